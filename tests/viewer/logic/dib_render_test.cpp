@@ -1,0 +1,242 @@
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imglib/handle.h"
+#include "imglib/image.h"
+#include "viewer/logic/dib_render.h"
+
+namespace {
+
+// The converter's shared tables live while a handle does.
+class DibRender : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { handle_ = ILCreateHandle("dib test"); }
+    static void TearDownTestSuite() { ILDestroyHandle(handle_); }
+    static inline ILHandle* handle_ = nullptr;
+};
+
+struct Image : ILImage {
+    Image() { ILInitImage(this); }
+    ~Image() { ILClearImage(this); }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+};
+
+void MakeImage(Image& image, uint32_t w, uint32_t h, ILPixelType type) {
+    ASSERT_EQ(ILCreateImage(&image, w, h, type, nullptr), IL_OK);
+    std::memset(image.data, 0, size_t(image.stride) * h);
+}
+
+std::vector<uint8_t> TableEntry(const DibBuffer& dib, uint32_t i) {
+    const uint8_t* t = dib.ColorTable() + 4 * i;
+    return {t[0], t[1], t[2], t[3]};
+}
+
+std::vector<uint8_t> Pixel24(const DibBuffer& dib, uint32_t x, uint32_t y) {
+    const uint8_t* p = dib.pixels + y * dib.stride + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+TEST_F(DibRender, ChoosesBitsSharingAndTableByPixelType) {
+    struct Row {
+        const char* name;
+        ILPixelType type;
+        bool useAlpha;
+        uint32_t bits;
+        bool shared;
+        uint32_t entries;
+    };
+    const Row rows[] = {
+        {"grey 1", 0x11, false, 1, true, 2},
+        {"grey 2 widens", 0x21, false, 8, false, 256},
+        {"grey 4", 0x31, false, 4, true, 16},
+        {"grey 8", 0x41, false, 8, true, 256},
+        {"grey 16", 0x61, false, 8, false, 256},
+        {"grey float", 0x121, false, 8, false, 256},
+        {"grey alpha, alpha off", 0x2041, false, 8, false, 256},
+        // Blended grey goes to a 24-bit bitmap like every blended image.
+        {"grey alpha, alpha on", 0x2041, true, 24, false, 0},
+        {"rgb 8", 0x43, false, 24, true, 0},
+        {"rgb 8 in R,G,B order", 0x10043, false, 24, false, 0},
+        {"rgb 16", 0x63, false, 24, false, 0},
+        {"rgb float", 0x123, false, 24, false, 0},
+        {"rgba 8, alpha off", 0x2043, false, 32, true, 0},
+        {"rgba 8, alpha on", 0x2043, true, 24, false, 0},
+        {"rgba 16, alpha off", 0x2063, false, 24, false, 0},
+        {"rgb 8 with filler, alpha on", 0x1043, true, 32, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Image image;
+        MakeImage(image, 5, 3, row.type);
+        DibBuffer dib;
+        ASSERT_TRUE(dib.Render(image, ILColor{}, row.useAlpha));
+        EXPECT_EQ(dib.Bits(), row.bits);
+        EXPECT_EQ(dib.pixels == image.data, row.shared);
+        EXPECT_EQ(dib.ownsPixels, !row.shared);
+        EXPECT_EQ(dib.ColorCount(), row.entries);
+        const DibHeader& h = *dib.header;
+        EXPECT_EQ(h.biSize, 40u);
+        EXPECT_EQ(h.biWidth, 5);
+        EXPECT_EQ(h.biHeight, -3);
+        EXPECT_EQ(h.biPlanes, 1);
+        EXPECT_EQ(dib.stride % 4, 0);
+        EXPECT_EQ(h.biSizeImage, 3 * dib.stride);
+        EXPECT_EQ(h.biClrImportant, row.entries);
+    }
+}
+
+TEST_F(DibRender, GreyTablesAreEvenRamps) {
+    for (ILPixelType type : {0x11u, 0x31u, 0x61u}) {
+        SCOPED_TRACE(type);
+        Image image;
+        MakeImage(image, 2, 2, type);
+        DibBuffer dib;
+        ASSERT_TRUE(dib.Render(image, ILColor{}, false));
+        const uint32_t n = dib.ColorCount();
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t v = static_cast<uint8_t>(255 / (n - 1) * i);
+            ASSERT_EQ(TableEntry(dib, i), (std::vector<uint8_t>{v, v, v, 0})) << "entry " << i;
+        }
+        EXPECT_EQ(TableEntry(dib, n - 1)[0], 255);
+    }
+}
+
+TEST_F(DibRender, IndexedTablesComeFromThePalette) {
+    // An 8-bit image shares its indices; a 2-bit one is widened to 8 bits and
+    // keeps its four colours first in a table whose other entries are black.
+    for (ILPixelType type : {0x42u, 0x22u}) {
+        SCOPED_TRACE(type);
+        Image image;
+        MakeImage(image, 4, 1, type);
+        image.palette = new ILPalette(4);
+        for (uint32_t i = 0; i < 4; ++i)
+            image.palette->SetEntryBGR8(i, uint8_t(10 * i + 1), uint8_t(10 * i + 2), uint8_t(10 * i + 3));
+        // Indices 3, 2, 1, 0.
+        if (type == 0x42)
+            for (int x = 0; x < 4; ++x) image.data[x] = uint8_t(3 - x);
+        else
+            image.data[0] = 0b11100100;
+
+        DibBuffer dib;
+        ASSERT_TRUE(dib.Render(image, ILColor{}, false));
+        ASSERT_EQ(dib.Bits(), 8u);
+        ASSERT_EQ(dib.ColorCount(), 256u);
+        EXPECT_EQ(TableEntry(dib, 2), (std::vector<uint8_t>{21, 22, 23, 0}));
+        EXPECT_EQ(TableEntry(dib, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(dib.pixels[x], 3 - x) << "x " << x;
+    }
+}
+
+TEST_F(DibRender, ConvertedRowsKeepTheirOrderAndColours) {
+    // RGB 16 with codes v * 257 narrows to exactly v; R,G,B order is turned
+    // into the B,G,R order of a DIB.
+    Image wide;
+    MakeImage(wide, 3, 2, 0x63);
+    Image swapped;
+    MakeImage(swapped, 3, 2, 0x10043);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 3; ++x) {
+            const uint8_t b = uint8_t(40 * x + y), g = uint8_t(100 + y), r = uint8_t(200 + x);
+            auto* w = reinterpret_cast<uint16_t*>(wide.data + y * wide.stride) + 3 * x;
+            w[0] = b * 257, w[1] = g * 257, w[2] = r * 257;
+            uint8_t* s = swapped.data + y * swapped.stride + 3 * x;
+            s[0] = r, s[1] = g, s[2] = b;
+        }
+    for (const Image* image : {&wide, &swapped}) {
+        DibBuffer dib;
+        ASSERT_TRUE(dib.Render(*image, ILColor{}, false));
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 3; ++x)
+                EXPECT_EQ(Pixel24(dib, x, y),
+                          (std::vector<uint8_t>{uint8_t(40 * x + y), uint8_t(100 + y),
+                                                uint8_t(200 + x)}))
+                    << "type " << image->type << " at " << x << "," << y;
+    }
+}
+
+TEST_F(DibRender, AlphaBlendsOntoTheBackground) {
+    ILColor background;
+    background.Set(1, 0, 0);  // red, B,G,R 0,0,255
+    const std::vector<uint8_t> red{0, 0, 255};
+
+    Image rgba;
+    MakeImage(rgba, 2, 1, 0x2043);
+    const uint8_t pixels[] = {10, 20, 30, 0, 10, 20, 30, 255};
+    std::memcpy(rgba.data, pixels, sizeof pixels);
+    Image greyAlpha;
+    MakeImage(greyAlpha, 2, 1, 0x2041);
+    const uint8_t greys[] = {77, 0, 77, 255};
+    std::memcpy(greyAlpha.data, greys, sizeof greys);
+
+    DibBuffer dib;
+    ASSERT_TRUE(dib.Render(rgba, background, true));
+    EXPECT_EQ(Pixel24(dib, 0, 0), red);
+    EXPECT_EQ(Pixel24(dib, 1, 0), (std::vector<uint8_t>{10, 20, 30}));
+    ASSERT_TRUE(dib.Render(greyAlpha, background, true));
+    EXPECT_EQ(Pixel24(dib, 0, 0), red);
+    EXPECT_EQ(Pixel24(dib, 1, 0), (std::vector<uint8_t>{77, 77, 77}));
+    // Without alpha the grey is shown as it is.
+    ASSERT_TRUE(dib.Render(greyAlpha, background, false));
+    EXPECT_EQ(dib.pixels[0], 77);
+    EXPECT_EQ(dib.pixels[1], 77);
+}
+
+TEST_F(DibRender, RowsOfAViewAreCopiedNotShared) {
+    // A view into a wider image keeps the parent's stride, which a DIB of the
+    // view's width cannot use.
+    Image parent;
+    MakeImage(parent, 16, 3, 0x41);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 16; ++x) parent.data[y * parent.stride + x] = uint8_t(16 * y + x);
+    ILImage view;
+    ILInitImage(&view);
+    ASSERT_EQ(ILViewImageRect(&view, &parent, 2, 1, 3, 2), IL_OK);
+
+    DibBuffer dib;
+    ASSERT_TRUE(dib.Render(view, ILColor{}, false));
+    EXPECT_TRUE(dib.ownsPixels);
+    EXPECT_EQ(dib.stride, 4);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(dib.pixels[y * dib.stride + x], 16 * (y + 1) + x + 2);
+}
+
+TEST_F(DibRender, RefusesWhatADibCannotHold) {
+    DibBuffer dib;
+    // 100000 x 100000 x 32 bits does not fit biSizeImage: refused before any
+    // allocation is tried.
+    EXPECT_FALSE(dib.Create(100000, 100000, 32, nullptr));
+    EXPECT_TRUE(dib.IsEmpty());
+    EXPECT_FALSE(dib.Create(0, 10, 8, nullptr));
+
+    Image empty;
+    EXPECT_FALSE(dib.Render(empty, ILColor{}, false));
+    EXPECT_TRUE(dib.IsEmpty());
+
+    // A failed render leaves an earlier bitmap freed, not half-replaced.
+    Image image;
+    MakeImage(image, 2, 2, 0x41);
+    ASSERT_TRUE(dib.Render(image, ILColor{}, false));
+    image.type = 0x0F;  // a colour model no conversion knows
+    EXPECT_FALSE(dib.Render(image, ILColor{}, false));
+    EXPECT_TRUE(dib.IsEmpty());
+    EXPECT_EQ(dib.pixels, nullptr);
+}
+
+TEST_F(DibRender, CreateFillsTheHeader) {
+    DibBuffer dib;
+    ASSERT_TRUE(dib.Create(33, 2, 1, nullptr));
+    EXPECT_EQ(dib.stride, 8);
+    EXPECT_EQ(dib.header->biSizeImage, 16u);
+    EXPECT_EQ(dib.header->biClrUsed, 2u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(dib.pixels) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(dib.header) % 16, 0u);
+    ASSERT_TRUE(dib.Create(5, 1, 24, nullptr));
+    EXPECT_EQ(dib.stride, 16);
+    EXPECT_EQ(dib.header->biClrUsed, 0u);
+}
+
+}  // namespace
