@@ -1,19 +1,37 @@
 # shellcheck shell=bash
-# What the benchmark scripts share. Source it after `set -euo pipefail`:
+# What the benchmark scripts share: the one place that times, interleaves and
+# reports. Source it after `set -euo pipefail`:
 #
 #   . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-#   bench_use_build "${1:-}"     # sets build and lib; root is the source tree
+#   bench_use_build "${1:-}"     # sets build, lib and iltool; root is the source tree
 #
 # then bench_require_files, bench_require_tools, bench_make_work (sets work),
-# bench_compile_driver, bench_times and bench_peak as below.
+# bench_compile_driver, and for each comparison bench_pair (two whole
+# processes) or bench_summary (samples timed inside one process).
+#
+# Method, the same for every script:
+#   - ours and the peer run interleaved, A B A B, RUNS times each (default
+#     9) after one warm-up run each, pinned to the same processor(s)
+#     (BENCH_CPUS, default 2, a taskset list);
+#   - each side's figure is the median, printed with its range;
+#   - ours/peer is the ratio of the medians, printed with the range of the
+#     ratios of the runs paired in time (run i of ours against run i of the
+#     peer), which shows how much a noisy machine moved it;
+#   - processes are timed by processor time (user + system of the process
+#     and its children, which a busy machine disturbs least; the wall time
+#     is printed too), and their peak resident memory is the largest of the
+#     runs (the kernel's maximum resident set size of the process).
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_cpus=${BENCH_CPUS:-2}
+bench_runs=${RUNS:-9}
 
-# The build folder (default build/default) as an absolute path in build, and
-# the ImgLib built there in lib.
+# The build folder (default build/default) as an absolute path in build, the
+# ImgLib built there in lib and the iltool in iltool.
 bench_use_build() {
     build=$(cd "${1:-$root/build/default}" && pwd)
     lib="$build/imglib/libimglib.a"
+    iltool="$build/tools/iltool"
 }
 
 bench_require_files() {
@@ -30,38 +48,186 @@ bench_require_tools() {
     done
 }
 
-# A temporary folder in work, removed when the script exits.
+# A temporary folder in work (on the memory file system where there is one,
+# so that file input and output cost both sides the same little), removed
+# when the script exits.
 bench_make_work() {
-    work=$(mktemp -d "/tmp/$1.XXXXXX")
+    work=$(mktemp -d "/dev/shm/$1.XXXXXX" 2>/dev/null || mktemp -d "/tmp/$1.XXXXXX")
     trap 'rm -rf "$work"' EXIT
 }
 
-# bench_compile_driver SOURCE OUTPUT: a small C++ program against the built
-# ImgLib and the libraries it links, as the build names them.
+# bench_compile_driver SOURCE OUTPUT [PKG-CONFIG MODULE...]: a small C++
+# program against the built ImgLib and the libraries it links, as the build
+# names them, and the further modules given (a peer library, for example).
 bench_compile_driver() {
-    local modules
+    local source=$1 output=$2 modules
+    shift 2
     modules=$(sed -n '/IMPORTED_TARGET/,/)/p' "$root/cmake/VxDependencies.cmake" |
               sed -e 's/.*IMPORTED_TARGET//' -e 's/)//')
     # shellcheck disable=SC2046,SC2086
-    g++ -std=c++20 -O2 -I"$root" "$1" "$lib" \
-        $(pkg-config --cflags --libs $modules) -pthread -o "$2"
+    g++ -std=c++20 -O2 -I"$root" "$source" "$lib" \
+        $(pkg-config --cflags --libs $modules "$@") -pthread -o "$output"
 }
 
-# bench_times COMMAND FIELD...: hyperfine's mean seconds over several runs
-# (RUNS, default 5) of the fields named (mean = wall, user, system), in
-# that order on one line. The command runs without a shell.
-bench_times() {
-    local command=$1
-    shift
-    hyperfine -N --warmup 1 --runs "${RUNS:-5}" --export-json "$work/t.json" "$command" \
-        >/dev/null 2>&1
-    python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(*(r[f] for f in sys.argv[2:]))' \
-        "$work/t.json" "$@"
+# The header of the comparison lines.
+bench_header() {
+    printf '%-22s %-30s %-30s %-30s %s\n' "" "ours ms: median (range)" \
+        "peer ms: median (range)" "ours/peer (paired range)" "peak MiB ours/peer"
 }
 
-# Peak resident memory of one run, in MiB.
-bench_peak() {
-    # shellcheck disable=SC2086
-    /usr/bin/time -v $1 2>&1 >/dev/null |
-        awk '/Maximum resident set size/ {printf "%.0f", $6 / 1024}'
+# bench_pair NAME OURS PEER: times the two commands (each one string, split
+# like a shell line without a shell: no redirections or variables) as above
+# and prints one line. The commands' standard output and error go to
+# $work/NAME.ours.log and $work/NAME.peer.log; a command that fails ends the
+# script.
+bench_pair() {
+    _bench_launcher
+    BENCH_LAUNCHER="$work/launcher" _bench_python pair "$1" "$2" "$3"
+}
+
+# The program that runs one command and reports its wall time, processor
+# time (ms) and peak resident memory (KiB) on standard output, the command's
+# own output going to standard error. A process's peak memory counts what
+# it held before it replaced itself with the command, so the command is
+# started from this small program rather than from Python.
+_bench_launcher() {
+    [ -x "$work/launcher" ] && return
+    cat >"$work/launcher.c" <<'C'
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    struct timespec start, end;
+    struct rusage usage;
+    int status;
+    if (argc < 2) return 2;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(2, 1);
+        execvp(argv[1], argv + 1);
+        _exit(127);
+    }
+    if (child < 0 || wait4(child, &status, 0, &usage) < 0) return 2;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    printf("%.3f %.3f %ld\n",
+           (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6,
+           (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3,
+           usage.ru_maxrss);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+C
+    cc -O2 -o "$work/launcher" "$work/launcher.c"
+}
+
+# bench_summary NAME FILE: the same line for samples timed inside one
+# process: FILE holds lines "ours MS" and "peer MS" in the order they ran.
+bench_summary() {
+    _bench_python summary "$1" "$2"
+}
+
+_bench_python() {
+    BENCH_WORK=${work:-/tmp} BENCH_CPUS=$bench_cpus BENCH_RUNS=$bench_runs \
+        python3 - "$@" <<'PY'
+import os, shlex, statistics, subprocess, sys
+
+mode, name = sys.argv[1], sys.argv[2]
+runs, cpus, work = int(os.environ["BENCH_RUNS"]), os.environ["BENCH_CPUS"], os.environ["BENCH_WORK"]
+launcher = os.environ.get("BENCH_LAUNCHER", "")
+
+def run(command, log):
+    """One run pinned to the processors: wall ms, processor ms, peak MiB."""
+    argv = ["taskset", "-c", cpus, launcher] + shlex.split(command)
+    with open(log, "ab") as out:
+        p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=out)
+    if p.returncode != 0:
+        sys.exit(f"{name}: '{command}' failed (status {p.returncode}), see {log}")
+    wall, cpu, peak = map(float, p.stdout.split())
+    return wall, cpu, peak / 1024
+
+def spread(values):
+    return f"{statistics.median(values):8.1f} ({min(values):.1f}-{max(values):.1f})"
+
+def line(ours, peer, extra=""):
+    ratios = [o / p for o, p in zip(ours, peer)]
+    ratio = statistics.median(ours) / statistics.median(peer)
+    print(f"{name:<22} {spread(ours):<30} {spread(peer):<30} "
+          f"{ratio:6.3f} ({min(ratios):.3f}-{max(ratios):.3f}){'':9} {extra}", flush=True)
+
+if mode == "pair":
+    commands = sys.argv[3:5]
+    logs = [f"{work}/{name}.{side}.log" for side in ("ours", "peer")]
+    for log in logs:
+        open(log, "wb").close()
+    for command, log in zip(commands, logs):  # warm-up: caches, page cache
+        run(command, log)
+    samples = ([], [])
+    for _ in range(runs):
+        for side in (0, 1):
+            samples[side].append(run(commands[side], logs[side]))
+    cpu = [[s[1] for s in side] for side in samples]
+    wall = [[s[0] for s in side] for side in samples]
+    peak = [max(s[2] for s in side) for side in samples]
+    wall_ratio = statistics.median(wall[0]) / statistics.median(wall[1])
+    line(cpu[0], cpu[1], f"{peak[0]:5.0f} / {peak[1]:<5.0f} (wall ratio {wall_ratio:.3f})")
+else:
+    ours, peer = [], []
+    for text in open(sys.argv[3]):
+        side, ms = text.split()
+        (ours if side == "ours" else peer).append(float(ms))
+    line(ours, peer)
+PY
+}
+
+# The median of the numbers on standard input, one a line.
+bench_median() {
+    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# bench_same_bytes A B WHAT: ends the script unless the files are equal.
+bench_same_bytes() {
+    cmp -s "$1" "$2" || { echo "$3: outputs differ ($1, $2)" >&2; exit 1; }
+    echo "$3: outputs equal"
+}
+
+# bench_pnm_pixels FILE: the pixel bytes of a PPM, PGM or PAM file, without
+# its header, on standard output (the header's end is the first line that is
+# ENDHDR for PAM, the third number's single white space otherwise).
+bench_pnm_pixels() {
+    python3 - "$1" <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+if data.startswith(b"P7"):
+    start = data.index(b"ENDHDR\n") + 7
+else:
+    start = re.match(rb"P[56]\s+\d+\s+\d+\s+\d+\s", data).end()
+sys.stdout.buffer.write(data[start:])
+PY
+}
+
+# bench_compare NAME OURS PEER LABEL BASIS [OUR_FILE PEER_FILE]: one line
+# with both sides' wall and processor times, peak memory and ours/peer on
+# processor time (BASIS cpu) or wall time (wall); with the two output files,
+# their sizes too.
+bench_compare() {
+    local name=$1 ours=$2 peer=$3 label=$4 basis=$5 ourFile=${6:-} peerFile=${7:-}
+    python3 - "$name" "$label" "$basis" "$(bench_times "$ours" mean user system)" \
+        "$(bench_times "$peer" mean user system)" "$(bench_peak "$ours")" "$(bench_peak "$peer")" \
+        "$( [ -n "$ourFile" ] && stat -c %s "$ourFile" || echo -)" \
+        "$( [ -n "$peerFile" ] && stat -c %s "$peerFile" || echo -)" <<'PY'
+import sys
+name, label, basis = sys.argv[1:4]
+ow, ou, os_ = map(float, sys.argv[4].split())
+pw, pu, ps = map(float, sys.argv[5].split())
+om, pm, osz, psz = sys.argv[6:10]
+ratio = (ou + os_) / (pu + ps) if basis == "cpu" else ow / pw
+size = f"   bytes ours {osz} peer {psz}" if osz != "-" else ""
+print(f"{name:<12} ours {1000*ow:7.1f} ms wall {1000*(ou+os_):7.1f} ms cpu {om:>4} MiB   "
+      f"{label:<9} {1000*pw:7.1f} ms wall {1000*(pu+ps):7.1f} ms cpu {pm:>4} MiB   "
+      f"ours/peer ({basis}) {ratio:.3f}{size}")
+PY
 }
