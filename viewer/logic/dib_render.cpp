@@ -6,9 +6,13 @@
 #include <limits>
 #include <utility>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "imglib/convert/converter_owner.h"
 #include "imglib/image.h"
+#include "imglib/ops/simd.h"
 
 namespace {
 
@@ -252,6 +256,29 @@ void RowToBGR(const DibBuffer& dib, uint32_t y, uint8_t* out) {
     }
 }
 
+// sums += in x weight.
+void AddWeightedRow(uint32_t* sums, const uint8_t* in, size_t count, uint32_t weight) {
+    for (size_t i = 0; i < count; ++i)
+        sums[i] += in[i] * weight;
+}
+
+#if defined(__x86_64__)
+// The same, eight samples at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void AddWeightedRow8(uint32_t* sums, const uint8_t* in,
+                                                     size_t count, uint32_t weight) {
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(weight));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i codes =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+        __m256i* at = reinterpret_cast<__m256i*>(sums + i);
+        _mm256_storeu_si256(at,
+                            _mm256_add_epi32(_mm256_loadu_si256(at), _mm256_mullo_epi32(codes, w)));
+    }
+    AddWeightedRow(sums + i, in + i, count - i, weight);
+}
+#endif
+
 } // namespace
 
 const DibBuffer* DibBuffer::Reduced(uint32_t width, uint32_t height) const {
@@ -266,37 +293,48 @@ const DibBuffer* DibBuffer::Reduced(uint32_t width, uint32_t height) const {
     if (!reduced->Create(width, height, 24, nullptr)) return nullptr;
 
     // Each target pixel is the average of the area it covers, on the 8-bit
-    // codes, as Windows' halftone stretching averages them.
+    // codes, as Windows' halftone stretching averages them. Rows are summed
+    // first, a whole row at a time, then each target row once across: the
+    // integer sums are the same in either order, and this one does the
+    // per-column work once per target row instead of once per source row.
     const std::vector<Coverage> across = AreaCoverage(Width(), width);
     const std::vector<Coverage> down = AreaCoverage(Height(), height);
-    std::vector<uint8_t> source(size_t(Width()) * 3);
-    std::vector<uint32_t> narrowed(size_t(width) * 3);
-    std::vector<uint64_t> sum(size_t(width) * 3);
+    const size_t samples = size_t(Width()) * 3;
+    std::vector<uint8_t> source(bits == 24 ? 0 : samples);
+    // A sample times shares summing to 1 << 16: under 1 << 24.
+    std::vector<uint32_t> column(samples);
+#if defined(__x86_64__)
+    const auto addRow = ILWidestLanes() == ILLanes::k4 ? AddWeightedRow : AddWeightedRow8;
+#else
+    const auto addRow = AddWeightedRow;
+#endif
     for (uint32_t ty = 0; ty < height; ++ty) {
-        std::fill(sum.begin(), sum.end(), 0);
+        std::fill(column.begin(), column.end(), 0);
         const Coverage& rows = down[ty];
         for (size_t k = 0; k < rows.weights.size(); ++k) {
-            RowToBGR(*this, rows.first + uint32_t(k), source.data());
-            for (uint32_t tx = 0; tx < width; ++tx) {
-                const Coverage& columns = across[tx];
-                uint32_t b = 0, g = 0, r = 0;
-                const uint8_t* p = source.data() + size_t(columns.first) * 3;
-                for (uint32_t w : columns.weights) {
-                    b += p[0] * w;
-                    g += p[1] * w;
-                    r += p[2] * w;
-                    p += 3;
-                }
-                narrowed[3 * tx] = b;
-                narrowed[3 * tx + 1] = g;
-                narrowed[3 * tx + 2] = r;
+            const uint32_t y = rows.first + uint32_t(k);
+            const uint8_t* in = pixels + int64_t(y) * stride;
+            if (bits != 24) {
+                RowToBGR(*this, y, source.data());
+                in = source.data();
             }
-            for (size_t i = 0; i < sum.size(); ++i)
-                sum[i] += uint64_t(narrowed[i]) * rows.weights[k];
+            addRow(column.data(), in, samples, rows.weights[k]);
         }
         uint8_t* out = reduced->pixels + int64_t(ty) * reduced->stride;
-        for (size_t i = 0; i < sum.size(); ++i)
-            out[i] = static_cast<uint8_t>((sum[i] + (1ull << 31)) >> 32);
+        for (uint32_t tx = 0; tx < width; ++tx) {
+            const Coverage& columns = across[tx];
+            uint64_t b = 0, g = 0, r = 0;
+            const uint32_t* p = column.data() + size_t(columns.first) * 3;
+            for (uint32_t w : columns.weights) {
+                b += uint64_t(p[0]) * w;
+                g += uint64_t(p[1]) * w;
+                r += uint64_t(p[2]) * w;
+                p += 3;
+            }
+            out[3 * tx] = static_cast<uint8_t>((b + (1ull << 31)) >> 32);
+            out[3 * tx + 1] = static_cast<uint8_t>((g + (1ull << 31)) >> 32);
+            out[3 * tx + 2] = static_cast<uint8_t>((r + (1ull << 31)) >> 32);
+        }
     }
     reduced_ = std::move(reduced);
     return reduced_.get();

@@ -163,18 +163,20 @@ void ScanFolder(MainWindowState& state, const WCHAR* path, bool force) {
             return;
         }
     }
+    // The scan fills a list of its own, so it starts before the shown one
+    // is emptied (retitling the List window takes Wine a while); a scan that
+    // cannot start leaves the shown list as it was.
     state.folderScan.thread = std::make_unique<FolderScanThread>(state.window, folder, name);
+    NoteFolderScanStart(state.listWindow);
+    if (!state.folderScan.thread->Start()) {
+        state.folderScan.thread.reset();
+        return;
+    }
     state.busy.Set(BUSY_FOLDER_SCAN);
     DragAcceptFiles(state.window, FALSE);
     ResetListWindow(state.listWindow);
     CloseExportDialogs(state.listWindow.exports); // their workers read the list
     ClearFolderList(state.folders);
-    if (!state.folderScan.thread->Start()) {
-        state.folderScan.thread.reset();
-        state.busy.Clear(BUSY_FOLDER_SCAN);
-        DragAcceptFiles(state.window, TRUE);
-        RefreshList(state.listWindow, true);
-    }
 }
 
 void OnFolderScanFinished(MainWindowState& state) {

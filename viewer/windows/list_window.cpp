@@ -674,7 +674,6 @@ void SaveListWindowPlacement(const ListWindowState& list) {
 
 void RefreshList(ListWindowState& list, bool reset) {
     if (!list.window || list.document->busy.Has(BUSY_FOLDER_SCAN)) return;
-    UpdateListTitle(list);
     if (reset) list.loader->Reset();
     if (reset && list.timing.scanStart && !list.timing.scanEnd)
         list.timing.scanEnd = GetTickCount64();
@@ -687,22 +686,26 @@ void RefreshList(ListWindowState& list, bool reset) {
         SetFirstVisibleRow(list, FirstRowShowing(list.document->folders.current,
                                                  list.firstVisibleRow, VisibleRows(list), count));
     }
-    SetListScrollRange(list);
-    UpdateListMenu(list);
+    // The loader first: retitling a layered window takes Wine a while.
     if (reset)
         list.loader->Restart(count, list.thumbnailSize);
     else
         list.loader->SetEntryCount(count);
+    UpdateListTitle(list);
+    SetListScrollRange(list);
+    UpdateListMenu(list);
+}
+
+void NoteFolderScanStart(ListWindowState& list) {
+    if (!list.window || !TimingOn()) return;
+    list.timing.scanStart = GetTickCount64();
+    list.timing.scanEnd = 0;
 }
 
 void ResetListWindow(ListWindowState& list) {
     if (!list.window) return;
     CloseExportDialogs(list.exports);
     list.loader->Reset();
-    if (TimingOn() && list.document->busy.Has(BUSY_FOLDER_SCAN)) {
-        list.timing.scanStart = GetTickCount64();
-        list.timing.scanEnd = 0;
-    }
     SetFirstVisibleRow(list, 0);
     list.highlightRow = -1;
     UpdateListTitle(list);

@@ -54,6 +54,8 @@ void SaveListWindowPlacement(const ListWindowState& list);
 // reset the thumbnails are freed and loaded again. Nothing while the window
 // is closed or a folder scan runs.
 void RefreshList(ListWindowState& list, bool reset);
+// A folder scan starts (timed with VX_LIST_TIMING set).
+void NoteFolderScanStart(ListWindowState& list);
 // Before the folder list is emptied or rebuilt: the exports close, the
 // loader stops and frees the thumbnails, the window shows no rows.
 void ResetListWindow(ListWindowState& list);

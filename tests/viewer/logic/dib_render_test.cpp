@@ -6,6 +6,7 @@
 
 #include "imglib/handle.h"
 #include "imglib/image.h"
+#include "imglib/ops/simd.h"
 #include "viewer/logic/dib_render.h"
 
 namespace {
@@ -318,6 +319,66 @@ TEST_F(DibRender, ReductionsAverageFineLinePatterns) {
         EXPECT_EQ(dib.Reduced(52, 39), small);
         EXPECT_EQ(dib.Reduced(40, 30)->Width(), 40u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The exact area average of a target pixel's cover, in codes.
+double AreaAverage(const DibBuffer& dib, uint32_t tx, uint32_t ty, uint32_t tw, uint32_t th,
+                   int channel) {
+    const double sx = double(dib.Width()) / tw, sy = double(dib.Height()) / th;
+    const uint32_t bytes = dib.Bits() / 8;
+    double total = 0;
+    for (uint32_t y = 0; y < dib.Height(); ++y) {
+        const double dy = std::min(y + 1.0, (ty + 1) * sy) - std::max(double(y), ty * sy);
+        if (dy <= 0) continue;
+        for (uint32_t x = 0; x < dib.Width(); ++x) {
+            const double dx = std::min(x + 1.0, (tx + 1) * sx) - std::max(double(x), tx * sx);
+            if (dx <= 0) continue;
+            total += dx * dy * dib.pixels[y * dib.stride + x * bytes + channel];
+        }
+    }
+    return total / (sx * sy);
+}
+
+// Noise and full white reduced at whole, odd and near-1 ratios, with
+// vector rows and without: every sample within a level of the exact area
+// average (the shares are fixed point), white stays white (the sums at
+// their largest).
+TEST_F(DibRender, ReductionsAreAreaAverages) {
+    struct Case {
+        uint32_t w, h, tw, th, bits;
+    };
+    for (const Case c : {Case{37, 23, 5, 4, 24}, Case{400, 300, 52, 39, 24},
+                         Case{101, 67, 100, 66, 32}, Case{64, 48, 16, 12, 32}}) {
+        for (int form = 0; form < 4; ++form) {
+            const bool white = form & 1;
+            ILLimitLanes(form & 2 ? ILLanes::k16 : ILLanes::k4);
+            DibBuffer dib;
+            ASSERT_TRUE(dib.Create(c.w, c.h, c.bits, nullptr));
+            uint32_t seed = 12345;
+            for (uint32_t y = 0; y < c.h; ++y)
+                for (int64_t x = 0; x < dib.stride; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    dib.pixels[y * dib.stride + x] = white ? 255 : uint8_t(seed >> 24);
+                }
+            const DibBuffer* small = dib.Reduced(c.tw, c.th);
+            ASSERT_NE(small, nullptr);
+            for (uint32_t ty = 0; ty < c.th; ++ty)
+                for (uint32_t tx = 0; tx < c.tw; ++tx)
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const int have = small->pixels[ty * small->stride + 3 * tx + ch];
+                        if (white)
+                            ASSERT_EQ(have, 255) << c.w << " " << tx << "," << ty;
+                        else
+                            ASSERT_NEAR(have, AreaAverage(dib, tx, ty, c.tw, c.th, ch), 1.0)
+                                << c.w << "x" << c.h << " at " << tx << "," << ty << " ch " << ch;
+                    }
+        }
+    }
+    ILLimitLanes(ILLanes::k16);
 }
 
 } // namespace
