@@ -8,6 +8,7 @@
 #include "imglib/format.h"
 #include "imglib/imglib.h"
 #include "imglib/ops/resample.h"
+#include "imglib/ops/resample_taps.h"
 #include "imglib/ops/srgb8_encoder.h"
 #include "imglib/convert/converter.h"
 #include "imglib/convert/suite_handle.h"
@@ -59,6 +60,49 @@ TEST_F(Resample, UniformStaysUniformForEveryFilterAndSize) {
                     ASSERT_NEAR(fast.data[y * fast.stride + x * 3 + 1], 0x80, 1);
                 }
         }
+    }
+}
+
+// The thumbnail resampler against the plain form of its method: cubic
+// across each row into 8-bit codes (truncated), then down, one target
+// sample at a time. Its vector form takes neighbouring targets together and
+// must give the same bytes, whatever the widths and however the tap counts
+// of neighbours differ.
+TEST_F(Resample, FastEqualsPlainSeparableCubic) {
+    const std::pair<uint32_t, uint32_t> sizes[] = {{500, 192}, {37, 10}, {13, 5},
+                                                   {7, 3},     {5, 17},  {1, 6}};
+    const ILResampleFilter& cubic = *ILGetResampleFilter(4);
+    const auto truncate = [](float v) {
+        const int i = static_cast<int>(v);
+        return static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
+    };
+    for (auto [from, to] : sizes) {
+        SCOPED_TRACE(::testing::Message() << from << " -> " << to);
+        const uint32_t fromHeight = from / 2 + 3, toHeight = to / 2 + 2;
+        Image source(from, fromHeight, IL_BGR8), fast(to, toHeight, IL_BGR8);
+        vxtest::FillSeeded(&source, from);
+        ASSERT_EQ(ILResampleFast(&source, &fast), IL_OK);
+        ILResampleTaps across, down;
+        ILBuildResampleTaps(&across, to, from, cubic, cubic.kernel);
+        ILBuildResampleTaps(&down, toHeight, fromHeight, cubic, cubic.kernel);
+        std::vector<uint8_t> rows(size_t{to} * 3 * fromHeight);
+        for (uint32_t y = 0; y < fromHeight; ++y)
+            for (uint32_t j = 0; j < to; ++j)
+                for (uint32_t c = 0; c < 3; ++c) {
+                    float sum = 0;
+                    for (uint32_t k = across.first[j]; k < across.first[j + 1]; ++k)
+                        sum += across.taps[k].weight *
+                               source.data[y * source.stride + across.taps[k].index * 3 + c];
+                    rows[(size_t{y} * to + j) * 3 + c] = truncate(sum / across.sum[j]);
+                }
+        for (uint32_t i = 0; i < toHeight; ++i)
+            for (uint32_t n = 0; n < to * 3; ++n) {
+                float sum = 0;
+                for (uint32_t k = down.first[i]; k < down.first[i + 1]; ++k)
+                    sum += down.taps[k].weight * rows[size_t{down.taps[k].index} * to * 3 + n];
+                ASSERT_EQ(fast.data[i * fast.stride + n], truncate(sum / down.sum[i]))
+                    << "row " << i << " sample " << n;
+            }
     }
 }
 
