@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include <jpeglib.h>
 #include <lcms2.h>
@@ -48,6 +49,20 @@ template <typename Step>
 // Reads the file through libjpeg in large blocks (in place of the stdio
 // source); the source lives in the decompressor's permanent pool.
 void ILJpegFileSource(j_decompress_ptr cinfo, FILE* file);
+
+// Thumbnails at an eighth of the size, the samples libjpeg gives at that
+// scale, without its pipeline; for files of one sequential Huffman scan of
+// 8-bit grey, YCbCr or RGB. Fits: whether
+// the decompressor (header read, output size calculated, scale 1/8) holds
+// such a file. Bytes: what the reading holds besides the image. Decode
+// reads the scan's data from the file offset dataStart (with pread, leaving
+// the stream alone) and hands the output rows, out_color_components samples
+// a pixel, to emit from the top; false, before any row, when the data is not
+// as a well-formed file has it: libjpeg then decodes the file.
+bool ILJpegDcFits(const jpeg_decompress_struct& c);
+uint64_t ILJpegDcBytes(const jpeg_decompress_struct& c);
+bool ILJpegDecodeDc(const jpeg_decompress_struct& c, FILE* file, uint64_t dataStart,
+                    const std::function<void(uint32_t y, const uint8_t* row)>& emit);
 
 // Markers (the payload is the bytes after the two-byte length field).
 bool ILJpegIsIccMarker(const jpeg_saved_marker_ptr marker);

@@ -409,7 +409,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILError(h, d->errors.message);
         return IL_REFUSED_CONTENTS;
     }
-    const ILResult budget = ILCheckImageBudget(h, WorkingBytes(*d, target));
+    // A thumbnail at 1/8 of a plain file takes each block's DC alone; its
+    // data starts where libjpeg's reading of the header stopped.
+    const bool dcOnly = h->thumbnailEdge && ILJpegDcFits(c);
+    const int64_t position = ftello(file.get());
+    const uint64_t dataStart =
+        position < 0 ? 0 : static_cast<uint64_t>(position) - c.src->bytes_in_buffer;
+    uint64_t working = WorkingBytes(*d, target);
+    if (dcOnly && __builtin_add_overflow(working, ILJpegDcBytes(c), &working)) working = UINT64_MAX;
+    const ILResult budget = ILCheckImageBudget(h, working);
     if (budget != IL_OK) return budget;
     if (!StartDecompress(d)) {
         // Multi-scan files are read whole here: a cut between two scans
@@ -433,6 +441,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             ILAlloc(h, static_cast<uint64_t>(c.out_color_components) * c.output_width)));
         if (!row) return IL_OUT_OF_MEMORY;
     }
+    if (dcOnly && position >= 0 &&
+        ILJpegDecodeDc(c, file.get(), dataStart, [&](uint32_t y, const uint8_t* samples) {
+            uint8_t* into = image->data + int64_t{y} * image->stride;
+            if (row)
+                converter.c.rowKernel(&converter.c, samples, into);
+            else
+                std::memcpy(into, samples, size_t{c.output_width} * c.out_color_components);
+        }))
+        return IL_OK;
     const bool invert =
         (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) && c.saw_Adobe_marker;
 

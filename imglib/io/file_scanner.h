@@ -18,6 +18,16 @@ public:
         if (at_ == length_ && !Fill()) return -1;
         return buffer_[at_++];
     }
+    // The buffered bytes from the position on, refilled when none are left,
+    // and the position moved past them: the caller reads them in place.
+    // Null at the end of the file or on a read error.
+    const uint8_t* Chunk(size_t* length) {
+        if (at_ == length_ && !Fill()) return nullptr;
+        *length = length_ - at_;
+        const uint8_t* data = buffer_.data() + at_;
+        at_ = length_;
+        return data;
+    }
     // Moves n bytes forward; false when that passes the end of the file.
     bool Skip(uint64_t n);
     // Big-endian 16 and 32-bit values; false at the end of the file.
