@@ -52,13 +52,13 @@ void ILJpegFileSource(j_decompress_ptr cinfo, FILE* file);
 
 // Thumbnails at an eighth of the size, the samples libjpeg gives at that
 // scale, without its pipeline; for files of one sequential Huffman scan of
-// 8-bit grey, YCbCr or RGB. Fits: whether
-// the decompressor (header read, output size calculated, scale 1/8) holds
-// such a file. Bytes: what the reading holds besides the image. Decode
-// reads the scan's data from the file offset dataStart (with pread, leaving
-// the stream alone) and hands the output rows, out_color_components samples
-// a pixel, to emit from the top; false, before any row, when the data is not
-// as a well-formed file has it: libjpeg then decodes the file.
+// 8-bit grey, YCbCr or RGB. Fits: whether the decompressor (header read,
+// output size calculated, scale 1/8) holds such a file. Bytes: what the
+// reading holds besides the image. Decode reads the scan's data from the
+// file offset dataStart (with pread, leaving the stream alone) and hands
+// the output rows, out_color_components samples a pixel, to emit from the
+// top as each row of MCUs ends; false when the data is not as a
+// well-formed file has it: libjpeg then decodes the file over the rows.
 bool ILJpegDcFits(const jpeg_decompress_struct& c);
 uint64_t ILJpegDcBytes(const jpeg_decompress_struct& c);
 bool ILJpegDecodeDc(const jpeg_decompress_struct& c, FILE* file, uint64_t dataStart,

@@ -283,16 +283,28 @@ struct row_scaling {
 
 private:
     // Comparisons rather than std::min and std::clamp: the same vector code,
-    // and no call per sample in unoptimised (sanitizer) builds.
+    // and no call per sample in unoptimised (sanitizer) builds. One clone
+    // set per sample type (clang clones no templates).
     template <typename T>
-    __attribute__((target_clones("avx2", "default"))) static void ScaledRow(
-        const int32_t* __restrict src, uint32_t width, T* __restrict dst, int32_t lo, int32_t hi,
-        uint32_t add, int shift, uint32_t out) {
+    [[gnu::always_inline]] static inline void ScaledRowOf(const int32_t* __restrict src,
+                                                          uint32_t width, T* __restrict dst,
+                                                          int32_t lo, int32_t hi, uint32_t add,
+                                                          int shift, uint32_t out) {
         for (uint32_t x = 0; x < width; ++x) {
             const int32_t v = src[x] < lo ? lo : src[x] > hi ? hi : src[x];
             const uint32_t u = (static_cast<uint32_t>(v) + add) >> shift;
             dst[x] = static_cast<T>(u < out ? u : out);
         }
+    }
+    __attribute__((target_clones("avx2", "default"))) static void ScaledRow(
+        const int32_t* src, uint32_t width, uint8_t* dst, int32_t lo, int32_t hi, uint32_t add,
+        int shift, uint32_t out) {
+        ScaledRowOf(src, width, dst, lo, hi, add, shift, out);
+    }
+    __attribute__((target_clones("avx2", "default"))) static void ScaledRow(
+        const int32_t* src, uint32_t width, uint16_t* dst, int32_t lo, int32_t hi, uint32_t add,
+        int shift, uint32_t out) {
+        ScaledRowOf(src, width, dst, lo, hi, add, shift, out);
     }
 };
 

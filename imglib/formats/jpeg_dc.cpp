@@ -11,6 +11,7 @@
 // caller decodes the file through libjpeg, which reports what is wrong. The
 // data is read with pread, so libjpeg's stream is left where it stood.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -33,6 +34,9 @@ struct Huffman {
     // hold (at most four, up to an end of block): bits taken, coefficients
     // covered << 8, kEndOfBlock when the last is one; 0 when none fits.
     uint32_t steps[1 << kLookBits];
+    // AC: one whole code with its extra bits: its value << 16 | how far it
+    // moves through the block << 8 | bits taken; 0 when it does not fit.
+    int32_t decoded[1 << kLookBits];
     int32_t maxCode[17]; // -1 for a length without codes
     int32_t offset[17];  // values index of a length's codes minus the first code
     uint8_t values[256];
@@ -79,6 +83,23 @@ void BuildSteps(Huffman& t) {
     }
 }
 
+void BuildDecoded(Huffman& t) {
+    for (uint32_t index = 0; index < (1u << kLookBits); ++index) {
+        const uint16_t e = t.fast[index];
+        const int length = e >> 8, rs = e & 0xFF, size = rs & 15;
+        if (!e || length + size > kLookBits) {
+            t.decoded[index] = 0;
+            continue;
+        }
+        int value = 0;
+        if (size) {
+            value = static_cast<int>(index >> (kLookBits - length - size)) & ((1 << size) - 1);
+            if (value < (1 << (size - 1))) value += (-1 << size) + 1;
+        }
+        t.decoded[index] = value * 65536 + Advance(rs) * 256 + length + size;
+    }
+}
+
 // The table as libjpeg checks it: at most 256 codes, none of all one bits
 // or longer than its length allows, DC symbols below 16.
 bool BuildHuffman(const JHUFF_TBL* table, bool dc, Huffman& out) {
@@ -107,7 +128,10 @@ bool BuildHuffman(const JHUFF_TBL* table, bool dc, Huffman& out) {
         if ((index < count || n) && code >= (int32_t{1} << length)) return false;
         code <<= 1;
     }
-    if (!dc) BuildSteps(out);
+    if (!dc) {
+        BuildSteps(out);
+        BuildDecoded(out);
+    }
     return true;
 }
 
@@ -178,7 +202,7 @@ struct ByteSource {
             std::memcpy(&word, p, sizeof word);
             const uint64_t inverted = ~word;
             if (!((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull)) {
-                const int take = (63 - b.count) >> 3;
+                const int take = (64 - b.count) >> 3; // 1 to 8 bytes
                 b.acc |= (__builtin_bswap64(word) & (~uint64_t{0} << (64 - 8 * take))) >> b.count;
                 p += take;
                 b.count += 8 * take;
@@ -245,14 +269,34 @@ inline int64_t OddPart(int64_t f1, int64_t f3, int64_t f5, int64_t f7) {
     return f7 * -5906 + f5 * 6967 + f3 * -10426 + f1 * 29692;
 }
 
+// What a coefficient's place means to the 2 x 2 IDCT, which reads rows and
+// columns 0, 1, 3, 5 and 7: its column's bit when it is read, and that bit
+// again above when its row is odd.
+constexpr auto kColumnBits = [] {
+    std::array<uint16_t, 64> bits{};
+    for (int n = 0; n < 64; ++n) {
+        const int row = n >> 3, column = n & 7;
+        if ((row == 0 || row & 1) && (column == 0 || column & 1))
+            bits[n] = static_cast<uint16_t>((1 << column) | (row & 1) << (8 + column));
+    }
+    return bits;
+}();
+
 // Quantisers are taken as libjpeg's vector code takes them, 16-bit signed.
-void Idct2x2(const int16_t* coefficient, const uint16_t* quant, uint8_t* out, size_t stride) {
+// columns: the kColumnBits of the coefficients present; a column of none
+// gives zeros, one of DC alone its DC over the passes.
+void Idct2x2(const int16_t* coefficient, const uint16_t* quant, unsigned columns, uint8_t* out,
+             size_t stride) {
     constexpr int kColumns[5] = {0, 1, 3, 5, 7};
-    int64_t work[2][8] = {};
+    int64_t work[2][8];
     for (const int x : kColumns) {
         const auto q = [&](int y) {
             return int64_t{coefficient[8 * y + x]} * static_cast<int16_t>(quant[8 * y + x]);
         };
+        if (!(columns >> 8 & 1u << x)) {
+            work[0][x] = work[1][x] = columns & 1u << x ? q(0) * 4 : 0; // the sums below
+            continue;
+        }
         const int64_t even = q(0) << 15;
         const int64_t odd = OddPart(q(1), q(3), q(5), q(7));
         work[0][x] = Descale(even + odd, 13);
@@ -280,6 +324,7 @@ struct Component {
     uint32_t width;        // of its plane, in samples
     uint32_t pred = 0;     // the DC prediction (wrapping, as libjpeg's)
     uint8_t* plane;
+    int16_t block[64] = {}; // a 2 x 2 block's coefficients; zero between blocks
 };
 
 inline void Take(Bits& b, int n) {
@@ -310,15 +355,32 @@ inline bool DecodeDc(ByteSource& source, Bits& b, Component& k) {
     return true;
 }
 
-// A block of 2 x 2 samples: its coefficients decoded, then transformed
-// into the plane at block (x, y).
-bool BlockOf4(ByteSource& source, Bits& b, Component& k, uint32_t x, uint32_t y) {
-    if (!DecodeDc(source, b, k)) return false;
-    int16_t coefficient[64] = {};
-    coefficient[0] = static_cast<int16_t>(k.pred);
+// A block of 2 x 2 samples: its coefficients decoded, then transformed into
+// the plane at block (x, y). A block of DC alone (or of coefficients the
+// transform does not read) gives four equal samples.
+bool BlockOf4(ByteSource& source, Bits& bits, Component& k, uint32_t x, uint32_t y) {
+    if (!DecodeDc(source, bits, k)) return false;
+    Bits b = bits; // in registers across the loop
+    int16_t* coefficient = k.block;
+    uint8_t stored[64];
+    int count = 0;
+    unsigned columns = 1; // the DC's
     const Huffman& ac = *k.ac;
     for (int i = 1; i < 64;) {
         if (b.count < 32) source.Fill(b);
+        // Stored whether read or not: no branch on the place. A run of
+        // sixteen zeros stores a zero.
+        if (const int32_t e = ac.decoded[b.acc >> (64 - kLookBits)]) {
+            Take(b, e & 0xFF);
+            const int advance = (e >> 8) & 0xFF;
+            if (!advance) break;
+            i += advance;
+            const int at = kNaturalOrder[i - 1];
+            coefficient[at] = static_cast<int16_t>(e >> 16);
+            stored[count++] = static_cast<uint8_t>(at);
+            columns |= kColumnBits[at];
+            continue;
+        }
         int code = ac.fast[b.acc >> (64 - kLookBits)];
         if (!code) {
             code = DecodeLong(b.acc, ac);
@@ -328,10 +390,13 @@ bool BlockOf4(ByteSource& source, Bits& b, Component& k, uint32_t x, uint32_t y)
         const int run = (code >> 4) & 15, size = code & 15;
         if (size) {
             i += run;
+            const int at = kNaturalOrder[i];
             auto value = static_cast<int32_t>(b.acc >> (64 - size));
-            Take(b, size);
             if (value < (1 << (size - 1))) value += (-1 << size) + 1;
-            coefficient[kNaturalOrder[i]] = static_cast<int16_t>(value);
+            coefficient[at] = static_cast<int16_t>(value);
+            stored[count++] = static_cast<uint8_t>(at);
+            columns |= kColumnBits[at];
+            Take(b, size);
             ++i;
         } else if (run == 15) {
             i += 16;
@@ -339,7 +404,19 @@ bool BlockOf4(ByteSource& source, Bits& b, Component& k, uint32_t x, uint32_t y)
             break;
         }
     }
-    Idct2x2(coefficient, k.quant, k.plane + size_t{2 * y} * k.width + 2 * x, k.width);
+    bits = b;
+    uint8_t* out = k.plane + size_t{2 * y} * k.width + 2 * x;
+    if (columns != 1) {
+        coefficient[0] = static_cast<int16_t>(k.pred);
+        Idct2x2(coefficient, k.quant, columns, out, k.width);
+        coefficient[0] = 0;
+    } else {
+        const uint8_t sample =
+            DcSample(static_cast<int16_t>(k.pred), static_cast<int16_t>(k.quant[0]));
+        out[0] = out[1] = out[k.width] = out[k.width + 1] = sample;
+    }
+    for (int n = 0; n < count; ++n)
+        coefficient[stored[n]] = 0;
     return true;
 }
 
@@ -374,6 +451,81 @@ inline bool Block(ByteSource& source, Bits& b, Component& k, uint32_t x, uint32_
     }
 }
 
+// The output rows from one row of MCUs: grey, or B, G, R from YCbCr with
+// libjpeg's integer tables (or from RGB as it stands); each output pixel
+// takes the sample of each component that covers it.
+class RowWriter {
+public:
+    RowWriter(const jpeg_decompress_struct& c, const Component* parts,
+              const std::function<void(uint32_t y, const uint8_t* row)>& emit)
+        : c_(c), emit_(emit), row_(size_t{c.output_width} * 3) {
+        const int n = c.num_components;
+        for (int i = 0; i < n; ++i) {
+            const jpeg_component_info& info = *c.cur_comp_info[i];
+            const int at = info.component_index;
+            plane_[at] = parts[i].plane;
+            width_[at] = parts[i].width;
+            const int scaled = info.DCT_scaled_size;
+            across_[at] = n == 1 ? 1u : static_cast<uint32_t>(c.max_h_samp_factor / (info.h_samp_factor * scaled));
+            down_[at] = n == 1 ? 1u : static_cast<uint32_t>(c.max_v_samp_factor / (info.v_samp_factor * scaled));
+            column_[at].resize(c.output_width);
+            for (uint32_t x = 0; x < c.output_width; ++x)
+                column_[at][x] = x / across_[at];
+        }
+        const auto fix = [](double x) { return static_cast<int32_t>(x * 65536 + 0.5); };
+        for (int i = 0; i < 256; ++i) {
+            const int32_t x = i - 128;
+            crR_[i] = (fix(1.40200) * x + 32768) >> 16;
+            cbB_[i] = (fix(1.77200) * x + 32768) >> 16;
+            crG_[i] = -fix(0.71414) * x;
+            cbG_[i] = -fix(0.34414) * x + 32768;
+        }
+    }
+
+    // Output rows first to last (exclusive) from the planes' rows, which
+    // hold the MCU row that starts at output row first.
+    void Write(uint32_t first, uint32_t last) {
+        const uint32_t width = c_.output_width;
+        for (uint32_t y = first; y < last; ++y) {
+            const uint8_t* r0 = plane_[0] + size_t{(y - first) / down_[0]} * width_[0];
+            if (c_.num_components == 1) {
+                emit_(y, r0);
+                continue;
+            }
+            const uint8_t* r1 = plane_[1] + size_t{(y - first) / down_[1]} * width_[1];
+            const uint8_t* r2 = plane_[2] + size_t{(y - first) / down_[2]} * width_[2];
+            const uint32_t* x0 = column_[0].data();
+            const uint32_t* x1 = column_[1].data();
+            const uint32_t* x2 = column_[2].data();
+            uint8_t* out = row_.data();
+            if (c_.jpeg_color_space != JCS_YCbCr) {
+                for (uint32_t x = 0; x < width; ++x, out += 3) {
+                    out[0] = r2[x2[x]];
+                    out[1] = r1[x1[x]];
+                    out[2] = r0[x0[x]];
+                }
+            } else {
+                for (uint32_t x = 0; x < width; ++x, out += 3) {
+                    const int luma = r0[x0[x]], cb = r1[x1[x]], cr = r2[x2[x]];
+                    out[0] = Clamp(luma + cbB_[cb]);
+                    out[1] = Clamp(luma + ((cbG_[cb] + crG_[cr]) >> 16));
+                    out[2] = Clamp(luma + crR_[cr]);
+                }
+            }
+            emit_(y, row_.data());
+        }
+    }
+
+private:
+    const jpeg_decompress_struct& c_;
+    const std::function<void(uint32_t y, const uint8_t* row)>& emit_;
+    std::vector<uint8_t> row_;
+    const uint8_t* plane_[3] = {};
+    uint32_t width_[3] = {}, across_[3] = {}, down_[3] = {};
+    std::vector<uint32_t> column_[3]; // output column -> plane column
+    int crR_[256], cbB_[256], crG_[256], cbG_[256];
+};
+
 } // namespace
 
 bool ILJpegDcFits(const jpeg_decompress_struct& c) {
@@ -400,11 +552,13 @@ bool ILJpegDcFits(const jpeg_decompress_struct& c) {
 }
 
 uint64_t ILJpegDcBytes(const jpeg_decompress_struct& c) {
-    uint64_t bytes = 0;
+    // The output row, the column maps, one row of MCUs per component.
+    uint64_t bytes = uint64_t{c.output_width} * (3 + 3 * sizeof(uint32_t));
     for (int i = 0; i < c.num_components; ++i) {
         const jpeg_component_info& k = c.comp_info[i];
-        const uint64_t scaled = static_cast<uint64_t>(k.DCT_scaled_size);
-        bytes += uint64_t{k.width_in_blocks + 8} * (k.height_in_blocks + 8) * scaled * scaled;
+        const auto scaled = static_cast<uint64_t>(k.DCT_scaled_size);
+        bytes += uint64_t{k.width_in_blocks + 8} * static_cast<uint64_t>(k.v_samp_factor) *
+                 scaled * scaled;
     }
     return bytes;
 }
@@ -415,9 +569,8 @@ bool ILJpegDecodeDc(const jpeg_decompress_struct& c, FILE* file, uint64_t dataSt
         Huffman tables[2][NUM_HUFF_TBLS];
         bool built[2][NUM_HUFF_TBLS] = {};
         Component parts[MAX_COMPONENTS];
-        // Per component, in the frame's order.
-        std::vector<std::vector<uint8_t>> planes(static_cast<size_t>(c.num_components));
-        uint32_t planeWidth[MAX_COMPONENTS] = {};
+        // One row of MCUs per component, in the scan's order.
+        std::vector<uint8_t> planes[MAX_COMPONENTS];
         const bool interleaved = c.comps_in_scan > 1;
         const uint32_t mcuWidth = static_cast<uint32_t>(c.max_h_samp_factor) * 8;
         const uint32_t mcuHeight = static_cast<uint32_t>(c.max_v_samp_factor) * 8;
@@ -425,6 +578,7 @@ bool ILJpegDecodeDc(const jpeg_decompress_struct& c, FILE* file, uint64_t dataSt
                                                 : c.comp_info[0].width_in_blocks;
         const uint32_t mcusDown = interleaved ? (c.image_height + mcuHeight - 1) / mcuHeight
                                               : c.comp_info[0].height_in_blocks;
+        const uint32_t rowsPerMcu = interleaved ? static_cast<uint32_t>(c.max_v_samp_factor) : 1;
         for (int i = 0; i < c.comps_in_scan; ++i) {
             const jpeg_component_info& info = *c.cur_comp_info[i];
             const int dcSlot = info.dc_tbl_no, acSlot = info.ac_tbl_no;
@@ -447,11 +601,10 @@ bool ILJpegDecodeDc(const jpeg_decompress_struct& c, FILE* file, uint64_t dataSt
             k.v = interleaved ? info.v_samp_factor : 1;
             k.scaled = info.DCT_scaled_size;
             k.width = mcusAcross * static_cast<uint32_t>(k.h * k.scaled);
-            planeWidth[info.component_index] = k.width;
-            std::vector<uint8_t>& plane = planes[static_cast<size_t>(info.component_index)];
-            plane.assign(size_t{k.width} * mcusDown * static_cast<uint32_t>(k.v * k.scaled), 0);
-            k.plane = plane.data();
+            planes[i].assign(size_t{k.width} * static_cast<uint32_t>(k.v * k.scaled), 0);
+            k.plane = planes[i].data();
         }
+        RowWriter writer(c, parts, emit);
 
         ByteSource source(file, dataStart);
         Bits b;
@@ -475,63 +628,15 @@ bool ILJpegDecodeDc(const jpeg_decompress_struct& c, FILE* file, uint64_t dataSt
                     for (int by = 0; by < k.v; ++by)
                         for (int bx = 0; bx < k.h; ++bx)
                             if (!Block(source, b, k, mx * static_cast<uint32_t>(k.h) + bx,
-                                       my * static_cast<uint32_t>(k.v) + by))
+                                       static_cast<uint32_t>(by)))
                                 return false;
                 }
                 if (b.count < source.phantom) return false;
             }
+            const uint32_t first = my * rowsPerMcu;
+            writer.Write(first, std::min(first + rowsPerMcu, c.output_height));
         }
-        if (!source.EndAt(b, kMarkerEoi)) return false;
-
-        // Rows as libjpeg delivers them: grey, or B, G, R from YCbCr with its
-        // integer tables (or from RGB as it stands); each output pixel takes
-        // the sample of each component that covers it.
-        const uint32_t width = c.output_width, height = c.output_height;
-        std::vector<uint8_t> row(size_t{width} * static_cast<uint32_t>(c.out_color_components));
-        if (c.num_components == 1) {
-            const uint8_t* plane = planes[0].data();
-            for (uint32_t y = 0; y < height; ++y)
-                emit(y, plane + size_t{y} * planeWidth[0]);
-            return true;
-        }
-        uint32_t hs[3], vs[3];
-        for (int i = 0; i < 3; ++i) {
-            const jpeg_component_info& k = c.comp_info[i];
-            hs[i] = static_cast<uint32_t>(c.max_h_samp_factor / (k.h_samp_factor * k.DCT_scaled_size));
-            vs[i] = static_cast<uint32_t>(c.max_v_samp_factor / (k.v_samp_factor * k.DCT_scaled_size));
-        }
-        int crR[256], cbB[256], crG[256], cbG[256];
-        const auto fix = [](double x) { return static_cast<int32_t>(x * 65536 + 0.5); };
-        for (int i = 0; i < 256; ++i) {
-            const int32_t x = i - 128;
-            crR[i] = (fix(1.40200) * x + 32768) >> 16;
-            cbB[i] = (fix(1.77200) * x + 32768) >> 16;
-            crG[i] = -fix(0.71414) * x;
-            cbG[i] = -fix(0.34414) * x + 32768;
-        }
-        const bool ycc = c.jpeg_color_space == JCS_YCbCr;
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* r0 = planes[0].data() + size_t{y / vs[0]} * planeWidth[0];
-            const uint8_t* r1 = planes[1].data() + size_t{y / vs[1]} * planeWidth[1];
-            const uint8_t* r2 = planes[2].data() + size_t{y / vs[2]} * planeWidth[2];
-            uint8_t* out = row.data();
-            for (uint32_t x = 0; x < width; ++x, out += 3) {
-                const int a = r0[x / hs[0]];
-                const int b = r1[x / hs[1]];
-                const int d = r2[x / hs[2]];
-                if (!ycc) {
-                    out[0] = static_cast<uint8_t>(d);
-                    out[1] = static_cast<uint8_t>(b);
-                    out[2] = static_cast<uint8_t>(a);
-                    continue;
-                }
-                out[0] = Clamp(a + cbB[b]);
-                out[1] = Clamp(a + ((cbG[b] + crG[d]) >> 16));
-                out[2] = Clamp(a + crR[d]);
-            }
-            emit(y, row.data());
-        }
-        return true;
+        return source.EndAt(b, kMarkerEoi);
     } catch (const std::bad_alloc&) {
         return false;
     }
