@@ -14,8 +14,11 @@
 # (BENCH_CPUS default 0-(n-1) there); on one processor timed by processor
 # time, on all by the wall time a user waits.
 # The decoding differs where each side takes its shortcuts:
-#   ours   libjpeg's DCT scaling (1/8 here), the fast integer IDCT, plain
-#          upsampling of the chroma, then the fast 8-bit cubic resampler
+#   ours   libjpeg's samples at 1/8 (one a block from its DC, 2 x 2 from the
+#          reduced IDCT for 4:2:0 chroma), decoded by the library itself for
+#          files of one plain scan (libjpeg's DCT scaling with the fast
+#          integer IDCT and plain upsampling otherwise), then the fast 8-bit
+#          cubic resampler
 #   peer   libjpeg's DCT scaling (shrink-on-load, 1/8 here) with the
 #          accurate integer IDCT and smooth upsampling, then its Lanczos-3
 #          resize

@@ -157,12 +157,15 @@ vx_drive() {
 
 # vx_viewer_start ARGS...: starts the viewer in the background and waits for
 # its main window. Its drawn texts are traced to its log (vx_box_texts).
+# VX_VIEWER_CPUS, when set, is the processor list it runs on (its work pool
+# sizes itself from it): a case that must catch long work while it runs
+# makes it take as long on a machine of many processors as on one of few.
 vx_viewer_start() {
     VX_RUNS=$((VX_RUNS + 1))
     VX_VIEWER_LOG="$VX_OUT/vx.$VX_RUNS.err"
     VX_TRACE_MARK=0
     WINEDEBUG="-all,trace+text${VX_EXTRA_DEBUG:+,$VX_EXTRA_DEBUG}" timeout --kill-after=5 "$VX_VIEWER_LIFETIME" \
-        "$VX_WINE_LOADER" "$VX_VIEWER" "$@" \
+        ${VX_VIEWER_CPUS:+taskset -c "$VX_VIEWER_CPUS"} "$VX_WINE_LOADER" "$VX_VIEWER" "$@" \
         </dev/null >"$VX_OUT/vx.$VX_RUNS.out" 2>"$VX_VIEWER_LOG" &
     VX_VIEWER_PID=$!
     vx_drive wait class=Vx >/dev/null || vx_fail "the viewer showed no main window"

@@ -17,6 +17,9 @@ choose() {  # ID: a radio button clicked
 }
 text_of() { vx_drive get-text "$dialog" "$1"; }
 
+# One processor (the first this case may use): the preview below takes
+# seconds on any machine.
+VX_VIEWER_CPUS=$(taskset -pc $$ | sed -e 's/.*: //' -e 's/[-,].*//')
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 vx_command 40955
