@@ -411,7 +411,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     }
     // A thumbnail at 1/8 of a plain file takes each block's DC alone; its
     // data starts where libjpeg's reading of the header stopped.
-    const bool dcOnly = h->thumbnailEdge && ILJpegDcFits(c) && !getenv("NODC");
+    const bool dcOnly = h->thumbnailEdge && ILJpegDcFits(c);
     const int64_t position = ftello(file.get());
     const uint64_t dataStart =
         position < 0 ? 0 : static_cast<uint64_t>(position) - c.src->bytes_in_buffer;
