@@ -269,16 +269,16 @@ struct row_scaling {
     void Row(const int32_t* src, uint32_t width, T* dst, int stride) const {
         if (!table.empty()) {
             for (uint32_t x = 0; x < width; ++x)
-                dst[size_t{x} * stride] =
-                    static_cast<T>(table[static_cast<uint32_t>(std::clamp(src[x], lo, hi)) + offset]);
+                dst[size_t{x} * stride] = static_cast<T>(
+                    table[static_cast<uint32_t>(std::clamp(src[x], lo, hi)) + offset]);
             return;
         }
         if (stride == 1)
             ScaledRow(src, width, dst, lo, hi, add, shift, out);
         else
             for (uint32_t x = 0; x < width; ++x)
-                dst[size_t{x} * stride] = static_cast<T>(
-                    std::min(out, (static_cast<uint32_t>(std::clamp(src[x], lo, hi)) + add) >> shift));
+                dst[size_t{x} * stride] = static_cast<T>(std::min(
+                    out, (static_cast<uint32_t>(std::clamp(src[x], lo, hi)) + add) >> shift));
     }
 
 private:

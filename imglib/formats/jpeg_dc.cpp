@@ -420,13 +420,13 @@ bool BlockOf4(ByteSource& source, Bits& bits, Component& k, uint32_t x, uint32_t
     return true;
 }
 
-// A block of one sample: its DC into the plane at (x, y), its AC codes
-// stepped over.
+// A block at (x, y) of its component's plane: of 2 x 2 samples as above, or
+// of one sample, its DC, while its AC codes are stepped over.
 inline bool Block(ByteSource& source, Bits& b, Component& k, uint32_t x, uint32_t y) {
     if (k.scaled == 2) return BlockOf4(source, b, k, x, y);
     if (!DecodeDc(source, b, k)) return false;
-    k.plane[size_t{y} * k.width + x] = DcSample(static_cast<int16_t>(k.pred),
-                                                static_cast<int16_t>(k.quant[0]));
+    k.plane[size_t{y} * k.width + x] =
+        DcSample(static_cast<int16_t>(k.pred), static_cast<int16_t>(k.quant[0]));
     const Huffman& ac = *k.ac;
     for (uint32_t i = 1;;) {
         if (b.count < 32) source.Fill(b);
@@ -466,8 +466,12 @@ public:
             plane_[at] = parts[i].plane;
             width_[at] = parts[i].width;
             const int scaled = info.DCT_scaled_size;
-            across_[at] = n == 1 ? 1u : static_cast<uint32_t>(c.max_h_samp_factor / (info.h_samp_factor * scaled));
-            down_[at] = n == 1 ? 1u : static_cast<uint32_t>(c.max_v_samp_factor / (info.v_samp_factor * scaled));
+            across_[at] =
+                n == 1 ? 1u
+                       : static_cast<uint32_t>(c.max_h_samp_factor / (info.h_samp_factor * scaled));
+            down_[at] =
+                n == 1 ? 1u
+                       : static_cast<uint32_t>(c.max_v_samp_factor / (info.v_samp_factor * scaled));
             column_[at].resize(c.output_width);
             for (uint32_t x = 0; x < c.output_width; ++x)
                 column_[at][x] = x / across_[at];
@@ -557,8 +561,8 @@ uint64_t ILJpegDcBytes(const jpeg_decompress_struct& c) {
     for (int i = 0; i < c.num_components; ++i) {
         const jpeg_component_info& k = c.comp_info[i];
         const auto scaled = static_cast<uint64_t>(k.DCT_scaled_size);
-        bytes += uint64_t{k.width_in_blocks + 8} * static_cast<uint64_t>(k.v_samp_factor) *
-                 scaled * scaled;
+        bytes += uint64_t{k.width_in_blocks + 8} * static_cast<uint64_t>(k.v_samp_factor) * scaled *
+                 scaled;
     }
     return bytes;
 }

@@ -212,6 +212,13 @@ uint64_t DcScanBytes(FILE* file, uint64_t firstScanData, bool firstCodesDc) {
     return bytes;
 }
 
+// The file offset of the first scan's data: where libjpeg's reading of the
+// header stopped. -1 when the stream cannot say.
+int64_t ScanDataStart(const jpeg_decompress_struct& c, FILE* file) {
+    const int64_t position = ftello(file);
+    return position < 0 ? -1 : position - static_cast<int64_t>(c.src->bytes_in_buffer);
+}
+
 // A claim beyond what the scan data can carry comes from a damaged or
 // hostile header.
 ILResult CheckGeometry(ILHandle* h, const jpeg_decompress_struct& c, FILE* file,
@@ -221,11 +228,10 @@ ILResult CheckGeometry(ILHandle* h, const jpeg_decompress_struct& c, FILE* file,
     uint64_t blocks = 0;
     for (int i = 0; i < c.num_components; ++i)
         blocks += uint64_t{c.comp_info[i].width_in_blocks} * c.comp_info[i].height_in_blocks;
-    const int64_t position = ftello(file);
-    const uint64_t dataStart =
-        position < 0 ? 0 : static_cast<uint64_t>(position) - c.src->bytes_in_buffer;
+    const int64_t dataStart = ScanDataStart(c, file);
     const bool firstCodesDc = c.Ss == 0 && c.Ah == 0;
-    const uint64_t bytes = DcScanBytes(file, dataStart, firstCodesDc);
+    const uint64_t bytes =
+        DcScanBytes(file, dataStart < 0 ? 0 : static_cast<uint64_t>(dataStart), firstCodesDc);
     const uint64_t perByte = c.arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
     if (blocks / perByte <= bytes) return IL_OK;
     ILErrorF(h,
@@ -409,23 +415,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILError(h, d->errors.message);
         return IL_REFUSED_CONTENTS;
     }
-    // A thumbnail at 1/8 of a plain file takes each block's DC alone; its
-    // data starts where libjpeg's reading of the header stopped.
-    const bool dcOnly = h->thumbnailEdge && ILJpegDcFits(c);
-    const int64_t position = ftello(file.get());
-    const uint64_t dataStart =
-        position < 0 ? 0 : static_cast<uint64_t>(position) - c.src->bytes_in_buffer;
+    // A thumbnail at 1/8 of a plain file is decoded here, before libjpeg
+    // sets up its pipeline; what that cannot take goes on to libjpeg.
+    const int64_t dataStart = ScanDataStart(c, file.get());
+    const bool ownEighth = h->thumbnailEdge && dataStart >= 0 && ILJpegDcFits(c);
     uint64_t working = WorkingBytes(*d, target);
-    if (dcOnly && __builtin_add_overflow(working, ILJpegDcBytes(c), &working)) working = UINT64_MAX;
+    if (ownEighth && __builtin_add_overflow(working, ILJpegDcBytes(c), &working))
+        working = UINT64_MAX;
     const ILResult budget = ILCheckImageBudget(h, working);
     if (budget != IL_OK) return budget;
-    if (!StartDecompress(d)) {
-        // Multi-scan files are read whole here: a cut between two scans
-        // leaves nothing the library can still deliver.
-        ILError(h, d->errors.message);
-        if (d->errors.dataEnded) ILReportUnexpectedEnd(h);
-        return IL_REFUSED_CONTENTS;
-    }
     if (ILReallocImage(image, c.output_width, c.output_height, target, nullptr) != IL_OK)
         return ILReportOutOfMemory(h, ILImageBufferSize(c.output_width, c.output_height, target));
     // The converter leaves an alpha sample the file lacks alone: opaque.
@@ -441,15 +439,23 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             ILAlloc(h, static_cast<uint64_t>(c.out_color_components) * c.output_width)));
         if (!row) return IL_OUT_OF_MEMORY;
     }
-    if (dcOnly && position >= 0 &&
-        ILJpegDecodeDc(c, file.get(), dataStart, [&](uint32_t y, const uint8_t* samples) {
-            uint8_t* into = image->data + int64_t{y} * image->stride;
-            if (row)
-                converter.c.rowKernel(&converter.c, samples, into);
-            else
-                std::memcpy(into, samples, size_t{c.output_width} * c.out_color_components);
-        }))
+    const auto store = [&](uint32_t y, const uint8_t* samples) {
+        uint8_t* into = image->data + int64_t{y} * image->stride;
+        if (row)
+            converter.c.rowKernel(&converter.c, samples, into);
+        else
+            std::memcpy(into, samples, size_t{c.output_width} * c.out_color_components);
+    };
+    if (ownEighth && ILJpegDecodeDc(c, file.get(), static_cast<uint64_t>(dataStart), store))
         return IL_OK;
+    if (!StartDecompress(d)) {
+        // Multi-scan files are read whole here: a cut between two scans
+        // leaves nothing the library can still deliver.
+        ILClearImage(image);
+        ILError(h, d->errors.message);
+        if (d->errors.dataEnded) ILReportUnexpectedEnd(h);
+        return IL_REFUSED_CONTENTS;
+    }
     const bool invert =
         (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) && c.saw_Adobe_marker;
 

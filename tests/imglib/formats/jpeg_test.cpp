@@ -512,19 +512,19 @@ TEST_F(Jpeg, ThumbnailLoadsReduced) {
 TEST_F(Jpeg, EighthScaleThumbnailsAreLibjpegs) {
     REQUIRE_TOOLS("cjpeg", "djpeg");
     const char* options[] = {
-        "",                             // 4:2:0
-        "-sample 1x1",                  // 4:4:4
-        "-sample 2x1",                  // 4:2:2
-        "-sample 1x2",                  // 4:4:0
-        "-sample 4x1",                  // 4:1:1
-        "-sample 4x2",                  // 4:1:0
-        "-sample 2x2,2x1,1x2",          // chroma sampled unlike each other
-        "-grayscale",                   //
-        "-grayscale -restart 1B",       // a marker after every block
-        "-rgb -sample 2x2",             // RGB stored, one component halved
-        "-restart 1 -quality 100",      // a marker every row, large coefficients
-        "-optimize -quality 20",        // the file's own tables, few codes
-        "-restart 3B -sample 4x2",      // intervals across rows of MCUs
+        "",                        // 4:2:0
+        "-sample 1x1",             // 4:4:4
+        "-sample 2x1",             // 4:2:2
+        "-sample 1x2",             // 4:4:0
+        "-sample 4x1",             // 4:1:1
+        "-sample 4x2",             // 4:1:0
+        "-sample 2x2,2x1,1x2",     // chroma sampled unlike each other
+        "-grayscale",              //
+        "-grayscale -restart 1B",  // a marker after every block
+        "-rgb -sample 2x2",        // RGB stored, one component halved
+        "-restart 1 -quality 100", // a marker every row, large coefficients
+        "-optimize -quality 20",   // the file's own tables, few codes
+        "-restart 3B -sample 4x2", // intervals across rows of MCUs
     };
     struct Size {
         uint32_t width, height;
@@ -544,10 +544,10 @@ TEST_F(Jpeg, EighthScaleThumbnailsAreLibjpegs) {
     const Bytes whole = ReadBytes(Cjpeg("whole.jpg", 320, 240, "-restart 2"));
     const size_t scan = MarkerOffsets(whole, 0xDA).at(0);
     const Bytes rst1{0xFF, 0xD1};
-    const size_t restart = static_cast<size_t>(
-        std::search(whole.begin() + static_cast<ptrdiff_t>(scan), whole.end(), rst1.begin(),
-                    rst1.end()) -
-        whole.begin());
+    const size_t restart =
+        static_cast<size_t>(std::search(whole.begin() + static_cast<ptrdiff_t>(scan), whole.end(),
+                                        rst1.begin(), rst1.end()) -
+                            whole.begin());
     ASSERT_LT(restart, whole.size());
     struct Damage {
         const char* name;
@@ -590,8 +590,8 @@ TEST_F(Jpeg, CorpusThumbnailsAreDjpegs) {
         const ILResult r = Load(e.path(), &decoded, &info);
         Pixels reference;
         // Edge 1 takes 1/8 from 9 pixels on.
-        if (r >= IL_OK && std::min(info.width, info.height) > 8 &&
-            info.colorType != IL_CT_CMYK && info.colorType != IL_CT_YCCK &&
+        if (r >= IL_OK && std::min(info.width, info.height) > 8 && info.colorType != IL_CT_CMYK &&
+            info.colorType != IL_CT_YCCK &&
             Djpeg(e.path(), "-scale 1/8 -dct fast -nosmooth", &reference)) {
             EXPECT_TRUE(SamePixels(FromImage(decoded), reference));
             ++compared;
