@@ -203,6 +203,11 @@ __attribute__((target("avx2"))) void FilterPlanes8(const FastTerms& k, float* rs
                                                    float* bs, size_t count) {
     FilterPlanes<ILFloat8>(k, rs, gs, bs, count);
 }
+
+__attribute__((target("avx512f"))) void FilterPlanes16(const FastTerms& k, float* rs, float* gs,
+                                                       float* bs, size_t count) {
+    FilterPlanes<ILFloat16>(k, rs, gs, bs, count);
+}
 #endif
 
 } // namespace
@@ -211,6 +216,7 @@ void ILColorFilterPlanes(const ILColorFilterParams* p, float* rs, float* gs, flo
                          size_t count, ILLanes lanes) {
     const FastTerms k(*p);
 #if defined(__x86_64__)
+    if (lanes >= ILLanes::k16) return FilterPlanes16(k, rs, gs, bs, count);
     if (lanes >= ILLanes::k8) return FilterPlanes8(k, rs, gs, bs, count);
 #endif
     FilterPlanes4(k, rs, gs, bs, count);
@@ -244,7 +250,7 @@ struct CodecFloat {
 };
 
 // Rows are decoded into planes of red, green and blue (each `padded` long:
-// whole groups of eight), filtered, and encoded back.
+// whole groups of sixteen), filtered, and encoded back.
 template <typename Codec>
 void FilterRow(const ILColorFilterParams* p, ILLanes lanes, const ILImage* source, ILImage* target,
                uint32_t y, std::vector<float>& planes, std::vector<uint8_t>& codes) {
@@ -266,7 +272,7 @@ void FilterRow(const ILColorFilterParams* p, ILLanes lanes, const ILImage* sourc
     }
     ILColorFilterPlanes(p, rs, gs, bs, padded, lanes);
     if constexpr (std::is_same_v<Codec, Codec8>) {
-        // Codes by plane (whole groups of eight), then put together.
+        // Codes by plane (whole groups of sixteen), then put together.
         uint8_t* const rc = codes.data();
         uint8_t* const gc = rc + padded;
         uint8_t* const bc = gc + padded;
@@ -297,7 +303,7 @@ void FilterRow(const ILColorFilterParams* p, ILLanes lanes, const ILImage* sourc
 template <typename Codec>
 ILResult FilterRows(const ILColorFilterParams* p, ILHandle* h, const ILImage* source,
                     ILImage* target) {
-    const size_t padded = (size_t{source->width} + 7) & ~size_t{7};
+    const size_t padded = (size_t{source->width} + 15) & ~size_t{15};
     const ILRowPlan plan = ILPlanRows(source->width, source->height);
     const unsigned slots = plan.slots;
     // Each thread's planes, and for 8 bits their codes.

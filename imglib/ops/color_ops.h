@@ -54,10 +54,10 @@ void ILColorFilterSetShadowStrength(ILColorFilterParams* p, float v);
 void ILColorFilterUpdate(ILColorFilterParams* p);
 // Filters one linear-light pixel.
 void ILColorFilterPixel(const ILColorFilterParams* p, float* r, float* g, float* b);
-// Filters count linear-light pixels (count a multiple of eight) given as
-// planes of red, green and blue, in place, in lanes of four or eight (eight
-// only where ILWidestLanes allows); within a few units in the last place of
-// ILColorFilterPixel, with or without eight lanes alike.
+// Filters count linear-light pixels (count a multiple of sixteen) given as
+// planes of red, green and blue, in place, in lanes of four, eight or
+// sixteen (the wider only where ILWidestLanes allows); within a few units in
+// the last place of ILColorFilterPixel, alike in every width.
 void ILColorFilterPlanes(const ILColorFilterParams* p, float* rs, float* gs, float* bs,
                          size_t count, ILLanes lanes);
 // Tints an RGB image (8, 16-bit, half or float samples; extra samples are

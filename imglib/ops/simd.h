@@ -18,6 +18,8 @@ typedef uint32_t ILUint4 __attribute__((vector_size(16)));
 // Eight floats, for kernels compiled for AVX2 alongside their four-lane form.
 typedef float ILFloat8 __attribute__((vector_size(32)));
 typedef int32_t ILInt8 __attribute__((vector_size(32)));
+// Sixteen, for kernels compiled for AVX-512 beside those.
+typedef float ILFloat16 __attribute__((vector_size(64)));
 
 // The lanes a kernel runs: sixteen where the processor has AVX-512, eight
 // where it has AVX2, four (SSE2, which every x86-64 processor has)

@@ -91,7 +91,7 @@ TEST_F(ColorFilter, FastRowsMatchTheExactPixels) {
         ILColorFilterPixel(&p, &r, &g, &b);
         want[i] = r, want[n + i] = g, want[2 * n + i] = b;
     }
-    std::vector<float> four = values, eight = values;
+    std::vector<float> four = values, eight = values, sixteen = values;
     ILColorFilterPlanes(&p, four.data(), four.data() + n, four.data() + 2 * n, n, ILLanes::k4);
     for (size_t i = 0; i < values.size(); ++i)
         ASSERT_NEAR(four[i], want[i], 2e-6f + 1e-5f * std::fabs(want[i]))
@@ -100,6 +100,11 @@ TEST_F(ColorFilter, FastRowsMatchTheExactPixels) {
         ILColorFilterPlanes(&p, eight.data(), eight.data() + n, eight.data() + 2 * n, n,
                             ILLanes::k8);
         EXPECT_EQ(eight, four);
+    }
+    if (ILWidestLanes() >= ILLanes::k16) {
+        ILColorFilterPlanes(&p, sixteen.data(), sixteen.data() + n, sixteen.data() + 2 * n, n,
+                            ILLanes::k16);
+        EXPECT_EQ(sixteen, four);
     }
 
     Image image(331, 5, IL_BGR8);

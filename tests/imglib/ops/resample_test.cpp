@@ -99,7 +99,8 @@ TEST_F(Resample, FastEqualsPlainSeparableCubic) {
             for (uint32_t n = 0; n < to * 3; ++n) {
                 float sum = 0;
                 for (uint32_t k = down.first[i]; k < down.first[i + 1]; ++k)
-                    sum += down.taps[k].weight * rows[size_t{down.taps[k].index} * to * 3 + n];
+                    sum += down.taps[k].weight *
+                           rows[static_cast<size_t>(down.taps[k].index) * to * 3 + n];
                 ASSERT_EQ(fast.data[i * fast.stride + n], truncate(sum / down.sum[i]))
                     << "row " << i << " sample " << n;
             }
