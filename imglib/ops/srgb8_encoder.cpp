@@ -7,6 +7,11 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(__clang__)
+// GCC 12's AVX-512 operations start from a self-initialised "undefined"
+// vector, which its uninitialised-use analysis takes for a read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "imglib/convert/converter.h"
 #include "imglib/convert/srgb.h"
@@ -141,6 +146,66 @@ __attribute__((target("avx2"))) void EncodeEight(const float* v, uint8_t* codes,
         }
     }
 }
+
+// The same arithmetic sixteen lanes at a time (AVX-512): the scale comes
+// from one sixteen-entry permute, and a tail of eight goes to the form above.
+__attribute__((target("avx512f"))) void EncodeSixteen(const float* v, uint8_t* codes, size_t count,
+                                                      uint32_t y) {
+    alignas(64) float dither[16];
+    for (uint32_t k = 0; k < 16; ++k)
+        dither[k] = ILOrderedDitherF[4 * (k & 3) + (y & 3)];
+    const __m512 d = _mm512_load_ps(dither);
+    // 2^(5e/12) for e = -1 - i, i from 0 to 8; the rest are never used.
+    alignas(64) float scales[16] = {};
+    for (int i = 0; i < 9; ++i)
+        scales[i] = static_cast<float>(std::exp2(5.0 * (-1 - i) / 12));
+    const __m512 scale = _mm512_load_ps(scales);
+    const __m512 one = _mm512_set1_ps(1.0f), zero = _mm512_setzero_ps();
+    const __m512 knee = _mm512_set1_ps(0.0031308f);
+    size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m512 value = _mm512_loadu_ps(v + x);
+        const __m512i bits = _mm512_castps_si512(value);
+        const __m512i index =
+            _mm512_sub_epi32(_mm512_set1_epi32(126), _mm512_srli_epi32(bits, 23)); // -1 - e
+        const __m512 m = _mm512_castsi512_ps(_mm512_or_si512(
+            _mm512_and_si512(bits, _mm512_set1_epi32(0x7FFFFF)), _mm512_castps_si512(one)));
+        const __m512 t = _mm512_sub_ps(m, _mm512_set1_ps(1.5f));
+        __m512 p = _mm512_set1_ps(0.0051434882916510105f);
+        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(-0.010651430115103722f));
+        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(0.022452693432569504f));
+        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(-0.06386105716228485f));
+        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(0.3289044499397278f));
+        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(1.1840523481369019f));
+        const __m512 power = _mm512_mul_ps(p, _mm512_permutexvar_ps(index, scale));
+        const __m512 curve = _mm512_add_ps(
+            _mm512_mul_ps(
+                _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(1.055f), power), _mm512_set1_ps(0.055f)),
+                _mm512_set1_ps(255.0f)),
+            d);
+        const __m512 line = _mm512_add_ps(
+            _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(12.92f), value), _mm512_set1_ps(255.0f)), d);
+        const __mmask16 onCurve = _mm512_cmp_ps_mask(value, knee, _CMP_GT_OQ) &
+                                  _mm512_cmp_ps_mask(value, one, _CMP_LT_OQ);
+        const __m512 fraction = _mm512_sub_ps(
+            curve, _mm512_roundscale_ps(curve, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __mmask16 edge =
+            onCurve & (_mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.001f), _CMP_LT_OQ) |
+                       _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.999f), _CMP_GT_OQ));
+        __m512 code = _mm512_mask_blend_ps(onCurve, line, curve);
+        code = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(value, one, _CMP_GE_OQ), code,
+                                    _mm512_set1_ps(255.0f));
+        code = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(value, zero, _CMP_GT_OQ), code); // NaN: 0
+        const __m512i whole = _mm512_max_epi32(_mm512_cvttps_epi32(code), _mm512_setzero_si512());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + x), _mm512_cvtusepi32_epi8(whole));
+        if (edge) {
+            for (uint32_t k = 0; k < 16; ++k)
+                if (edge >> k & 1)
+                    codes[x + k] = ILGetDitheredSrgb8Encoder(4 * (k & 3) + (y & 3))(v[x + k]);
+        }
+    }
+    if (x < count) EncodeEight(v + x, codes + x, count - x, y);
+}
 #endif
 
 } // namespace
@@ -148,6 +213,7 @@ __attribute__((target("avx2"))) void EncodeEight(const float* v, uint8_t* codes,
 void ILEncodeDitheredSrgb8(const float* v, uint8_t* codes, size_t count, uint32_t y,
                            ILLanes lanes) {
 #if defined(__x86_64__)
+    if (lanes >= ILLanes::k16) return EncodeSixteen(v, codes, count, y);
     if (lanes >= ILLanes::k8) return EncodeEight(v, codes, count, y);
 #endif
     EncodeOneByOne(v, codes, count, y);

@@ -274,8 +274,8 @@ TEST(Srgb8Encoder, DitheredEncodersGiveTheTruncatedCodes) {
     }
 }
 
-// Rows of values encoded eight at a time (a polynomial, values near a
-// code's edge one by one) or one by one: the dithered encoders' codes
+// Rows of values encoded eight or sixteen at a time (a polynomial, values
+// near a code's edge one by one) or one by one: the dithered encoders' codes
 // exactly, at every phase, across the whole range and its ends.
 TEST(Srgb8Encoder, RowsGiveTheDitheredEncodersCodes) {
     std::vector<float> values = {-1.0f,     -0.0f, 0.0f, 1e-30f, 0.0031308f, 0.00313081f,
@@ -285,10 +285,11 @@ TEST(Srgb8Encoder, RowsGiveTheDitheredEncodersCodes) {
         std::memcpy(&x, &bits, 4);
         values.push_back(x);
     }
-    values.resize((values.size() + 7) & ~size_t{7}, 0.5f);
+    // A multiple of eight that leaves sixteen lanes a tail of eight.
+    values.resize(((values.size() + 15) & ~size_t{15}) + 8, 0.5f);
     std::vector<uint8_t> codes(values.size());
-    for (const ILLanes lanes : {ILLanes::k4, ILLanes::k8}) {
-        if (lanes == ILLanes::k8 && ILWidestLanes() < ILLanes::k8) continue;
+    for (const ILLanes lanes : {ILLanes::k4, ILLanes::k8, ILLanes::k16}) {
+        if (ILWidestLanes() < lanes) continue;
         for (uint32_t y = 0; y < 4; ++y) {
             SCOPED_TRACE(testing::Message() << "lanes " << int(lanes) << " row " << y);
             ILEncodeDitheredSrgb8(values.data(), codes.data(), values.size(), y, lanes);
