@@ -54,7 +54,7 @@ void ILJpegFileSource(j_decompress_ptr cinfo, FILE* file);
 // scale, without its pipeline; for files of one sequential Huffman scan of
 // 8-bit grey, YCbCr or RGB. Fits: whether the decompressor (header read,
 // output size calculated, scale 1/8) holds such a file. Bytes: what the
-// reading holds besides the image. Decode reads the scan's data from the
+// reading holds besides the image. Decode reads, for a file that fits, the scan's data from the
 // file offset dataStart (with pread, leaving the stream alone) and hands
 // the output rows, out_color_components samples a pixel, to emit from the
 // top as each row of MCUs ends; false when the data is not as a

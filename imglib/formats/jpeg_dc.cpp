@@ -552,7 +552,20 @@ bool ILJpegDcFits(const jpeg_decompress_struct& c) {
             c.max_v_samp_factor % (k.v_samp_factor * scaled))
             return false;
     }
-    return true;
+    // What libjpeg checks as the scan starts, so that a file it refuses
+    // reaches it: the tables exist, and an interleaved MCU holds at most
+    // ten blocks.
+    int blocks = 0;
+    for (int i = 0; i < c.comps_in_scan; ++i) {
+        const jpeg_component_info& k = *c.cur_comp_info[i];
+        if (k.quant_tbl_no < 0 || k.quant_tbl_no >= NUM_QUANT_TBLS ||
+            !c.quant_tbl_ptrs[k.quant_tbl_no] || k.dc_tbl_no < 0 || k.dc_tbl_no >= NUM_HUFF_TBLS ||
+            !c.dc_huff_tbl_ptrs[k.dc_tbl_no] || k.ac_tbl_no < 0 || k.ac_tbl_no >= NUM_HUFF_TBLS ||
+            !c.ac_huff_tbl_ptrs[k.ac_tbl_no])
+            return false;
+        blocks += k.h_samp_factor * k.v_samp_factor;
+    }
+    return c.comps_in_scan == 1 || blocks <= D_MAX_BLOCKS_IN_MCU;
 }
 
 uint64_t ILJpegDcBytes(const jpeg_decompress_struct& c) {
@@ -587,9 +600,6 @@ bool ILJpegDecodeDc(const jpeg_decompress_struct& c, FILE* file, uint64_t dataSt
             const jpeg_component_info& info = *c.cur_comp_info[i];
             const int dcSlot = info.dc_tbl_no, acSlot = info.ac_tbl_no;
             const JQUANT_TBL* quant = c.quant_tbl_ptrs[info.quant_tbl_no];
-            if (dcSlot < 0 || dcSlot >= NUM_HUFF_TBLS || acSlot < 0 || acSlot >= NUM_HUFF_TBLS ||
-                !quant)
-                return false;
             if (!built[0][dcSlot] &&
                 !BuildHuffman(c.dc_huff_tbl_ptrs[dcSlot], true, tables[0][dcSlot]))
                 return false;

@@ -573,6 +573,38 @@ TEST_F(Jpeg, EighthScaleThumbnailsAreLibjpegs) {
     }
 }
 
+// Headers libjpeg refuses only as the scan starts (a quantisation table
+// number past the four, an MCU of twelve blocks) are refused at 1/8 as in
+// a full load, not decoded by the library's own 1/8 path.
+TEST_F(Jpeg, EighthScaleRefusesWhatLibjpegRefuses) {
+    REQUIRE_TOOLS("cjpeg");
+    const Bytes plain = ReadBytes(Cjpeg("t.jpg", 64, 64, "-sample 1x1 -baseline"));
+    const size_t sof = FindMarker(plain, 0xC0);
+    ASSERT_GT(sof, 0u);
+    const size_t components = sof + 10; // after length, precision, height, width, count
+    struct Case {
+        const char* name;
+        size_t at;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"quantisation table 79", components + 2, {0x4F}},
+        {"twelve blocks an MCU", components + 1, {0x22, 0, 0, 0x22, 0, 0, 0x22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = plain;
+        for (size_t i = 0; i < c.bytes.size(); ++i)
+            if (i % 3 == 0) bytes[c.at + i] = c.bytes[i];
+        const fs::path p = Path("refused.jpg");
+        WriteBytes(p, bytes);
+        ILSetThumbnailSize(h, 0);
+        const ILResult full = Load(p, &image, nullptr);
+        EXPECT_LT(full, IL_OK);
+        ILSetThumbnailSize(h, 1);
+        EXPECT_EQ(Load(p, &image, nullptr), full);
+    }
+}
+
 // The corpus's files (many encoders, odd tables and sizes) as thumbnails
 // at 1/8: djpeg's pixels wherever djpeg decodes them.
 TEST_F(Jpeg, CorpusThumbnailsAreDjpegs) {
