@@ -85,6 +85,24 @@ void EncodeOneByOne(const float* v, uint8_t* codes, size_t count, uint32_t y) {
 // A value whose fraction lies within 0.001 of a whole number could
 // truncate to either side and is encoded one by one; the linear segment and
 // the ends are the encoders' own arithmetic.
+//
+// The arithmetic both widths share, on the compiler's vector types (by
+// reference: no vector crosses into code compiled without its width): the
+// codes before truncation, dither d added, on the curve from the mantissa
+// m's power and its exponent's scale, and on the linear segment.
+template <typename V>
+[[gnu::always_inline]] inline void Codes(const V& value, const V& m, const V& scale, const V& d,
+                                         V* curve, V* line) {
+    const V t = m - 1.5f;
+    V p = t * 0.0051434882916510105f + -0.010651430115103722f;
+    p = p * t + 0.022452693432569504f;
+    p = p * t + -0.06386105716228485f;
+    p = p * t + 0.3289044499397278f;
+    const V power = (p * t + 1.1840523481369019f) * scale;
+    *curve = (1.055f * power - 0.055f) * 255.0f + d;
+    *line = 12.92f * value * 255.0f + d;
+}
+
 __attribute__((target("avx2"))) void EncodeEight(const float* v, uint8_t* codes, size_t count,
                                                  uint32_t y) {
     alignas(32) float dither[8];
@@ -106,23 +124,10 @@ __attribute__((target("avx2"))) void EncodeEight(const float* v, uint8_t* codes,
             _mm256_sub_epi32(_mm256_set1_epi32(126), _mm256_srli_epi32(bits, 23)); // -1 - e
         const __m256 m = _mm256_castsi256_ps(_mm256_or_si256(
             _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)), _mm256_castps_si256(one)));
-        const __m256 t = _mm256_sub_ps(m, _mm256_set1_ps(1.5f));
-        __m256 p = _mm256_set1_ps(0.0051434882916510105f);
-        p = _mm256_add_ps(_mm256_mul_ps(p, t), _mm256_set1_ps(-0.010651430115103722f));
-        p = _mm256_add_ps(_mm256_mul_ps(p, t), _mm256_set1_ps(0.022452693432569504f));
-        p = _mm256_add_ps(_mm256_mul_ps(p, t), _mm256_set1_ps(-0.06386105716228485f));
-        p = _mm256_add_ps(_mm256_mul_ps(p, t), _mm256_set1_ps(0.3289044499397278f));
-        p = _mm256_add_ps(_mm256_mul_ps(p, t), _mm256_set1_ps(1.1840523481369019f));
         const __m256 last = _mm256_castsi256_ps(_mm256_cmpeq_epi32(index, _mm256_set1_epi32(8)));
-        const __m256 power = _mm256_mul_ps(
-            p, _mm256_blendv_ps(_mm256_permutevar8x32_ps(scale, index), scaleLast, last));
-        const __m256 curve = _mm256_add_ps(
-            _mm256_mul_ps(
-                _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(1.055f), power), _mm256_set1_ps(0.055f)),
-                _mm256_set1_ps(255.0f)),
-            d);
-        const __m256 line = _mm256_add_ps(
-            _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(12.92f), value), _mm256_set1_ps(255.0f)), d);
+        __m256 curve, line;
+        Codes(value, m, _mm256_blendv_ps(_mm256_permutevar8x32_ps(scale, index), scaleLast, last),
+              d, &curve, &line);
         const __m256 onCurve = _mm256_and_ps(_mm256_cmp_ps(value, knee, _CMP_GT_OQ),
                                              _mm256_cmp_ps(value, one, _CMP_LT_OQ));
         const __m256 fraction =
@@ -170,21 +175,8 @@ __attribute__((target("avx512f"))) void EncodeSixteen(const float* v, uint8_t* c
             _mm512_sub_epi32(_mm512_set1_epi32(126), _mm512_srli_epi32(bits, 23)); // -1 - e
         const __m512 m = _mm512_castsi512_ps(_mm512_or_si512(
             _mm512_and_si512(bits, _mm512_set1_epi32(0x7FFFFF)), _mm512_castps_si512(one)));
-        const __m512 t = _mm512_sub_ps(m, _mm512_set1_ps(1.5f));
-        __m512 p = _mm512_set1_ps(0.0051434882916510105f);
-        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(-0.010651430115103722f));
-        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(0.022452693432569504f));
-        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(-0.06386105716228485f));
-        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(0.3289044499397278f));
-        p = _mm512_add_ps(_mm512_mul_ps(p, t), _mm512_set1_ps(1.1840523481369019f));
-        const __m512 power = _mm512_mul_ps(p, _mm512_permutexvar_ps(index, scale));
-        const __m512 curve = _mm512_add_ps(
-            _mm512_mul_ps(
-                _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(1.055f), power), _mm512_set1_ps(0.055f)),
-                _mm512_set1_ps(255.0f)),
-            d);
-        const __m512 line = _mm512_add_ps(
-            _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(12.92f), value), _mm512_set1_ps(255.0f)), d);
+        __m512 curve, line;
+        Codes(value, m, _mm512_permutexvar_ps(index, scale), d, &curve, &line);
         const __mmask16 onCurve = _mm512_cmp_ps_mask(value, knee, _CMP_GT_OQ) &
                                   _mm512_cmp_ps_mask(value, one, _CMP_LT_OQ);
         const __m512 fraction = _mm512_sub_ps(
