@@ -679,6 +679,7 @@ TEST_F(TiffTest, MissingOrOddTagsAreRepairedWithWarnings) {
 TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
     struct Case {
         const char* name;
+        uint16_t bits;
         uint16_t samples;
         uint16_t photometric;
         bool extra; // the last sample declared alpha
@@ -686,18 +687,20 @@ TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
         const char* error;
     };
     const Case cases[] = {
-        {"palette with alpha", 2, PHOTOMETRIC_PALETTE, true, IL_FAILED,
+        {"palette with alpha", 8, 2, PHOTOMETRIC_PALETTE, true, IL_FAILED,
          "Unsupported alphachannel for palette color format"},
-        {"palette with an undeclared sample", 2, PHOTOMETRIC_PALETTE, false, IL_FAILED,
+        {"palette with an undeclared sample", 8, 2, PHOTOMETRIC_PALETTE, false, IL_FAILED,
          "Unsupported alphachannel for palette color format"},
-        {"three inks", 3, PHOTOMETRIC_SEPARATED, false, IL_UNSUPPORTED_FORMAT,
+        {"three inks", 8, 3, PHOTOMETRIC_SEPARATED, false, IL_UNSUPPORTED_FORMAT,
          "Unsupported data format"},
-        {"three inks with alpha", 4, PHOTOMETRIC_SEPARATED, true, IL_UNSUPPORTED_FORMAT,
+        {"three inks with alpha", 8, 4, PHOTOMETRIC_SEPARATED, true, IL_UNSUPPORTED_FORMAT,
          "Unsupported data format"},
+        {"4-bit L*a*b*", 4, 3, PHOTOMETRIC_CIELAB, false, IL_FAILED,
+         "Unsupported BPS (4) for L*a*b channels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto file = tifftest::Basic(5, 3, 8, c.samples, c.photometric);
+        auto file = tifftest::Basic(5, 3, c.bits, c.samples, c.photometric);
         if (c.extra) file.Set(338, tifftest::SHORT, {EXTRASAMPLE_UNASSALPHA});
         if (c.photometric == PHOTOMETRIC_PALETTE) {
             std::vector<uint32_t> map(3 * 256);
@@ -705,7 +708,7 @@ TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
                 map[i] = uint32_t(i * 257 % 65536);
             file.Set(320, tifftest::SHORT, map);
         }
-        file.strips = {Bytes(size_t{5} * 3 * c.samples, 7)};
+        file.strips = {Bytes((size_t{5} * c.samples * c.bits + 7) / 8 * 3, 7)};
         errors.clear();
         Loaded l;
         Load(Write("samples.tif", file.Build()), &l);
