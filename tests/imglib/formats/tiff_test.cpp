@@ -499,6 +499,28 @@ TEST_F(TiffTest, FaxStripsWithBadCodeWordsArePartial) {
     }
 }
 
+// One damage in every strip of a fax file is reported for the first strip
+// and once more with a count, not twice per strip: a 4 KB file of 65,535
+// one-row strips used to print 130,000 lines.
+TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
+    constexpr uint32_t kStrips = 1000;
+    auto file = tifftest::Basic(16, kStrips, 1, 1, PHOTOMETRIC_MINISWHITE);
+    file.Set(259, tifftest::SHORT, {COMPRESSION_CCITTFAX3});
+    file.Set(278, tifftest::LONG, {1});
+    file.strips.assign(kStrips, Bytes{0xFF, 0xFF, 0x00, 0x00});
+    Loaded l;
+    Load(Write("flood.tif", file.Build()), &l, true);
+    EXPECT_EQ(l.result, IL_FAILED);
+    const std::vector<std::string> wantErrors = {
+        "TIFF: Strip 0 could not be read",
+        "TIFF: Strip 999 could not be read (and 998 more like it)"};
+    EXPECT_EQ(errors, wantErrors);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("strip 0 "), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("strip 999 "), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[1].find("(and 998 more like it)"), std::string::npos) << warnings[1];
+}
+
 // Old-style JPEG whose stream is sub-sampled other than the tag's default
 // 2 x 2 (no YCbCrSubSampling tag, as some writers leave it): libtiff reads
 // the stream's own factors, and so must the rows.
