@@ -217,16 +217,21 @@ int ReadRecords(Decoder* d) {
     uint32_t delay = 0, disposal = 0;
     int32_t transparent = -1;
     bool image = false;
+    // A file that ends inside an image descriptor has lost a frame of the
+    // picture, unless the frames it shows are all read.
+    const auto cutFrame = [&] {
+        return !image ? kFailed : d->composedRead ? kNoTrailer : kDamaged;
+    };
     for (;;) {
         const int introducer = d->Byte();
         if (introducer < 0) return image ? kNoTrailer : kFailed;
         if (introducer == 0x3B) return image ? kOk : kFailed;
         if (introducer == 0x2C) {
             const uint8_t* b;
-            if (!d->Take(9, &b)) return image ? kNoTrailer : kFailed;
+            if (!d->Take(9, &b)) return cutFrame();
             ColorMap local;
             const bool hasLocal = (b[8] & 0x80) != 0;
-            if (hasLocal && !ReadColorMap(d, b[8], &local)) return image ? kNoTrailer : kFailed;
+            if (hasLocal && !ReadColorMap(d, b[8], &local)) return cutFrame();
             if (d->composedRead) {
                 // Drawn after the first delay: never shown.
                 transparent = -1;
