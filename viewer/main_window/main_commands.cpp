@@ -99,7 +99,9 @@ void OpenImage(MainWindowState& state, UINT, LPARAM) {
         CopyToWide(g_preferences.lastImagePath, path);
     if (!ChooseImageToOpen(state.window, path, g_preferences.openFilterIndex)) return;
     UpdateWindow(state.window);
-    if (OpenImageFile(state, path, 0)) ScanFolder(state, state.currentPath, false);
+    // The folder position follows the file tried, whether it loaded or not.
+    OpenImageFile(state, path, 0);
+    ScanFolder(state, path, false);
 }
 
 void SaveImage(MainWindowState& state, UINT, LPARAM) {

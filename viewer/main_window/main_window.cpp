@@ -295,8 +295,12 @@ bool OpenPathFromOutside(MainWindowState& state, const WCHAR* path) {
     lstrcpynW(opened, path, kPathUnits);
     if (FindFirstImageInFolder(opened) == 0)
         ShowNoImagesInFolder(state, opened);
-    else if (opened[0] && OpenImageFile(state, opened, 0))
-        ScanFolder(state, state.currentPath, false);
+    else if (opened[0]) {
+        // The folder position follows the file tried, whether it loaded or
+        // not.
+        OpenImageFile(state, opened, 0);
+        ScanFolder(state, opened, false);
+    }
     return true;
 }
 
