@@ -62,4 +62,17 @@ vx_wait_title "$no_image" >/dev/null
 at 2
 vx_command 40017 'a.png *'
 at 1
+
+# From another folder: that folder is listed with the file tried as its
+# position, which is not tried a second time when the listing ends.
+mkdir -p "$VX_DATA/other"
+cp "$dir/d.png" "$VX_DATA/other/x.png"
+cp "$dir/e.png" "$VX_DATA/other/y.png"
+vx_mark
+vx_viewer_run "$(vx_dos_path "$VX_DATA/other/x.png")" >/dev/null || true
+vx_expect_box Error "File: $(vx_dos_path "$VX_DATA/other/x.png")"
+vx_drive wait-title "$list" "Image 1/2 in *other" >/dev/null || vx_fail "the other folder is not listed"
+sleep 1
+vx_expect_eq "$(vx_drive count 'title=Vx Error')" 0 "error boxes after the listing"
+vx_command 40016 'y.png *'
 vx_viewer_close
