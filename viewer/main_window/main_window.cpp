@@ -15,7 +15,9 @@
 #include "viewer/settings/favorites_file.h"
 #include "viewer/main_window/folder_list_view.h"
 #include "viewer/main_window/full_screen_frame.h"
+#include "viewer/windows/actions_window.h"
 #include "viewer/windows/histogram_window.h"
+#include "viewer/windows/info_window.h"
 #include "viewer/main_window/history_commands.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/windows/list_window.h"
@@ -85,6 +87,12 @@ void OnCreate(MainWindowState& state, HWND window) {
         CheckMainMenuItem(state, id, false);
     SetTransitionEffect(state, g_preferences.transitionEffect);
     UpdateModeMenu(state);
+    // The tool windows open at the last exit come back, in this order (the
+    // last opened lies on top).
+    if (g_preferences.listWindowShown) ShowListWindow(state.listWindow, state, true);
+    if (g_preferences.actionsWindowShown) CreateActionsWindow(state.actionsWindow, state, state);
+    if (g_preferences.histogramWindowShown) CreateHistogramWindow(state.histogramWindow, state);
+    if (g_preferences.infoWindowShown) CreateInfoWindow(state.infoWindow, state);
 
     SCROLLINFO empty = {sizeof empty, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 1, 0, 0};
     SetScrollInfo(window, SB_HORZ, &empty, FALSE);
