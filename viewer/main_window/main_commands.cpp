@@ -418,16 +418,23 @@ void OpenPreviewDialog(MainWindowState& state, UINT id, LPARAM) {
 
 // Help
 
-void OpenHelp(MainWindowState& state, UINT, LPARAM) {
-    WCHAR path[kPathUnits];
-    const INT_PTR answer = ShowHelp(state.window, path);
-    if (answer > 32) return;
+// The error box of a help page that is not shown: the path and why.
+void ShowHelpFailure(MainWindowState& state, const WCHAR* path, const WCHAR* why) {
     WCHAR text[kPathUnits + 80];
     const bool missing = GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
     lstrcpyW(text, missing ? L"Cannot find the help file\n" : L"Cannot open the help file\n");
     lstrcatW(text, path);
-    if (answer == SE_ERR_NOASSOC) lstrcatW(text, L"\nNo program is set to open HTML files.");
+    if (why) lstrcatW(text, why);
     ShowError(state, text);
+}
+
+void OpenHelp(MainWindowState& state, UINT, LPARAM) {
+    WCHAR path[kPathUnits];
+    const INT_PTR answer = ShowHelp(state.window, path, kMsgHelpProgramFailed);
+    if (answer > 32) return;
+    ShowHelpFailure(
+        state, path,
+        answer == SE_ERR_NOASSOC ? L"\nNo program is set to open HTML files." : nullptr);
 }
 
 void ToggleInfoWindow(MainWindowState& state, UINT, LPARAM) {
@@ -648,6 +655,12 @@ const Command* FindCommand(UINT id) {
 
 bool IsCommandBuilt(UINT id) {
     return FindCommand(id) != nullptr;
+}
+
+void OnHelpProgramFailed(MainWindowState& state) {
+    WCHAR path[kPathUnits];
+    HelpPagePath(path);
+    ShowHelpFailure(state, path, L"\nNo browser could show it.");
 }
 
 bool DispatchCommand(MainWindowState& state, UINT id, LPARAM lParam) {

@@ -480,6 +480,9 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
         case kMsgOpenQueuedPath:
             OnOpenQueuedPath(state);
             return 0;
+        case kMsgHelpProgramFailed:
+            OnHelpProgramFailed(state);
+            return 0;
         case kMsgHistoryEntry:
             OnHistoryEntry(state, reinterpret_cast<Action*>(lParam));
             return 0;
