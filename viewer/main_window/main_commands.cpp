@@ -344,10 +344,12 @@ void ChooseInterfaceStyle(MainWindowState& state, UINT id, LPARAM) {
     RefreshAboutBox(state.aboutBox);
     RefreshInfoStyle(state.infoWindow);
     RedrawFontDialog();
+    RedrawColorChoosers();
     RedrawToolWindow(state.histogramWindow.tool);
     RedrawToolWindow(state.actionsWindow.tool);
     ApplyStyleToListWindow(state.listWindow);
     if (state.toolDialogWindow) InvalidateWindowTree(state.toolDialogWindow);
+    InvalidateWindowTree(state.pageNavigator.dialog.window);
 }
 
 void ToggleSmoothResizing(MainWindowState& state, UINT, LPARAM) {

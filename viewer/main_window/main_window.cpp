@@ -9,6 +9,8 @@
 #include <string>
 
 #include "viewer/windows/about_box.h"
+#include "viewer/dialogs/color_chooser.h"
+#include "viewer/dialogs/font_dialog.h"
 #include "viewer/main_window/acquired_image.h"
 #include "viewer/main_window/busy_guard.h"
 #include "resources/commands.h"
@@ -100,6 +102,28 @@ void OnCreate(MainWindowState& state, HWND window) {
     state.view.hBarShown = false;
     state.view.vBarShown = false;
     SetWindowMode(state, g_preferences.windowMode);
+}
+
+// A new display mode: the Info, Actions and Histogram windows, whose
+// bitmaps and layout were made for the old one, close and open again in the
+// start-up order; the other windows repaint.
+void OnDisplayChange(MainWindowState& state) {
+    const bool actions = state.actionsWindow.tool.window != nullptr;
+    const bool histogram = state.histogramWindow.tool.window != nullptr;
+    const bool info = state.infoWindow.tool.window != nullptr;
+    if (info) CloseInfoWindow(state.infoWindow);
+    if (actions) CloseActionsWindow(state.actionsWindow);
+    if (histogram) CloseHistogramWindow(state.histogramWindow);
+    CloseAboutBox(state.aboutBox, false);
+    SetInterfaceStyle(g_preferences.interfaceStyle);
+    RefitFullScreenFrame(state);
+    if (actions) CreateActionsWindow(state.actionsWindow, state, state);
+    if (histogram) CreateHistogramWindow(state.histogramWindow, state);
+    if (info) CreateInfoWindow(state.infoWindow, state);
+    ApplyStyleToListWindow(state.listWindow);
+    RedrawColorChoosers();
+    RedrawFontDialog();
+    if (state.toolDialogWindow) InvalidateWindowTree(state.toolDialogWindow);
 }
 
 // Close and destruction
@@ -417,10 +441,7 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             OnMeasureItem(window, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
             return 1;
         case WM_DISPLAYCHANGE:
-            CloseAboutBox(state.aboutBox, false);
-            SetInterfaceStyle(g_preferences.interfaceStyle);
-            RefitFullScreenFrame(state);
-            if (state.toolDialogWindow) InvalidateWindowTree(state.toolDialogWindow);
+            OnDisplayChange(state);
             break;
         case WM_SYSCOMMAND:
             if (SwallowsSystemCommand(state, wParam)) return 0;
