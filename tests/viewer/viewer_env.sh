@@ -48,11 +48,8 @@ vx_expect_eq() {
 }
 
 # The booted prefix that every case copies, made once under a lock. Its
-# stamp names the Wine version and the settings below, so an upgraded Wine
-# or a changed setting boots a new one.
-#
-# Wine's windows are unmanaged: there is no window manager on Xvfb, and a
-# managed window that hides waits two seconds for one to answer.
+# stamp names the Wine version and the settings vx_wine_init makes (below),
+# so an upgraded Wine or a changed setting boots a new one.
 VX_TEMPLATE_SETTINGS='X11 Driver: Managed=N'
 
 vx_template_prefix() {
@@ -71,8 +68,6 @@ vx_template_prefix() {
         # end) after the server has gone, then keep only the prefix.
         (
             vx_wine_init --display || exit 1
-            vx_wine "$VX_WINE_ROOT/out/reg.out" "$VX_WINE_ROOT/out/reg.err" reg add \
-                'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f || exit 1
             "$VX_WINESERVER" -k </dev/null >/dev/null 2>&1
             "$VX_WINESERVER" -w </dev/null >/dev/null 2>&1
             mv "$WINEPREFIX" "$template/prefix"

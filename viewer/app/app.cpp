@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "resources/commands.h"
-#include "viewer/windows/histogram_window.h"
 #include "viewer/windows/info_window.h"
-#include "viewer/windows/list_window.h"
 #include "viewer/controls/control_base.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/settings/favorites_file.h"
@@ -154,10 +152,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)));
     ShowScrollBar(window, SB_BOTH, FALSE);
     ShowWindow(window, showCommand);
-    if (g_preferences.infoWindowShown) CreateInfoWindow(state.infoWindow, state);
-    if (g_preferences.histogramWindowShown) CreateHistogramWindow(state.histogramWindow, state);
-    if (g_preferences.actionsWindowShown) CreateActionsWindow(state.actionsWindow, state, state);
-    if (g_preferences.listWindowShown) ShowListWindow(state.listWindow, state, true);
     state.accelerators = LoadAcceleratorsW(instance, L"Vx");
 
     // The start-up path is opened as a handed-over path would be, but

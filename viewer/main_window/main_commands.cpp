@@ -99,7 +99,9 @@ void OpenImage(MainWindowState& state, UINT, LPARAM) {
         CopyToWide(g_preferences.lastImagePath, path);
     if (!ChooseImageToOpen(state.window, path, g_preferences.openFilterIndex)) return;
     UpdateWindow(state.window);
-    if (OpenImageFile(state, path, 0)) ScanFolder(state, state.currentPath, false);
+    // The folder position follows the file tried, whether it loaded or not.
+    OpenImageFile(state, path, 0);
+    ScanFolder(state, path, false);
 }
 
 void SaveImage(MainWindowState& state, UINT, LPARAM) {
@@ -342,10 +344,12 @@ void ChooseInterfaceStyle(MainWindowState& state, UINT id, LPARAM) {
     RefreshAboutBox(state.aboutBox);
     RefreshInfoStyle(state.infoWindow);
     RedrawFontDialog();
+    RedrawColorChoosers();
     RedrawToolWindow(state.histogramWindow.tool);
     RedrawToolWindow(state.actionsWindow.tool);
     ApplyStyleToListWindow(state.listWindow);
     if (state.toolDialogWindow) InvalidateWindowTree(state.toolDialogWindow);
+    InvalidateWindowTree(state.pageNavigator.dialog.window);
 }
 
 void ToggleSmoothResizing(MainWindowState& state, UINT, LPARAM) {
@@ -416,16 +420,23 @@ void OpenPreviewDialog(MainWindowState& state, UINT id, LPARAM) {
 
 // Help
 
-void OpenHelp(MainWindowState& state, UINT, LPARAM) {
-    WCHAR path[kPathUnits];
-    const INT_PTR answer = ShowHelp(state.window, path);
-    if (answer > 32) return;
+// The error box of a help page that is not shown: the path and why.
+void ShowHelpFailure(MainWindowState& state, const WCHAR* path, const WCHAR* why) {
     WCHAR text[kPathUnits + 80];
     const bool missing = GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
     lstrcpyW(text, missing ? L"Cannot find the help file\n" : L"Cannot open the help file\n");
     lstrcatW(text, path);
-    if (answer == SE_ERR_NOASSOC) lstrcatW(text, L"\nNo program is set to open HTML files.");
+    if (why) lstrcatW(text, why);
     ShowError(state, text);
+}
+
+void OpenHelp(MainWindowState& state, UINT, LPARAM) {
+    WCHAR path[kPathUnits];
+    const INT_PTR answer = ShowHelp(state.window, path, kMsgHelpProgramFailed);
+    if (answer > 32) return;
+    ShowHelpFailure(
+        state, path,
+        answer == SE_ERR_NOASSOC ? L"\nNo program is set to open HTML files." : nullptr);
 }
 
 void ToggleInfoWindow(MainWindowState& state, UINT, LPARAM) {
@@ -646,6 +657,12 @@ const Command* FindCommand(UINT id) {
 
 bool IsCommandBuilt(UINT id) {
     return FindCommand(id) != nullptr;
+}
+
+void OnHelpProgramFailed(MainWindowState& state) {
+    WCHAR path[kPathUnits];
+    HelpPagePath(path);
+    ShowHelpFailure(state, path, L"\nNo browser could show it.");
 }
 
 bool DispatchCommand(MainWindowState& state, UINT id, LPARAM lParam) {
