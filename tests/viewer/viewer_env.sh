@@ -155,6 +155,18 @@ vx_drive() {
     return "$status"
 }
 
+# vx_type_field SEL ID TEXT: types into the edit of spin field ID (its id
+# is ID + 10) as the user does: a click puts the focus and the caret there,
+# the whole text is selected, then TEXT comes character by character ($'\b'
+# erases before the caret). Each message is handled before the next step.
+vx_type_field() {
+    local edit="$1,control=$2/$(($2 + 10))"
+    vx_drive send "$edit" 0x201 1 $(((5 << 16) | 5)) >/dev/null &&
+        vx_drive send "$edit" 0x202 0 $(((5 << 16) | 5)) >/dev/null &&
+        vx_drive send "$edit" 0xB1 0 -1 >/dev/null &&
+        vx_drive type "$edit" "$3" >/dev/null || vx_fail "cannot type into field $2"
+}
+
 # vx_viewer_start ARGS...: starts the viewer in the background and waits for
 # its main window. Its drawn texts are traced to its log (vx_box_texts).
 # VX_VIEWER_CPUS, when set, is the processor list it runs on (its work pool

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 int32_t SaturatingToInt(double value) {
     if (std::isnan(value)) return 0;
@@ -54,6 +55,23 @@ int64_t ParseLeadingNumber(std::string_view text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = std::min(kLimit, value * 10 + (text[i] - '0'));
     return negative ? -value : value;
+}
+
+int32_t SpinValueOfText(std::string_view text, int32_t minimum, int32_t maximum) {
+    return ClampToRange(ParseLeadingNumber(text), minimum, maximum);
+}
+
+bool SpinTextDiffers(std::string_view text, int32_t value) {
+    return text != std::to_string(value);
+}
+
+bool SpinAcceptsChar(unsigned unit, std::string_view text, size_t start, size_t end,
+                     int32_t minimum) {
+    if (unit < 0x20) return true;
+    // Nothing goes in front of a minus that stays.
+    const bool minusAfter = text.find('-', std::min(end, text.size())) != std::string_view::npos;
+    if (unit >= '0' && unit <= '9') return !minusAfter;
+    return unit == '-' && minimum < 0 && start == 0 && !minusAfter;
 }
 
 bool SpinDigitsCentred(int32_t minimum, int32_t maximum) {

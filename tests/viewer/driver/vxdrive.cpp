@@ -39,6 +39,9 @@
 //   copy-data SEL TAG TEXT   sends WM_COPYDATA (dwData TAG) with TEXT's UTF-16
 //                            units and no terminator; prints the answer
 //   key SEL VK               posts WM_KEYDOWN and WM_KEYUP of a virtual key
+//   type SEL TEXT            sends WM_CHAR for each unit of TEXT, as typing does
+//                            into the focused edit (a backspace character erases
+//                            before the caret); each is handled when the step ends
 //   hover SEL X Y            moves the X pointer to the client point (X, Y)
 //   activate SEL             makes the window the foreground window
 //   drop SEL PATH            drops the file (a Unix path) on the middle of the
@@ -599,6 +602,13 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         const UINT scan = MapVirtualKeyW(static_cast<UINT>(a), MAPVK_VK_TO_VSC);
         PostMessageW(window, WM_KEYDOWN, static_cast<WPARAM>(a), 1 | (scan << 16));
         PostMessageW(window, WM_KEYUP, static_cast<WPARAM>(a), 1 | (scan << 16) | 0xC0000000u);
+    } else if (step == u"type" && extra == 1) {
+        // Sent, not posted: a text read after the step sees every character.
+        for (char16_t unit : args[1]) {
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutW(window, WM_CHAR, unit, 1, SMTO_NORMAL, g_timeoutMs, &answer))
+                return kNotFound;
+        }
     } else {
         return kUsage;
     }
