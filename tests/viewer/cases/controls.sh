@@ -86,6 +86,17 @@ vx_drive key "$g,control=1060" 0x21 >/dev/null # Page Up: 10
 expect_note "1060 5892 10"
 expect_count "1060 5892 0" 2 "slider back at 0 by the click"
 
+# A drag of the vertical slider (0..100, 150 long) whose pointer strays off
+# its side goes on, and the mouse is let go when the button comes up.
+vx_drive activate "$g" >/dev/null || vx_fail "cannot activate the gallery"
+mark_log
+vx_drive send "$g,control=1061" 0x201 1 "$(at 7 75)" >/dev/null
+vx_drive send "$g,control=1061" 0x2A3 0 0 >/dev/null # WM_MOUSELEAVE
+vx_drive send "$g,control=1061" 0x200 1 "$(at 40 5)" >/dev/null
+expect_note "1061 5892 100"
+vx_drive send "$g,control=1061" 0x202 0 "$(at 40 5)" >/dev/null
+vx_expect_eq "$(vx_drive capture "$g")" 0 "mouse capture after the drag"
+
 # A press released outside the button sends nothing; inside, one click.
 mark_log
 post 1001 0x201 1 "$(at 5 5)"

@@ -17,6 +17,8 @@
 //   wait-gone SEL            waits until no visible match is left
 //   title SEL                the window text
 //   enabled SEL              1 when the window (or control) takes input, else 0
+//   capture SEL              the window that holds the mouse capture in the
+//                            window's thread, 0 for none
 //   visible SEL              1 when the window (or control) is shown, else 0
 //   wait-title SEL GLOB      waits until the title matches; prints it
 //   rect SEL                 "X Y W H CX CY CW CH": window and client area on
@@ -451,6 +453,14 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         PrintHandle(window);
     } else if (step == u"enabled" && extra == 0) {
         std::printf("%d\n", IsWindowEnabled(window) ? 1 : 0);
+    } else if (step == u"capture" && extra == 0) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return kNotFound;
+        if (info.hwndCapture)
+            PrintHandle(info.hwndCapture);
+        else
+            std::printf("0\n");
     } else if (step == u"visible" && extra == 0) {
         std::printf("%d\n", IsWindowVisible(window) ? 1 : 0);
     } else if (step == u"title" && extra == 0) {
