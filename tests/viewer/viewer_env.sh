@@ -270,6 +270,24 @@ vx_check_pixel() {
     fi
 }
 
+# vx_ink_gaps FILE X0 X1 Y0 Y1: the widths of the clear gaps between the
+# marks (text) in the strip [X0, X1) x [Y0, Y1) of a screenshot, left to
+# right, then "|" and the widths clear before the first mark and after the
+# last; clear is the colour of pixel (X0, Y0).
+vx_ink_gaps() {
+    convert-im6.q16 "$1" -crop "$(($3 - $2))x$(($5 - $4))+$2+$4" +repage -depth 8 rgb:- |
+        python3 -c '
+import sys
+w, h = int(sys.argv[1]), int(sys.argv[2])
+d = sys.stdin.buffer.read()
+px = lambda x, y: d[3 * (y * w + x): 3 * (y * w + x) + 3]
+ink = [x for x in range(w) if any(px(x, y) != px(0, 0) for y in range(h))]
+gaps = [b - a - 1 for a, b in zip(ink, ink[1:]) if b - a > 1]
+ends = [ink[0], w - 1 - ink[-1]] if ink else [w, w]
+print(" ".join(map(str, gaps)), "|", *ends)
+' "$(($3 - $2))" "$(($5 - $4))"
+}
+
 # vx_check_size FILE WxH
 vx_check_size() {
     local have

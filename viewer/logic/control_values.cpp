@@ -158,3 +158,30 @@ int FitToScreen(int position, int size, int screen) {
     if (position + size > screen) return std::max(0, screen - size);
     return position;
 }
+
+std::vector<int> LayoutLabelRow(std::span<const LabelSlot> slots, int left, int right, int gap,
+                                int minimumGap) {
+    const size_t n = slots.size();
+    std::vector<int> x(n);
+    if (n == 0) return x;
+    // Pushed right where a label runs into the next, then pulled back left
+    // from the row's end.
+    for (size_t i = 0; i < n; ++i)
+        x[i] = i == 0 ? std::max(slots[0].x, left)
+                      : std::max(slots[i].x, x[i - 1] + slots[i - 1].width + gap);
+    for (size_t i = n; i-- > 0;) {
+        const int limit = i + 1 == n ? right - slots[i].width : x[i + 1] - gap - slots[i].width;
+        x[i] = std::min(x[i], limit);
+    }
+    if (x[0] >= left) return x;
+    // Too narrow: from the left edge, the gaps as wide as the room allows.
+    int total = 0;
+    for (const LabelSlot& slot : slots)
+        total += slot.width;
+    const int room = n > 1 ? (right - left - total) / static_cast<int>(n - 1) : 0;
+    const int shrunk = std::clamp(room, minimumGap, gap);
+    x[0] = left;
+    for (size_t i = 1; i < n; ++i)
+        x[i] = x[i - 1] + slots[i - 1].width + shrunk;
+    return x;
+}

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "imglib/color.h"
 
@@ -86,6 +88,18 @@ int FitToScreen(int position, int size, int screen);
 inline int LabelHeight(int style) {
     return 15 + (style & 1);
 }
+// A label of one row (a name with its value): where it would like to start
+// and how wide it is in the font that draws it.
+struct LabelSlot {
+    int x;
+    int width;
+};
+// Left edges for labels drawn side by side in one row, in their order:
+// each as near its wanted x as it can stay, at least `gap` pixels after the
+// one before and not past `right`. When the row cannot hold them so, it
+// starts at `left` and the gaps shrink towards `minimumGap`.
+std::vector<int> LayoutLabelRow(std::span<const LabelSlot> slots, int left, int right, int gap,
+                                int minimumGap);
 // MulDiv as Windows rounds it (to nearest, halves away from zero), -1 for a
 // zero divisor.
 int32_t MulDivRound(int32_t number, int32_t numerator, int32_t denominator);

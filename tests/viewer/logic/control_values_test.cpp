@@ -200,6 +200,30 @@ TEST(ControlValues, SliderKeysMoveByTheirSteps) {
     EXPECT_EQ(untouched, 7);
 }
 
+// Labels of one row keep their places where they fit, make way for a wide
+// neighbour and never run into each other while the row can hold them.
+TEST(ControlValues, LabelRowsKeepTheirGaps) {
+    struct Row {
+        const char* name;
+        std::vector<LabelSlot> slots;
+        std::vector<int> want;
+    };
+    const Row rows[] = {
+        {"fits", {{10, 60}, {95, 50}, {180, 60}}, {10, 95, 180}},
+        {"wide first pushes", {{10, 82}, {95, 50}, {180, 60}}, {10, 102, 180}},
+        {"pulled back from the end", {{10, 60}, {95, 50}, {180, 102}}, {10, 95, 166}},
+        {"both ways", {{10, 70}, {95, 66}, {180, 102}}, {10, 90, 166}},
+        {"too wide: gaps shrink", {{10, 88}, {95, 66}, {180, 102}}, {0, 94, 166}},
+        {"too wide even so", {{10, 90}, {95, 80}, {180, 100}}, {0, 92, 174}},
+        {"too wide for the least gap", {{10, 100}, {95, 100}, {180, 100}}, {0, 102, 204}},
+        {"one label", {{250, 60}}, {208}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LayoutLabelRow(row.slots, 0, 268, 10, 2), row.want);
+    }
+}
+
 TEST(ControlValues, WindowsArePulledOntoTheScreen) {
     EXPECT_EQ(FitToScreen(-10, 100, 1024), 0);
     EXPECT_EQ(FitToScreen(1000, 100, 1024), 924);
