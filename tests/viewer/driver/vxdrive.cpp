@@ -46,6 +46,7 @@
 //                            before the caret); each is handled when the step ends
 //   hover SEL X Y            moves the X pointer to the client point (X, Y)
 //   activate SEL             makes the window the foreground window
+//   move SEL X Y W H         moves and sizes the window (screen coordinates)
 //   drop SEL PATH            drops the file (a Unix path) on the middle of the
 //                            window's client area through X (XDND)
 //   clip-text                waits for a Unicode text on the clipboard; prints it
@@ -604,6 +605,14 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         POINT at = {static_cast<LONG>(a), static_cast<LONG>(b)};
         ClientToScreen(window, &at);
         if (!XMovePointer(at.x, at.y)) return kNotFound;
+    } else if (step == u"move" && extra == 4) {
+        long long w = 0, h = 0;
+        if (!ParseArg(args[1], &a) || !ParseArg(args[2], &b) || !ParseArg(args[3], &w) ||
+            !ParseArg(args[4], &h))
+            return kUsage;
+        if (!SetWindowPos(window, nullptr, static_cast<int>(a), static_cast<int>(b),
+                          static_cast<int>(w), static_cast<int>(h), SWP_NOZORDER | SWP_NOACTIVATE))
+            return kNotFound;
     } else if (step == u"activate" && extra == 0) {
         if (!SetForegroundWindow(window)) return kNotFound;
         if (!WaitFor([&] { return GetForegroundWindow() == window; })) return kNotFound;
