@@ -3,7 +3,8 @@
 # value follows its name by less), so that the row shows as many such gaps as
 # it has labels less one. Tonemapping with exposure 1.50 and the labels of
 # the second row redrawn one after the other; Color Filter; Affine
-# Projection. Shots of each.
+# Projection. Tonemapping's labels drawn one by one equal a full paint of
+# them. Shots of each.
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
 convert-im6.q16 -size 300x200 -seed 7 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 
@@ -27,6 +28,19 @@ sleep 0.5
 vx_shot "$dialog" "$VX_OUT/labels-tonemapping.png"
 expect_labels "$VX_OUT/labels-tonemapping.png" 0 268 7 3 "Tonemapping, first row"
 expect_labels "$VX_OUT/labels-tonemapping.png" 0 268 197 3 "Tonemapping, second row"
+# A label drawn on its own draws what a full paint draws: the style there
+# and back repaints the whole dialog.
+vx_command 40036
+vx_command 40037
+sleep 0.5
+vx_shot "$dialog" "$VX_OUT/labels-tonemapping-repainted.png"
+for y in 4 194; do
+    convert-im6.q16 "$VX_OUT/labels-tonemapping.png" -crop "268x20+0+$y" +repage "$VX_OUT/row-a.png"
+    convert-im6.q16 "$VX_OUT/labels-tonemapping-repainted.png" -crop "268x20+0+$y" +repage \
+        "$VX_OUT/row-b.png"
+    vx_check_same "$VX_OUT/row-a.png" "$VX_OUT/row-b.png" ||
+        vx_fail "Tonemapping labels at y $y differ from a full paint: $VX_WHY"
+done
 vx_tool_close "$dialog" 2 "Tonemapping dialog"
 
 dialog=$(vx_tool_open 40953 "Color Filter")
