@@ -250,8 +250,10 @@ void OnEditChange(SpinFieldState& state, HWND field) {
     NotifyParent(field, state.id, EN_CHANGE, reinterpret_cast<LPARAM>(state.edit));
 }
 
-// Typing is over: the field shows the value it holds.
-void OnEditFocusLost(const SpinFieldState& state) {
+// Typing is over: the field shows the value it holds. Not while its dialog
+// is being taken down (hidden first), when nobody is to hear of it.
+void OnEditFocusLost(const SpinFieldState& state, HWND field) {
+    if (!IsWindowVisible(field)) return;
     char text[kTextUnits + 1];
     if (SpinTextDiffers(ReadEditText(state.edit, text), state.value)) ShowSpinValue(state);
 }
@@ -314,7 +316,7 @@ LRESULT SpinFieldMessage(SpinFieldState& state, HWND field, UINT message, WPARAM
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == EN_CHANGE) OnEditChange(state, field);
-            if (HIWORD(wParam) == EN_KILLFOCUS) OnEditFocusLost(state);
+            if (HIWORD(wParam) == EN_KILLFOCUS) OnEditFocusLost(state, field);
             return 0;
         case WM_SETTEXT:
             return OnSetText(state, lParam);
