@@ -150,6 +150,18 @@ vx_drive() {
     return "$status"
 }
 
+# vx_type_field SEL ID TEXT: types into the edit of spin field ID (its id
+# is ID + 10) as the user does: a click puts the focus and the caret there,
+# the whole text is selected, then TEXT comes character by character ($'\b'
+# erases before the caret). Each message is handled before the next step.
+vx_type_field() {
+    local edit="$1,control=$2/$(($2 + 10))"
+    vx_drive send "$edit" 0x201 1 $(((5 << 16) | 5)) >/dev/null &&
+        vx_drive send "$edit" 0x202 0 $(((5 << 16) | 5)) >/dev/null &&
+        vx_drive send "$edit" 0xB1 0 -1 >/dev/null &&
+        vx_drive type "$edit" "$3" >/dev/null || vx_fail "cannot type into field $2"
+}
+
 # vx_viewer_start ARGS...: starts the viewer in the background and waits for
 # its main window. Its drawn texts are traced to its log (vx_box_texts).
 # VX_VIEWER_CPUS, when set, is the processor list it runs on (its work pool
@@ -251,6 +263,24 @@ vx_check_pixel() {
         VX_WHY="pixel ($2, $3) of $(basename "$1"): have '$have', want '$4' (±$tol)"
         return 1
     fi
+}
+
+# vx_ink_gaps FILE X0 X1 Y0 Y1: the widths of the clear gaps between the
+# marks (text) in the strip [X0, X1) x [Y0, Y1) of a screenshot, left to
+# right, then "|" and the widths clear before the first mark and after the
+# last; clear is the colour of pixel (X0, Y0).
+vx_ink_gaps() {
+    convert-im6.q16 "$1" -crop "$(($3 - $2))x$(($5 - $4))+$2+$4" +repage -depth 8 rgb:- |
+        python3 -c '
+import sys
+w, h = int(sys.argv[1]), int(sys.argv[2])
+d = sys.stdin.buffer.read()
+px = lambda x, y: d[3 * (y * w + x): 3 * (y * w + x) + 3]
+ink = [x for x in range(w) if any(px(x, y) != px(0, 0) for y in range(h))]
+gaps = [b - a - 1 for a, b in zip(ink, ink[1:]) if b - a > 1]
+ends = [ink[0], w - 1 - ink[-1]] if ink else [w, w]
+print(" ".join(map(str, gaps)), "|", *ends)
+' "$(($3 - $2))" "$(($5 - $4))"
 }
 
 # vx_check_size FILE WxH

@@ -146,8 +146,10 @@ void DescribeToneMap(Lines& out, const ToneMapBlock& b) {
     out.Text(62, 18, FormatFixedPoint(exposure, 2));
     out.Text(62, 33, FormatFixedPoint(b.black, 3));
     out.Text(62, 48, FormatFixedPoint(b.exponent != 0 ? 1.0 / b.exponent : 0, 2));
-    out.Text(65, 63, Format("%d%%", Truncate(b.chroma * 100.0)));
-    out.Text(65, 78, Format("%d%s", Truncate(b.hue), kDegree));
+    // Rounded as the dialog's sliders take them: a chroma of 152 % is stored
+    // as a float just below 1.52 and reads 152 % in both.
+    out.Text(65, 63, Format("%d%%", Truncate(std::floor(b.chroma * 100.0 + 0.5))));
+    out.Text(65, 78, Format("%d%s", Truncate(std::floor(b.hue + 0.5)), kDegree));
     out.Text(65, 93, Format("%d", b.whitePoint).substr(0, 5) + kDegree);
 }
 

@@ -90,12 +90,19 @@ bool CreateMainHandle(MainWindowState& state) {
 }
 
 // Gives a modeless dialog its keyboard navigation; true when it took the
-// message. Ctrl and the Apps key also reach the dialog itself; any other key
+// message. Ctrl and the Apps key also reach the dialog itself, and so does
+// F10 (with or without Shift), which comes as a system key: the dialog gets
+// it as WM_KEYDOWN and the system's menu mode never sees it. Any other key
 // turns the focus cues on.
 bool ForwardDialogMessage(HWND window, MSG* msg) {
     if (!window || !IsWindow(window)) return false;
-    if (GetForegroundWindow() == window &&
-        (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)) {
+    const bool foreground = GetForegroundWindow() == window;
+    if (foreground && (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYUP) &&
+        msg->wParam == VK_F10) {
+        if (msg->message == WM_SYSKEYDOWN) SendMessageW(window, WM_KEYDOWN, VK_F10, msg->lParam);
+        return true;
+    }
+    if (foreground && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)) {
         if (msg->wParam == VK_CONTROL || msg->wParam == VK_APPS)
             SendMessageW(window, msg->message, msg->wParam, msg->lParam);
         else

@@ -44,9 +44,12 @@ enum AffineControl : int {
 };
 constexpr WORD kControlChanged = 0x1704;
 constexpr uint8_t kCosineFilter = 1;
-constexpr RECT kShiftSection = {162, 10, 276, 312};
-// The painted names whose values follow them (small font, y 10 or 330).
+constexpr RECT kShiftSection = {162, 0, 276, 312};
+// The painted names with their values: Rotate, Scale and Trans. above the
+// sliders, each value on the line under its name; "target:" with its value
+// after it at y 330.
 constexpr int kRotateX = 10, kScaleX = 86, kTransX = 162, kTargetX = 126;
+constexpr int kNamesY = 2, kValuesY = 17, kColumnGap = 6;
 constexpr char kRotateName[] = "Rotate", kScaleName[] = "Scale", kTransName[] = "Trans.",
                kTargetName[] = "target:";
 
@@ -139,12 +142,11 @@ void AffineDialog::CreateControls(HWND window) {
     EnableWindow(field, oversampleAllowed_);
     CreateColorButton(window, kBackgroundButton, L"Background", 160, 354, 100,
                       params_.background.ToCOLORREF());
-    // Each value a gap after its name, short of the next name.
-    const int angleX = ValueAfterName(window, kRotateX, kRotateName);
-    const int scaleX = ValueAfterName(window, kScaleX, kScaleName);
-    CreateLabel(window, kAngleLabel, L"", angleX, 10, std::min(41, kScaleX - 2 - angleX), 0);
-    CreateLabel(window, kScaleLabel, L"", scaleX, 10, std::min(41, kTransX - 2 - scaleX), 0);
-    CreateLabel(window, kShiftLabel, L"", ValueAfterName(window, kTransX, kTransName), 10, 70, 0);
+    // Each value under its name, short of the next column: the three
+    // names and values side by side are wider than the controls' area.
+    CreateLabel(window, kAngleLabel, L"", kRotateX, kValuesY, kScaleX - kColumnGap - kRotateX, 0);
+    CreateLabel(window, kScaleLabel, L"", kScaleX, kValuesY, kTransX - kColumnGap - kScaleX, 0);
+    CreateLabel(window, kShiftLabel, L"", kTransX, kValuesY, kShiftSection.right - 8 - kTransX, 0);
     CreateLabel(window, kSizeLabel, L"", ValueAfterName(window, kTargetX, kTargetName), 330, 104,
                 0);
     SetLabel(Control(kAngleLabel), AffineAngleText(params_));
@@ -171,8 +173,8 @@ void AffineDialog::PaintLabels(HDC context) {
     DrawSeparator(context, 320);
     DrawScaleTicks(context, 29, 39, 265, 17);
     DrawScaleTicks(context, 105, 39, 265, 10);
-    DrawText8(context, kRotateX, 10, kRotateName);
-    DrawText8(context, kScaleX, 10, kScaleName);
+    DrawText8(context, kRotateX, kNamesY, kRotateName);
+    DrawText8(context, kScaleX, kNamesY, kScaleName);
     static const char* const kAngles[] = {"180\xB0", "135\xB0", "90\xB0",   "45\xB0",  "0\xB0",
                                           "-45\xB0", "-90\xB0", "-135\xB0", "-180\xB0"};
     for (int k = 0; k < 9; ++k)
@@ -193,7 +195,7 @@ void AffineDialog::PaintLabels(HDC context) {
                                           "-0.2", "-0.4", "-0.6", "-0.8"};
     for (int k = 0; k < 9; ++k)
         DrawText8(context, 239, 32 + 33 * k, kShifts[k]);
-    DrawText8(context, kTransX, 10, kTransName);
+    DrawText8(context, kTransX, kNamesY, kTransName);
     if (off) {
         SetTextColor(context, text);
         DeleteObject(SelectObject(context, pen));

@@ -254,11 +254,16 @@ void CropDialog::OnField(WORD id) {
             CropHeightTyped(&state_, value);
             break;
     }
-    // Only the values that changed are written back: rewriting the field
-    // being typed into would move its caret.
+    // The other fields are written back when they changed; the one being
+    // typed into only gets the value the margins took (its text waits until
+    // typing is over, as a rewrite would move its caret).
     settingsLock = true;
     const auto update = [&](int field, int32_t was, int32_t now) {
-        if (was != now || (field == id && now != value)) SetSpinValue(Control(field), now);
+        if (field == id) {
+            if (now != value) CorrectSpinValue(Control(field), now);
+        } else if (was != now) {
+            SetSpinValue(Control(field), now);
+        }
     };
     const MarginsBlock &b = before.margins, &m = state_.margins;
     update(kLeftField, b.left, m.left);

@@ -190,8 +190,8 @@ private:
         SetSpinValue(Control(kHeightPercentField), s_.heightPercent);
     }
     // Rewrites the fields that do not show their value; the typed field only
-    // when the settings took another value than the one typed, so that typing
-    // is not disturbed.
+    // when the settings took another value than the one typed, and its text
+    // only once typing is over, so that typing is not disturbed.
     void ShowChangedFields(int typedId, int32_t typed) {
         const struct {
             int id;
@@ -202,7 +202,11 @@ private:
                       {kHeightPercentField, s_.heightPercent}};
         for (const auto& f : fields) {
             const int32_t shown = f.id == typedId ? typed : GetSpinValue(Control(f.id));
-            if (shown != f.value) SetSpinValue(Control(f.id), f.value);
+            if (shown == f.value) continue;
+            if (f.id == typedId)
+                CorrectSpinValue(Control(f.id), f.value);
+            else
+                SetSpinValue(Control(f.id), f.value);
         }
     }
     void EnableControls(bool on) {

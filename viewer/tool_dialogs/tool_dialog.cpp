@@ -177,6 +177,16 @@ INT_PTR CALLBACK ToolDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_RBUTTONDOWN:
             dialog->OpenActionMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false);
             return TRUE;
+        case WM_CONTEXTMENU:
+            // A right click on a control (slider, button) comes up from it
+            // as WM_CONTEXTMENU. Its keyboard form (no point) is left alone:
+            // the Apps key and F10 have opened the menu already.
+            if (reinterpret_cast<HWND>(wParam) != window && lParam != -1) {
+                POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                ScreenToClient(window, &at);
+                dialog->OpenActionMenu(at.x, at.y, false);
+            }
+            return TRUE;
         default:
             return dialog->OnMessage(window, message, wParam, lParam);
     }

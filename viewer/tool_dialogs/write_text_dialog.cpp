@@ -55,6 +55,7 @@ enum WriteTextControl : int {
 
 constexpr RECT kPreviewFrame = {258, 0, 662, 344};
 constexpr int kFontLabelWidth = 120;
+constexpr int kOffsetGroupX = 140; // "Anchor offset:" with its fields
 
 const WCHAR* const kAnchorNames[9] = {L"top-left",     L"top-center",    L"top-right",
                                       L"middle-left",  L"middle-center", L"middle-right",
@@ -106,9 +107,11 @@ private:
         for (int i = 0; i < 9; ++i)
             CreateSquareButton(window, kFirstAnchorButton + i, 10 + 16 * (i % 3),
                                240 + 16 * (i / 3), false);
-        CreateLabel(window, kAnchorLabel, L"", 54, 223, 72, 0);
-        CreateSpinField(window, kOffsetXField, 142, 240, 62, -99999, 99999, 0);
-        CreateSpinField(window, kOffsetYField, 142, 264, 62, -99999, 99999, 0);
+        // The anchor's name runs up to the offset group, which stands a
+        // little right of the column for the longest names ("bottom-center").
+        CreateLabel(window, kAnchorLabel, L"", 54, 223, kOffsetGroupX - 4 - 54, 0);
+        CreateSpinField(window, kOffsetXField, kOffsetGroupX + 10, 240, 62, -99999, 99999, 0);
+        CreateSpinField(window, kOffsetYField, kOffsetGroupX + 10, 264, 62, -99999, 99999, 0);
         CreateSpinField(window, kEffectField, 10, 314, 44, -20, 20, 0);
         CreateSpinField(window, kBlurField, 80, 314, 36, 0, 9, 0);
         CreateSpinField(window, kEffectXField, 142, 314, 36, -9, 9, 0);
@@ -122,12 +125,18 @@ private:
         const struct {
             int x, y;
             const WCHAR* text;
-        } labels[] = {{10, 132, L"Align lines:"}, {132, 132, L"Orientation:"},
-                      {10, 223, L"Anchor:"},      {132, 223, L"Anchor offset:"},
-                      {132, 241, L"x"},           {132, 265, L"y"},
-                      {209, 241, L"pixel"},       {209, 265, L"pixel"},
-                      {80, 297, L"Blur:"},        {132, 297, L"Effect offset:"},
-                      {132, 315, L"x"},           {188, 315, L"y"}};
+        } labels[] = {{10, 132, L"Align lines:"},
+                      {132, 132, L"Orientation:"},
+                      {10, 223, L"Anchor:"},
+                      {kOffsetGroupX, 223, L"Anchor offset:"},
+                      {kOffsetGroupX, 241, L"x"},
+                      {kOffsetGroupX, 265, L"y"},
+                      {kOffsetGroupX + 77, 241, L"pixel"},
+                      {kOffsetGroupX + 77, 265, L"pixel"},
+                      {80, 297, L"Blur:"},
+                      {132, 297, L"Effect offset:"},
+                      {132, 315, L"x"},
+                      {188, 315, L"y"}};
         for (const auto& l : labels) PaintText(context, l.x, l.y, l.text);
         PaintPreview(context);
     }

@@ -47,8 +47,7 @@ vx_expect_eq "$(field)" 3 "page after choosing 3"
 vx_drop "$VX_DATA/four.tif"
 vx_wait_title 'four.tif *' >/dev/null
 vx_expect_eq "$(field)" 1 "page of a new file"
-vx_drive set-text "$nav" 1242/1252 9 >/dev/null
-vx_expect_eq "$(field)" 4 "page field clamped to the new count"
+vx_type_field "$nav" 1242 9
 vx_wait_title 'four.tif (page 4 of 4)*' >/dev/null
 
 vx_drop "$VX_DATA/a.png"

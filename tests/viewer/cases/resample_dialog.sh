@@ -24,7 +24,10 @@ vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 vx_command 40955
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Resample dialog"
-vx_drive set-text "$dialog" 1021/1031 120 >/dev/null
+# The width emptied with Backspace and typed again takes the typed digits.
+vx_type_field "$dialog" 1021 $'\b'1234
+vx_expect_eq "$(text_of 1021) $(text_of 1022)" "1234 823" "size after width 1234 typed"
+vx_type_field "$dialog" 1021 120
 vx_expect_eq "$(text_of 1022) $(text_of 1023) $(text_of 1024)" "80 50 50" \
     "height and percentages after width 120"
 choose 1015 # Lanczos
