@@ -116,6 +116,10 @@ int Apply(ILHandle* h, const char* in, const char* list, const char* out) {
     NoHost host;
     for (const Action& action : actions.items) {
         if (action.type == ACTION_OPEN || action.type == ACTION_SAVE) continue;
+        if (!BlockIsValid(action.type, action.block)) {
+            std::fprintf(stderr, "vxreplay: Invalid action of type %d\n", action.type);
+            return kExitFailed;
+        }
         if (!ApplyAction(action, h, &image.image, host)) {
             std::fprintf(stderr, "vxreplay: action of type %d failed\n", action.type);
             return kExitFailed;

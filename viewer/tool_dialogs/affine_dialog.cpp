@@ -26,6 +26,7 @@
 #include "viewer/tool_dialogs/dialog_text.h"
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
+#include "viewer/logic/tool_ranges.h"
 
 namespace {
 
@@ -129,13 +130,18 @@ void AffineDialog::MatchBackground() {
 
 void AffineDialog::CreateControls(HWND window) {
     const AffineSliders s = AffineSlidersOf(params_);
-    CreateSlider(window, kAngleSlider, 11, 34, 276, -1800, 1800, s.angle, true);
-    CreateSlider(window, kScaleSlider, 87, 34, 276, 250, 2500, s.scale, true);
-    CreateSlider(window, kShiftXSlider, 172, 34, 276, -800, 800, s.shiftX, true);
-    CreateSlider(window, kShiftYSlider, 212, 34, 276, -800, 800, s.shiftY, true);
+    CreateSlider(window, kAngleSlider, 11, 34, 276, kAffineAngleRange.minimum,
+                 kAffineAngleRange.maximum, s.angle, true);
+    CreateSlider(window, kScaleSlider, 87, 34, 276, kProjectionScaleRange.minimum,
+                 kProjectionScaleRange.maximum, s.scale, true);
+    CreateSlider(window, kShiftXSlider, 172, 34, 276, kAffineShiftRange.minimum,
+                 kAffineShiftRange.maximum, s.shiftX, true);
+    CreateSlider(window, kShiftYSlider, 212, 34, 276, kAffineShiftRange.minimum,
+                 kAffineShiftRange.maximum, s.shiftY, true);
     CreateCheckBox(window, kAdaptCheck, L"Adapt image size", 10, 330, 150, params_.fitCanvas != 0);
     const HWND field =
-        CreateSpinField(window, kOversampleField, 120, 354, 36, 1, 8, params_.oversampling);
+        CreateSpinField(window, kOversampleField, 120, 354, 36, kOversamplingRange.minimum,
+                        kOversamplingRange.maximum, params_.oversampling);
     EnableWindow(field, oversampleAllowed_);
     CreateColorButton(window, kBackgroundButton, L"Background", 160, 354, 100,
                       params_.background.ToCOLORREF());
@@ -368,7 +374,7 @@ INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
         case kOversampleField:
             if (settingsLock) return 1;
             params_.oversampling = static_cast<uint8_t>(
-                ClampToRange(GetSpinValue(Control(kOversampleField)), 1, 8));
+                ClampToRange(GetSpinValue(Control(kOversampleField)), 1, kOversamplingMaximum));
             OnSettingsChanged();
             return 1;
         case kBackgroundButton:

@@ -27,6 +27,7 @@
 #include "viewer/tool_dialogs/dialog_text.h"
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
+#include "viewer/logic/tool_ranges.h"
 
 namespace {
 
@@ -166,10 +167,10 @@ void PerspectiveDialog::CreateControls(HWND window) {
                         y ? geometry_.maxY : geometry_.maxX,
                         y ? CornerFieldY(geometry_, value) : CornerFieldX(geometry_, value));
     }
-    CreateSlider(window, kScaleXSlider, 56, 156, 162, 250, 2500,
-                 PerspectiveScaleSlider(params_.scaleX), false);
-    CreateSlider(window, kScaleYSlider, 56, 176, 162, 250, 2500,
-                 PerspectiveScaleSlider(params_.scaleY), false);
+    CreateSlider(window, kScaleXSlider, 56, 156, 162, kProjectionScaleRange.minimum,
+                 kProjectionScaleRange.maximum, PerspectiveScaleSlider(params_.scaleX), false);
+    CreateSlider(window, kScaleYSlider, 56, 176, 162, kProjectionScaleRange.minimum,
+                 kProjectionScaleRange.maximum, PerspectiveScaleSlider(params_.scaleY), false);
     CreateLabel(window, kScaleXLabel, L"", 221, 156, 40, 0);
     CreateLabel(window, kScaleYLabel, L"", 221, 176, 40, 0);
     CreateLabel(window, kSizeLabel, L"", ValueAfterName(window, 10, kTargetName), 328, 120, 0);
@@ -183,7 +184,8 @@ void PerspectiveDialog::CreateControls(HWND window) {
                                       298, 220, params_.mapping == 2);
     EnableWindow(adapt, params_.mapping != 0);
     const HWND field =
-        CreateSpinField(window, kOversampleField, 120, 354, 36, 1, 8, params_.oversampling);
+        CreateSpinField(window, kOversampleField, 120, 354, 36, kOversamplingRange.minimum,
+                        kOversamplingRange.maximum, params_.oversampling);
     EnableWindow(field, oversampleAllowed_);
     CreateColorButton(window, kBackgroundButton, L"Background", 160, 354, 100,
                       params_.background.ToCOLORREF());
@@ -455,7 +457,7 @@ INT_PTR PerspectiveDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
         case kOversampleField:
             if (!settingsLock)
                 params_.oversampling = static_cast<uint8_t>(
-                    ClampToRange(GetSpinValue(Control(kOversampleField)), 1, 8));
+                    ClampToRange(GetSpinValue(Control(kOversampleField)), 1, kOversamplingMaximum));
             OnSettingsChanged();
             return 1;
         case kBackgroundButton:

@@ -6,9 +6,8 @@
 #include <cstdint>
 
 #include "viewer/actions/action_blocks.h"
+#include "viewer/logic/tool_ranges.h"
 
-inline constexpr int32_t kResampleSizeMaximum = 99999;    // pixel fields, from 1
-inline constexpr int32_t kResamplePercentMaximum = 10000; // percent fields, from 0
 inline constexpr double kResamplePresets[8] = {0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 2.5};
 
 struct ResampleSettings {
