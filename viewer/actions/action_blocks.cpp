@@ -359,66 +359,12 @@ bool DecodeBlock(const uint8_t* in, ILProjectionParams* b) {
            kProjectionSizeRange.Holds(b->width) && kProjectionSizeRange.Holds(b->height);
 }
 
-bool BlockIsValid(int32_t type, const uint8_t* block) {
-    if (type == ACTION_NONE) return true;
-    if (!block) return false;
-    switch (type) {
-        case ACTION_OPEN: {
-            const int32_t source = GetI32(block);
-            if (source == OPEN_FROM_FILE) {
-                std::u16string path;
-                return GetPath(block + kPathOffset, &path);
-            }
-            if (source == OPEN_ACQUIRED) return std::memchr(block + kPathOffset, 0, 960) != nullptr;
-            return source == OPEN_FROM_CLIPBOARD;
-        }
-        case ACTION_SAVE:
-        case ACTION_INVERT:
-        case ACTION_SWAP_RED_BLUE:
-        case ACTION_ROTATE:
-        case ACTION_MIRROR:
-        case ACTION_SHIFT:
-        case ACTION_CROP:
-        case ACTION_TONEMAPPING:
-        case ACTION_COLOR_FILTER:
-            return true;
-        case ACTION_MODE: {
-            ModeBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_ALPHA_CHANNEL: {
-            AlphaBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_GAUSS_FILTER: {
-            GaussBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_EXPAND: {
-            ExpandBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_RESAMPLE: {
-            ResampleBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_WRITE_TEXT: {
-            WriteTextBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_AFFINE: {
-            ILAffineParams b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_PERSPECTIVE: {
-            ILPerspectiveParams b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_PROJECTION_3D: {
-            ILProjectionParams b;
-            return DecodeBlock(block, &b);
-        }
-        default:
-            return false;
+bool OpenBlockIsValid(const uint8_t* block) {
+    const int32_t source = GetI32(block);
+    if (source == OPEN_FROM_FILE) {
+        std::u16string path;
+        return GetPath(block + kPathOffset, &path);
     }
+    if (source == OPEN_ACQUIRED) return std::memchr(block + kPathOffset, 0, 960) != nullptr;
+    return source == OPEN_FROM_CLIPBOARD;
 }

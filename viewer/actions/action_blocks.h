@@ -159,5 +159,15 @@ ILColor DecodeColor(const uint8_t* in);
 // Whether a block of the type decodes with every field in its range
 // and every text terminated; false for types without a defined block
 // content to check (unknown types) and for a missing block of a type that
-// has one.
+// has one. Read from the table of kinds (action_kinds.cpp).
 bool BlockIsValid(int32_t type, const uint8_t* block);
+
+// The checks in the table of kinds: the block decodes into its record with
+// every field in range.
+template <typename Block>
+bool DecodesInRange(const uint8_t* block) {
+    Block record;
+    return DecodeBlock(block, &record);
+}
+// An Open block: a known source, its path or source name terminated.
+bool OpenBlockIsValid(const uint8_t* block);
