@@ -289,13 +289,13 @@ bool BuildPreview(ILHandle* h, ILImage* image, ILImage* source, ILImage* preview
     const auto w = static_cast<uint32_t>(p.width), ht = static_cast<uint32_t>(p.height);
     if (image->palette) {
         if (ILReallocImage(preview, w, ht, IL_INDEX8, nullptr) != IL_OK ||
-            ILResampleInto(h, image, preview, 0) != IL_OK)
+            ILResampleInto(h, image, preview, IL_RESAMPLE_BOX) != IL_OK)
             return false;
         preview->palette = new (std::nothrow) ILPalette(*image->palette);
         return preview->palette && preview->palette->count == image->palette->count;
     }
     return ILReallocImage(source, w, ht, IL_BGR_FLOAT, nullptr) == IL_OK &&
-           ILResampleInto(h, image, source, 1) == IL_OK &&
+           ILResampleInto(h, image, source, IL_RESAMPLE_COSINE) == IL_OK &&
            ILReallocImage(preview, w, ht, IL_BGR8, nullptr) == IL_OK;
 }
 

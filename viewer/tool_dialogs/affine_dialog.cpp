@@ -44,7 +44,6 @@ enum AffineControl : int {
     kBackgroundButton = 1029,
 };
 constexpr WORD kControlChanged = 0x1704;
-constexpr uint8_t kCosineFilter = 1;
 constexpr RECT kShiftSection = {162, 10, 276, 312};
 // The painted names whose values follow them (small font, y 10 or 330).
 constexpr int kRotateX = 10, kScaleX = 86, kTransX = 162, kTargetX = 126;
@@ -113,7 +112,7 @@ AffineDialog::AffineDialog(ToolDialogHost& host, const Action* action) : Preview
     Document& doc = document();
     const auto w = static_cast<uint32_t>(preview.width), h = static_cast<uint32_t>(preview.height);
     ready = ILReallocImage(&previewSource, w, h, IL_BGR8, nullptr) == IL_OK &&
-            ILResampleInto(doc.handle, &doc.image, &previewSource, kCosineFilter) == IL_OK;
+            ILResampleInto(doc.handle, &doc.image, &previewSource, IL_RESAMPLE_COSINE) == IL_OK;
     if (!ready) return;
     CopyCurrentImage();
     RenderPreview();

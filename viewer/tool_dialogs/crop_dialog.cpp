@@ -34,7 +34,6 @@ enum CropControl : int {
     kInvertRadio = 1043,
 };
 constexpr WORD kControlChanged = 0x1704;
-constexpr uint8_t kCosineFilter = 1;
 
 class CropDialog : public PreviewToolDialog {
 public:
@@ -100,7 +99,7 @@ bool CropDialog::BuildCropPreview() {
     Document& doc = document();
     const auto w = static_cast<uint32_t>(preview.width), h = static_cast<uint32_t>(preview.height);
     if (ILReallocImage(&previewSource, w, h, IL_BGR8, nullptr) != IL_OK ||
-        ILResampleInto(doc.handle, &doc.image, &previewSource, kCosineFilter) != IL_OK ||
+        ILResampleInto(doc.handle, &doc.image, &previewSource, IL_RESAMPLE_COSINE) != IL_OK ||
         ILReallocImage(&previewImage, w, h, IL_BGR8, nullptr) != IL_OK)
         return false;
     ApplyMask();

@@ -50,7 +50,6 @@ enum PerspectiveControl : int {
 constexpr char kTargetName[] = "Target image:";
 constexpr WORD kControlChanged = 0x1704;
 constexpr WORD kHandleReleased = 0x1706;
-constexpr uint8_t kCosineFilter = 1;
 // The handle of corner k, and the corner of each pair of fields.
 constexpr int kHandleIds[4] = {1031, 1032, 1034, 1033};
 constexpr int kFieldCorner[4] = {0, 1, 3, 2};
@@ -127,7 +126,7 @@ PerspectiveDialog::PerspectiveDialog(ToolDialogHost& host, const Action* action)
         LoadImageW(GetModuleHandleW(nullptr), L"SAVEINFO", IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
     const auto w = static_cast<uint32_t>(preview.width), h = static_cast<uint32_t>(preview.height);
     ready = ILReallocImage(&previewSource, w, h, IL_BGR8, nullptr) == IL_OK &&
-            ILResampleInto(doc.handle, &doc.image, &previewSource, kCosineFilter) == IL_OK &&
+            ILResampleInto(doc.handle, &doc.image, &previewSource, IL_RESAMPLE_COSINE) == IL_OK &&
             previewDib.Render(previewSource, doc.background, false);
     if (ready) CopyCurrentImage();
 }

@@ -14,7 +14,7 @@ struct ResampleSettings {
     int32_t imageWidth = 1, imageHeight = 1;
     int32_t targetWidth = 1, targetHeight = 1;
     int32_t widthPercent = 100, heightPercent = 100;
-    uint8_t filter = 4; // "Cubic"
+    uint8_t filter = IL_RESAMPLE_CUBIC;
     bool keepAspect = true;
 };
 
