@@ -12,6 +12,7 @@
 #include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/label.h"
 #include "viewer/controls/owner_button.h"
@@ -43,7 +44,6 @@ enum AffineControl : int {
     kOversampleField = 1028,
     kBackgroundButton = 1029,
 };
-constexpr WORD kControlChanged = 0x1704;
 constexpr RECT kShiftSection = {162, 10, 276, 312};
 // The painted names whose values follow them (small font, y 10 or 330).
 constexpr int kRotateX = 10, kScaleX = 86, kTransX = 162, kTargetX = 126;
@@ -352,14 +352,14 @@ INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     const auto v = static_cast<int32_t>(lParam);
     switch (id) {
         case kAngleSlider:
-            if (code == kControlChanged && !settingsLock) OnAngle(v);
+            if (code == ControlChanged && !settingsLock) OnAngle(v);
             return 1;
         case kScaleSlider:
-            if (code == kControlChanged && !settingsLock) OnScale(v);
+            if (code == ControlChanged && !settingsLock) OnScale(v);
             return 1;
         case kShiftXSlider:
         case kShiftYSlider:
-            if (code == kControlChanged && !settingsLock) OnShift();
+            if (code == ControlChanged && !settingsLock) OnShift();
             return 1;
         case kAdaptCheck:
             if (settingsLock) return 1;
@@ -377,7 +377,7 @@ INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
             OnSettingsChanged();
             return 1;
         case kBackgroundButton:
-            if (code == kControlChanged && !settingsLock) ChooseBackground();
+            if (code == ControlChanged && !settingsLock) ChooseBackground();
             return 1;
         default:
             return 0;

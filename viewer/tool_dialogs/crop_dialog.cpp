@@ -10,6 +10,7 @@
 #include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/owner_button.h"
 #include "viewer/controls/spin_field.h"
@@ -33,7 +34,6 @@ enum CropControl : int {
     kDarkenRadio = 1041, // 1041 + mask mode - 1
     kInvertRadio = 1043,
 };
-constexpr WORD kControlChanged = 0x1704;
 
 class CropDialog : public PreviewToolDialog {
 public:
@@ -276,7 +276,7 @@ INT_PTR CropDialog::OnCommand(WORD id, WORD code, LPARAM) {
         return 1;
     }
     if (id >= kDarkenRadio && id <= kInvertRadio) {
-        if (code == kControlChanged && SelectRadio(window(), kDarkenRadio, kInvertRadio, id)) {
+        if (code == ControlChanged && SelectRadio(window(), kDarkenRadio, kInvertRadio, id)) {
             g_preferences.cropPreviewMask = static_cast<uint8_t>(id - kDarkenRadio + 1);
             ApplyMask();
             RepaintPreview();

@@ -12,6 +12,7 @@
 #include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/label.h"
 #include "viewer/controls/owner_button.h"
@@ -48,8 +49,6 @@ enum PerspectiveControl : int {
 };
 // The painted name that the target size follows, at x 10.
 constexpr char kTargetName[] = "Target image:";
-constexpr WORD kControlChanged = 0x1704;
-constexpr WORD kHandleReleased = 0x1706;
 // The handle of corner k, and the corner of each pair of fields.
 constexpr int kHandleIds[4] = {1031, 1032, 1034, 1033};
 constexpr int kFieldCorner[4] = {0, 1, 3, 2};
@@ -413,9 +412,9 @@ void PerspectiveDialog::ChooseBackground() {
 
 INT_PTR PerspectiveDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     if (id == kHandleNotify) {
-        if (code == kControlChanged)
+        if (code == ControlChanged)
             HandleMoved(static_cast<int>(lParam));
-        else if (code == kHandleReleased && params_.mapping != 0 && !settingsLock)
+        else if (code == HandleReleased && params_.mapping != 0 && !settingsLock)
             RenderNow(true, 1);
         return 1;
     }
@@ -433,11 +432,11 @@ INT_PTR PerspectiveDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     switch (id) {
         case kScaleXSlider:
         case kScaleYSlider:
-            if (code == kControlChanged && !settingsLock) OnScale(id);
+            if (code == ControlChanged && !settingsLock) OnScale(id);
             return 1;
         case kSelectionRadio:
         case kImageRadio:
-            if (code == kControlChanged && !settingsLock &&
+            if (code == ControlChanged && !settingsLock &&
                 SelectRadio(window(), kSelectionRadio, kImageRadio, id)) {
                 EnableWindow(Control(kAdaptCheck), id == kImageRadio);
                 params_.mapping = PerspectiveMapping(id == kImageRadio,
@@ -460,7 +459,7 @@ INT_PTR PerspectiveDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
             OnSettingsChanged();
             return 1;
         case kBackgroundButton:
-            if (code == kControlChanged && !settingsLock) ChooseBackground();
+            if (code == ControlChanged && !settingsLock) ChooseBackground();
             return 1;
         default:
             return 0;
