@@ -206,6 +206,9 @@ private:
                 LOGFONTA font = ToLogFont(settings_.font);
                 if (ShowFontDialog(document(), font)) {
                     settings_.font = FromLogFont<FontRecord>(font);
+                    // A large point size on a screen of many dots an inch
+                    // can pass the height a recorded action may replay.
+                    ClampWriteText(settings_);
                     ShowFontLabel();
                     RenderPreview();
                 }
