@@ -116,6 +116,10 @@ int Apply(ILHandle* h, const char* in, const char* list, const char* out) {
     NoHost host;
     for (const Action& action : actions.items) {
         if (action.type == ACTION_OPEN || action.type == ACTION_SAVE) continue;
+        if (!BlockIsValid(action.type, action.block)) {
+            std::fprintf(stderr, "vxreplay: Invalid action of type %d\n", action.type);
+            return kExitFailed;
+        }
         if (!ApplyAction(action, h, &image.image, host)) {
             std::fprintf(stderr, "vxreplay: action of type %d failed\n", action.type);
             return kExitFailed;
@@ -285,13 +289,13 @@ bool BuildPreview(ILHandle* h, ILImage* image, ILImage* source, ILImage* preview
     const auto w = static_cast<uint32_t>(p.width), ht = static_cast<uint32_t>(p.height);
     if (image->palette) {
         if (ILReallocImage(preview, w, ht, IL_INDEX8, nullptr) != IL_OK ||
-            ILResampleInto(h, image, preview, 0) != IL_OK)
+            ILResampleInto(h, image, preview, IL_RESAMPLE_BOX) != IL_OK)
             return false;
         preview->palette = new (std::nothrow) ILPalette(*image->palette);
         return preview->palette && preview->palette->count == image->palette->count;
     }
     return ILReallocImage(source, w, ht, IL_BGR_FLOAT, nullptr) == IL_OK &&
-           ILResampleInto(h, image, source, 1) == IL_OK &&
+           ILResampleInto(h, image, source, IL_RESAMPLE_COSINE) == IL_OK &&
            ILReallocImage(preview, w, ht, IL_BGR8, nullptr) == IL_OK;
 }
 

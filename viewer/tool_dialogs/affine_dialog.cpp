@@ -12,6 +12,7 @@
 #include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/label.h"
 #include "viewer/controls/owner_button.h"
@@ -26,6 +27,7 @@
 #include "viewer/tool_dialogs/dialog_text.h"
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
+#include "viewer/logic/tool_ranges.h"
 
 namespace {
 
@@ -42,8 +44,6 @@ enum AffineControl : int {
     kOversampleField = 1028,
     kBackgroundButton = 1029,
 };
-constexpr WORD kControlChanged = 0x1704;
-constexpr uint8_t kCosineFilter = 1;
 constexpr RECT kShiftSection = {162, 0, 276, 312};
 // The painted names with their values: Rotate, Scale and Trans. above the
 // sliders, each value on the line under its name; "target:" with its value
@@ -115,7 +115,7 @@ AffineDialog::AffineDialog(ToolDialogHost& host, const Action* action) : Preview
     Document& doc = document();
     const auto w = static_cast<uint32_t>(preview.width), h = static_cast<uint32_t>(preview.height);
     ready = ILReallocImage(&previewSource, w, h, IL_BGR8, nullptr) == IL_OK &&
-            ILResampleInto(doc.handle, &doc.image, &previewSource, kCosineFilter) == IL_OK;
+            ILResampleInto(doc.handle, &doc.image, &previewSource, IL_RESAMPLE_COSINE) == IL_OK;
     if (!ready) return;
     CopyCurrentImage();
     RenderPreview();
@@ -132,13 +132,18 @@ void AffineDialog::MatchBackground() {
 
 void AffineDialog::CreateControls(HWND window) {
     const AffineSliders s = AffineSlidersOf(params_);
-    CreateSlider(window, kAngleSlider, 11, 34, 276, -1800, 1800, s.angle, true);
-    CreateSlider(window, kScaleSlider, 87, 34, 276, 250, 2500, s.scale, true);
-    CreateSlider(window, kShiftXSlider, 172, 34, 276, -800, 800, s.shiftX, true);
-    CreateSlider(window, kShiftYSlider, 212, 34, 276, -800, 800, s.shiftY, true);
+    CreateSlider(window, kAngleSlider, 11, 34, 276, kAffineAngleRange.minimum,
+                 kAffineAngleRange.maximum, s.angle, true);
+    CreateSlider(window, kScaleSlider, 87, 34, 276, kProjectionScaleRange.minimum,
+                 kProjectionScaleRange.maximum, s.scale, true);
+    CreateSlider(window, kShiftXSlider, 172, 34, 276, kAffineShiftRange.minimum,
+                 kAffineShiftRange.maximum, s.shiftX, true);
+    CreateSlider(window, kShiftYSlider, 212, 34, 276, kAffineShiftRange.minimum,
+                 kAffineShiftRange.maximum, s.shiftY, true);
     CreateCheckBox(window, kAdaptCheck, L"Adapt image size", 10, 330, 150, params_.fitCanvas != 0);
     const HWND field =
-        CreateSpinField(window, kOversampleField, 120, 354, 36, 1, 8, params_.oversampling);
+        CreateSpinField(window, kOversampleField, 120, 354, 36, kOversamplingRange.minimum,
+                        kOversamplingRange.maximum, params_.oversampling);
     EnableWindow(field, oversampleAllowed_);
     CreateColorButton(window, kBackgroundButton, L"Background", 160, 354, 100,
                       params_.background.ToCOLORREF());
@@ -349,14 +354,14 @@ INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     const auto v = static_cast<int32_t>(lParam);
     switch (id) {
         case kAngleSlider:
-            if (code == kControlChanged && !settingsLock) OnAngle(v);
+            if (code == ControlChanged && !settingsLock) OnAngle(v);
             return 1;
         case kScaleSlider:
-            if (code == kControlChanged && !settingsLock) OnScale(v);
+            if (code == ControlChanged && !settingsLock) OnScale(v);
             return 1;
         case kShiftXSlider:
         case kShiftYSlider:
-            if (code == kControlChanged && !settingsLock) OnShift();
+            if (code == ControlChanged && !settingsLock) OnShift();
             return 1;
         case kAdaptCheck:
             if (settingsLock) return 1;
@@ -370,11 +375,11 @@ INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
         case kOversampleField:
             if (settingsLock) return 1;
             params_.oversampling = static_cast<uint8_t>(
-                ClampToRange(GetSpinValue(Control(kOversampleField)), 1, 8));
+                ClampToRange(GetSpinValue(Control(kOversampleField)), 1, kOversamplingMaximum));
             OnSettingsChanged();
             return 1;
         case kBackgroundButton:
-            if (code == kControlChanged && !settingsLock) ChooseBackground();
+            if (code == ControlChanged && !settingsLock) ChooseBackground();
             return 1;
         default:
             return 0;

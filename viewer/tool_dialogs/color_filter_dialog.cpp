@@ -10,6 +10,7 @@
 #include "imglib/convert/srgb.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/slider.h"
 #include "viewer/dialogs/library_messages.h"
@@ -34,7 +35,6 @@ enum ColorFilterControl : int {
     kShadowHue = 1020,
     kShadowStrength = 1021,
 };
-constexpr WORD kSliderMoved = 0x1704;
 
 class ColorFilterDialog : public PreviewToolDialog {
 public:
@@ -237,7 +237,7 @@ bool ColorFilterDialog::RecordAction(ActionList& history) {
 INT_PTR ColorFilterDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     if (id != kLightHue && id != kLightStrength && id != kShadowHue && id != kShadowStrength)
         return 0;
-    if (code == kSliderMoved && !settingsLock) {
+    if (code == ControlChanged && !settingsLock) {
         ColorFilterSliders values = sliders_;
         const auto v = static_cast<int32_t>(lParam);
         switch (id) {

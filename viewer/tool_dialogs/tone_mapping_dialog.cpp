@@ -9,6 +9,7 @@
 
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/slider.h"
 #include "viewer/dialogs/library_messages.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr int kFirstSlider = 1010; // exposure, black, exponent, chroma, hue, white point
-constexpr WORD kSliderMoved = 0x1704;
 
 struct SliderPlace {
     int x, y;   // the slider
@@ -225,7 +225,7 @@ bool ToneMappingDialog::RecordAction(ActionList& history) {
 
 INT_PTR ToneMappingDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     if (id < kFirstSlider || id >= kFirstSlider + kToneMapSliderCount) return 0;
-    if (code == kSliderMoved && !settingsLock) {
+    if (code == ControlChanged && !settingsLock) {
         Take(id - kFirstSlider, static_cast<int32_t>(lParam));
         Redraw(id - kFirstSlider);
     }

@@ -22,6 +22,7 @@
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/write_text_preview.h"
 #include "viewer/tool_settings/write_text_settings.h"
+#include "viewer/logic/tool_ranges.h"
 
 // The edit's notifications when the user switches its reading order
 // (Ctrl+Shift on the left or right).
@@ -110,12 +111,18 @@ private:
         // The anchor's name runs up to the offset group, which stands a
         // little right of the column for the longest names ("bottom-center").
         CreateLabel(window, kAnchorLabel, L"", 54, 223, kOffsetGroupX - 4 - 54, 0);
-        CreateSpinField(window, kOffsetXField, kOffsetGroupX + 10, 240, 62, -99999, 99999, 0);
-        CreateSpinField(window, kOffsetYField, kOffsetGroupX + 10, 264, 62, -99999, 99999, 0);
-        CreateSpinField(window, kEffectField, 10, 314, 44, -20, 20, 0);
-        CreateSpinField(window, kBlurField, 80, 314, 36, 0, 9, 0);
-        CreateSpinField(window, kEffectXField, 142, 314, 36, -9, 9, 0);
-        CreateSpinField(window, kEffectYField, 198, 314, 36, -9, 9, 0);
+        CreateSpinField(window, kOffsetXField, kOffsetGroupX + 10, 240, 62,
+                        kTextOffsetRange.minimum, kTextOffsetRange.maximum, 0);
+        CreateSpinField(window, kOffsetYField, kOffsetGroupX + 10, 264, 62,
+                        kTextOffsetRange.minimum, kTextOffsetRange.maximum, 0);
+        CreateSpinField(window, kEffectField, 10, 314, 44, kTextEffectRange.minimum,
+                        kTextEffectRange.maximum, 0);
+        CreateSpinField(window, kBlurField, 80, 314, 36, kTextBlurRange.minimum,
+                        kTextBlurRange.maximum, 0);
+        CreateSpinField(window, kEffectXField, 142, 314, 36, kTextEffectOffsetRange.minimum,
+                        kTextEffectOffsetRange.maximum, 0);
+        CreateSpinField(window, kEffectYField, 198, 314, 36, kTextEffectOffsetRange.minimum,
+                        kTextEffectOffsetRange.maximum, 0);
         CreateLabel(window, kEffectLabel, L"", 10, 297, 60, 0);
         UpdateControls();
     }
@@ -208,6 +215,9 @@ private:
                 LOGFONTA font = ToLogFont(settings_.font);
                 if (ShowFontDialog(document(), font)) {
                     settings_.font = FromLogFont<FontRecord>(font);
+                    // A large point size on a screen of many dots an inch
+                    // can pass the height a recorded action may replay.
+                    ClampWriteText(settings_);
                     ShowFontLabel();
                     RenderPreview();
                 }

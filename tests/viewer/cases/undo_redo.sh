@@ -15,6 +15,9 @@ list() {  # FILE TYPE FIELD...
 list rotate.vxa 11 90
 list mirror.vxa 12 1
 list crop.vxa 8 3 5 2 4 # left, right, top, bottom
+# A Gauss Filter of radius 100000 (blur, amount 1.0, gain 0, every channel):
+# beyond the dialog's radius, refused before it runs.
+list gauss.vxa 7 2 1065353216 100000 0 16843009
 printf 'VxAL\1\1\0\0\5\0\0\0' >"$VX_DATA/broken.vxa"
 
 convert-im6.q16 "$VX_DATA/a.png" -rotate 90 "PNG24:$VX_DATA/e1.png"
@@ -67,3 +70,9 @@ vx_mark
 drop broken.vxa
 vx_expect_box Error "Invalid action list"
 vx_expect_copy e2.png "after a broken list"
+
+vx_mark
+drop gauss.vxa
+vx_expect_box Error "Invalid action"
+vx_expect_eq "$VX_BOX_TEXT" "Invalid action" "box text of a refused action"
+vx_expect_copy e2.png "after a refused action"
