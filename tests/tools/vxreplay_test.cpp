@@ -1,5 +1,7 @@
 // The vxreplay program replaying action-list files: settings that no dialog
-// gives are refused before they cost anything, the dialogs' limits replay.
+// gives are refused before they cost anything, the dialogs' limits replay;
+// pictures with a palette replay without leaks (in the sanitizer build a leak
+// ends the program with a failure status).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,6 +44,13 @@ protected:
         ILFreeImage(&image);
     }
     void TearDown() override { fs::remove_all(dir); }
+
+    int Run(const std::string& arguments) {
+        const int status = Shell("cd '" + dir.string() + "' && '" + tool.string() + "' " +
+                                 arguments + " >/dev/null 2>stderr.txt");
+        err = ReadText(dir / "stderr.txt");
+        return status;
+    }
 
     // Replays the one action of `list` on the picture; the exit status.
     int Replay(const ActionList& list) {
@@ -125,6 +134,42 @@ TEST_F(VxReplay, SettingsBeyondTheDialogsAreRefused) {
             }
         }
     }
+}
+
+// A replayed projection and a tone-mapping preview of a picture with a
+// palette: the projection's target and the preview copy the palette and
+// must free their copies.
+TEST_F(VxReplay, IndexedPictureProjectedAndPreviewed) {
+    ILHandle* h = ILCreateHandle("test");
+    ILImage image;
+    ASSERT_EQ(ILCreateImage(&image, 16, 12, IL_INDEX8, nullptr), IL_OK);
+    image.palette = new ILPalette(4);
+    for (uint32_t i = 0; i < 4; ++i)
+        image.palette->SetEntryBGR8(i, uint8_t(60 * i), uint8_t(200 - 40 * i), 90);
+    for (uint32_t y = 0; y < 12; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            image.data[y * image.stride + x] = uint8_t((x / 4 + y / 3) % 4);
+    ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.bmp").string()).c_str(), &image, nullptr),
+              IL_OK);
+
+    ASSERT_EQ(Run("action list.vxa project 16 12 0 1 1"), 0) << err;
+    ASSERT_EQ(Run("apply in.bmp list.vxa out.bmp"), 0) << err;
+    ILImage out;
+    ASSERT_EQ(ILLoadImage(h, ILUtf8ToPath((dir / "out.bmp").string()).c_str(), &out, nullptr),
+              IL_OK);
+    EXPECT_EQ(out.type, IL_INDEX8);
+    ASSERT_NE(out.palette, nullptr);
+    ASSERT_GE(out.palette->count, 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const ILPaletteEntry have = out.palette->GetEntry(i), want = image.palette->GetEntry(i);
+        EXPECT_EQ(have.red, want.red) << i;
+        EXPECT_EQ(have.green, want.green) << i;
+        EXPECT_EQ(have.blue, want.blue) << i;
+    }
+    EXPECT_EQ(Run("preview in.bmp preview.png tonemap 0 0 1 1 0 1"), 0) << err;
+    ILFreeImage(&out);
+    ILFreeImage(&image);
+    ILDestroyHandle(h);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "imglib/format.h"
+#include "imglib/memory_owner.h"
 #include "imglib/ops/alpha.h"
 #include "imglib/ops/color_ops.h"
 #include "imglib/ops/gauss.h"
@@ -35,12 +36,11 @@ void GiveWay(int64_t size, int64_t& first, int64_t& second) {
 bool ApplyProjection(const ILProjectionParams& p, ILHandle* h, ILImage* image) {
     int32_t width, height;
     if (!ProjectionOutputSize(p, image->width, image->height, &width, &height)) return false;
-    ILImage target;
-    bool ok = ILReallocImage(&target, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                             image->type, nullptr) == 1 &&
-              ILProjectImage(h, image, &target, &p) == 1;
-    if (ok) ILMoveImage(image, &target, true, true);
-    ILFreeImage(&target);
+    ILImageOwner target;
+    const bool ok = ILReallocImage(&target.image, static_cast<uint32_t>(width),
+                                   static_cast<uint32_t>(height), image->type, nullptr) == 1 &&
+                    ILProjectImage(h, image, &target.image, &p) == 1;
+    if (ok) ILMoveImage(image, &target.image, true, true);
     return ok;
 }
 
@@ -62,12 +62,9 @@ bool ApplyAlpha(const AlphaBlock& b, ILHandle* h, ILImage* image, ActionHost& ho
         case ALPHA_LOAD_FILE: {
             const std::u16string path = host.LibraryPath(b.path);
             if (path.empty()) return false;
-            ILImage mask;
-            ILInitImage(&mask);
-            const bool done = ILLoadImage(h, path.c_str(), &mask, nullptr) >= 1 &&
-                              ILLoadAlpha(h, image, &mask) == 1;
-            ILClearImage(&mask);
-            return done;
+            ILImageOwner mask;
+            return ILLoadImage(h, path.c_str(), &mask.image, nullptr) >= 1 &&
+                   ILLoadAlpha(h, image, &mask.image) == 1;
         }
         case ALPHA_SAVE_FILE:
             return true;

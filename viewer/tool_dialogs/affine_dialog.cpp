@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "imglib/memory_owner.h"
 #include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
@@ -233,14 +234,10 @@ void AffineDialog::UpdateSize() {
 // result size becomes the preview's, centred again.
 void AffineDialog::RenderPreview() {
     const ILAffineParams p = AffinePreviewParams(params_);
-    ILImage result;
-    ILInitImage(&result);
-    if (ILAffineTransform(document().handle, &previewSource, &result, &p) != IL_OK) {
-        ILClearImage(&result);
-        return;
-    }
+    ILImageOwner result;
+    if (ILAffineTransform(document().handle, &previewSource, &result.image, &p) != IL_OK) return;
     previewDib.Free();
-    ILMoveImage(&previewImage, &result, true, false);
+    ILMoveImage(&previewImage, &result.image, true, false);
     preview = CentrePreview(static_cast<int32_t>(previewImage.width),
                             static_cast<int32_t>(previewImage.height));
     RenderPreviewDib();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "imglib/memory_owner.h"
 #include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
@@ -223,16 +224,14 @@ void PerspectiveDialog::Render(HDC context, bool recompute, uint8_t oversampling
         if (recompute) {
             // Into a new image: a refused quadrilateral leaves the last
             // mapped preview (and the bitmap over its rows) as it was.
-            ILImage mapped;
-            ILInitImage(&mapped);
-            valid_ = MapPerspectivePreview(doc.handle, &previewSource, &mapped, params_,
+            ILImageOwner mapped;
+            valid_ = MapPerspectivePreview(doc.handle, &previewSource, &mapped.image, params_,
                                            oversampling);
             if (valid_) {
                 previewDib.Free();
-                ILMoveImage(&previewImage, &mapped, true, false);
+                ILMoveImage(&previewImage, &mapped.image, true, false);
                 RenderPreviewDib();
             }
-            ILClearImage(&mapped);
         }
         DrawPreview(context);
     }

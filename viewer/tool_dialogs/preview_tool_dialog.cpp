@@ -1,7 +1,6 @@
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 
 #include <cstdio>
-#include <new>
 
 #include "imglib/ops/resample.h"
 #include "viewer/controls/control_drawing.h"
@@ -42,9 +41,7 @@ bool PreviewToolDialog::BuildPreview(bool keepPixels) {
     if (ILReallocImage(&previewImage, width, height, IL_INDEX8, nullptr) != IL_OK ||
         ILResampleInto(doc.handle, &image, &previewImage, IL_RESAMPLE_BOX) != IL_OK)
         return false;
-    delete previewImage.palette;
-    previewImage.palette = new (std::nothrow) ILPalette(*image.palette);
-    if (!previewImage.palette || previewImage.palette->count != image.palette->count) return false;
+    if (ILCopyImagePalette(&previewImage, image.palette) != IL_OK) return false;
     previewImage.palette->MakeOpaque();
     return RenderPreviewDib();
 }
