@@ -269,6 +269,9 @@ TEST(ActionApply, ProjectionOfAnIndexedPictureKeepsItsPalette) {
     ILProjectionParams p{};
     p.sourceProjection = 0;
     p.targetProjection = 1;
+    p.oversampling = 1;
+    p.width = 12;
+    p.height = 8;
     p.sizeMode = 1;
     ILHandle* h = ILCreateHandle("test");
     FakeHost host;
