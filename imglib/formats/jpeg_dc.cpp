@@ -144,25 +144,27 @@ struct Bits {
 
 // The entropy-coded bytes: stuffed zero bytes removed, zeros supplied once
 // a marker (or the file's end) is reached, and those counted so that
-// reading into them shows.
+// reading into them shows. Nothing past a marker is taken until the marker
+// has been dealt with: the zeros must stay below the data in the bits.
 struct ByteSource {
     ILFileScanner in;
     const uint8_t* p = nullptr;
-    const uint8_t* end = nullptr;
-    int phantom = 0; // zero bits supplied past the data
-    int marker = 0;  // the marker reached; -1 at the file's end
+    const uint8_t* end = nullptr;      // of the bytes Fill may take as they are: p at a marker
+    const uint8_t* chunkEnd = nullptr; // of the bytes buffered
+    int phantom = 0;                   // zero bits supplied past the data
+    int marker = 0;                    // the marker reached; -1 at the file's end
 
     ByteSource(FILE* file, uint64_t offset) : in(file, offset) {}
 
     int Next() {
-        if (p == end) {
+        if (p == chunkEnd) {
             size_t length = 0;
             p = in.Chunk(&length);
             if (!p) {
-                end = nullptr;
+                end = chunkEnd = nullptr;
                 return -1;
             }
-            end = p + length;
+            end = chunkEnd = p + length;
         }
         return *p++;
     }
@@ -177,10 +179,12 @@ struct ByteSource {
                 int next = Next();
                 while (next == 0xFF)
                     next = Next();
-                if (next == 0)
+                if (next == 0) {
                     byte = 0xFF;
-                else
+                } else {
                     marker = next;
+                    end = p;
+                }
             } else if (first < 0) {
                 marker = -1;
             } else {
@@ -231,6 +235,7 @@ struct ByteSource {
                 found = Next();
         }
         phantom = marker = 0;
+        end = chunkEnd;
         b = Bits{};
         return found == wanted;
     }

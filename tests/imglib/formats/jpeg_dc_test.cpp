@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "imglib/format.h"
+#include "imglib/formats/jpeg.h"
 #include "imglib/formats/jpeg_fixture.h"
 #include "imglib/image.h"
 #include "imglib/metadata/info.h"
@@ -18,7 +20,54 @@ using namespace vxtest;
 
 namespace {
 
-class JpegDc : public JpegTest {};
+class JpegDc : public JpegTest {
+protected:
+    // The library's own 1/8 decoding of a file, set up as the loader sets it
+    // up for a thumbnail: true with the pixels when it decoded the file, false
+    // when the file does not fit it or it gave up (the loader then hands the
+    // file to libjpeg).
+    bool OwnEighth(const fs::path& p, Pixels* out) {
+        FILE* file = std::fopen(p.c_str(), "rb");
+        if (!file) return false;
+        ILJpegErrors errs;
+        jpeg_decompress_struct c{};
+        c.err = ILJpegInitErrors(&errs, h);
+        bool created = false;
+        int64_t dataStart = -1;
+        const bool read = ILJpegGuard(&errs, [&] {
+            jpeg_create_decompress(&c);
+            created = true;
+            ILJpegFileSource(&c, file);
+            jpeg_read_header(&c, TRUE);
+            if (c.jpeg_color_space != JCS_GRAYSCALE) c.out_color_space = JCS_EXT_BGR;
+            c.scale_num = 1;
+            c.scale_denom = 8;
+            c.dct_method = JDCT_IFAST;
+            c.do_fancy_upsampling = FALSE;
+            c.do_block_smoothing = FALSE;
+            jpeg_calc_output_dimensions(&c);
+            dataStart = ftello(file) - static_cast<int64_t>(c.src->bytes_in_buffer);
+        });
+        bool own = read && ILJpegDcFits(c);
+        if (own) {
+            out->width = c.output_width;
+            out->height = c.output_height;
+            out->channels = static_cast<uint32_t>(c.out_color_components);
+            out->data.assign(size_t{out->width} * out->height * out->channels, 0);
+            own = ILJpegDecodeDc(
+                c, file, static_cast<uint64_t>(dataStart), [&](uint32_t y, const uint8_t* row) {
+                    uint8_t* to = &out->data[size_t{y} * out->width * out->channels];
+                    for (uint32_t x = 0; x < out->width; ++x)
+                        for (uint32_t k = 0; k < out->channels; ++k)
+                            to[x * out->channels + k] =
+                                row[x * out->channels + out->channels - 1 - k];
+                });
+        }
+        if (created) jpeg_destroy_decompress(&c);
+        std::fclose(file);
+        return own;
+    }
+};
 
 // At 1/8 the library takes the blocks' samples itself for plain files: they
 // must be libjpeg's at that scale for every sampling (one sample a block, or
@@ -83,6 +132,89 @@ TEST_F(JpegDc, EighthScaleThumbnailsAreLibjpegs) {
         WriteBytes(p, d.bytes);
         ILSetThumbnailSize(h, 8);
         EXPECT_EQ(Load(p, &image, nullptr), d.result);
+        Pixels reference;
+        ASSERT_TRUE(Djpeg(p, "-scale 1/8 -dct fast -nosmooth", &reference));
+        EXPECT_TRUE(SamePixels(FromImage(image), reference));
+    }
+}
+
+// The restart interval a file's header sets for a sequential Huffman scan
+// (baseline or extended) of grey or colour in three components, or 0.
+uint32_t SequentialRestartInterval(const Bytes& jpeg) {
+    const size_t sof = std::max(FindMarker(jpeg, 0xC0), FindMarker(jpeg, 0xC1));
+    const size_t dri = FindMarker(jpeg, 0xDD);
+    if (!sof || sof + 10 > jpeg.size() || (jpeg[sof + 9] != 1 && jpeg[sof + 9] != 3) || !dri ||
+        dri + 6 > jpeg.size())
+        return 0;
+    return uint32_t{jpeg[dri + 4]} << 8 | jpeg[dri + 5];
+}
+
+// Files with restart intervals, made by cjpeg and by the cameras and editors
+// of the corpus, are decoded by the library's own path (it stops at each
+// marker and goes on after it), with libjpeg's samples. Files djpeg warns
+// about are left to the damaged-file tests.
+TEST_F(JpegDc, RestartIntervalsTakeTheOwnPath) {
+    REQUIRE_TOOLS("cjpeg", "djpeg");
+    std::vector<fs::path> files;
+    const char* options[] = {"-restart 1",
+                             "-restart 1B -sample 1x1",
+                             "-restart 5B -sample 2x1",
+                             "-restart 3B -sample 4x2",
+                             "-restart 2 -grayscale -quality 100",
+                             "-restart 7B -optimize -quality 30"};
+    for (const char* option : options)
+        files.push_back(Cjpeg("r" + std::to_string(files.size()) + ".jpg", 203, 157, option));
+    if (fs::is_directory(CorpusDir()))
+        for (const auto& e : fs::recursive_directory_iterator(CorpusDir())) {
+            const std::string ext = e.path().extension().string();
+            if (e.is_regular_file() && (ext == ".jpg" || ext == ".jpeg") &&
+                SequentialRestartInterval(ReadBytes(e.path())) &&
+                Shell("djpeg -scale 1/8 '" + e.path().string() + "' >/dev/null 2>&1") == 0)
+                files.push_back(e.path());
+        }
+    EXPECT_GE(files.size(), std::size(options) + 8);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        Pixels own, reference;
+        EXPECT_TRUE(OwnEighth(file, &own));
+        ASSERT_TRUE(Djpeg(file, "-scale 1/8 -dct fast -nosmooth", &reference));
+        EXPECT_TRUE(SamePixels(own, reference));
+    }
+}
+
+// An end-of-image marker written over two bytes near the end of the scan,
+// one line per file that once gave a whole, wrong thumbnail: the bytes after
+// the marker were taken as data, the zeros supplied at it landed amid the
+// bits and reading into them went unseen. libjpeg warns that the data
+// segment ended early, so the thumbnail answers as a full load does, with
+// libjpeg's samples.
+TEST_F(JpegDc, MarkerInTheScanAnswersAsAFullLoad) {
+    REQUIRE_TOOLS("cjpeg", "djpeg");
+    struct Case {
+        const char* options;
+        size_t fromEnd; // where FF D9 is written, counted back from the file's end
+    } cases[] = {
+        {"", 5},
+        {"-sample 1x1", 7},
+        {"-sample 1x1", 5},
+        {"-quality 95", 24},
+        {"-quality 95", 23},
+        {"-quality 95", 11},
+        {"-quality 95", 5},
+        {"-optimize", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " at " + std::to_string(c.fromEnd) + " from the end");
+        Bytes bytes = ReadBytes(Cjpeg("whole.jpg", 160, 120, c.options));
+        bytes[bytes.size() - c.fromEnd] = 0xFF;
+        bytes[bytes.size() - c.fromEnd + 1] = 0xD9;
+        const fs::path p = Path("damaged.jpg");
+        WriteBytes(p, bytes);
+        ILSetThumbnailSize(h, 0);
+        const ILResult full = Load(p, &image, nullptr);
+        EXPECT_EQ(full, IL_PARTIAL);
+        ILSetThumbnailSize(h, 1);
+        EXPECT_EQ(Load(p, &image, nullptr), full);
         Pixels reference;
         ASSERT_TRUE(Djpeg(p, "-scale 1/8 -dct fast -nosmooth", &reference));
         EXPECT_TRUE(SamePixels(FromImage(image), reference));
