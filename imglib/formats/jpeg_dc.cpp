@@ -287,33 +287,60 @@ constexpr auto kColumnBits = [] {
     return bits;
 }();
 
+// Whether v lies in [-half, half).
+inline bool Within(int64_t v, int64_t half) {
+    return static_cast<uint64_t>(v + half) < static_cast<uint64_t>(2 * half);
+}
+
+// libjpeg runs this transform in vector code, which gives other samples
+// once values outgrow its lanes and saturates where the range table wraps.
+// This arithmetic is taken as its equal only within these bounds: the
+// dequantised coefficients and the values between the passes in 16 bits,
+// the sums in 32, outputs where saturation and the range table agree. No
+// encoder's data comes near them; a block past them is answered false, so
+// that libjpeg decodes the file and one file gives one thumbnail.
+constexpr int64_t kHalf16 = int64_t{1} << 15;
+constexpr int64_t kHalf32 = int64_t{1} << 31;
+constexpr int64_t kHalfSame = 512; // outputs the range table and saturation agree on
+
 // Quantisers are taken as libjpeg's vector code takes them, 16-bit signed.
 // columns: the kColumnBits of the coefficients present; a column of none
 // gives zeros, one of DC alone its DC over the passes.
-void Idct2x2(const int16_t* coefficient, const uint16_t* quant, unsigned columns, uint8_t* out,
+bool Idct2x2(const int16_t* coefficient, const uint16_t* quant, unsigned columns, uint8_t* out,
              size_t stride) {
     constexpr int kColumns[5] = {0, 1, 3, 5, 7};
     int64_t work[2][8];
+    bool fits = true;
     for (const int x : kColumns) {
         const auto q = [&](int y) {
-            return int64_t{coefficient[8 * y + x]} * static_cast<int16_t>(quant[8 * y + x]);
+            const int64_t value =
+                int64_t{coefficient[8 * y + x]} * static_cast<int16_t>(quant[8 * y + x]);
+            fits &= Within(value, kHalf16);
+            return value;
         };
         if (!(columns >> 8 & 1u << x)) {
             work[0][x] = work[1][x] = columns & 1u << x ? q(0) * 4 : 0; // the sums below
+            fits &= Within(work[0][x], kHalf16);
             continue;
         }
         const int64_t even = q(0) << 15;
         const int64_t odd = OddPart(q(1), q(3), q(5), q(7));
+        fits &= Within(even + odd, kHalf32) & Within(even - odd, kHalf32);
         work[0][x] = Descale(even + odd, 13);
         work[1][x] = Descale(even - odd, 13);
+        fits &= Within(work[0][x], kHalf16) & Within(work[1][x], kHalf16);
     }
     for (int y = 0; y < 2; ++y) {
         const int64_t* w = work[y];
         const int64_t even = w[0] << 15;
         const int64_t odd = OddPart(w[1], w[3], w[5], w[7]);
-        out[y * stride] = RangeLimit(Descale(even + odd, 20));
-        out[y * stride + 1] = RangeLimit(Descale(even - odd, 20));
+        const int64_t left = Descale(even + odd, 20), right = Descale(even - odd, 20);
+        fits &= Within(even + odd, kHalf32) & Within(even - odd, kHalf32) &
+                Within(left, kHalfSame) & Within(right, kHalfSame);
+        out[y * stride] = RangeLimit(left);
+        out[y * stride + 1] = RangeLimit(right);
     }
+    return fits;
 }
 
 inline uint8_t Clamp(int v) {
@@ -413,12 +440,14 @@ bool BlockOf4(ByteSource& source, Bits& bits, Component& k, uint32_t x, uint32_t
     uint8_t* out = k.plane + size_t{2 * y} * k.width + 2 * x;
     if (columns != 1) {
         coefficient[0] = static_cast<int16_t>(k.pred);
-        Idct2x2(coefficient, k.quant, columns, out, k.width);
+        if (!Idct2x2(coefficient, k.quant, columns, out, k.width)) return false;
         coefficient[0] = 0;
     } else {
-        const uint8_t sample =
-            DcSample(static_cast<int16_t>(k.pred), static_cast<int16_t>(k.quant[0]));
-        out[0] = out[1] = out[k.width] = out[k.width + 1] = sample;
+        // The transform's DC over 8, with its limits: the output's range
+        // holds the rest.
+        const int dc = static_cast<int16_t>(k.pred) * static_cast<int16_t>(k.quant[0]);
+        if (!Within(dc, 8 * kHalfSame)) return false;
+        out[0] = out[1] = out[k.width] = out[k.width + 1] = RangeLimit((dc + 4) >> 3);
     }
     for (int n = 0; n < count; ++n)
         coefficient[stored[n]] = 0;

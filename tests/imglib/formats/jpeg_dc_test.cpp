@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,49 @@ uint32_t SequentialRestartInterval(const Bytes& jpeg) {
     return uint32_t{jpeg[dri + 4]} << 8 | jpeg[dri + 5];
 }
 
+// A 4:2:0 file of width x height (multiples of 16) written from its
+// coefficients with libjpeg's transcoding interface, which takes tables
+// and values no encoder would make: the luma and chroma quantisers, and
+// each coefficient (natural order) from value(component, index).
+bool WriteCoefficients(const fs::path& p, uint32_t width, uint32_t height,
+                       const unsigned (&quant)[2][64],
+                       const std::function<int(int component, int index)>& value) {
+    FILE* file = std::fopen(p.c_str(), "wb");
+    if (!file) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, file);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_YCbCr;
+    jpeg_set_defaults(&c);
+    jpeg_add_quant_table(&c, 0, quant[0], 100, FALSE);
+    jpeg_add_quant_table(&c, 1, quant[1], 100, FALSE);
+    const auto common = reinterpret_cast<j_common_ptr>(&c);
+    jvirt_barray_ptr arrays[3];
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t scale = i == 0 ? 8 : 16;
+        arrays[i] = c.mem->request_virt_barray(common, JPOOL_IMAGE, TRUE, width / scale,
+                                               height / scale, i == 0 ? 2 : 1);
+    }
+    jpeg_write_coefficients(&c, arrays);
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t scale = i == 0 ? 8 : 16;
+        for (uint32_t y = 0; y < height / scale; ++y) {
+            JBLOCKARRAY row = c.mem->access_virt_barray(common, arrays[i], y, 1, TRUE);
+            for (uint32_t x = 0; x < width / scale; ++x)
+                for (int k = 0; k < 64; ++k)
+                    row[0][x][k] = static_cast<JCOEF>(value(i, k));
+        }
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(file) == 0;
+}
+
 // Files with restart intervals, made by cjpeg and by the cameras and editors
 // of the corpus, are decoded by the library's own path (it stops at each
 // marker and goes on after it), with libjpeg's samples. Files djpeg warns
@@ -161,7 +206,8 @@ TEST_F(JpegDc, RestartIntervalsTakeTheOwnPath) {
                              "-restart 5B -sample 2x1",
                              "-restart 3B -sample 4x2",
                              "-restart 2 -grayscale -quality 100",
-                             "-restart 7B -optimize -quality 30"};
+                             "-restart 7B -optimize -quality 30",
+                             "-restart 4B -quality 100"};
     for (const char* option : options)
         files.push_back(Cjpeg("r" + std::to_string(files.size()) + ".jpg", 203, 157, option));
     if (fs::is_directory(CorpusDir()))
@@ -217,6 +263,50 @@ TEST_F(JpegDc, MarkerInTheScanAnswersAsAFullLoad) {
         EXPECT_EQ(Load(p, &image, nullptr), full);
         Pixels reference;
         ASSERT_TRUE(Djpeg(p, "-scale 1/8 -dct fast -nosmooth", &reference));
+        EXPECT_TRUE(SamePixels(FromImage(image), reference));
+    }
+}
+
+// Chroma that libjpeg halves takes its 2 x 2 transform, which libjpeg runs
+// in vector code with 16-bit coefficients and values between the passes
+// and saturated output. Files with quantisers and coefficients no encoder
+// writes (random, fixed seed) reach those limits; they must give libjpeg's
+// samples all the same, and a file within the limits keeps the library's
+// own path.
+TEST_F(JpegDc, ChromaBeyondSixteenBitsIsLibjpegs) {
+    REQUIRE_TOOLS("djpeg");
+    struct Case {
+        const char* name;
+        unsigned chromaDc, chromaAc; // quantisers
+        int dcRange, acRange;        // coefficients drawn from [-range, range]
+        bool own;                    // decoded by the library's own path
+    } cases[] = {
+        {"within the limits", 255, 255, 2, 2, true},
+        {"chroma DC quantiser 255", 255, 16, 1023, 8, false},
+        {"AC beyond 16 bits", 16, 255, 8, 1023, false},
+        {"outputs past the range table's clamp", 255, 255, 8, 8, false},
+        {"16-bit quantisers", 32767, 32767, 64, 64, false},
+    };
+    std::mt19937 random(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned quant[2][64];
+        std::fill_n(quant[0], 64, 16u);
+        std::fill_n(quant[1], 64, c.chromaAc);
+        quant[1][0] = c.chromaDc;
+        const auto draw = [&](int range) {
+            return static_cast<int>(random() % (2 * static_cast<unsigned>(range) + 1)) - range;
+        };
+        const fs::path p = Path("coefficients.jpg");
+        ASSERT_TRUE(WriteCoefficients(p, 128, 96, quant, [&](int component, int index) {
+            if (component == 0) return draw(index ? 4 : 40);
+            return index == 0 ? draw(c.dcRange) : random() % 3 ? 0 : draw(c.acRange);
+        }));
+        Pixels own, reference;
+        EXPECT_EQ(OwnEighth(p, &own), c.own);
+        ASSERT_TRUE(Djpeg(p, "-scale 1/8 -dct fast -nosmooth", &reference));
+        ILSetThumbnailSize(h, 1);
+        ASSERT_EQ(Load(p, &image, nullptr), IL_OK);
         EXPECT_TRUE(SamePixels(FromImage(image), reference));
     }
 }
