@@ -116,6 +116,8 @@ bool BuildHuffman(const JHUFF_TBL* table, bool dc, Huffman& out) {
     int index = 0;
     for (int length = 1; length <= 16; ++length) {
         const int n = table->bits[length];
+        // Checked before the codes are laid out: they must fit the length.
+        if ((index + n < count || n) && code + n >= (int32_t{1} << length)) return false;
         out.offset[length] = index - code;
         out.maxCode[length] = n ? code + n - 1 : -1;
         for (int i = 0; i < n; ++i, ++code, ++index) {
@@ -125,7 +127,6 @@ bool BuildHuffman(const JHUFF_TBL* table, bool dc, Huffman& out) {
                 out.fast[(code << spare) | low] =
                     static_cast<uint16_t>(length << 8 | table->huffval[index]);
         }
-        if ((index < count || n) && code >= (int32_t{1} << length)) return false;
         code <<= 1;
     }
     if (!dc) {

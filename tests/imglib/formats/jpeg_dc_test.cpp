@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imglib/format.h"
@@ -312,27 +313,33 @@ TEST_F(JpegDc, ChromaBeyondSixteenBitsIsLibjpegs) {
 }
 
 // Headers libjpeg refuses only as the scan starts (a quantisation table
-// number past the four, an MCU of twelve blocks) are refused at 1/8 as in
-// a full load, not decoded by the library's own 1/8 path.
+// number past the four, an MCU of twelve blocks, a Huffman table with more
+// codes of a length than the length holds) are refused at 1/8 as in a full
+// load, not decoded by the library's own 1/8 path.
 TEST_F(JpegDc, EighthScaleRefusesWhatLibjpegRefuses) {
     REQUIRE_TOOLS("cjpeg");
     const Bytes plain = ReadBytes(Cjpeg("t.jpg", 64, 64, "-sample 1x1 -baseline"));
-    const size_t sof = FindMarker(plain, 0xC0);
+    const size_t sof = FindMarker(plain, 0xC0), dht = FindMarker(plain, 0xC4);
     ASSERT_GT(sof, 0u);
+    ASSERT_GT(dht, 0u);
     const size_t components = sof + 10; // after length, precision, height, width, count
+    const size_t counts = dht + 5;      // codes of length 1, 2, ... after length and class
     struct Case {
         const char* name;
-        size_t at;
-        std::vector<uint8_t> bytes;
+        std::vector<std::pair<size_t, uint8_t>> bytes; // offset, value
     } cases[] = {
-        {"quantisation table 79", components + 2, {0x4F}},
-        {"twelve blocks an MCU", components + 1, {0x22, 0, 0, 0x22, 0, 0, 0x22}},
+        {"quantisation table 79", {{components + 2, 0x4F}}},
+        {"twelve blocks an MCU",
+         {{components + 1, 0x22}, {components + 4, 0x22}, {components + 7, 0x22}}},
+        // Three codes of one bit, as many codes in all as before.
+        {"Huffman codes past their length", {{counts, 3}, {counts + 1, 0}, {counts + 2, 3}}},
     };
+    ASSERT_EQ(plain[dht + 4], 0); // the luma DC table: 0, 1, 5, 1, ... codes
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = plain;
-        for (size_t i = 0; i < c.bytes.size(); ++i)
-            if (i % 3 == 0) bytes[c.at + i] = c.bytes[i];
+        for (const auto& [at, value] : c.bytes)
+            bytes[at] = value;
         const fs::path p = Path("refused.jpg");
         WriteBytes(p, bytes);
         ILSetThumbnailSize(h, 0);
