@@ -303,45 +303,66 @@ inline bool Within(int64_t v, int64_t half) {
 constexpr int64_t kHalf16 = int64_t{1} << 15;
 constexpr int64_t kHalf32 = int64_t{1} << 31;
 constexpr int64_t kHalfSame = 512; // outputs the range table and saturation agree on
+// A block whose dequantised coefficients that the transform reads add up to
+// at most this in magnitude stays within the bounds everywhere (the
+// constants are below 2^15: a pass value is at most 4 x its column's sum,
+// an output (4 x the block's sum + 5) / 32), so it needs no checks.
+constexpr uint64_t kSafeMagnitude = 4000;
 
 // Quantisers are taken as libjpeg's vector code takes them, 16-bit signed.
 // columns: the kColumnBits of the coefficients present; a column of none
-// gives zeros, one of DC alone its DC over the passes.
+// gives zeros, one of DC alone its DC over the passes. True when the
+// samples are known to be libjpeg's: unchecked, when the coefficients read
+// are small enough for that; checked, when every value stays within the
+// bounds above.
+template <bool kChecked>
 bool Idct2x2(const int16_t* coefficient, const uint16_t* quant, unsigned columns, uint8_t* out,
              size_t stride) {
     constexpr int kColumns[5] = {0, 1, 3, 5, 7};
     int64_t work[2][8];
     bool fits = true;
+    uint64_t magnitude = 0;
     for (const int x : kColumns) {
         const auto q = [&](int y) {
             const int64_t value =
                 int64_t{coefficient[8 * y + x]} * static_cast<int16_t>(quant[8 * y + x]);
-            fits &= Within(value, kHalf16);
+            if constexpr (kChecked)
+                fits &= Within(value, kHalf16);
+            else
+                magnitude += static_cast<uint64_t>(value < 0 ? -value : value);
             return value;
         };
         if (!(columns >> 8 & 1u << x)) {
             work[0][x] = work[1][x] = columns & 1u << x ? q(0) * 4 : 0; // the sums below
-            fits &= Within(work[0][x], kHalf16);
+            if constexpr (kChecked) fits &= Within(work[0][x], kHalf16);
             continue;
         }
         const int64_t even = q(0) << 15;
         const int64_t odd = OddPart(q(1), q(3), q(5), q(7));
-        fits &= Within(even + odd, kHalf32) & Within(even - odd, kHalf32);
         work[0][x] = Descale(even + odd, 13);
         work[1][x] = Descale(even - odd, 13);
-        fits &= Within(work[0][x], kHalf16) & Within(work[1][x], kHalf16);
+        if constexpr (kChecked)
+            fits &= Within(even + odd, kHalf32) & Within(even - odd, kHalf32) &
+                    Within(work[0][x], kHalf16) & Within(work[1][x], kHalf16);
     }
     for (int y = 0; y < 2; ++y) {
         const int64_t* w = work[y];
         const int64_t even = w[0] << 15;
         const int64_t odd = OddPart(w[1], w[3], w[5], w[7]);
         const int64_t left = Descale(even + odd, 20), right = Descale(even - odd, 20);
-        fits &= Within(even + odd, kHalf32) & Within(even - odd, kHalf32) &
-                Within(left, kHalfSame) & Within(right, kHalfSame);
+        if constexpr (kChecked)
+            fits &= Within(even + odd, kHalf32) & Within(even - odd, kHalf32) &
+                    Within(left, kHalfSame) & Within(right, kHalfSame);
         out[y * stride] = RangeLimit(left);
         out[y * stride + 1] = RangeLimit(right);
     }
-    return fits;
+    return kChecked ? fits : magnitude <= kSafeMagnitude;
+}
+
+// Apart, as only blocks of large coefficients take it.
+[[gnu::noinline]] bool CheckedIdct2x2(const int16_t* coefficient, const uint16_t* quant,
+                                      unsigned columns, uint8_t* out, size_t stride) {
+    return Idct2x2<true>(coefficient, quant, columns, out, stride);
 }
 
 inline uint8_t Clamp(int v) {
@@ -441,7 +462,9 @@ bool BlockOf4(ByteSource& source, Bits& bits, Component& k, uint32_t x, uint32_t
     uint8_t* out = k.plane + size_t{2 * y} * k.width + 2 * x;
     if (columns != 1) {
         coefficient[0] = static_cast<int16_t>(k.pred);
-        if (!Idct2x2(coefficient, k.quant, columns, out, k.width)) return false;
+        if (!Idct2x2<false>(coefficient, k.quant, columns, out, k.width) &&
+            !CheckedIdct2x2(coefficient, k.quant, columns, out, k.width))
+            return false;
         coefficient[0] = 0;
     } else {
         // The transform's DC over 8, with its limits: the output's range

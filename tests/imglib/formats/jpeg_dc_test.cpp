@@ -272,36 +272,47 @@ TEST_F(JpegDc, MarkerInTheScanAnswersAsAFullLoad) {
 // in vector code with 16-bit coefficients and values between the passes
 // and saturated output. Files with quantisers and coefficients no encoder
 // writes (random, fixed seed) reach those limits; they must give libjpeg's
-// samples all the same, and a file within the limits keeps the library's
-// own path.
+// samples all the same, and files within the limits keep the library's own
+// path, small coefficients and large ones alike.
 TEST_F(JpegDc, ChromaBeyondSixteenBitsIsLibjpegs) {
     REQUIRE_TOOLS("djpeg");
+    std::mt19937 random(3);
+    const auto draw = [&](int range) {
+        return static_cast<int>(random() % (2 * static_cast<unsigned>(range) + 1)) - range;
+    };
+    // The DC from [-dc, dc], a third of the AC from [-ac, ac], the rest 0.
+    const auto drawn = [&](int dc, int ac) {
+        return [&, dc, ac](int index) {
+            return index == 0 ? draw(dc) : random() % 3 ? 0 : draw(ac);
+        };
+    };
     struct Case {
         const char* name;
-        unsigned chromaDc, chromaAc; // quantisers
-        int dcRange, acRange;        // coefficients drawn from [-range, range]
-        bool own;                    // decoded by the library's own path
+        unsigned chromaDc, chromaAc;          // quantisers
+        std::function<int(int index)> chroma; // coefficients, natural order
+        bool own;                             // decoded by the library's own path
     } cases[] = {
-        {"within the limits", 255, 255, 2, 2, true},
-        {"chroma DC quantiser 255", 255, 16, 1023, 8, false},
-        {"AC beyond 16 bits", 16, 255, 8, 1023, false},
-        {"outputs past the range table's clamp", 255, 255, 8, 8, false},
-        {"16-bit quantisers", 32767, 32767, 64, 64, false},
+        {"within the limits", 255, 255, drawn(2, 2), true},
+        // 800 + 1600 + 1700 dequantised: an output of 474 at most.
+        {"large within the limits", 100, 100,
+         [](int index) { return index == 0   ? 8
+                                : index == 1 ? 16
+                                : index == 8 ? 17
+                                             : 0; }, true},
+        {"chroma DC quantiser 255", 255, 16, drawn(1023, 8), false},
+        {"AC beyond 16 bits", 16, 255, drawn(8, 1023), false},
+        {"outputs past the range table's clamp", 255, 255, drawn(8, 8), false},
+        {"16-bit quantisers", 32767, 32767, drawn(64, 64), false},
     };
-    std::mt19937 random(3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unsigned quant[2][64];
         std::fill_n(quant[0], 64, 16u);
         std::fill_n(quant[1], 64, c.chromaAc);
         quant[1][0] = c.chromaDc;
-        const auto draw = [&](int range) {
-            return static_cast<int>(random() % (2 * static_cast<unsigned>(range) + 1)) - range;
-        };
         const fs::path p = Path("coefficients.jpg");
         ASSERT_TRUE(WriteCoefficients(p, 128, 96, quant, [&](int component, int index) {
-            if (component == 0) return draw(index ? 4 : 40);
-            return index == 0 ? draw(c.dcRange) : random() % 3 ? 0 : draw(c.acRange);
+            return component == 0 ? draw(index ? 4 : 40) : c.chroma(index);
         }));
         Pixels own, reference;
         EXPECT_EQ(OwnEighth(p, &own), c.own);
