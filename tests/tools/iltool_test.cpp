@@ -130,6 +130,9 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
 // built by the compiler or on first use, and nothing of ours waits to be
 // torn down at exit.
 TEST_F(IlTool, StartsWithoutTheLibrarysWork) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers add start-up work of their own to every file";
+#endif
     if (!HaveTool("nm") || !HaveTool("objdump")) GTEST_SKIP() << "no nm or objdump";
     ASSERT_EQ(Shell("nm '" + tool.string() + "' > '" + (dir / "symbols.txt").string() + "'"), 0);
     const std::vector<std::string> streams = {"_ZNSt8ios_base4InitC1Ev", "_ZNSt8ios_base4InitD1Ev",
@@ -150,9 +153,10 @@ TEST_F(IlTool, StartsWithoutTheLibrarysWork) {
              open = code.find('<', open + 1)) {
             std::string target = code.substr(open + 1, code.find('>', open) - open - 1);
             target = target.substr(0, target.find('+'));
-            if (target != name)
+            if (target != name) {
                 EXPECT_NE(std::find(streams.begin(), streams.end(), target), streams.end())
                     << "runs at start: " << target;
+            }
         }
         ++checked;
     }
