@@ -25,7 +25,7 @@ right_click() {  # SEL X Y
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40954
+vx_command "$CMD_GAUSS_FILTER"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Gauss Filter dialog"
 vx_drive activate "$dialog" >/dev/null || vx_fail "cannot activate the dialog"
 slider="$dialog,control=1011"

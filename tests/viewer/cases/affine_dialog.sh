@@ -17,7 +17,7 @@ expect_enabled() {  # SEL WANT WHAT
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title "a.png *" >/dev/null
-dialog=$(vx_tool_open 40959 "Affine Projection")
+dialog=$(vx_tool_open "$CMD_AFFINE" "Affine Projection")
 expect_enabled "$dialog,control=1" 0 "Apply at neutral settings"
 vx_slider_keys "$dialog" 1010 0x21 0x21 0x21
 expect_enabled "$dialog,control=1" 1 "Apply after turning"
