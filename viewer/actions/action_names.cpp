@@ -39,9 +39,9 @@ const char* const ActionNames[kActionNameCount] = {
     "bottom-center",
     "bottom-right",
     "normal",
-    "90\xB0 clockwise",
-    "180\xB0",
-    "270\xB0 clockwise",
+    "90\u00B0 clockwise",
+    "180\u00B0",
+    "270\u00B0 clockwise",
 };
 
 namespace {

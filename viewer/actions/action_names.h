@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Line alignments 0-2, the twenty type names (type t at t + 3), anchors 0-8
-// and text orientations 0-3 ("90° clockwise" with the Latin-1 degree sign).
+// and text orientations 0-3 ("90° clockwise" in UTF-8, as every text of the program).
 inline constexpr int kActionNameCount = 36;
 extern const char* const ActionNames[kActionNameCount];
 
