@@ -7,6 +7,9 @@
 #   VX_VIEWER           the viewer, vx.exe.so
 #   VX_DRIVER           the driver, vxdrive.exe.so (steps: see vxdrive.cpp)
 #   VX_VIEWER_WORK_DIR  where the booted prefix and the case folders live
+#   VX_COMMANDS         CMD_NAME=value lines made from resources/commands.h:
+#                       cases post commands by these names, and a misspelt
+#                       name stops the case (set -u)
 #
 # Each case gets a hard-linked copy of one booted prefix (a boot costs about
 # ten seconds, a copy a tenth of one), its own HOME, Xvfb and wineserver, so
@@ -80,9 +83,11 @@ vx_template_prefix() {
 # Sets up the case: folders, environment, prefix copy, Xvfb, wineserver.
 vx_case_init() {
     local var
-    for var in VX_VIEWER VX_DRIVER VX_VIEWER_WORK_DIR; do
+    for var in VX_VIEWER VX_DRIVER VX_VIEWER_WORK_DIR VX_COMMANDS; do
         [ -n "${!var:-}" ] || vx_fail "$var is not set"
     done
+    # shellcheck source=/dev/null
+    . "$VX_COMMANDS" || vx_fail "cannot read the command names from $VX_COMMANDS"
     [ -f "$VX_VIEWER" ] || vx_fail "no viewer at $VX_VIEWER"
     [ -f "$VX_DRIVER" ] || vx_fail "no driver at $VX_DRIVER"
     local tool
@@ -395,7 +400,7 @@ vx_expect_copy() {
     local i
     for ((i = 0; i < 50; i++)); do
         vx_drive clip-empty
-        vx_command 40421
+        vx_command "$CMD_COPY"
         vx_drive clip-dib "$(vx_dos_path "$VX_OUT/clip.bmp")" >/dev/null ||
             vx_fail "$2: Copy left no bitmap"
         vx_check_same "$VX_OUT/clip.bmp" "$VX_DATA/$1" && return 0
@@ -410,7 +415,7 @@ vx_expect_copy() {
 VX_SAVE_DIALOG=""
 vx_open_save_dialog() {
     local combo
-    vx_command "${2:-40012}"
+    vx_command "${2:-$CMD_SAVE_IMAGE}"
     VX_SAVE_DIALOG=$(vx_drive wait "title=Save image file") || vx_fail "no save dialog"
     combo=$(vx_drive children "$VX_SAVE_DIALOG" |
         awk '$2 == 1136 && $3 == "ComboBox" { print $1; exit }')

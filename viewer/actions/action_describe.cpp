@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kDegree = "\xB0";
+constexpr const char* kDegree = "\u00B0";
 
 std::string Format(const char* format, ...) {
     char buffer[160];

@@ -25,8 +25,8 @@ const char* AnchorName(int32_t anchor) {
 }
 
 const char* OrientationName(int32_t orientation) {
-    static const char* const kNames[] = {"normal", "90\xB0 clockwise", "180\xB0",
-                                         "270\xB0 clockwise"};
+    static const char* const kNames[] = {"normal", "90\u00B0 clockwise", "180\u00B0",
+                                         "270\u00B0 clockwise"};
     return Pick(kNames, orientation);
 }
 

@@ -11,7 +11,7 @@ inline constexpr const char* kUnknownName = "unknown";
 const char* ActionTypeName(int32_t type);
 const char* AlignmentName(int32_t alignment); // the low two bits
 const char* AnchorName(int32_t anchor);
-// "90° clockwise" and the like, with the Latin-1 degree sign.
+// "90° clockwise" and the like, in UTF-8 as every text of the program.
 const char* OrientationName(int32_t orientation);
 const char* ResampleFilterName(int32_t filter);
 const char* ProjectionName(int32_t projection);

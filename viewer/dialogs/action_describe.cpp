@@ -10,11 +10,14 @@
 #include "viewer/style/style.h"
 #include "viewer/platform/log_font.h"
 #include "viewer/platform/window_utils.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
 void TextA(HDC context, int x, int y, const std::string& text) {
-    TextOutA(context, x, y, text.c_str(), static_cast<int>(text.size()));
+    const std::u16string wide = WidenText(text);
+    TextOutW(context, x, y, reinterpret_cast<const WCHAR*>(wide.c_str()),
+             static_cast<int>(wide.size()));
 }
 
 void WideInBox(HDC context, int x, int y, const DescribeItem& item, UINT ellipsis) {
@@ -46,9 +49,12 @@ int ItemWidth(HDC context, const DescribeItem& item, const std::string& text) {
             return item.width;
         case DescribeKind::Swatch:
             return kSwatchWidth;
-        default:
-            GetTextExtentPoint32A(context, text.c_str(), static_cast<int>(text.size()), &size);
+        default: {
+            const std::u16string wide = WidenText(text);
+            GetTextExtentPoint32W(context, reinterpret_cast<const WCHAR*>(wide.c_str()),
+                                  static_cast<int>(wide.size()), &size);
             return size.cx;
+        }
     }
 }
 

@@ -60,7 +60,7 @@ bool AffineApplyEnabled(const ILAffineParams& p) {
 }
 
 std::string AffineAngleText(const ILAffineParams& p) {
-    return Printed("%1.1f\xB0", p.angle);
+    return Printed("%1.1f\u00B0", p.angle);
 }
 
 std::string AffineScaleText(const ILAffineParams& p) {

@@ -29,6 +29,7 @@
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
 #include "viewer/logic/tool_ranges.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ constexpr char kRotateName[] = "Rotate", kScaleName[] = "Scale", kTransName[] = 
 
 void SetLabel(HWND label, const std::string& text) {
     WCHAR wide[64];
-    MultiByteToWideChar(1252, 0, text.c_str(), -1, wide, 64);
+    WidenText(text, wide);
     SetLabelText(label, wide);
 }
 
@@ -181,8 +182,9 @@ void AffineDialog::PaintLabels(HDC context) {
     DrawScaleTicks(context, 105, 39, 265, 10);
     DrawText8(context, kRotateX, kNamesY, kRotateName);
     DrawText8(context, kScaleX, kNamesY, kScaleName);
-    static const char* const kAngles[] = {"180\xB0", "135\xB0", "90\xB0",   "45\xB0",  "0\xB0",
-                                          "-45\xB0", "-90\xB0", "-135\xB0", "-180\xB0"};
+    static const char* const kAngles[] = {"180\u00B0", "135\u00B0",  "90\u00B0",
+                                          "45\u00B0",  "0\u00B0",    "-45\u00B0",
+                                          "-90\u00B0", "-135\u00B0", "-180\u00B0"};
     for (int k = 0; k < 9; ++k)
         DrawText8(context, 38, 32 + 33 * k, kAngles[k]);
     DrawText8(context, 114, 32, "250%");

@@ -15,6 +15,7 @@
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/gauss_settings.h"
 #include "viewer/logic/tool_ranges.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ private:
     }
     void SetLabel(int id, const std::string& text) {
         WCHAR wide[32];
-        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide, 32);
+        WidenText(text, wide);
         SetLabelText(Control(id), wide);
     }
     void UpdateControls() {

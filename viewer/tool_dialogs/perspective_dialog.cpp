@@ -30,6 +30,7 @@
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
 #include "viewer/logic/tool_ranges.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ constexpr RECT kInvalidRect = {78, 8, 150, 25};
 
 void SetLabel(HWND label, const std::string& text) {
     WCHAR wide[64];
-    MultiByteToWideChar(1252, 0, text.c_str(), -1, wide, 64);
+    WidenText(text, wide);
     SetLabelText(label, wide);
 }
 

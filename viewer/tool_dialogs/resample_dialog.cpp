@@ -12,6 +12,7 @@
 #include "viewer/tool_dialogs/paint_text.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/resample_settings.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ private:
         CreateCheckBox(window, kKeepAspectBox, L"keep aspect ratio", 10, 90, 112, s_.keepAspect);
         for (int i = 0; i < IL_RESAMPLE_FILTER_COUNT; ++i) {
             WCHAR name[16];
-            MultiByteToWideChar(CP_UTF8, 0, ILResampleFilterNames[i], -1, name, 16);
+            WidenText(ILResampleFilterNames[i], name);
             CreateRadioButton(window, kFirstFilterRadio + i, name, i < 4 ? 10 : 104,
                               141 + 17 * (i % 4), 80, i == s_.filter);
         }

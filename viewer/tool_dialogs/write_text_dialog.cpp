@@ -23,6 +23,7 @@
 #include "viewer/tool_settings/write_text_preview.h"
 #include "viewer/tool_settings/write_text_settings.h"
 #include "viewer/logic/tool_ranges.h"
+#include "viewer/platform/wide_text.h"
 
 // The edit's notifications when the user switches its reading order
 // (Ctrl+Shift on the left or right).
@@ -318,14 +319,14 @@ private:
         const std::string label =
             FormatFontLabel(kFontLabelWidth, ToLogFont(settings_.font), context);
         ReleaseDC(window(), context);
-        WCHAR wide[64];
+        WCHAR wide[64]; // the face name of a LOGFONTA: the ANSI code page
         MultiByteToWideChar(CP_ACP, 0, label.c_str(), -1, wide, 64);
         SetLabelText(Control(kFontLabel), wide);
     }
     void ShowEffectLabel(int32_t field) {
         const char* label = WriteTextEffectLabel(field);
         WCHAR wide[16];
-        MultiByteToWideChar(CP_UTF8, 0, label, -1, wide, 16);
+        WidenText(label, wide);
         SetLabelText(Control(kEffectLabel), wide);
     }
     // Every control from the settings, then the window at the anchor.

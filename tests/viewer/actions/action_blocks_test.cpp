@@ -337,7 +337,7 @@ TEST(ActionNames, TableAndBoundedLookups) {
     EXPECT_STREQ(ActionTypeName(ACTION_NONE), "NONE");
     EXPECT_STREQ(ActionTypeName(ACTION_PROJECTION_3D), "3D Projection");
     EXPECT_STREQ(ActionTypeName(ACTION_SWAP_RED_BLUE), "Swap red/blue");
-    EXPECT_STREQ(OrientationName(1), "90\xB0 clockwise");
+    EXPECT_STREQ(OrientationName(1), "90\u00B0 clockwise");
     EXPECT_STREQ(AlignmentName(1 | kRightToLeftReading), "center");
     EXPECT_STREQ(AnchorName(8), "bottom-right");
     EXPECT_STREQ(ResampleFilterName(6), "Blackman");

@@ -62,7 +62,7 @@ TEST(ActionDescribe, ToneMappingValuesRoundAsTheDialogDoes) {
     ASSERT_TRUE(PushHistoryToneMapping(list, b));
     const auto texts = Texts(DescribeAction(Last(list), false));
     EXPECT_NE(std::find(texts.begin(), texts.end(), "65,63 152%"), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "65,78 -10\xB0"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "65,78 -10\u00B0"), texts.end());
 }
 
 TEST(ActionDescribe, WriteTextCutsLongTextsAndNamesBadFieldsUnknown) {

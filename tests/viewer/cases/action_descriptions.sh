@@ -35,7 +35,7 @@ show() {  # INDEX NAME: the favourite selected and photographed
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40104
+vx_command "$CMD_ACTIONS_WINDOW"
 vx_drive wait "title=Actions" >/dev/null || vx_fail "no Actions window"
 show 0 text
 expect_apart "$VX_OUT/describe-text.png" 2 1 "Align lines"

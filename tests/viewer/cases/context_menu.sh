@@ -24,7 +24,7 @@ check_glyph() {  # FILE CENTRE
 }
 
 open_menu() {
-    vx_command 40030
+    vx_command "$CMD_CONTEXT_MENU"
     vx_drive wait 'class=#32768' || vx_fail "no context menu"
 }
 
@@ -63,12 +63,12 @@ image_menu_glyph() {
 
 show_menu dark "88 88 88" "64 64 64"
 image_menu_glyph alpha-on "192 192 192"
-vx_command 40501
+vx_command "$CMD_USE_ALPHA"
 image_menu_glyph alpha-off "88 88 88"
 
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 show_menu light "176 176 176" "200 200 200"
-vx_command 40037
+vx_command "$CMD_STYLE_DARK"
 show_menu dark-again "88 88 88" "64 64 64"
 
 # Opened from the keyboard, Image's first item "Mode" is highlighted: its

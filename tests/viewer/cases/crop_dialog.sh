@@ -23,7 +23,7 @@ expect_fields() {  # DIALOG LEFT RIGHT TOP BOTTOM WIDTH HEIGHT WHAT
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title "a.png *" >/dev/null
-dialog=$(vx_tool_open 40956 Crop)
+dialog=$(vx_tool_open "$CMD_CROP" Crop)
 expect_fields "$dialog" 0 0 0 0 760 380 "opened"
 
 # Ctrl + drag from (310, 116) to (575, 229), both pixels included: margins

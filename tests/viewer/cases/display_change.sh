@@ -27,10 +27,10 @@ display_change() {
 }
 
 VX_EXTRA_DEBUG=trace+win vx_viewer_start
-vx_command 40040 # warning messages off: ImageMagick's TIFF pages carry some
+vx_command "$CMD_WARNING_MESSAGES" # warning messages off: ImageMagick's TIFF pages carry some
 vx_drop "$VX_DATA/three.tif"
 vx_wait_title 'three.tif *' >/dev/null
-for id in 40101 40102 40103 40104; do vx_command "$id"; done
+for id in "$CMD_INFO_WINDOW" "$CMD_LIST_WINDOW" "$CMD_HISTOGRAM_WINDOW" "$CMD_ACTIONS_WINDOW"; do vx_command "$id"; done
 declare -A before
 for name in Info Actions Histogram; do
     before[$name]="$(vx_drive wait "title=$name") $(vx_drive rect "title=$name")"
@@ -38,7 +38,7 @@ done
 vx_drive wait class=VxDcTl >/dev/null || vx_fail "no List window"
 
 # Over the modal colour chooser.
-vx_command 40035
+vx_command "$CMD_BACKGROUND_COLOR"
 vx_drive wait "$chooser" >/dev/null || vx_fail "no colour chooser"
 display_change
 for name in Info Actions Histogram; do
@@ -57,18 +57,18 @@ redrawn "$chooser" "colour chooser"
 
 # A change of style redraws the chooser too.
 vx_mark
-vx_command 40037
+vx_command "$CMD_STYLE_DARK"
 redrawn "$chooser" "colour chooser after the style change"
 vx_cancel_dialog "$chooser" "colour chooser"
 
 # The multipage dialog redraws with a change of style.
 vx_drive wait "title=Multipage Image" >/dev/null || vx_fail "no multipage dialog"
 vx_mark
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 redrawn "title=Multipage Image" "multipage dialog"
 
 # The font dialog of Write Text redraws with a change of display mode.
-vx_command 40962
+vx_command "$CMD_WRITE_TEXT"
 vx_drive wait "title=Write Text" >/dev/null || vx_fail "no Write Text dialog"
 vx_drive press "title=Write Text" 1050 >/dev/null
 vx_drive wait "title=Select Font" >/dev/null || vx_fail "no font dialog"

@@ -19,7 +19,7 @@ expect_labels() {  # SHOT X0 X1 Y COUNT WHAT
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 
-dialog=$(vx_tool_open 40952 Tonemapping)
+dialog=$(vx_tool_open "$CMD_TONEMAPPING" Tonemapping)
 vx_slider_keys "$dialog" 1010 0x21 0x21 0x21 0x21 0x21 # exposure 1.50
 vx_slider_keys "$dialog" 1015 0x22 0x22                # white point 6300
 vx_slider_keys "$dialog" 1014 0x21                     # hue 10
@@ -30,8 +30,8 @@ expect_labels "$VX_OUT/labels-tonemapping.png" 0 268 7 3 "Tonemapping, first row
 expect_labels "$VX_OUT/labels-tonemapping.png" 0 268 197 3 "Tonemapping, second row"
 # A label drawn on its own draws what a full paint draws: the style there
 # and back repaints the whole dialog.
-vx_command 40036
-vx_command 40037
+vx_command "$CMD_STYLE_LIGHT"
+vx_command "$CMD_STYLE_DARK"
 sleep 0.5
 vx_shot "$dialog" "$VX_OUT/labels-tonemapping-repainted.png"
 for y in 4 194; do
@@ -43,7 +43,7 @@ for y in 4 194; do
 done
 vx_tool_close "$dialog" 2 "Tonemapping dialog"
 
-dialog=$(vx_tool_open 40953 "Color Filter")
+dialog=$(vx_tool_open "$CMD_COLOR_FILTER" "Color Filter")
 vx_slider_keys "$dialog" 1011 0x21 0x21 # light strength 20
 sleep 0.5
 vx_shot "$dialog" "$VX_OUT/labels-color-filter.png"
@@ -52,7 +52,7 @@ vx_tool_close "$dialog" 2 "Color Filter dialog"
 
 # Affine Projection: each value under its name; the line of names and the
 # line of values each show their three labels apart.
-dialog=$(vx_tool_open 40959 "Affine Projection")
+dialog=$(vx_tool_open "$CMD_AFFINE" "Affine Projection")
 vx_slider_keys "$dialog" 1010 0x21 # 1.0 degrees
 sleep 0.5
 vx_shot "$dialog" "$VX_OUT/labels-affine.png"
@@ -62,7 +62,7 @@ vx_tool_close "$dialog" 2 "Affine Projection dialog"
 
 # Write Text: the anchor's longest names show whole in their label, three
 # clear pixels or more left at its end (a cut name ends at the edge).
-vx_command 40962
+vx_command "$CMD_WRITE_TEXT"
 dialog="title=Write Text"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Write Text dialog"
 read -r _ _ _ _ cx cy _ <<<"$(vx_drive rect "$dialog")"

@@ -58,7 +58,7 @@ count=${#names[@]}
 
 vx_viewer_start "$(vx_dos_path "$dir/pic.png")"
 vx_wait_title 'pic.png *' >/dev/null
-vx_command 40102
+vx_command "$CMD_LIST_WINDOW"
 vx_drive wait "$list" >/dev/null || vx_fail "no List window"
 vx_drive wait-title "$list" "Image */$count in *every" >/dev/null || vx_fail "list title"
 read -r _ _ _ _ _ _ _ client_height <<<"$(vx_drive rect "$list")"

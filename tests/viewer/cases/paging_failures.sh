@@ -39,28 +39,28 @@ fails() {
 
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40102
+vx_command "$CMD_LIST_WINDOW"
 vx_drive wait "$list" >/dev/null || vx_fail "no List window"
 at 1
 
-fails 40016 b.bmp 2 # PageDown
-fails 40016 c.gif 3 'c.gif *'
-fails 40016 d.png 4
-vx_command 40016 'e.png *'
+fails "$CMD_NEXT_IMAGE" b.bmp 2 # PageDown
+fails "$CMD_NEXT_IMAGE" c.gif 3 'c.gif *'
+fails "$CMD_NEXT_IMAGE" d.png 4
+vx_command "$CMD_NEXT_IMAGE" 'e.png *'
 at 5
-fails 40017 d.png 4 # PageUp
-vx_command 40018 'a.png *'
+fails "$CMD_PREVIOUS_IMAGE" d.png 4 # PageUp
+vx_command "$CMD_FIRST_IMAGE" 'a.png *'
 at 1
 
 # A second instance hands over b.bmp: it fails, and PageUp goes on from
 # there, to a.png, not to the file before the one shown until then.
-vx_command 40019 'e.png *'
+vx_command "$CMD_LAST_IMAGE" 'e.png *'
 vx_mark
 vx_viewer_run "$(dos b.bmp)" >/dev/null || true
 vx_expect_box Error "File: $(dos b.bmp)"
 vx_wait_title "$no_image" >/dev/null
 at 2
-vx_command 40017 'a.png *'
+vx_command "$CMD_PREVIOUS_IMAGE" 'a.png *'
 at 1
 
 # From another folder: that folder is listed with the file tried as its
@@ -74,5 +74,5 @@ vx_expect_box Error "File: $(vx_dos_path "$VX_DATA/other/x.png")"
 vx_drive wait-title "$list" "Image 1/2 in *other" >/dev/null || vx_fail "the other folder is not listed"
 sleep 1
 vx_expect_eq "$(vx_drive count 'title=Vx Error')" 0 "error boxes after the listing"
-vx_command 40016 'y.png *'
+vx_command "$CMD_NEXT_IMAGE" 'y.png *'
 vx_viewer_close

@@ -10,7 +10,7 @@ vx_wait_title 'a.jpg *' >/dev/null
 
 dialog=title=Resolution
 open_dialog() {
-    vx_command 40940
+    vx_command "$CMD_RESOLUTION"
     vx_drive wait "$dialog" >/dev/null || vx_fail "no Resolution dialog"
 }
 field() {  # ID: the value a spin field shows
@@ -62,7 +62,7 @@ vx_expect_eq "$(field 1201)" 450 "view resolution after Cancel"
 # The light style: the same dialog photographed for a look.
 vx_drive press "$dialog" 2 >/dev/null
 vx_drive wait-gone "$dialog" >/dev/null
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 open_dialog
 vx_shot "$dialog" "$VX_OUT/resolution-light.png"
 vx_drive press "$dialog" 2 >/dev/null

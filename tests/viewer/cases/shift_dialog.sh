@@ -13,12 +13,12 @@ dialog="title=Shift"
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40958
+vx_command "$CMD_SHIFT"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Shift dialog"
 vx_shot "$dialog" "$VX_OUT/shift-dark.png"
 vx_cancel_dialog "$dialog" "Shift dialog"
-vx_command 40036
-vx_command 40958
+vx_command "$CMD_STYLE_LIGHT"
+vx_command "$CMD_SHIFT"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Shift dialog in the light style"
 vx_type_field "$dialog" 1021 500
 vx_type_field "$dialog" 1022 -9 # a minus typed in front of the digit
@@ -28,8 +28,8 @@ vx_shot "$dialog" "$VX_OUT/shift-light.png"
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" || vx_fail "the Shift dialog stayed after Apply"
 vx_expect_copy shifted.png "shift applied"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the shift"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy shifted.png "redo of the shift"
 vx_expect_recorded "$VX_DATA/shift.vxa" "Shift action"

@@ -6,7 +6,7 @@ put_int32() { perl -e 'print pack("l<", $ARGV[0])' -- "$2" | dd of="$prefs" bs=1
 histogram=title=Histogram
 
 vx_viewer_start
-vx_command 40103
+vx_command "$CMD_HISTOGRAM_WINDOW"
 vx_drive wait "$histogram" >/dev/null || vx_fail "no Histogram window"
 vx_viewer_close
 
@@ -22,7 +22,7 @@ vx_viewer_close
 # All four open at the last exit: they come back in the order List, Actions,
 # Histogram, Info, so that the last one lies on top.
 vx_viewer_start
-for id in 40101 40102 40104; do vx_command "$id"; done
+for id in "$CMD_INFO_WINDOW" "$CMD_LIST_WINDOW" "$CMD_ACTIONS_WINDOW"; do vx_command "$id"; done
 vx_drive wait class=VxDcTl >/dev/null || vx_fail "no List window"
 vx_drive wait title=Actions >/dev/null || vx_fail "no Actions window"
 vx_drive wait title=Info >/dev/null || vx_fail "no Info window"

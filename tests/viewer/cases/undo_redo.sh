@@ -34,7 +34,7 @@ vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 vx_expect_copy a.png "opened"
 
-vx_command 40530 # undo right after opening changes nothing
+vx_command "$CMD_UNDO" # undo right after opening changes nothing
 vx_expect_copy a.png "undo after opening"
 
 drop rotate.vxa
@@ -44,26 +44,26 @@ vx_expect_copy e2.png "mirror"
 drop crop.vxa
 vx_expect_copy e3.png "crop"
 
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy e2.png "undo of the crop"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy e1.png "second undo"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy e2.png "redo of the mirror"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy e3.png "redo of the crop"
-vx_command 40531 # nothing left to redo
+vx_command "$CMD_REDO" # nothing left to redo
 vx_expect_copy e3.png "redo at the end"
 
 # An edit after an undo drops the undone entry: redo has nothing to bring.
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy e2.png "undo before a new edit"
 drop rotate.vxa
 convert-im6.q16 "$VX_DATA/e2.png" -rotate 90 "PNG24:$VX_DATA/e4.png"
 vx_expect_copy e4.png "edit after undo"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy e4.png "redo after a new edit"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy e2.png "undo of the new edit"
 
 vx_mark

@@ -46,7 +46,7 @@ check_arrow() {  # FILE
     w=$(identify-im6.q16 -format '%w' "$1")
     vx_check_pixel "$1" $((w - 11)) 8 "64 64 64" && vx_check_pixel "$1" $((w - 10)) 13 "192 192 192"
 }
-vx_command 40030
+vx_command "$CMD_CONTEXT_MENU"
 menu=$(vx_drive wait 'class=#32768') || vx_fail "no context menu"
 vx_expect_screen "$menu" "$VX_OUT/menu.png" check_arrow
 vx_drive key "$menu" 0x1b
