@@ -66,3 +66,7 @@ void SetLabelText(HWND label, const WCHAR* text) {
     InvalidateRect(label, nullptr, TRUE);
     UpdateWindow(label);
 }
+
+bool IsLabel(HWND window) {
+    return GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(LabelProc);
+}

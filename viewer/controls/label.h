@@ -8,3 +8,5 @@
 HWND CreateLabel(HWND parent, int id, const WCHAR* text, int x, int y, int width, int style);
 // Sets the text and repaints at once.
 void SetLabelText(HWND label, const WCHAR* text);
+// True for a window made by CreateLabel.
+bool IsLabel(HWND window);

@@ -74,13 +74,12 @@ private:
     void CreateControls(HWND window) override;
     void OnSettingsChanged() override;
     void PaintLabels(HDC context) override;
-    void BeginWork() override;
-    void EndWork() override;
     void Reset() override;
     void OpenAction() override;
     void SaveAction() override;
+    std::any RunSettings() const override { return params_; }
     ILResult Execute(ToolRun& run) override;
-    bool RecordAction(ActionList& history) override;
+    bool RecordAction(const ToolRun& run, ActionList& history) override;
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
 
     bool Gray() const { return ILPixelModel(unedited.type) == IL_MODEL_GRAY; }
@@ -105,7 +104,8 @@ AffineDialog::AffineDialog(ToolDialogHost& host, const Action* action) : Preview
     relayoutOnRefresh = true;
     const ILImage& image = document().image;
     oversampleAllowed_ = OversampleAllowed(image);
-    params_ = DefaultAffine(SharedBackground(g_preferences, ILPixelModel(image.type) == IL_MODEL_GRAY));
+    params_ =
+        DefaultAffine(SharedBackground(g_preferences, ILPixelModel(image.type) == IL_MODEL_GRAY));
     ILAffineParams stored;
     if (action && action->type == ACTION_AFFINE && action->block &&
         DecodeBlock(action->block, &stored))
@@ -194,8 +194,8 @@ void AffineDialog::PaintLabels(HDC context) {
     DrawText8(context, kTargetX, 330, kTargetName);
     // The translation section greys while the canvas adapts.
     const bool off = params_.fitCanvas != 0;
-    const HGDIOBJ pen = off ? SelectObject(context, CreatePen(PS_SOLID, 1, g_styleColors.Shadow))
-                            : nullptr;
+    const HGDIOBJ pen =
+        off ? SelectObject(context, CreatePen(PS_SOLID, 1, g_styleColors.Shadow)) : nullptr;
     const COLORREF text = off ? SetTextColor(context, g_styleColors.Shadow) : 0;
     DrawScaleTicks(context, 190, 39, 265, 17);
     DrawScaleTicks(context, 230, 39, 265, 17);
@@ -211,21 +211,6 @@ void AffineDialog::PaintLabels(HDC context) {
     SelectTextStyle(context);
     DrawText8(context, 10, 355, "Oversample N x N");
     SelectSmallTextStyle(context);
-}
-
-void AffineDialog::BeginWork() {
-    PreviewToolDialog::BeginWork();
-    for (int id : {kAngleSlider, kScaleSlider, kShiftXSlider, kShiftYSlider, kAdaptCheck,
-                   kOversampleField, kBackgroundButton})
-        EnableWindow(Control(id), FALSE);
-}
-
-void AffineDialog::EndWork() {
-    PreviewToolDialog::EndWork();
-    for (int id : {kAngleSlider, kScaleSlider, kAdaptCheck, kBackgroundButton})
-        EnableWindow(Control(id), TRUE);
-    EnableShift();
-    EnableWindow(Control(kOversampleField), oversampleAllowed_);
 }
 
 void AffineDialog::UpdateSize() {
@@ -342,11 +327,12 @@ void AffineDialog::SaveAction() {
 }
 
 ILResult AffineDialog::Execute(ToolRun& run) {
-    return ILAffineTransform(run.handle, const_cast<ILImage*>(run.source), &run.result, &params_);
+    return ILAffineTransform(run.handle, const_cast<ILImage*>(run.source), &run.result,
+                             &SettingsOf<ILAffineParams>(run));
 }
 
-bool AffineDialog::RecordAction(ActionList& history) {
-    return PushHistoryAffine(history, params_);
+bool AffineDialog::RecordAction(const ToolRun& run, ActionList& history) {
+    return PushHistoryAffine(history, SettingsOf<ILAffineParams>(run));
 }
 
 INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {

@@ -49,21 +49,14 @@ public:
         const struct {
             int x, y;
             const char* text;
-        } labels[] = {{10, 16, "Opacity"}, {10, 44, "Border"}, {136, 20, "%"},
-                      {136, 50, "pixel"},  {10, 78, "Shape"}};
+        } labels[] = {{10, 16, "Opacity"},
+                      {10, 44, "Border"},
+                      {136, 20, "%"},
+                      {136, 50, "pixel"},
+                      {10, 78, "Shape"}};
         for (const auto& label : labels)
             TextOutA(context, label.x, label.y, label.text, lstrlenA(label.text));
         SelectSmallTextStyle(context);
-    }
-
-    void BeginWork() override {
-        ToolDialog::BeginWork();
-        EnableControls(false);
-    }
-
-    void EndWork() override {
-        ToolDialog::EndWork();
-        EnableControls(true);
     }
 
     void Reset() override {
@@ -89,14 +82,16 @@ public:
         if (action.Set(ACTION_ALPHA_CHANNEL, bytes)) host().SaveNamedAction(window(), action);
     }
 
+    std::any RunSettings() const override { return settings_; }
+
     // Preview and apply make the same image: the unedited one with alpha.
     ILResult Execute(ToolRun& run) override {
-        return ILAddAlphaPreview(run.handle, run.source, &run.result, settings_.opacity,
-                                 settings_.border, settings_.shape);
+        const AlphaSettings& s = SettingsOf<AlphaSettings>(run);
+        return ILAddAlphaPreview(run.handle, run.source, &run.result, s.opacity, s.border, s.shape);
     }
 
-    bool RecordAction(ActionList& history) override {
-        return PushHistoryAlphaChannel(history, AlphaBlockOf(settings_));
+    bool RecordAction(const ToolRun& run, ActionList& history) override {
+        return PushHistoryAlphaChannel(history, AlphaBlockOf(SettingsOf<AlphaSettings>(run)));
     }
 
     INT_PTR OnCommand(WORD id, WORD code, LPARAM) override {
@@ -124,11 +119,6 @@ public:
 private:
     int32_t ClampBorder(int32_t border) const {
         return border < 0 ? 0 : std::min(border, maxBorder_);
-    }
-
-    void EnableControls(bool enable) {
-        for (int id : {kOpacityField, kBorderField, kRectangular, kCircular})
-            EnableWindow(Control(id), enable ? TRUE : FALSE);
     }
 
     void UpdateControls() {

@@ -44,17 +44,23 @@ private:
     void CreateControls(HWND window) override;
     void OnSettingsChanged() override;
     void PaintLabels(HDC context) override;
-    void BeginWork() override;
-    void EndWork() override;
     void Reset() override;
     void OpenAction() override;
     void SaveAction() override;
+    // What a run filters with: the settings, or for an indexed image the
+    // palette the preview shows.
+    struct Settings {
+        ILColorFilterParams filter;
+        ColorFilterSliders sliders;
+        bool indexed = false;
+        ILPalette palette;
+    };
+    std::any RunSettings() const override;
     ILResult Execute(ToolRun& run) override;
-    bool RecordAction(ActionList& history) override;
+    bool RecordAction(const ToolRun& run, ActionList& history) override;
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
 
     bool FillStrips();
-    void EnableSliders(bool on);
     // The settings from slider values; the library's tint follows.
     void Take(const ColorFilterSliders& values);
     void DrawValueLabels(HDC context) const;
@@ -167,21 +173,6 @@ void ColorFilterDialog::PaintLabels(HDC context) {
     SelectSmallTextStyle(context);
 }
 
-void ColorFilterDialog::EnableSliders(bool on) {
-    for (int id : {kLightHue, kLightStrength, kShadowHue, kShadowStrength})
-        EnableWindow(Control(id), on);
-}
-
-void ColorFilterDialog::BeginWork() {
-    PreviewToolDialog::BeginWork();
-    EnableSliders(false);
-}
-
-void ColorFilterDialog::EndWork() {
-    PreviewToolDialog::EndWork();
-    EnableSliders(true);
-}
-
 void ColorFilterDialog::Redraw() {
     RenderColorFilterPreview(settings_, document().handle, previewSource, unedited.palette,
                              &previewImage);
@@ -220,18 +211,32 @@ void ColorFilterDialog::OpenAction() {
 
 void ColorFilterDialog::SaveAction() {
     Action action;
-    if (MakeAction(ACTION_COLOR_FILTER, ColorFilterBlockOf(sliders_), &action)) host().SaveNamedAction(window(), action);
+    if (MakeAction(ACTION_COLOR_FILTER, ColorFilterBlockOf(sliders_), &action))
+        host().SaveNamedAction(window(), action);
+}
+
+std::any ColorFilterDialog::RunSettings() const {
+    Settings s{settings_, sliders_};
+    if (previewImage.palette) {
+        s.indexed = true;
+        s.palette = *previewImage.palette;
+    }
+    return s;
 }
 
 ILResult ColorFilterDialog::Execute(ToolRun& run) {
-    if (previewImage.palette) return PaletteResult(*run.source, *previewImage.palette, &run.result);
+    const Settings& s = SettingsOf<Settings>(run);
+    if (s.indexed) {
+        if (s.palette.count == 0) return IL_OUT_OF_MEMORY; // the copy failed
+        return PaletteResult(*run.source, s.palette, &run.result);
+    }
     const ILResult r = NewFilterTarget(*run.source, &run.result);
     if (r != IL_OK) return r;
-    return ILColorFilter(&settings_, run.handle, const_cast<ILImage*>(run.source), &run.result);
+    return ILColorFilter(&s.filter, run.handle, const_cast<ILImage*>(run.source), &run.result);
 }
 
-bool ColorFilterDialog::RecordAction(ActionList& history) {
-    return PushHistoryColorFilter(history, ColorFilterBlockOf(sliders_));
+bool ColorFilterDialog::RecordAction(const ToolRun& run, ActionList& history) {
+    return PushHistoryColorFilter(history, ColorFilterBlockOf(SettingsOf<Settings>(run).sliders));
 }
 
 INT_PTR ColorFilterDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {

@@ -47,8 +47,9 @@ private:
     void Reset() override;
     void OpenAction() override;
     void SaveAction() override;
+    std::any RunSettings() const override { return state_; }
     ILResult Execute(ToolRun& run) override;
-    bool RecordAction(ActionList& history) override;
+    bool RecordAction(const ToolRun& run, ActionList& history) override;
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
     INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -132,8 +133,9 @@ void CropDialog::CreateControls(HWND window) {
     CreateRadioButton(window, kDarkenRadio, L"darken", 10, 312, 66, mode != 2 && mode != 3);
     CreateRadioButton(window, kDarkenRadio + 1, L"lighten", 10, 332, 66, mode == 2);
     CreateRadioButton(window, kInvertRadio, L"invert", 10, 352, 66, mode == 3);
-    AddTipsToolTip("Use left mouse button + CTRL to select.\r\n"
-                   "Move/resize the selection with the left mouse button.");
+    AddTipsToolTip(
+        "Use left mouse button + CTRL to select.\r\n"
+        "Move/resize the selection with the left mouse button.");
 }
 
 void CropDialog::OnSettingsChanged() {
@@ -145,8 +147,7 @@ void CropDialog::OnSettingsChanged() {
 void CropDialog::PaintPreview(HDC context) {
     selection_ = CropSelectionRect(state_, preview);
     const int saved = SaveDC(context);
-    ExcludeClipRect(context, selection_.left, selection_.top, selection_.right,
-                    selection_.bottom);
+    ExcludeClipRect(context, selection_.left, selection_.top, selection_.right, selection_.bottom);
     DrawPreview(context);
     RestoreDC(context, saved);
     clearDib_.DrawRect(context, preview.x, preview.y, selection_.left - preview.x,
@@ -168,9 +169,9 @@ void CropDialog::PaintLabels(HDC context) {
         int x, y;
         const char* text;
     };
-    static const Text kSmall[] = {{100, 43, "top border"},     {31, 93, "left border"},
-                                  {169, 93, "right border"},   {100, 143, "bottom border"},
-                                  {58, 213, "image width"},    {144, 213, "image height"}};
+    static const Text kSmall[] = {{100, 43, "top border"},   {31, 93, "left border"},
+                                  {169, 93, "right border"}, {100, 143, "bottom border"},
+                                  {58, 213, "image width"},  {144, 213, "image height"}};
     for (const Text& t : kSmall)
         DrawText8(context, t.x, t.y, t.text);
     SelectTextStyle(context);
@@ -222,12 +223,13 @@ void CropDialog::SaveAction() {
 }
 
 ILResult CropDialog::Execute(ToolRun& run) {
-    return ILCropImage(const_cast<ILImage*>(run.source), &run.result, state_.margins.left,
-                       state_.margins.top, state_.cropWidth, state_.cropHeight, nullptr);
+    const CropState& s = SettingsOf<CropState>(run);
+    return ILCropImage(const_cast<ILImage*>(run.source), &run.result, s.margins.left, s.margins.top,
+                       s.cropWidth, s.cropHeight, nullptr);
 }
 
-bool CropDialog::RecordAction(ActionList& history) {
-    return PushHistoryCrop(history, state_.margins);
+bool CropDialog::RecordAction(const ToolRun& run, ActionList& history) {
+    return PushHistoryCrop(history, SettingsOf<CropState>(run).margins);
 }
 
 void CropDialog::OnField(WORD id) {

@@ -128,16 +128,17 @@ private:
         Action action;
         if (MakeAction(ACTION_EXPAND, Block(), &action)) host().SaveNamedAction(window(), action);
     }
+    std::any RunSettings() const override { return Block(); }
     ILResult Execute(ToolRun& run) override {
+        const ExpandBlock& b = SettingsOf<ExpandBlock>(run);
         CropRect r;
-        if (!ExpandRectOf(ExpandMarginsOf(settings_), imageWidth_, imageHeight_, &r))
-            return IL_BAD_ARGUMENT;
+        if (!ExpandRectOf(b.margins, imageWidth_, imageHeight_, &r)) return IL_BAD_ARGUMENT;
         // The library reads the source only.
         return ILCropImage(const_cast<ILImage*>(run.source), &run.result, r.x, r.y, r.width,
-                           r.height, &color_);
+                           r.height, &b.color);
     }
-    bool RecordAction(ActionList& history) override {
-        return PushHistoryExpand(history, Block());
+    bool RecordAction(const ToolRun& run, ActionList& history) override {
+        return PushHistoryExpand(history, SettingsOf<ExpandBlock>(run));
     }
     INT_PTR OnCommand(WORD id, WORD code, LPARAM) override {
         switch (id) {
@@ -197,7 +198,8 @@ private:
     void SetMode(bool all) {
         settings_.uniform = all;
         EnableWindow(Control(kAllSidesField), all);
-        for (int id = kLeftField; id <= kBottomField; ++id) EnableWindow(Control(id), !all);
+        for (int id = kLeftField; id <= kBottomField; ++id)
+            EnableWindow(Control(id), !all);
         InvalidateRect(window(), nullptr, TRUE);
     }
     void ShowWidths() {

@@ -56,8 +56,8 @@ private:
     void CreateControls(HWND window) override {
         const WCHAR* operations[] = {L"sharpen", L"blur", L"bloom"};
         for (int i = 0; i < 3; ++i)
-            CreateRadioButton(window, kFirstOperationRadio + i, operations[i], 10, 30 + 19 * i,
-                              100, block_.operation == i + 1);
+            CreateRadioButton(window, kFirstOperationRadio + i, operations[i], 10, 30 + 19 * i, 100,
+                              block_.operation == i + 1);
         if (grey_) {
             CreateCheckBox(window, kGreenBox, L"gray channel", 180, 30, 100, true);
         } else {
@@ -94,24 +94,14 @@ private:
         const struct {
             int x, y;
             const WCHAR* text;
-        } scales[] = {{41, 153, L"100%"}, {41, 226, L"50%"}, {41, 299, L"1%"},
-                      {146, 153, L"100"}, {146, 226, L"50"}, {146, 299, L"1"},
+        } scales[] = {{41, 153, L"100%"}, {41, 226, L"50%"},  {41, 299, L"1%"},
+                      {146, 153, L"100"}, {146, 226, L"50"},  {146, 299, L"1"},
                       {251, 153, L"1.0"}, {251, 226, L"0.5"}, {251, 299, L"0.0"}};
-        for (const auto& s : scales) PaintText(context, s.x, s.y, s.text);
+        for (const auto& s : scales)
+            PaintText(context, s.x, s.y, s.text);
         SelectTextStyle(context);
         PaintText(context, 10, 10, L"Operation");
         PaintText(context, 10, 116, L"Settings");
-    }
-    // The check boxes are read here, on the user-interface thread, for the
-    // worker's run.
-    void BeginWork() override {
-        ToolDialog::BeginWork();
-        GaussRunChannels(Boxes(), grey_, hasAlpha_, channels_);
-        EnableControls(false);
-    }
-    void EndWork() override {
-        ToolDialog::EndWork();
-        EnableControls(true);
     }
     void Reset() override {
         const GaussBlock defaults = GaussDefaults();
@@ -134,19 +124,31 @@ private:
         if (MakeAction(ACTION_GAUSS_FILTER, RecordedBlock(), &action))
             host().SaveNamedAction(window(), action);
     }
+    // The block with the channels the run filters and those it records.
+    struct Settings {
+        GaussBlock recorded;
+        uint8_t channels[4];
+    };
+    std::any RunSettings() const override {
+        Settings s{RecordedBlock(), {}};
+        GaussRunChannels(Boxes(), grey_, hasAlpha_, s.channels);
+        return s;
+    }
     ILResult Execute(ToolRun& run) override {
+        const Settings& s = SettingsOf<Settings>(run);
         const ILImage& source = *run.source;
         const ILResult allocated =
             ILReallocImage(&run.result, source.width, source.height, source.type, nullptr);
         if (allocated != IL_OK) return allocated;
+        const GaussBlock& b = s.recorded;
         ILGaussParams p;
-        ILGaussParamsInit(&p, block_.operation, block_.amount, block_.radius, block_.gain);
-        ILGaussParamsSetChannels(&p, channels_[0], channels_[1], channels_[2], channels_[3]);
+        ILGaussParamsInit(&p, b.operation, b.amount, b.radius, b.gain);
+        ILGaussParamsSetChannels(&p, s.channels[0], s.channels[1], s.channels[2], s.channels[3]);
         // The library reads the source only.
         return ILGaussFilter(&p, run.handle, const_cast<ILImage*>(run.source), &run.result);
     }
-    bool RecordAction(ActionList& history) override {
-        return PushHistoryGaussFilter(history, RecordedBlock());
+    bool RecordAction(const ToolRun& run, ActionList& history) override {
+        return PushHistoryGaussFilter(history, SettingsOf<Settings>(run).recorded);
     }
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override {
         switch (id) {
@@ -203,12 +205,6 @@ private:
         for (int id = kAlphaBox; id <= kBlueBox; ++id)
             if (HWND box = Control(id)) EnableWindow(box, on);
     }
-    void EnableControls(bool on) {
-        for (int id = kAmountSlider; id <= kGainSlider; ++id) EnableWindow(Control(id), on);
-        for (int id = kFirstOperationRadio; id <= kLastOperationRadio; ++id)
-            EnableWindow(Control(id), on);
-        EnableChannelBoxes(on && block_.operation != kGaussBloom);
-    }
     void ShowValueLabels() {
         SetLabel(kAmountLabel, GaussAmountText(block_.amount));
         SetLabel(kRadiusLabel, GaussRadiusText(block_.radius));
@@ -229,7 +225,6 @@ private:
     }
 
     GaussBlock block_;
-    uint8_t channels_[4] = {}; // of the running filter
     bool grey_ = false, hasAlpha_ = false;
 };
 

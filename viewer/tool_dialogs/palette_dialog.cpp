@@ -44,8 +44,9 @@ private:
     void Reset() override {}
     void OpenAction() override {}
     void SaveAction() override {}
+    std::any RunSettings() const override { return workPalette_; }
     ILResult Execute(ToolRun& run) override;
-    bool RecordAction(ActionList& history) override;
+    bool RecordAction(const ToolRun& run, ActionList& history) override;
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
     INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -70,8 +71,8 @@ PaletteDialog::PaletteDialog(ToolDialogHost& host) : ToolDialog(host) {
     CopyCurrentImage();
     if (!unedited.palette) return;
     workPalette_ = *unedited.palette;
-    ready = workPalette_.count == unedited.palette->count &&
-            CountPaletteIndices(unedited, &counts_);
+    ready =
+        workPalette_.count == unedited.palette->count && CountPaletteIndices(unedited, &counts_);
     sorted_ = PaletteCountsSorted(counts_, workPalette_.count);
 }
 
@@ -135,7 +136,7 @@ void PaletteDialog::PaintLabels(HDC context) {
         int x, y;
         const char* text;
     };
-    static const Text kTexts[] = {{21, 15, "Red"},     {68, 15, "Green"}, {121, 15, "Blue"},
+    static const Text kTexts[] = {{21, 15, "Red"},      {68, 15, "Green"},   {121, 15, "Blue"},
                                   {180, 15, "Transp."}, {16, 308, "Index:"}, {118, 308, "Pixels:"}};
     for (const Text& t : kTexts)
         DrawText8(context, t.x, t.y, t.text);
@@ -197,6 +198,7 @@ void PaletteDialog::SetValue(int k, int32_t v) {
 // values. The image shows the same colours afterwards; nothing is recorded,
 // but the image counts as changed.
 void PaletteDialog::Sort() {
+    if (working) return; // the run reads the pixels
     const PaletteOrder order = SortPaletteByCount(counts_, workPalette_.count);
     Document& doc = document();
     if (!RemapPaletteIndices(&doc.image, order)) return;
@@ -214,11 +216,13 @@ void PaletteDialog::Sort() {
 }
 
 ILResult PaletteDialog::Execute(ToolRun& run) {
-    return PaletteResult(*run.source, workPalette_, &run.result);
+    const ILPalette& palette = SettingsOf<ILPalette>(run);
+    if (palette.count == 0) return IL_OUT_OF_MEMORY; // the copy failed
+    return PaletteResult(*run.source, palette, &run.result);
 }
 
 // A palette edit records no action; it still counts as an unsaved change.
-bool PaletteDialog::RecordAction(ActionList&) {
+bool PaletteDialog::RecordAction(const ToolRun&, ActionList&) {
     document().unrecordedChanges = true;
     return true;
 }
@@ -245,8 +249,8 @@ INT_PTR PaletteDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
 
 INT_PTR PaletteDialog::OnMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_LBUTTONDOWN && !working) {
-        const int32_t cell = PaletteCellAt(static_cast<short>(LOWORD(lParam)),
-                                           static_cast<short>(HIWORD(lParam)));
+        const int32_t cell =
+            PaletteCellAt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         if (cell >= 0) SelectCell(static_cast<uint32_t>(cell), 2);
     }
     return 0;

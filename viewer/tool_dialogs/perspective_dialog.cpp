@@ -77,17 +77,15 @@ private:
     void CreateControls(HWND window) override;
     void OnSettingsChanged() override;
     void PaintLabels(HDC context) override;
-    void BeginWork() override;
-    void EndWork() override;
     void Reset() override;
     void OpenAction() override;
     void SaveAction() override;
+    std::any RunSettings() const override { return params_; }
     ILResult Execute(ToolRun& run) override;
-    bool RecordAction(ActionList& history) override;
+    bool RecordAction(const ToolRun& run, ActionList& history) override;
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
 
     bool Gray() const { return ILPixelModel(unedited.type) == IL_MODEL_GRAY; }
-    void EnableControls(bool on);
     // Draws the preview (mapped anew when recompute) with the selection,
     // the handles and the size label.
     void Render(HDC context, bool recompute, uint8_t oversampling);
@@ -150,14 +148,14 @@ void PerspectiveDialog::CreateControls(HWND window) {
     const RECT bounds = {preview.x, preview.y, preview.x + preview.width - 1,
                          preview.y + preview.height - 1};
     for (int k = 0; k < 4; ++k) {
-        const ClientPoint at = CornerHandle(geometry_, params_.corners[2 * k],
-                                            params_.corners[2 * k + 1]);
+        const ClientPoint at =
+            CornerHandle(geometry_, params_.corners[2 * k], params_.corners[2 * k + 1]);
         CreatePointHandle(window, kHandleIds[k], at.x, at.y, bounds);
     }
     struct FieldPlace {
         int x, y;
     };
-    static const FieldPlace kFieldPlaces[8] = {{11, 51},  {72, 51},  {137, 51}, {198, 51},
+    static const FieldPlace kFieldPlaces[8] = {{11, 51},  {72, 51},  {137, 51},  {198, 51},
                                                {11, 107}, {72, 107}, {137, 107}, {198, 107}};
     for (int i = 0; i < 8; ++i) {
         const int corner = kFieldCorner[i / 2];
@@ -261,40 +259,25 @@ void PerspectiveDialog::PaintLabels(HDC context) {
         int x, y;
         const char* text;
     };
-    static const Text kSmall[] = {{10, 32, "top/left (x,y)"},     {136, 32, "top/right (x,y)"},
-                                  {10, 88, "bottom/left (x,y)"},  {136, 88, "bottom/right (x,y)"},
-                                  {53, 196, "25%"},               {101, 196, "100%"},
-                                  {207, 196, "250%"},             {10, 328, kTargetName}};
+    static const Text kSmall[] = {{10, 32, "top/left (x,y)"},
+                                  {136, 32, "top/right (x,y)"},
+                                  {10, 88, "bottom/left (x,y)"},
+                                  {136, 88, "bottom/right (x,y)"},
+                                  {53, 196, "25%"},
+                                  {101, 196, "100%"},
+                                  {207, 196, "250%"},
+                                  {10, 328, kTargetName}};
     for (const Text& t : kSmall)
         DrawText8(context, t.x, t.y, t.text);
     SelectTextStyle(context);
-    static const Text kNormal[] = {{10, 10, "Selection"}, {10, 156, "Scale X"},
-                                   {10, 176, "Scale Y"},  {10, 236, "Mapping"},
+    static const Text kNormal[] = {{10, 10, "Selection"},
+                                   {10, 156, "Scale X"},
+                                   {10, 176, "Scale Y"},
+                                   {10, 236, "Mapping"},
                                    {10, 355, "Oversample N x N"}};
     for (const Text& t : kNormal)
         DrawText8(context, t.x, t.y, t.text);
     SelectSmallTextStyle(context);
-}
-
-void PerspectiveDialog::EnableControls(bool on) {
-    for (int id = kFirstField; id <= kLastField; ++id)
-        EnableWindow(Control(id), on);
-    for (int id : {kSelectionRadio, kImageRadio, kScaleXSlider, kScaleYSlider, kBackgroundButton})
-        EnableWindow(Control(id), on);
-    for (int id : kHandleIds)
-        EnableWindow(Control(id), on);
-    EnableWindow(Control(kOversampleField), on && oversampleAllowed_);
-    EnableWindow(Control(kAdaptCheck), on && IsButtonChecked(Control(kImageRadio)));
-}
-
-void PerspectiveDialog::BeginWork() {
-    PreviewToolDialog::BeginWork();
-    EnableControls(false);
-}
-
-void PerspectiveDialog::EndWork() {
-    PreviewToolDialog::EndWork();
-    EnableControls(true);
 }
 
 void PerspectiveDialog::WriteCornerFields(int corner) {
@@ -359,11 +342,11 @@ void PerspectiveDialog::SaveAction() {
 
 ILResult PerspectiveDialog::Execute(ToolRun& run) {
     return ILPerspectiveTransform(run.handle, const_cast<ILImage*>(run.source), &run.result,
-                                  &params_);
+                                  &SettingsOf<ILPerspectiveParams>(run));
 }
 
-bool PerspectiveDialog::RecordAction(ActionList& history) {
-    return PushHistoryPerspective(history, params_);
+bool PerspectiveDialog::RecordAction(const ToolRun& run, ActionList& history) {
+    return PushHistoryPerspective(history, SettingsOf<ILPerspectiveParams>(run));
 }
 
 // A handle was dragged: its fields follow, and the corner is read back from
@@ -439,8 +422,8 @@ INT_PTR PerspectiveDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
             if (code == ControlChanged && !settingsLock &&
                 SelectRadio(window(), kSelectionRadio, kImageRadio, id)) {
                 EnableWindow(Control(kAdaptCheck), id == kImageRadio);
-                params_.mapping = PerspectiveMapping(id == kImageRadio,
-                                                     IsButtonChecked(Control(kAdaptCheck)));
+                params_.mapping =
+                    PerspectiveMapping(id == kImageRadio, IsButtonChecked(Control(kAdaptCheck)));
                 RenderNow(true, 1);
                 OnSettingsChanged();
             }

@@ -82,8 +82,7 @@ private:
                             ControlValueOf(angles[axis], 0, kProjectionAngleMaximum));
         CreateSpinField(window, kWidthField, 85, 159, 70, 1, kProjectionSizeMaximum, p_.width);
         CreateSpinField(window, kHeightField, 175, 159, 70, 1, kProjectionSizeMaximum, p_.height);
-        CreateRadioButton(window, kUserSizeRadio + 1, L"downsample", 10, 192, 96,
-                          p_.sizeMode == 1);
+        CreateRadioButton(window, kUserSizeRadio + 1, L"downsample", 10, 192, 96, p_.sizeMode == 1);
         CreateRadioButton(window, kUserSizeRadio + 2, L"upsample", 10, 210, 96, p_.sizeMode == 2);
         CreateRadioButton(window, kUserSizeRadio, L"user size", 10, 228, 96, p_.sizeMode == 0);
         EnableWindow(CreateSpinField(window, kOversamplingField, 120, 262, 36, 1,
@@ -102,24 +101,18 @@ private:
         const struct {
             int x, y;
             const WCHAR* text;
-        } labels[] = {{10, 10, L"Source"},     {164, 10, L"Destination"}, {10, 122, L"Rotation"},
-                      {64, 122, L"X\u00b0"},    {142, 122, L"Y\u00b0"},    {220, 122, L"Z\u00b0"},
-                      {10, 160, L"Dimension"}, {162, 160, L"x"},          {10, 263, L"Oversample N x N"}};
-        for (const auto& l : labels) PaintText(context, l.x, l.y, l.text);
+        } labels[] = {
+            {10, 10, L"Source"},     {164, 10, L"Destination"}, {10, 122, L"Rotation"},
+            {64, 122, L"X\u00b0"},   {142, 122, L"Y\u00b0"},    {220, 122, L"Z\u00b0"},
+            {10, 160, L"Dimension"}, {162, 160, L"x"},          {10, 263, L"Oversample N x N"}};
+        for (const auto& l : labels)
+            PaintText(context, l.x, l.y, l.text);
         FillRect(context, &connector_, g_styleBrushes.Face);
         const int from = 41 + 18 * p_.sourceProjection, to = 41 + 18 * p_.targetProjection;
         const int left = connector_.left, right = connector_.right;
         const int middle = (left + right) / 2;
         const POINT line[4] = {{left, from}, {middle, from}, {middle, to}, {right, to}};
         Polyline(context, line, 4);
-    }
-    void BeginWork() override {
-        ToolDialog::BeginWork();
-        EnableControls(false);
-    }
-    void EndWork() override {
-        ToolDialog::EndWork();
-        EnableControls(true);
     }
     void Reset() override {
         p_ = DefaultProjection3D(imageWidth_, imageHeight_, SharedBackground(g_preferences, grey_));
@@ -141,17 +134,20 @@ private:
         Action action;
         if (MakeAction(ACTION_PROJECTION_3D, p_, &action)) host().SaveNamedAction(window(), action);
     }
+    std::any RunSettings() const override { return p_; }
     ILResult Execute(ToolRun& run) override {
+        const ILProjectionParams& p = SettingsOf<ILProjectionParams>(run);
         const ILResult allocated =
-            ILReallocImage(&run.result, static_cast<uint32_t>(p_.width),
-                           static_cast<uint32_t>(p_.height), run.source->type, nullptr);
+            ILReallocImage(&run.result, static_cast<uint32_t>(p.width),
+                           static_cast<uint32_t>(p.height), run.source->type, nullptr);
         if (allocated != IL_OK) return allocated;
         // The library reads the source only.
-        return ILProjectImage(run.handle, const_cast<ILImage*>(run.source), &run.result, &p_);
+        return ILProjectImage(run.handle, const_cast<ILImage*>(run.source), &run.result, &p);
     }
     // Recorded so that a replay on this image makes the size applied.
-    bool RecordAction(ActionList& history) override {
-        return PushHistory3DProjection(history, p_, imageWidth_, imageHeight_);
+    bool RecordAction(const ToolRun& run, ActionList& history) override {
+        return PushHistory3DProjection(history, SettingsOf<ILProjectionParams>(run), imageWidth_,
+                                       imageHeight_);
     }
     INT_PTR OnCommand(WORD id, WORD code, LPARAM) override {
         if (id == kWidthField || id == kHeightField) {
@@ -234,16 +230,6 @@ private:
         SetColorButtonColor(Control(kBackgroundButton), p_.background.ToCOLORREF());
         ProjectionChanged();
     }
-    void EnableControls(bool on) {
-        const int ids[] = {kWidthField, kHeightField, kAngleXField, kAngleXField + 1, kAngleZField,
-                           kBackgroundButton};
-        for (int id : ids) EnableWindow(Control(id), on);
-        if (oversampleAllowed_) EnableWindow(Control(kOversamplingField), on);
-        for (int id = kUserSizeRadio; id <= kUpsampleRadio; ++id) EnableWindow(Control(id), on);
-        for (int id = kFirstSourceRadio; id <= kLastSourceRadio; ++id) EnableWindow(Control(id), on);
-        for (int id = kFirstTargetRadio; id <= kLastTargetRadio; ++id) EnableWindow(Control(id), on);
-    }
-
     ILProjectionParams p_{};
     RECT connector_ = {126, 41, 157, 96}; // the line from source to target
     uint32_t imageWidth_ = 0, imageHeight_ = 0;

@@ -51,8 +51,7 @@ public:
 private:
     void CreateControls(HWND window) override {
         CreateSpinField(window, kWidthField, 11, 30, 70, 1, kResampleSizeMaximum, s_.targetWidth);
-        CreateSpinField(window, kHeightField, 93, 30, 70, 1, kResampleSizeMaximum,
-                        s_.targetHeight);
+        CreateSpinField(window, kHeightField, 93, 30, 70, 1, kResampleSizeMaximum, s_.targetHeight);
         CreateSpinField(window, kWidthPercentField, 11, 60, 70, 0, kResamplePercentMaximum,
                         s_.widthPercent);
         CreateSpinField(window, kHeightPercentField, 93, 60, 70, 0, kResamplePercentMaximum,
@@ -81,14 +80,6 @@ private:
         PaintText(context, 95, 10, L"Height");
         PaintText(context, 10, 121, L"Filter");
     }
-    void BeginWork() override {
-        ToolDialog::BeginWork();
-        EnableControls(false);
-    }
-    void EndWork() override {
-        ToolDialog::EndWork();
-        EnableControls(true);
-    }
     void Reset() override {
         SetZoom(1.0);
         s_.keepAspect = true;
@@ -114,20 +105,22 @@ private:
         if (MakeAction(ACTION_RESAMPLE, ResampleBlockOf(s_), &action))
             host().SaveNamedAction(window(), action);
     }
+    std::any RunSettings() const override { return s_; }
     ILResult Execute(ToolRun& run) override {
+        const ResampleSettings& s = SettingsOf<ResampleSettings>(run);
         const ILResult allocated =
-            ILReallocImage(&run.result, static_cast<uint32_t>(s_.targetWidth),
-                           static_cast<uint32_t>(s_.targetHeight), run.source->type, nullptr);
+            ILReallocImage(&run.result, static_cast<uint32_t>(s.targetWidth),
+                           static_cast<uint32_t>(s.targetHeight), run.source->type, nullptr);
         if (allocated != IL_OK) return allocated;
         // The library reads the source only.
-        return ILResampleInto(run.handle, const_cast<ILImage*>(run.source), &run.result,
-                              s_.filter);
+        return ILResampleInto(run.handle, const_cast<ILImage*>(run.source), &run.result, s.filter);
     }
     // The filter and the lock of the last apply are remembered with it.
-    bool RecordAction(ActionList& history) override {
-        g_preferences.resampleFilter = s_.filter;
-        g_preferences.resampleKeepAspect = s_.keepAspect;
-        return PushHistoryResample(history, ResampleBlockOf(s_));
+    bool RecordAction(const ToolRun& run, ActionList& history) override {
+        const ResampleSettings& s = SettingsOf<ResampleSettings>(run);
+        g_preferences.resampleFilter = s.filter;
+        g_preferences.resampleKeepAspect = s.keepAspect;
+        return PushHistoryResample(history, ResampleBlockOf(s));
     }
     INT_PTR OnCommand(WORD id, WORD code, LPARAM) override {
         if (id >= kWidthField && id <= kHeightPercentField) {
@@ -209,12 +202,6 @@ private:
             else
                 SetSpinValue(Control(f.id), f.value);
         }
-    }
-    void EnableControls(bool on) {
-        for (int id = kWidthField; id <= kHeightPercentField; ++id) EnableWindow(Control(id), on);
-        EnableWindow(Control(kKeepAspectBox), on);
-        for (int id = kFirstFilterRadio; id <= kLastFilterRadio; ++id) EnableWindow(Control(id), on);
-        for (int id = kFirstPreset; id <= kLastPreset; ++id) EnableWindow(Control(id), on);
     }
 
     ResampleSettings s_;

@@ -32,12 +32,12 @@ public:
 private:
     void CreateControls(HWND window) override {
         const ShiftFieldRange x = ShiftRangeFor(imageWidth_), y = ShiftRangeFor(imageHeight_);
-        EnableWindow(CreateSpinField(window, kHorizontalField, 94, 30, 62, x.minimum, x.maximum,
-                                     shift_.dx),
-                     x.enabled);
-        EnableWindow(CreateSpinField(window, kVerticalField, 94, 68, 62, y.minimum, y.maximum,
-                                     shift_.dy),
-                     y.enabled);
+        EnableWindow(
+            CreateSpinField(window, kHorizontalField, 94, 30, 62, x.minimum, x.maximum, shift_.dx),
+            x.enabled);
+        EnableWindow(
+            CreateSpinField(window, kVerticalField, 94, 68, 62, y.minimum, y.maximum, shift_.dy),
+            y.enabled);
         InvalidateRect(window, nullptr, TRUE);
     }
     void OnSettingsChanged() override { EnableApplyPreview(ShiftApplyEnabled(shift_)); }
@@ -64,11 +64,15 @@ private:
         Action action;
         if (MakeAction(ACTION_SHIFT, shift_, &action)) host().SaveNamedAction(window(), action);
     }
+    std::any RunSettings() const override { return shift_; }
     ILResult Execute(ToolRun& run) override {
+        const ShiftBlock& s = SettingsOf<ShiftBlock>(run);
         // The library reads the source only.
-        return ILShiftImage(const_cast<ILImage*>(run.source), &run.result, shift_.dx, shift_.dy);
+        return ILShiftImage(const_cast<ILImage*>(run.source), &run.result, s.dx, s.dy);
     }
-    bool RecordAction(ActionList& history) override { return PushHistoryShift(history, shift_); }
+    bool RecordAction(const ToolRun& run, ActionList& history) override {
+        return PushHistoryShift(history, SettingsOf<ShiftBlock>(run));
+    }
     INT_PTR OnCommand(WORD id, WORD, LPARAM) override {
         if (id != kHorizontalField && id != kVerticalField) return 0;
         if (!settingsLock) {

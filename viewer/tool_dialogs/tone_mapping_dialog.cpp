@@ -43,13 +43,20 @@ private:
     void CreateControls(HWND window) override;
     void OnSettingsChanged() override;
     void PaintLabels(HDC context) override;
-    void BeginWork() override;
-    void EndWork() override;
     void Reset() override;
     void OpenAction() override;
     void SaveAction() override;
+    // What a run maps with: the model, or for an indexed image the palette
+    // the preview shows.
+    struct Settings {
+        ILToneMap toneMap;
+        ToneMapSliders sliders;
+        bool indexed = false;
+        ILPalette palette;
+    };
+    std::any RunSettings() const override;
     ILResult Execute(ToolRun& run) override;
-    bool RecordAction(ActionList& history) override;
+    bool RecordAction(const ToolRun& run, ActionList& history) override;
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
 
     bool Gray() const { return ILPixelModel(unedited.type) == IL_MODEL_GRAY; }
@@ -84,8 +91,8 @@ ToneMappingDialog::ToneMappingDialog(ToolDialogHost& host, const Action* action)
 void ToneMappingDialog::CreateControls(HWND window) {
     for (int k = 0; k < kToneMapSliderCount; ++k) {
         const SliderRange range = kToneMapRanges[k];
-        const HWND slider = CreateSlider(window, kFirstSlider + k, kPlaces[k].x, kPlaces[k].y,
-                                         160, range.minimum, range.maximum, sliders_.v[k], true);
+        const HWND slider = CreateSlider(window, kFirstSlider + k, kPlaces[k].x, kPlaces[k].y, 160,
+                                         range.minimum, range.maximum, sliders_.v[k], true);
         if (k >= TONE_CHROMA && Gray()) EnableWindow(slider, FALSE);
     }
     RenderToneMapPreview(toneMap_, document().handle, previewSource, unedited.palette,
@@ -103,7 +110,7 @@ void ToneMappingDialog::OnSettingsChanged() {
 // label that makes way for a wide neighbour leaves nothing of itself behind.
 void ToneMappingDialog::DrawSliderLabels(HDC context, int only) const {
     static const char* const kNames[kToneMapSliderCount] = {"Exposure", "Black", "Exponent",
-                                                           "Chroma",   "Hue",   "Whitepoint"};
+                                                            "Chroma",   "Hue",   "Whitepoint"};
     const int mode = SetBkMode(context, TRANSPARENT);
     for (int row = 0; row < 2; ++row) {
         if (only >= 0 && only / 3 != row) continue;
@@ -159,18 +166,6 @@ void ToneMappingDialog::PaintLabels(HDC context) {
         DrawText8(context, s.x, s.y, s.text);
 }
 
-void ToneMappingDialog::BeginWork() {
-    PreviewToolDialog::BeginWork();
-    for (int k = 0; k < kToneMapSliderCount; ++k)
-        EnableWindow(Slider(k), FALSE);
-}
-
-void ToneMappingDialog::EndWork() {
-    PreviewToolDialog::EndWork();
-    for (int k = 0; k < kToneMapSliderCount; ++k)
-        EnableWindow(Slider(k), k < TONE_CHROMA || !Gray());
-}
-
 void ToneMappingDialog::Take(int k, int32_t v) {
     sliders_.v[k] = v;
     texts_[k] = ToneMapLabel(static_cast<ToneMapSlider>(k), v);
@@ -209,18 +204,32 @@ void ToneMappingDialog::OpenAction() {
 
 void ToneMappingDialog::SaveAction() {
     Action action;
-    if (MakeAction(ACTION_TONEMAPPING, ToneMapBlockOf(sliders_), &action)) host().SaveNamedAction(window(), action);
+    if (MakeAction(ACTION_TONEMAPPING, ToneMapBlockOf(sliders_), &action))
+        host().SaveNamedAction(window(), action);
+}
+
+std::any ToneMappingDialog::RunSettings() const {
+    Settings s{toneMap_, sliders_};
+    if (previewImage.palette) {
+        s.indexed = true;
+        s.palette = *previewImage.palette;
+    }
+    return s;
 }
 
 ILResult ToneMappingDialog::Execute(ToolRun& run) {
-    if (previewImage.palette) return PaletteResult(*run.source, *previewImage.palette, &run.result);
+    const Settings& s = SettingsOf<Settings>(run);
+    if (s.indexed) {
+        if (s.palette.count == 0) return IL_OUT_OF_MEMORY; // the copy failed
+        return PaletteResult(*run.source, s.palette, &run.result);
+    }
     const ILResult r = NewFilterTarget(*run.source, &run.result);
     if (r != IL_OK) return r;
-    return ILToneMapApply(&toneMap_, run.handle, const_cast<ILImage*>(run.source), &run.result);
+    return ILToneMapApply(&s.toneMap, run.handle, const_cast<ILImage*>(run.source), &run.result);
 }
 
-bool ToneMappingDialog::RecordAction(ActionList& history) {
-    return PushHistoryToneMapping(history, ToneMapBlockOf(sliders_));
+bool ToneMappingDialog::RecordAction(const ToolRun& run, ActionList& history) {
+    return PushHistoryToneMapping(history, ToneMapBlockOf(SettingsOf<Settings>(run).sliders));
 }
 
 INT_PTR ToneMappingDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {

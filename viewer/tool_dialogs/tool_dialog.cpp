@@ -7,6 +7,7 @@
 #include "resources/commands.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/dialog_tips.h"
+#include "viewer/controls/label.h"
 #include "viewer/controls/owner_button.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/platform/worker_thread.h"
@@ -20,9 +21,9 @@ constexpr char kActionMenuTip[] = "Use right mouse button to open/save/reset act
 // The open tool dialog; null when none.
 ToolDialog* g_openDialog = nullptr;
 
-// The thread of one run. It reads the dialog's settings and run.source,
-// writes run.result and the percent bar, and posts the completion after it
-// has left the handle's progress procedure.
+// The thread of one run. It reads run.settings and run.source, writes
+// run.result and the percent bar, and posts the completion after it has left
+// the handle's progress procedure.
 class ToolDialogWorker : public WorkerThread {
 public:
     ~ToolDialogWorker() override { Join(); }
@@ -276,8 +277,8 @@ void ToolDialog::DrawSeparator(HDC context, int y) const {
 
 bool ToolDialog::ShowProgress(uint32_t row, uint32_t rows) {
     if (rows > 0)
-        percentBar.Update(window_, static_cast<double>(static_cast<float>(row + 1) /
-                                                       static_cast<float>(rows)));
+        percentBar.Update(
+            window_, static_cast<double>(static_cast<float>(row + 1) / static_cast<float>(rows)));
     return !cancelRequested.load();
 }
 
@@ -301,9 +302,10 @@ bool ToolDialog::Layout(const WCHAR* caption, int width, int height) {
     const bool buttons =
         CreatePushButton(window_, TOOL_APPLY, L"Apply", width - 74, y, 64) != nullptr;
     CreateControls(window_);
-    const bool more = CreatePushButton(window_, TOOL_PREVIEW, L"Preview", 10, y, 64) != nullptr &&
-                      CreatePushButton(window_, TOOL_ORIGINAL, L"Original", 80, y, 64) != nullptr &&
-                      CreatePushButton(window_, TOOL_CANCEL, L"Cancel", width - 144, y, 64) != nullptr;
+    const bool more =
+        CreatePushButton(window_, TOOL_PREVIEW, L"Preview", 10, y, 64) != nullptr &&
+        CreatePushButton(window_, TOOL_ORIGINAL, L"Original", 80, y, 64) != nullptr &&
+        CreatePushButton(window_, TOOL_CANCEL, L"Cancel", width - 144, y, 64) != nullptr;
     ready = ready && buttons && more;
     EnableButton(window_, TOOL_ORIGINAL, false);
     OnSettingsChanged();
@@ -323,17 +325,29 @@ void ToolDialog::StartRun(bool preview) {
     worker.Join(); // the last run's thread has posted its completion: it ends now
     runIsPreview_ = preview;
     cancelRequested = false;
-    BeginWork();
     worker.dialog = this;
     worker.run = ToolRun{};
     worker.run.preview = preview;
     worker.run.source = &unedited;
     worker.run.handle = document().handle;
+    worker.run.settings = RunSettings();
+    BeginWork();
     if (!worker.Start()) PostMessageW(window_, WM_COMMAND, CMD_TOOL_WORKER_DONE, IL_OUT_OF_MEMORY);
 }
 
 void ToolDialog::BeginWork() {
     SetFocus(Control(TOOL_CANCEL));
+    // The controls area takes no input while the run works (before the
+    // buttons go, which tells that a run works); labels keep their look.
+    disabledForRun_.clear();
+    for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const int id = GetDlgCtrlID(child);
+        if (id == TOOL_PREVIEW || id == TOOL_ORIGINAL || id == TOOL_APPLY || id == TOOL_CANCEL ||
+            IsLabel(child) || !IsWindowEnabled(child))
+            continue;
+        disabledForRun_.push_back(child);
+        EnableWindow(child, FALSE);
+    }
     for (int id : {TOOL_PREVIEW, TOOL_ORIGINAL, TOOL_APPLY, TOOL_CANCEL})
         ShowButton(window_, id, false);
     SetFocus(window_); // Escape still reaches the dialog as Cancel
@@ -385,7 +399,7 @@ bool ToolDialog::FinishRun(ILResult status) {
     // The entry goes in before the refresh, which lists the history again.
     // The view shares the new image's rows only after the refresh: no message
     // may be handled before it.
-    const bool recorded = runIsPreview_ || status != 1 || RecordAction(doc.history);
+    const bool recorded = runIsPreview_ || status != 1 || RecordAction(Worker().run, doc.history);
     host_.RefreshImageView(relayoutOnRefresh);
     if (!recorded) ShowOutOfMemory(doc);
     ReportRunStatus(doc, status);
@@ -404,6 +418,9 @@ void ToolDialog::EndWork() {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     for (int id : {TOOL_PREVIEW, TOOL_ORIGINAL, TOOL_APPLY, TOOL_CANCEL})
         ShowButton(window_, id, true);
+    for (HWND control : disabledForRun_)
+        EnableWindow(control, TRUE);
+    disabledForRun_.clear();
     EnableButton(window_, TOOL_ORIGINAL, previewShown);
     EnableButton(window_, TOOL_PREVIEW, true);
     SetFocus(Control(previewShown ? TOOL_ORIGINAL : TOOL_CANCEL));

@@ -14,38 +14,43 @@
 //   OnSettingsChanged (as a rule EnableApplyPreview(true)), PaintLabels,
 //   Reset, OpenAction, SaveAction (through host().OpenNamedAction /
 //   SaveNamedAction), OnCommand (1 for your ids, 0 otherwise; ignore
-//   notifications while settingsLock is set), Execute and RecordAction.
-//   Override BeginWork / EndWork (call the base first) to disable and enable
-//   your controls during a run.
+//   notifications while settingsLock is set), RunSettings, Execute and
+//   RecordAction. The framework disables the controls area during a run.
 // - The Show function: return at once without current pixels; otherwise
 //   OpenToolDialog(std::make_unique<YourDialog>(host, ...), caption, width,
 //   height), and ReportOperationFailure(host.EditedDocument()) when it
 //   answers false.
 //
-// A run. Preview and Apply call BeginWork on the user-interface thread, then
-// start the one worker thread, which installs the progress procedure (the
-// percent bar; Cancel during a preview makes it answer "stop") and calls
-// Execute(run) with run.source the unedited image, read only. Execute makes
-// run.result from it (a new image, a copy changed in place, or an image
-// that aliases the source's pixels with ownsData 0 and a palette of its
-// own) and returns the library result. The worker touches neither the
-// document nor any window but the percent bar; it removes the progress
-// procedure and, as its last step, posts the completion. On the user-interface thread the completion
-// joins the worker, puts the result into the current image (a preview
-// replaces the previous preview; an apply frees the unedited image), appends
-// RecordAction's entry to the history after a successful apply, refreshes
-// the view and reports a failure ("Out of memory", "Invalid argument",
-// "Unknown failure"; -1 means cancelled and shows nothing). An apply closes
-// the dialog; a preview calls EndWork. "Original" and Cancel put the
-// unedited image back (RestoreOriginal) and refresh the view with
-// relayoutOnRefresh. alpha_dialog.cpp is the smallest complete example.
+// A run. Preview and Apply take the dialog's settings (RunSettings) into the
+// run and call BeginWork on the user-interface thread, then start the one
+// worker thread, which installs the progress procedure (the percent bar;
+// Cancel during a preview makes it answer "stop") and calls Execute(run)
+// with run.source the unedited image, read only. Execute and RecordAction
+// read the settings from run.settings only, never the dialog's members, so
+// that what runs and what is recorded are the settings of the moment the
+// run started. Execute makes run.result from it (a new image, a copy
+// changed in place, or an image that aliases the source's pixels with
+// ownsData 0 and a palette of its own) and returns the library result. The
+// worker touches neither the document nor any window but the percent bar;
+// it removes the progress procedure and, as its last step, posts the
+// completion. On the user-interface thread the completion joins the worker,
+// puts the result into the current image (a preview replaces the previous
+// preview; an apply frees the unedited image), appends RecordAction's entry
+// to the history after a successful apply, refreshes the view and reports a
+// failure ("Out of memory", "Invalid argument", "Unknown failure"; -1 means
+// cancelled and shows nothing). An apply closes the dialog; a preview calls
+// EndWork. "Original" and Cancel put the unedited image back
+// (RestoreOriginal) and refresh the view with relayoutOnRefresh.
+// alpha_dialog.cpp is the smallest complete example.
 #pragma once
 
 #include <windows.h>
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imglib/imglib.h"
 #include "viewer/actions/action_list.h"
@@ -69,7 +74,14 @@ struct ToolRun {
     const ILImage* source = nullptr; // the unedited image; never written
     ILImage result;                  // empty at the start; the operation fills it
     ILHandle* handle = nullptr;      // the main handle, progress procedure installed
+    std::any settings;               // the dialog's RunSettings as the run started
 };
+
+// The settings a dialog put into the run; the type is the dialog's own.
+template <class Settings>
+const Settings& SettingsOf(const ToolRun& run) {
+    return *std::any_cast<Settings>(&run.settings);
+}
 
 class ToolDialog {
 public:
@@ -84,17 +96,21 @@ public:
     virtual void PaintLabels(HDC context) = 0;
     // WM_PAINT calls it with erase false, WM_ERASEBKGND with true.
     virtual void Paint(HDC context, bool erase);
-    // Start and end of a run; overrides call the base first.
+    // Start and end of a run: the buttons hidden and the controls disabled,
+    // then shown and enabled as they were; overrides call the base first.
     virtual void BeginWork();
     virtual void EndWork();
     virtual void Reset() = 0;
     virtual void OpenAction() = 0;
     virtual void SaveAction() = 0;
+    // A copy of everything Execute and RecordAction need of the settings,
+    // taken as a run starts.
+    virtual std::any RunSettings() const = 0;
     // Worker thread: run.result from run.source; the library's result.
     virtual ILResult Execute(ToolRun& run) = 0;
-    // After a successful apply: the dialog's action onto the history; false
+    // After a successful apply: the run's action onto the history; false
     // when memory ran out.
-    virtual bool RecordAction(ActionList& history) = 0;
+    virtual bool RecordAction(const ToolRun& run, ActionList& history) = 0;
     // WM_COMMAND of the dialog's own controls; non-zero when handled.
     virtual INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) = 0;
     // Every message the framework does not handle itself.
@@ -132,8 +148,8 @@ public:
     void OnInitMenuPopup();
     void PaintStatus(HDC context);
 
-    ILImage unedited;          // shares the current image's pixels until an apply
-    PercentBar percentBar;     // placed by each dialog's constructor
+    ILImage unedited;                 // shares the current image's pixels until an apply
+    PercentBar percentBar;            // placed by each dialog's constructor
     RECT controlsRect = {0, 0, 1, 1}; // set by Layout when left at (0, 0, 1, 1)
     HWND tipWindow = nullptr;
     PopupMenu actionMenu;
@@ -153,6 +169,7 @@ private:
     ToolDialogHost& host_;
     HWND window_ = nullptr;
     bool runIsPreview_ = false;
+    std::vector<HWND> disabledForRun_; // the controls BeginWork disabled
 };
 
 // The progress procedure (ILProgressProc) with the dialog as user pointer.

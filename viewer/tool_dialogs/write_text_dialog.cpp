@@ -59,9 +59,9 @@ constexpr RECT kPreviewFrame = {258, 0, 662, 344};
 constexpr int kFontLabelWidth = 120;
 constexpr int kOffsetGroupX = 140; // "Anchor offset:" with its fields
 
-const WCHAR* const kAnchorNames[9] = {L"top-left",     L"top-center",    L"top-right",
-                                      L"middle-left",  L"middle-center", L"middle-right",
-                                      L"bottom-left",  L"bottom-center", L"bottom-right"};
+const WCHAR* const kAnchorNames[9] = {L"top-left",    L"top-center",    L"top-right",
+                                      L"middle-left", L"middle-center", L"middle-right",
+                                      L"bottom-left", L"bottom-center", L"bottom-right"};
 
 bool IsGrey(const ILImage& image) {
     return ILPixelModel(image.type) == IL_MODEL_GRAY;
@@ -99,8 +99,7 @@ private:
         CreateLabel(window, kFontLabel, L"", 56, 104, kFontLabelWidth, 0);
         const WCHAR* aligns[] = {L"left", L"center", L"right"};
         for (int i = 0; i < 3; ++i)
-            CreateRadioButton(window, kFirstAlignRadio + i, aligns[i], 10, 151 + 16 * i, 60,
-                              false);
+            CreateRadioButton(window, kFirstAlignRadio + i, aligns[i], 10, 151 + 16 * i, 60, false);
         const WCHAR* orientations[] = {L"normal", L"90\u00b0 clockwise", L"180\u00b0",
                                        L"270\u00b0 clockwise"};
         for (int i = 0; i < 4; ++i)
@@ -158,14 +157,6 @@ private:
         RestoreDC(context, saved);
         textDib_.Draw(context, w.x, w.y);
     }
-    void BeginWork() override {
-        ToolDialog::BeginWork();
-        EnableControls(false);
-    }
-    void EndWork() override {
-        ToolDialog::EndWork();
-        EnableControls(true);
-    }
     void Reset() override {
         WriteTextReset(&settings_);
         UpdateControls();
@@ -190,16 +181,23 @@ private:
         if (MakeAction(ACTION_WRITE_TEXT, Block(), &action))
             host().SaveNamedAction(window(), action);
     }
+    struct Settings {
+        WriteTextSettings settings;
+        WriteTextBlock block; // with the text
+    };
+    std::any RunSettings() const override { return Settings{settings_, Block()}; }
     ILResult Execute(ToolRun& run) override {
+        const WriteTextBlock& b = SettingsOf<Settings>(run).block;
         const ILResult copied = ILAssignImage(&run.result, run.source);
         if (copied != IL_OK) return copied;
-        const WriteTextParams params = WriteTextParamsOf(Block());
-        return ILWriteText(run.handle, &run.result, &params, text_.c_str());
+        const WriteTextParams params = WriteTextParamsOf(b);
+        return ILWriteText(run.handle, &run.result, &params, b.text.c_str());
     }
     // The settings of the last apply, all but the text, are remembered.
-    bool RecordAction(ActionList& history) override {
-        g_preferences.writeTextSettings = settings_;
-        return PushHistoryWriteText(history, Block());
+    bool RecordAction(const ToolRun& run, ActionList& history) override {
+        const Settings& s = SettingsOf<Settings>(run);
+        g_preferences.writeTextSettings = s.settings;
+        return PushHistoryWriteText(history, s.block);
     }
     INT_PTR OnCommand(WORD id, WORD code, LPARAM) override {
         switch (id) {
@@ -298,8 +296,7 @@ private:
         const HWND edit = Control(kTextField);
         const int length = GetWindowTextLengthW(edit);
         std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-        const int read =
-            GetWindowTextW(edit, reinterpret_cast<WCHAR*>(text.data()), length + 1);
+        const int read = GetWindowTextW(edit, reinterpret_cast<WCHAR*>(text.data()), length + 1);
         text.resize(static_cast<size_t>(read > 0 ? read : 0));
         text_ = std::move(text);
         if (!settingsLock) RenderPreview();
@@ -354,18 +351,6 @@ private:
         settingsLock = locked;
         Reposition();
     }
-    void EnableControls(bool on) {
-        const int ids[] = {kTextField,    kFontButton,  kColorButton,  kOffsetXField,
-                           kOffsetYField, kEffectField, kBlurField,    kEffectXField,
-                           kEffectYField};
-        for (int id : ids) EnableWindow(Control(id), on);
-        for (int id = kFirstAlignRadio; id <= kLastAlignRadio; ++id) EnableWindow(Control(id), on);
-        for (int id = kFirstOrientationRadio; id <= kLastOrientationRadio; ++id)
-            EnableWindow(Control(id), on);
-        for (int id = kFirstAnchorButton; id <= kLastAnchorButton; ++id)
-            EnableWindow(Control(id), on);
-    }
-
     WriteTextSettings settings_{};
     std::u16string text_;
     WriteTextPreview preview_;

@@ -57,3 +57,23 @@ vx_cancel_preview "$dialog" 0 "resample"
 vx_drive press "$dialog" 2 >/dev/null
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the Resample dialog stays"
 vx_expect_copy big.png "the picture after a cancelled preview"
+
+# A width typed while an apply runs changes neither what the apply makes nor
+# what it records (the run keeps the settings it started with), and the
+# field takes no input meanwhile. 240 x 160 to 2400 x 1600 with "Blackman"
+# on one processor lasts long enough to type into.
+"$VX_REPLAY" action "$VX_DATA/enlarge.vxa" resample 240 160 2400 6 ||
+    vx_fail "vxreplay action failed"
+"$VX_ILTOOL" resize "$VX_DATA/a.png" "$VX_DATA/enlarged.png" 2400 1600 Blackman 2>/dev/null ||
+    vx_fail "iltool resize failed"
+vx_drop "$VX_DATA/a.png"
+vx_wait_title 'a.png *' >/dev/null
+vx_command 40955
+vx_drive wait "$dialog" >/dev/null || vx_fail "no Resample dialog"
+vx_drive set-text "$dialog" 1021/1031 2400 >/dev/null
+choose 1016
+run=$(vx_drive during-run "$dialog" 1 1021/1031 7) || vx_fail "no apply to type into"
+vx_expect_eq "$run" "0 1" "the width field while the apply ran (enabled, typed during the run)"
+vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the Resample dialog stayed after Apply"
+vx_expect_copy enlarged.png "apply with a width typed while it ran"
+vx_expect_recorded "$VX_DATA/enlarge.vxa" "Resample action of the settings the run started with"

@@ -32,6 +32,11 @@
 //   send SEL MSG [WPARAM [LPARAM]]  sends a message whose parameters hold no
 //                            pointers; prints the answer
 //   set-text SEL ID TEXT     sets the text of the window's control ID
+//   during-run SEL ID PATH TEXT  presses the tool dialog's button ID, waits
+//                            until the run hides its "Cancel", then notes
+//                            whether control PATH takes input and sets its
+//                            text; prints that (1 or 0) and whether both
+//                            happened while the run still worked (1 or 0)
 //   get-text SEL ID          the text of the window's control ID (WM_GETTEXT,
 //                            which reads an edit's contents)
 //   (for set-text and get-text, ID may be a path A/B: control B inside
@@ -505,7 +510,8 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         for (long long round = 0; round < a; ++round)
             for (size_t i = 3; i < args.size(); ++i) {
                 if (!ParseArg(args[i], &b)) return kUsage;
-                if (!PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(b), 0)) return PostFailed();
+                if (!PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(b), 0))
+                    return PostFailed();
                 Sleep(static_cast<DWORD>(pause));
             }
     } else if (step == u"press" && extra == 1) {
@@ -543,6 +549,27 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
                          ToUtf8(args[1]).c_str());
             return kNotFound;
         }
+    } else if (step == u"during-run" && extra == 3) {
+        // Polled every millisecond: a run may last a few dozen of them.
+        HWND control = nullptr;
+        if (!ParseArg(args[1], &a) || !FindControl(window, args[2], &control)) return kUsage;
+        const HWND cancel = GetDlgItem(window, IDCANCEL);
+        if (!control || !cancel) return kNotFound;
+        if (!PostMessageW(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(a), BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(window, static_cast<int>(a)))))
+            return PostFailed();
+        const DWORD start = GetTickCount();
+        while (IsWindowVisible(cancel)) {
+            if (GetTickCount() - start > g_timeoutMs) return kNotFound;
+            Sleep(1);
+        }
+        const bool enabled = IsWindowEnabled(control) != FALSE;
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(args[3])),
+                                 SMTO_NORMAL, g_timeoutMs, &answer))
+            return kNotFound;
+        const bool during = IsWindow(cancel) && !IsWindowVisible(cancel);
+        std::printf("%d %d\n", enabled ? 1 : 0, during ? 1 : 0);
     } else if (step == u"get-text" && extra == 1) {
         HWND control = nullptr;
         if (!FindControl(window, args[1], &control)) return kUsage;
@@ -566,8 +593,7 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
                 units >= ARRAYSIZE(text) ||
                 !SendMessageTimeoutW(window, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text),
                                      SMTO_NORMAL, g_timeoutMs, &units) ||
-                !SendMessageTimeoutW(window, LB_GETITEMDATA, i, 0, SMTO_NORMAL, g_timeoutMs,
-                                     &data))
+                !SendMessageTimeoutW(window, LB_GETITEMDATA, i, 0, SMTO_NORMAL, g_timeoutMs, &data))
                 return kNotFound;
             std::printf("%llu %s\n", static_cast<unsigned long long>(data),
                         ToUtf8(FromWide(text, static_cast<size_t>(lstrlenW(text)))).c_str());
