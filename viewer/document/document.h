@@ -61,6 +61,15 @@ struct Document {
     // Edits that no action records (the Palette dialog's): they count as
     // unsaved changes all the same. Cleared when another image arrives.
     bool unrecordedChanges = false;
+    // Such an edit that the undo snapshot does not hold either: a replay
+    // from the snapshot (undo, a jump back) would drop it.
+    bool unrecordedAfterSnapshot = false;
+    // An edit no action records was made to the current image. Before the
+    // first recorded edit the snapshot is still to be written, with it.
+    void NoteUnrecordedChange() {
+        unrecordedChanges = true;
+        if (history.Count() > 1) unrecordedAfterSnapshot = true;
+    }
     // The user's list, kept in "fa.up"; applied to every image that arrives
     // while the Actions window's check box says so (not kept).
     ActionList favorites;

@@ -79,11 +79,14 @@ bool BeginImageChange(MainWindowState& state, ImageChange kind, ChangeAsker aske
 }
 
 bool ConfirmDiscardChanges(MainWindowState& state, DiscardFor reason) {
-    const bool changed = state.history.Count() > 1 || state.unrecordedChanges;
+    const bool replay = reason == DiscardFor::Replay;
+    const bool changed = replay ? state.unrecordedAfterSnapshot
+                                : state.history.Count() > 1 || state.unrecordedChanges;
     if (!changed || !g_preferences.askIfChanged) return true;
     const bool open = reason == DiscardFor::Open;
     if (!open) RestoreIfMinimised(state.window);
-    const WCHAR* question =
-        open ? L"Discard changes and open new image?" : L"Discard changes and exit Vx?";
+    const WCHAR* question = open     ? L"Discard changes and open new image?"
+                            : replay ? L"Discard changes?"
+                                     : L"Discard changes and exit Vx?";
     return AskConfirmation(state, question, true) == 1;
 }

@@ -16,7 +16,9 @@ bool BeginImageChange(MainWindowState& state, ImageChange kind, ChangeAsker aske
 enum class DiscardFor {
     Open, // another image replaces the edited one
     Exit,
+    Replay, // undo or a jump back starts again from the undo snapshot
 };
 // Asks before unsaved edits are thrown away; true when the caller may
-// discard them.
+// discard them. A replay drops only the edits that neither the history nor
+// the snapshot holds.
 bool ConfirmDiscardChanges(MainWindowState& state, DiscardFor reason);

@@ -45,6 +45,7 @@ void Replay(MainWindowState& state, const ReplayPlan& plan) {
     if (!plan.run) return;
     if (plan.reloadSnapshot && state.undoUnavailable) return;
     if (!BeginImageChange(state, ImageChange::Apply, ChangeAsker::User)) return;
+    if (plan.reloadSnapshot && !ConfirmDiscardChanges(state, DiscardFor::Replay)) return;
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     std::u16string snapshot;
     WCHAR path[kPathUnits];
@@ -54,7 +55,10 @@ void Replay(MainWindowState& state, const ReplayPlan& plan) {
         plan, state.history, &state.image, snapshot.empty() ? nullptr : snapshot.c_str(),
         [&state](const Action& action) { return ApplyToCurrentImage(state, action); });
     if (done) {
-        if (plan.reloadSnapshot) UpdateModeMenu(state);
+        if (plan.reloadSnapshot) {
+            state.unrecordedAfterSnapshot = false;
+            UpdateModeMenu(state);
+        }
         RefreshImageView(state, true);
     }
     RefreshActionsHistory(state.actionsWindow);

@@ -145,6 +145,7 @@ void ShowNewImage(MainWindowState& state, ImageSource source, const char* acquir
 
     state.history.Clear();
     state.unrecordedChanges = false;
+    state.unrecordedAfterSnapshot = false;
     state.undoUnavailable = false;
     PushHistoryOpen(state.history, block);
     SetHistoryCursor(state.history, 0);
@@ -187,6 +188,7 @@ void ClearImage(MainWindowState& state) {
 
     state.history.Clear();
     state.unrecordedChanges = false;
+    state.unrecordedAfterSnapshot = false;
     RefreshActionsHistory(state.actionsWindow);
     UpdateTitleAndTooltip(state);
     InvalidateRect(state.window, nullptr, FALSE);

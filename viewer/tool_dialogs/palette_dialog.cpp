@@ -207,7 +207,7 @@ void PaletteDialog::Sort() {
     if (doc.image.palette && doc.image.palette != unedited.palette)
         ReorderPalette(doc.image.palette, order);
     ReorderCounts(&counts_, order);
-    doc.unrecordedChanges = true;
+    doc.NoteUnrecordedChange();
     sorted_ = true;
     EnableWindow(Control(kSortButton), FALSE);
     SelectCell(selected_, 2);
@@ -221,9 +221,10 @@ ILResult PaletteDialog::Execute(ToolRun& run) {
     return PaletteResult(*run.source, palette, &run.result);
 }
 
-// A palette edit records no action; it still counts as an unsaved change.
+// A palette edit records no action; it still counts as an unsaved change,
+// and a replay from the undo snapshot asks before it drops it.
 bool PaletteDialog::RecordAction(const ToolRun&, ActionList&) {
-    document().unrecordedChanges = true;
+    document().NoteUnrecordedChange();
     return true;
 }
 

@@ -2,7 +2,8 @@
 # use: "Sort" leaves every shown colour as it was while the indices and the
 # palette order change (most used first); the sort counts as a change, so
 # closing asks "Discard changes and exit Vx?". A red slider step previewed
-# and applied changes the selected entry's colour. Screenshots in both
+# and applied changes the selected entry's colour. After a recorded edit a
+# palette edit makes undo ask before it drops it. Screenshots in both
 # styles.
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
 
@@ -97,6 +98,25 @@ vx_tool_close "$dialog" 1 "Palette dialog"
 vx_copy_to "$VX_OUT/applied.bmp"
 cmp -s <(pixels_of "$VX_OUT/applied.bmp") <(pixels_of "$VX_OUT/previewed.bmp") ||
     vx_fail "the applied palette differs from the previewed one"
+
+# A palette edit after a recorded edit: undo starts again from the picture
+# before the recorded edit, so it asks first; No keeps the palette edit, Yes
+# goes back to the picture before the mirroring.
+vx_command 40901 # mirror, recorded
+dialog=$(vx_tool_open 40951 Palette)
+vx_slider_keys "$dialog" 1012 0x24
+vx_tool_close "$dialog" 1 "Palette dialog"
+vx_copy_to "$VX_OUT/recoloured.bmp"
+vx_command 40530
+vx_answer 7 "question before undo drops the palette edit"
+vx_copy_to "$VX_OUT/kept.bmp"
+cmp -s <(pixels_of "$VX_OUT/kept.bmp") <(pixels_of "$VX_OUT/recoloured.bmp") ||
+    vx_fail "No to the undo question changed the picture"
+vx_command 40530
+vx_answer 6 "question before undo drops the palette edit"
+vx_copy_to "$VX_OUT/undone.bmp"
+cmp -s <(pixels_of "$VX_OUT/undone.bmp") <(pixels_of "$VX_OUT/applied.bmp") ||
+    vx_fail "undo after yes does not give the picture before the mirroring"
 vx_drive message class=Vx 0x10 >/dev/null
 vx_answer 6 "question on exit after the palette edit"
 VX_VIEWER_PID=""
