@@ -75,10 +75,19 @@ PY
 
 # vx_expect_recorded WANT.vxa WHAT: the image's edits as the history
 # records them equal, byte for byte, the action list WANT that vxreplay
-# built for the same settings with the dialogs' own code. The Actions window
-# copies the history to the favourites and exports them as an action list.
+# built for the same settings with the dialogs' own code.
 vx_expect_recorded() {
-    local got="$VX_OUT/recorded.vxa" chooser i
+    local got="$VX_OUT/recorded.vxa"
+    vx_export_history "$got"
+    cmp -s "$got" "$1" ||
+        vx_fail "$2: recorded $(xxd -p "$got" | tr -d '\n'), native $(xxd -p "$1" | tr -d '\n')"
+}
+
+# vx_export_history FILE: the image's edits as the history records them, as
+# an action-list file: the Actions window copies the history to the
+# favourites and exports them.
+vx_export_history() {
+    local got=$1 chooser i
     rm -f "$got"
     vx_command "$CMD_ACTIONS_WINDOW"
     vx_drive wait "title=Actions" >/dev/null || vx_fail "no Actions window"
@@ -89,8 +98,6 @@ vx_expect_recorded() {
     vx_drive press "$chooser" 1 >/dev/null
     vx_drive wait-gone "$chooser" >/dev/null || vx_fail "the Export actions dialog stays"
     for ((i = 0; i < 50; i++)); do [ -s "$got" ] && break; sleep 0.1; done
-    cmp -s "$got" "$1" ||
-        vx_fail "$2: recorded $(xxd -p "$got" | tr -d '\n'), native $(xxd -p "$1" | tr -d '\n')"
     vx_command "$CMD_ACTIONS_WINDOW"
     vx_drive wait-gone "title=Actions" >/dev/null || vx_fail "the Actions window stays"
 }

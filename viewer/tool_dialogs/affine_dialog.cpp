@@ -62,6 +62,9 @@ void SetLabel(HWND label, const std::string& text) {
 }
 
 // 8 bits or more per sample without a palette: oversampling averages colours.
+// Elsewhere the field is disabled but keeps its value, so that a stored
+// action keeps it; the library takes the nearest pixel there whatever it
+// says.
 bool OversampleAllowed(const ILImage& image) {
     return !image.palette && ILPixelModel(image.type) != IL_MODEL_INDEXED && image.bits >= 8;
 }
@@ -110,7 +113,6 @@ AffineDialog::AffineDialog(ToolDialogHost& host, const Action* action) : Preview
     if (action && action->type == ACTION_AFFINE && action->block &&
         DecodeBlock(action->block, &stored))
         params_ = AffineFromStored(stored);
-    if (!oversampleAllowed_) params_.oversampling = 1;
     if (image.palette) image.palette->FindNearest(&params_.background);
     // The preview's diagonal is at most 380, so that every turn fits.
     preview = AffinePreviewFit(image.width, image.height);
@@ -301,7 +303,6 @@ void AffineDialog::OpenAction() {
         !DecodeBlock(chosen.block, &stored))
         return;
     params_ = AffineFromStored(stored);
-    if (!oversampleAllowed_) params_.oversampling = 1;
     MatchBackground();
     const AffineSliders s = AffineSlidersOf(params_);
     settingsLock = true;

@@ -220,8 +220,9 @@ private:
         SetSliderValue(Control(kRadiusSlider), GaussRadiusSlider(block_.radius));
         SetSliderValue(Control(kGainSlider), GaussGainSlider(block_.gain));
         ShowValueLabels();
-        EnableApplyPreview(true);
         SelectOperation(block_.operation);
+        // Preview again after a preview, unless no channel is checked.
+        OnSettingsChanged();
     }
 
     GaussBlock block_;

@@ -2,7 +2,8 @@
 # chosen; an apply on a real picture equals iltool's filter with the same
 # settings and records the action the dialog's code makes natively, undo and
 # redo of it give the picture and the result again; a grey picture shows its
-# one "gray channel" box; shots in both styles.
+# one "gray channel" box; with no channel checked Preview and Apply stay
+# disabled, also after "Open action"; shots in both styles.
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
 [ -x "$VX_ILTOOL" ] || vx_skip "no iltool"
 "$VX_REPLAY" action "$VX_DATA/gauss.vxa" gauss 1 50 7 0 || vx_fail "vxreplay action failed"
@@ -42,4 +43,23 @@ vx_drive wait "$dialog" >/dev/null || vx_fail "no Gauss Filter dialog on a grey 
 boxes=$(vx_drive children "$dialog" | awk '$2 >= 1030 && $2 <= 1033 { print $4, $5 }' | tr '\n' ';')
 vx_expect_eq "$boxes" "gray channel;" "channel boxes of a grey picture"
 vx_shot "$dialog" "$VX_OUT/gauss-light.png"
+# With no channel checked Preview and Apply stay disabled, also after "Open
+# action" brought stored settings in.
+vx_drive post "$dialog" 40112 >/dev/null
+named=$(vx_drive wait "title=Save action") || vx_fail "no Save action dialog"
+vx_drive set-text "$named" 1112 "radius 7" >/dev/null
+vx_drive press "$named" 1 >/dev/null
+vx_drive wait-gone "$named" >/dev/null || vx_fail "the Save action dialog stays"
+vx_drive key "$dialog,control=1032" 0x20 >/dev/null # Space: "gray channel" off
+for ((i = 0; i < 50; i++)); do
+    [ "$(vx_drive enabled "$dialog,control=1")" = 0 ] && break
+    sleep 0.1
+done
+buttons() { echo "$(vx_drive enabled "$dialog,control=1102") $(vx_drive enabled "$dialog,control=1")"; }
+vx_expect_eq "$(buttons)" "0 0" "Preview and Apply without a channel"
+vx_drive post "$dialog" 40111 >/dev/null
+named=$(vx_drive wait "title=Open action") || vx_fail "no Open action dialog"
+vx_drive press "$named" 1 >/dev/null
+vx_drive wait-gone "$named" >/dev/null || vx_fail "the Open action dialog stays"
+vx_expect_eq "$(buttons)" "0 0" "Preview and Apply without a channel after Open action"
 vx_cancel_dialog "$dialog" "Gauss Filter dialog"
