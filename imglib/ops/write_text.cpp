@@ -207,15 +207,19 @@ ILResult ILWriteText(ILHandle* h, ILImage* image, const WriteTextParams* params,
         }
     }
 
-    const bool alpha = ILHasAlpha(image->type);
+    // An indexed picture keeps its transparency in the palette: its pixels
+    // are indices alone, mapped to colours and back as without it.
+    const bool indexed = ILPixelModel(image->type) == IL_MODEL_INDEXED;
+    const ILPixelType pixelType = indexed ? image->type & ~IL_EXTRA_ALPHA : image->type;
+    const bool alpha = ILHasAlpha(pixelType);
     const ILPixelType rowType = alpha ? IL_BGRA_FLOAT : IL_BGR_FLOAT;
     const uint32_t c = alpha ? 4 : 3;
     ILBuffer<float> row(
         static_cast<float*>(ILAlloc(h, static_cast<uint64_t>(box.width) * c * sizeof(float))));
     if (!row) return IL_OUT_OF_MEMORY;
     ILConverterOwner toFloat, fromFloat;
-    ILConverterInitModes(&toFloat.c, image->type, rowType, static_cast<uint64_t>(box.width));
-    ILConverterInitModes(&fromFloat.c, rowType, image->type, static_cast<uint64_t>(box.width));
+    ILConverterInitModes(&toFloat.c, pixelType, rowType, static_cast<uint64_t>(box.width));
+    ILConverterInitModes(&fromFloat.c, rowType, pixelType, static_cast<uint64_t>(box.width));
     ILConverterSetDither(&fromFloat.c, false);
     if (image->palette) {
         ILConverterSetPalette(&toFloat.c, image->palette);

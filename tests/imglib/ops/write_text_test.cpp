@@ -379,13 +379,16 @@ TEST_F(WriteTextTest, AlphaWriteSetsCoverageOrOpacityWhereTextFalls) {
     }
 }
 
+// An indexed picture with transparency keeps its alpha in the palette: its
+// pixels take text as those of one without.
 TEST_F(WriteTextTest, EveryTypeFrom8BitsTakesText) {
-    for (const ILPixelType type :
-         {IL_GREY8, IL_GREY16, IL_GREY_FLOAT, IL_BGR16, IL_RGB_FLOAT, IL_BGRA16, IL_INDEX8}) {
+    for (const ILPixelType type : {IL_GREY8, IL_GREY16, IL_GREY_FLOAT, IL_BGR16, IL_RGB_FLOAT,
+                                   IL_BGRA16, IL_INDEX8, IL_INDEX_A8}) {
         SCOPED_TRACE(type);
+        const bool indexed = ILPixelModel(type) == IL_MODEL_INDEXED;
         Image image(80, 40, type);
         Fill(image, 0);
-        if (type == IL_INDEX8) {
+        if (indexed) {
             image.palette = new ILPalette(2);
             image.palette->SetEntryBGR8(0, 0, 0, 0);
             image.palette->SetEntryBGR8(1, 255, 255, 255);
@@ -396,16 +399,15 @@ TEST_F(WriteTextTest, EveryTypeFrom8BitsTakesText) {
         ILColor white;
         white.SetWhite();
         uint8_t whitePixel[16] = {};
-        ASSERT_TRUE(white.ToPixel(type == IL_INDEX8 ? IL_GREY8 : type, whitePixel));
+        ASSERT_TRUE(white.ToPixel(indexed ? IL_GREY8 : type, whitePixel));
         const uint32_t bytes = image.bits * image.channels / 8;
         const uint32_t sample = std::max(1u, image.bits / 8);
         bool found = false;
         for (uint32_t y = 0; y < 40 && !found; ++y)
             for (uint32_t x = 0; x < 80 && !found; ++x)
-                found =
-                    std::memcmp(image.data + y * image.stride + x * bytes,
-                                type == IL_INDEX8 ? "\x01" : reinterpret_cast<char*>(whitePixel),
-                                sample) == 0;
+                found = std::memcmp(image.data + y * image.stride + x * bytes,
+                                    indexed ? "\x01" : reinterpret_cast<char*>(whitePixel),
+                                    sample) == 0;
         EXPECT_TRUE(found);
     }
 }
