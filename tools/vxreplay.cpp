@@ -5,6 +5,9 @@
 //   vxreplay apply IN LIST.vxa OUT
 //                  every action of an action-list file repeated on the image
 //                  as the viewer's replay does (Open and Save actions skipped)
+//   vxreplay shown IN LIST.vxa OUT.bmp
+//                  the same, written as the viewer shows and copies it: its
+//                  display bitmap over the default background, alpha blended
 //   vxreplay action LIST.vxa tonemap EXPOSURE BLACK EXPONENT CHROMA HUE WHITE
 //   vxreplay action LIST.vxa colorfilter LIGHT_HUE LIGHT_STRENGTH SHADOW_HUE
 //                  SHADOW_STRENGTH
@@ -47,6 +50,7 @@
 #include "viewer/actions/action_apply.h"
 #include "viewer/actions/action_file.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/logic/dib_render.h"
 #include "viewer/logic/filter_preview.h"
 #include "viewer/logic/preferences.h"
 #include "viewer/logic/preview_fit.h"
@@ -89,44 +93,84 @@ bool ParseInt(const char* text, int32_t* value) {
     return true;
 }
 
-// Mode changes and Write Text are not among the edits the cases replay.
-class NoHost : public ActionHost {
+// Mode changes are not among the edits the cases replay; Write Text is drawn
+// as the viewer's replay draws it.
+class ReplayHost : public ActionHost {
 public:
+    ReplayHost(ILHandle* h, ILImage* image) : h_(h), image_(image) {}
     bool ChangeMode(const ModeBlock&) override { return false; }
-    bool WriteText(const WriteTextBlock&, const char16_t*) override { return false; }
+    bool WriteText(const WriteTextBlock& block, const char16_t* text) override {
+        return ApplyWriteText(block, text, h_, image_);
+    }
     std::u16string LibraryPath(const std::u16string& recorded) override { return recorded; }
+
+private:
+    ILHandle* h_;
+    ILImage* image_;
 };
 
-int Apply(ILHandle* h, const char* in, const char* list, const char* out) {
-    ILImageOwner image;
-    ILInfo info;
-    if (ILLoadImage(h, ILUtf8ToPath(in).c_str(), &image.image, &info) != IL_OK) return kExitFailed;
+// The image of IN with the list's actions applied.
+bool Replay(ILHandle* h, const char* in, const char* list, ILImage* image, ILInfo* info) {
+    if (ILLoadImage(h, ILUtf8ToPath(in).c_str(), image, info) != IL_OK) return false;
     std::vector<uint8_t> bytes;
     ActionList actions;
     if (!ReadWholeFile(ILUtf8ToPath(list).c_str(), &bytes) || !DecodeActionList(bytes, &actions)) {
         std::fprintf(stderr, "vxreplay: no action list in %s\n", list);
-        return kExitFailed;
+        return false;
     }
-    NoHost host;
+    ReplayHost host(h, image);
     for (const Action& action : actions.items) {
         if (action.type == ACTION_OPEN || action.type == ACTION_SAVE) continue;
         if (!BlockIsValid(action.type, action.block)) {
             std::fprintf(stderr, "vxreplay: Invalid action of type %d\n", action.type);
-            return kExitFailed;
+            return false;
         }
-        if (!ApplyAction(action, h, &image.image, host)) {
+        if (!ApplyAction(action, h, image, host)) {
             std::fprintf(stderr, "vxreplay: action of type %d failed\n", action.type);
-            return kExitFailed;
+            return false;
         }
     }
+    return true;
+}
+
+int Apply(ILHandle* h, const char* in, const char* list, const char* out) {
+    ILImageOwner image;
+    ILInfo info;
+    if (!Replay(h, in, list, &image.image, &info)) return kExitFailed;
     return ILSaveImage(h, ILUtf8ToPath(out).c_str(), &image.image, &info) == IL_OK ? 0
-                                                                                    : kExitFailed;
+                                                                                   : kExitFailed;
+}
+
+// The replayed image as the viewer shows and copies it: its display bitmap
+// over the preferences' default background with "Use alpha" on, as a BMP file.
+int Shown(ILHandle* h, const char* in, const char* list, const char* out) {
+    ILImageOwner image;
+    ILInfo info;
+    if (!Replay(h, in, list, &image.image, &info)) return kExitFailed;
+    Preferences defaults;
+    SetDefaultPreferences(defaults, h, 1024);
+    DibBuffer dib;
+    if (!dib.Render(image.image, defaults.backgroundColor, defaults.useAlpha != 0))
+        return kExitFailed;
+    const uint64_t table = uint64_t{dib.ColorCount()} * 4;
+    const uint64_t rows = static_cast<uint64_t>(dib.stride) * dib.Height();
+    const uint32_t offset = static_cast<uint32_t>(14 + sizeof(DibHeader) + table);
+    uint8_t file[14] = {'B', 'M'};
+    const uint32_t size = static_cast<uint32_t>(offset + rows);
+    std::memcpy(file + 2, &size, 4);
+    std::memcpy(file + 10, &offset, 4);
+    FILE* f = std::fopen(out, "wb");
+    if (!f) return kExitFailed;
+    const bool written =
+        std::fwrite(file, 1, 14, f) == 14 &&
+        std::fwrite(dib.header, 1, sizeof(DibHeader) + table, f) == sizeof(DibHeader) + table &&
+        std::fwrite(dib.pixels, 1, rows, f) == rows;
+    return std::fclose(f) == 0 && written ? 0 : kExitFailed;
 }
 
 // The slider values of a tonemap (6) or colorfilter (4) command line.
 bool ParseSliders(const std::string& kind, int count, char** values, int32_t v[6]) {
-    if (!((kind == "tonemap" && count == 6) || (kind == "colorfilter" && count == 4)))
-        return false;
+    if (!((kind == "tonemap" && count == 6) || (kind == "colorfilter" && count == 4))) return false;
     for (int i = 0; i < count; ++i)
         if (!ParseInt(values[i], &v[i])) return false;
     return true;
@@ -281,12 +325,7 @@ int WriteAction(ILHandle* h, const char* path, const std::string& kind, int coun
 bool BuildPreview(ILHandle* h, ILImage* image, ILImage* source, ILImage* preview) {
     const PreviewPlacement p = FitPreview(image->width, image->height);
     const auto w = static_cast<uint32_t>(p.width), ht = static_cast<uint32_t>(p.height);
-    if (image->palette) {
-        if (ILReallocImage(preview, w, ht, IL_INDEX8, nullptr) != IL_OK ||
-            ILResampleInto(h, image, preview, IL_RESAMPLE_BOX) != IL_OK)
-            return false;
-        return ILCopyImagePalette(preview, image->palette) == IL_OK;
-    }
+    if (image->palette) return BuildIndexedPreview(h, image, w, ht, preview) == IL_OK;
     return ILReallocImage(source, w, ht, IL_BGR_FLOAT, nullptr) == IL_OK &&
            ILResampleInto(h, image, source, IL_RESAMPLE_COSINE) == IL_OK &&
            ILReallocImage(preview, w, ht, IL_BGR8, nullptr) == IL_OK;
@@ -354,6 +393,8 @@ int main(int argc, char** argv) {
     if (!handle.h) return kExitFailed;
     if (argc == 5 && std::strcmp(argv[1], "apply") == 0)
         return Apply(handle.h, argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "shown") == 0)
+        return Shown(handle.h, argv[2], argv[3], argv[4]);
     if (argc >= 4 && std::strcmp(argv[1], "action") == 0)
         return WriteAction(handle.h, argv[2], argv[3], argc - 4, argv + 4);
     if (argc >= 5 && std::strcmp(argv[1], "preview") == 0)

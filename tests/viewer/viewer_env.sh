@@ -167,6 +167,20 @@ vx_type_field() {
         vx_drive type "$edit" "$3" >/dev/null || vx_fail "cannot type into field $2"
 }
 
+# vx_drive_script FILE: the driver's steps in FILE, one a line, in one driver
+# run (vxdrive's script step); what they print on stdout.
+vx_drive_script() {
+    local err="$VX_OUT/driver.err" status=0
+    : >"$err"
+    WINEDEBUG=fixme-all timeout --kill-after=5 "$VX_WINE_TIMEOUT" "$VX_WINE_LOADER" "$VX_DRIVER" \
+        --timeout 30 script <"$1" 2>"$err" || status=$?
+    if [ "$status" -ne 0 ]; then
+        cat "$err" >&2
+        echo "vxdrive script $1 ended with status $status" >&2
+    fi
+    return "$status"
+}
+
 # vx_viewer_start ARGS...: starts the viewer in the background and waits for
 # its main window. Its drawn texts are traced to its log (vx_box_texts).
 # VX_VIEWER_CPUS, when set, is the processor list it runs on (its work pool

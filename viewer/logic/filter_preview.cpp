@@ -1,7 +1,9 @@
 #include "viewer/logic/filter_preview.h"
 
+#include "imglib/convert/modes.h"
 #include "imglib/convert/srgb.h"
 #include "imglib/memory_owner.h"
+#include "imglib/ops/resample.h"
 #include "imglib/pixel_type.h"
 
 namespace {
@@ -34,6 +36,18 @@ void EncodeRows(const ILImage& rows, ILImage* preview) {
 }
 
 } // namespace
+
+// The resampler copies indices only into the image's own pixel type: the
+// small image is made in that type, then widened to 8-bit indices.
+ILResult BuildIndexedPreview(ILHandle* h, ILImage* image, uint32_t width, uint32_t height,
+                             ILImage* preview) {
+    if (!ILIsValidImage(image) || ILPixelModel(image->type) != IL_MODEL_INDEXED || !image->palette)
+        return IL_BAD_ARGUMENT;
+    ILResult r = ILReallocImage(preview, width, height, image->type, nullptr);
+    if (r == IL_OK) r = ILResampleInto(h, image, preview, IL_RESAMPLE_BOX);
+    if (r == IL_OK && preview->type != IL_INDEX8) r = ILConvertImage(h, preview, IL_INDEX8, 0);
+    return r == IL_OK ? ILCopyImagePalette(preview, image->palette) : r;
+}
 
 bool RenderToneMapPreview(const ILToneMap& t, ILHandle* h, const ILImage& previewSource,
                           const ILPalette* palette, ILImage* previewImage) {

@@ -8,6 +8,14 @@
 #include "imglib/image.h"
 #include "imglib/ops/color_ops.h"
 
+#include <cstdint>
+
+// The preview image of an indexed image of any index width, with or without
+// alpha: its indices at width x height (the Box filter, which keeps them) as
+// 8-bit indices, with a copy of its palette. The library's result on failure.
+ILResult BuildIndexedPreview(ILHandle* h, ILImage* image, uint32_t width, uint32_t height,
+                             ILImage* preview);
+
 // An image without palette: previewSource holds it resampled to the
 // preview size as linear float B, G, R (IL_BGR_FLOAT); previewImage, 8-bit
 // B, G, R of the same size, gets the filtered preview as sRGB. An indexed

@@ -5,9 +5,28 @@
 #include "imglib/ops/resample.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/dialog_tips.h"
+#include "viewer/logic/filter_preview.h"
 #include "viewer/platform/display_bitmap.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/style/style.h"
+
+namespace {
+
+// A preview that cannot be made keeps the dialog closed. Without a library
+// message the Show function says "Out of memory": any other refusal is
+// told here, by its result.
+bool Built(ILHandle* h, ILResult r) {
+    if (r == IL_OK) return true;
+    if (r == IL_BAD_ARGUMENT)
+        ILError(h, "The preview cannot be made: invalid argument");
+    else if (r == IL_UNSUPPORTED_PIXEL_TYPE)
+        ILError(h, "The preview cannot be made: unsupported pixel type");
+    else if (r != IL_OUT_OF_MEMORY)
+        ILErrorF(h, "The preview cannot be made: failure %d", static_cast<int>(r));
+    return false;
+}
+
+} // namespace
 
 PreviewToolDialog::PreviewToolDialog(ToolDialogHost& host) : ToolDialog(host) {
     controlsRect = {0, 0, kPreviewAreaLeft, kPreviewAreaSize};
@@ -29,19 +48,15 @@ bool PreviewToolDialog::BuildPreview(bool keepPixels) {
     const auto width = static_cast<uint32_t>(preview.width);
     const auto height = static_cast<uint32_t>(preview.height);
     if (!image.palette) {
-        if (ILReallocImage(&previewSource, width, height, IL_BGR_FLOAT, nullptr) != IL_OK ||
-            ILResampleInto(doc.handle, &image, &previewSource, IL_RESAMPLE_COSINE) != IL_OK ||
-            ILReallocImage(&previewImage, width, height, IL_BGR8, nullptr) != IL_OK ||
-            !RenderPreviewDib())
-            return false;
+        ILResult r = ILReallocImage(&previewSource, width, height, IL_BGR_FLOAT, nullptr);
+        if (r == IL_OK) r = ILResampleInto(doc.handle, &image, &previewSource, IL_RESAMPLE_COSINE);
+        if (r == IL_OK) r = ILReallocImage(&previewImage, width, height, IL_BGR8, nullptr);
+        if (!Built(doc.handle, r) || !RenderPreviewDib()) return false;
         if (!keepPixels) CopyCurrentImage();
         return true;
     }
-    // The Box filter keeps the indices.
-    if (ILReallocImage(&previewImage, width, height, IL_INDEX8, nullptr) != IL_OK ||
-        ILResampleInto(doc.handle, &image, &previewImage, IL_RESAMPLE_BOX) != IL_OK)
+    if (!Built(doc.handle, BuildIndexedPreview(doc.handle, &image, width, height, &previewImage)))
         return false;
-    if (ILCopyImagePalette(&previewImage, image.palette) != IL_OK) return false;
     previewImage.palette->MakeOpaque();
     return RenderPreviewDib();
 }

@@ -21,6 +21,7 @@
 //                            window's thread, 0 for none
 //   visible SEL              1 when the window (or control) is shown, else 0
 //   wait-title SEL GLOB      waits until the title matches; prints it
+//   wait-enabled SEL         waits until the window (or control) takes input
 //   rect SEL                 "X Y W H CX CY CW CH": window and client area on
 //                            the screen
 //   children SEL             one line per descendant: handle, id, class, text
@@ -61,6 +62,12 @@
 //   clip-set-dib FILE        puts the file's bytes on the clipboard as a CF_DIB,
 //                            checked by nothing (a malformed bitmap stays one)
 //   clip-empty               empties the clipboard
+//
+//   script                   runs the steps of stdin's lines in turn, one
+//                            step and its arguments a line (blanks split
+//                            them; "..." keeps a blank), and stops at the
+//                            first that fails, naming it on stderr: a long
+//                            run of steps starts one driver, not many
 //
 // Exit status: 0 done, 1 not found or timed out, 2 bad usage. Every wait
 // polls every 20 ms until its timeout (default 30 s): dialogs take hundreds
@@ -467,6 +474,8 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
             PrintHandle(info.hwndCapture);
         else
             std::printf("0\n");
+    } else if (step == u"wait-enabled" && extra == 0) {
+        if (!WaitFor([&] { return IsWindowEnabled(window) != FALSE; })) return kNotFound;
     } else if (step == u"visible" && extra == 0) {
         std::printf("%d\n", IsWindowVisible(window) ? 1 : 0);
     } else if (step == u"title" && extra == 0) {
@@ -660,6 +669,53 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
     return kDone;
 }
 
+// One line of a script: UTF-8, split at blanks outside double quotes.
+std::vector<WString> SplitLine(const std::string& line) {
+    std::vector<WString> words;
+    std::string word;
+    bool quoted = false, any = false;
+    const auto flush = [&] {
+        if (!any) return;
+        const int n =
+            MultiByteToWideChar(CP_UTF8, 0, word.data(), static_cast<int>(word.size()), nullptr, 0);
+        std::vector<WCHAR> wide(static_cast<size_t>(n) + 1);
+        MultiByteToWideChar(CP_UTF8, 0, word.data(), static_cast<int>(word.size()), wide.data(), n);
+        words.push_back(FromWide(wide.data(), static_cast<size_t>(n)));
+        word.clear();
+        any = false;
+    };
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && !quoted) {
+            flush();
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    flush();
+    return words;
+}
+
+int RunScript() {
+    char buffer[4096];
+    for (int line = 1; std::fgets(buffer, sizeof buffer, stdin); ++line) {
+        std::vector<WString> words = SplitLine(buffer);
+        if (words.empty()) continue;
+        const WString step = words.front();
+        words.erase(words.begin());
+        const int status = RunStep(step, words);
+        std::fflush(stdout);
+        if (status != kDone) {
+            std::fprintf(stderr, "vxdrive: script line %d failed: %s", line, buffer);
+            return status;
+        }
+    }
+    return kDone;
+}
+
 } // namespace
 
 int main() {
@@ -678,7 +734,9 @@ int main() {
         args.erase(args.begin(), args.begin() + 2);
     }
     int status = kUsage;
-    if (!args.empty()) {
+    if (args.size() == 1 && args[0] == u"script") {
+        status = RunScript();
+    } else if (!args.empty()) {
         const WString step = args.front();
         args.erase(args.begin());
         status = RunStep(step, args);

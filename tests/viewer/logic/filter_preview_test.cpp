@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -119,3 +120,53 @@ TEST_F(FilterPreview, IndexedPreviewsFilterTheirPalette) {
 }
 
 } // namespace
+
+// Every indexed pixel type gives an 8-bit indexed preview whose indices are
+// the image's own at the nearest positions, with the image's palette. (The
+// types with alpha keep it in their palette; their pixels are indices alone.)
+TEST_F(FilterPreview, IndexedPreviewOfEveryIndexWidth) {
+    const ILPixelType types[] = {IL_INDEX1,   IL_INDEX2,   IL_INDEX4,   IL_INDEX8,
+                                 IL_INDEX_A1, IL_INDEX_A2, IL_INDEX_A4, IL_INDEX_A8};
+    constexpr uint32_t kWidth = 800, kHeight = 600, kPreviewWidth = 380, kPreviewHeight = 285;
+    for (ILPixelType type : types) {
+        SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << type);
+        const uint32_t entries = 1u << std::min<uint32_t>(8, ILBitsPerSample(type));
+        Image image(kWidth, kHeight, type);
+        image.image.palette = new ILPalette(entries);
+        for (uint32_t i = 0; i < entries; ++i)
+            image.image.palette->SetEntry(i, {0, 0, static_cast<uint16_t>(i * 257), 32768});
+        ILSetPixelProc set;
+        ILGetPixelProc get;
+        ASSERT_TRUE(ILGetPixelAccessors(&image.image, &set, &get));
+        const auto index = [&](uint32_t x, uint32_t y) {
+            return static_cast<uint8_t>((x / 37 + y / 29) % entries);
+        };
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const uint8_t value[16] = {index(x, y)};
+                set(&image.image, static_cast<int32_t>(x), static_cast<int32_t>(y), value);
+            }
+
+        Image preview(1, 1, IL_BGR8);
+        ASSERT_EQ(BuildIndexedPreview(handle_, &image.image, kPreviewWidth, kPreviewHeight,
+                                      &preview.image),
+                  IL_OK);
+        ASSERT_EQ(preview.image.type, IL_INDEX8);
+        ASSERT_EQ(preview.image.width, kPreviewWidth);
+        ASSERT_EQ(preview.image.height, kPreviewHeight);
+        ASSERT_TRUE(preview.image.palette);
+        ASSERT_EQ(preview.image.palette->count, entries);
+        EXPECT_EQ(preview.image.palette->GetEntry(entries - 1).red, (entries - 1) * 257);
+        int wrong = 0;
+        for (uint32_t y = 0; y < kPreviewHeight; ++y)
+            for (uint32_t x = 0; x < kPreviewWidth; ++x) {
+                const uint32_t sx = x * kWidth / kPreviewWidth, sy = y * kHeight / kPreviewHeight;
+                const uint8_t have = preview.image.data[y * preview.image.stride + x];
+                // A position on a block edge may round to either side.
+                if (have != index(sx, sy) &&
+                    have != index(std::min(sx + 1, kWidth - 1), std::min(sy + 1, kHeight - 1)))
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
