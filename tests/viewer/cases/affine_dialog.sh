@@ -45,10 +45,10 @@ vx_expect_copy turned.bmp "applied affine projection"
 # An indexed picture: the oversampling field is disabled but keeps a stored
 # action's value (3), and the apply records it.
 convert-im6.q16 "$VX_DATA/a.png" -colors 16 "PNG8:$VX_DATA/p.png"
-dialog=$(vx_tool_open 40959 "Affine Projection")
+dialog=$(vx_tool_open "$CMD_AFFINE" "Affine Projection")
 vx_set_field "$dialog" 1028 3
 vx_slider_keys "$dialog" 1010 0x21
-vx_drive post "$dialog" 40112 >/dev/null
+vx_drive post "$dialog" "$CMD_TOOL_SAVE_ACTION" >/dev/null
 named=$(vx_drive wait "title=Save action") || vx_fail "no Save action dialog"
 vx_drive set-text "$named" 1112 "oversampled" >/dev/null
 vx_drive press "$named" 1 >/dev/null
@@ -57,8 +57,8 @@ vx_tool_close "$dialog" 2 "Affine Projection dialog"
 vx_drop "$VX_DATA/p.png"
 vx_answer 6 "question before the edits are discarded"
 vx_wait_title "p.png *" >/dev/null
-dialog=$(vx_tool_open 40959 "Affine Projection")
-vx_drive post "$dialog" 40111 >/dev/null
+dialog=$(vx_tool_open "$CMD_AFFINE" "Affine Projection")
+vx_drive post "$dialog" "$CMD_TOOL_OPEN_ACTION" >/dev/null
 named=$(vx_drive wait "title=Open action") || vx_fail "no Open action dialog"
 vx_drive press "$named" 1 >/dev/null
 vx_drive wait-gone "$named" >/dev/null || vx_fail "the Open action dialog stays"

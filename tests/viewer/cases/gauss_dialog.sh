@@ -45,7 +45,7 @@ vx_expect_eq "$boxes" "gray channel;" "channel boxes of a grey picture"
 vx_shot "$dialog" "$VX_OUT/gauss-light.png"
 # With no channel checked Preview and Apply stay disabled, also after "Open
 # action" brought stored settings in.
-vx_drive post "$dialog" 40112 >/dev/null
+vx_drive post "$dialog" "$CMD_TOOL_SAVE_ACTION" >/dev/null
 named=$(vx_drive wait "title=Save action") || vx_fail "no Save action dialog"
 vx_drive set-text "$named" 1112 "radius 7" >/dev/null
 vx_drive press "$named" 1 >/dev/null
@@ -57,7 +57,7 @@ for ((i = 0; i < 50; i++)); do
 done
 buttons() { echo "$(vx_drive enabled "$dialog,control=1102") $(vx_drive enabled "$dialog,control=1")"; }
 vx_expect_eq "$(buttons)" "0 0" "Preview and Apply without a channel"
-vx_drive post "$dialog" 40111 >/dev/null
+vx_drive post "$dialog" "$CMD_TOOL_OPEN_ACTION" >/dev/null
 named=$(vx_drive wait "title=Open action") || vx_fail "no Open action dialog"
 vx_drive press "$named" 1 >/dev/null
 vx_drive wait-gone "$named" >/dev/null || vx_fail "the Open action dialog stays"

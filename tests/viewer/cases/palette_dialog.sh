@@ -102,17 +102,17 @@ cmp -s <(pixels_of "$VX_OUT/applied.bmp") <(pixels_of "$VX_OUT/previewed.bmp") |
 # A palette edit after a recorded edit: undo starts again from the picture
 # before the recorded edit, so it asks first; No keeps the palette edit, Yes
 # goes back to the picture before the mirroring.
-vx_command 40901 # mirror, recorded
-dialog=$(vx_tool_open 40951 Palette)
+vx_command "$CMD_MIRROR_LEFT_RIGHT" # mirror, recorded
+dialog=$(vx_tool_open "$CMD_PALETTE" Palette)
 vx_slider_keys "$dialog" 1012 0x24
 vx_tool_close "$dialog" 1 "Palette dialog"
 vx_copy_to "$VX_OUT/recoloured.bmp"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_answer 7 "question before undo drops the palette edit"
 vx_copy_to "$VX_OUT/kept.bmp"
 cmp -s <(pixels_of "$VX_OUT/kept.bmp") <(pixels_of "$VX_OUT/recoloured.bmp") ||
     vx_fail "No to the undo question changed the picture"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_answer 6 "question before undo drops the palette edit"
 vx_copy_to "$VX_OUT/undone.bmp"
 cmp -s <(pixels_of "$VX_OUT/undone.bmp") <(pixels_of "$VX_OUT/applied.bmp") ||

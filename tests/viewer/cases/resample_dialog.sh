@@ -68,7 +68,7 @@ vx_expect_copy big.png "the picture after a cancelled preview"
     vx_fail "iltool resize failed"
 vx_drop "$VX_DATA/a.png"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40955
+vx_command "$CMD_RESAMPLE"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Resample dialog"
 vx_drive set-text "$dialog" 1021/1031 2400 >/dev/null
 choose 1016

@@ -53,19 +53,19 @@ PY
 # COMMAND, CAPTION and the driver steps (split by ";") that change its
 # settings; the text field takes a typed key as an edit (End, Backspace).
 dialogs=(
-    "40951|Palette|"
-    "40952|Tonemapping|key DIALOG,control=1010 0x21"
-    "40953|Color Filter|key DIALOG,control=1011 0x21"
-    "40954|Gauss Filter|"
-    "40955|Resample|set-text DIALOG 1021/1031 420"
-    "40956|Crop|set-text DIALOG 1021/1031 5"
-    "40957|Expand|set-text DIALOG 1020/1030 10"
-    "40958|Shift|set-text DIALOG 1021/1031 17"
-    "40959|Affine Projection|key DIALOG,control=1010 0x21"
-    "40960|Perspective Projection|set-text DIALOG 1050/1060 30"
-    "40961|3D Projection|set-text DIALOG 1021/1031 450"
-    "40962|Write Text|set-text DIALOG 1010 \"Vx \";key DIALOG,control=1010 0x23;key DIALOG,control=1010 0x08"
-    "40981|Add Alpha channel|set-text DIALOG 1010/1020 57"
+    "$CMD_PALETTE|Palette|"
+    "$CMD_TONEMAPPING|Tonemapping|key DIALOG,control=1010 0x21"
+    "$CMD_COLOR_FILTER|Color Filter|key DIALOG,control=1011 0x21"
+    "$CMD_GAUSS_FILTER|Gauss Filter|"
+    "$CMD_RESAMPLE|Resample|set-text DIALOG 1021/1031 420"
+    "$CMD_CROP|Crop|set-text DIALOG 1021/1031 5"
+    "$CMD_EXPAND|Expand|set-text DIALOG 1020/1030 10"
+    "$CMD_SHIFT|Shift|set-text DIALOG 1021/1031 17"
+    "$CMD_AFFINE|Affine Projection|key DIALOG,control=1010 0x21"
+    "$CMD_PERSPECTIVE|Perspective Projection|set-text DIALOG 1050/1060 30"
+    "$CMD_PROJECTION_3D|3D Projection|set-text DIALOG 1021/1031 450"
+    "$CMD_WRITE_TEXT|Write Text|set-text DIALOG 1010 \"Vx \";key DIALOG,control=1010 0x23;key DIALOG,control=1010 0x08"
+    "$CMD_ALPHA_ADD|Add Alpha channel|set-text DIALOG 1010/1020 57"
 )
 # PICTURE CAPTION: whether the dialog takes the picture.
 takes() {
@@ -82,7 +82,7 @@ pictures=(index1 index1t index4 index4t index8 index8t grey8 grey16 rgb8 rgb16 r
 extension() { case "$1" in half | float) echo exr ;; *) echo png ;; esac; }
 vx_viewer_start "$(vx_dos_path "$VX_DATA/index1.png")"
 vx_wait_title "index1.png *" >/dev/null
-vx_command 40502 # "Use background" off
+vx_command "$CMD_USE_BACKGROUND" # "Use background" off
 first=1
 for picture in "${pictures[@]}"; do
     file="$VX_DATA/$picture.$(extension "$picture")"
