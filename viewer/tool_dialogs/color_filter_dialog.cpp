@@ -216,7 +216,9 @@ void ColorFilterDialog::SaveAction() {
 }
 
 std::any ColorFilterDialog::RunSettings() const {
-    Settings s{settings_, sliders_};
+    Settings s;
+    s.filter = settings_;
+    s.sliders = sliders_;
     if (previewImage.palette) {
         s.indexed = true;
         s.palette = *previewImage.palette;

@@ -209,7 +209,9 @@ void ToneMappingDialog::SaveAction() {
 }
 
 std::any ToneMappingDialog::RunSettings() const {
-    Settings s{toneMap_, sliders_};
+    Settings s;
+    s.toneMap = toneMap_;
+    s.sliders = sliders_;
     if (previewImage.palette) {
         s.indexed = true;
         s.palette = *previewImage.palette;
