@@ -59,6 +59,8 @@ void codestream_state::check_canvas(const int v[2][4]) {
 
 codestream_ref codestream_ref::create_input(codestream_source* source) {
     auto s = std::make_unique<codestream_state>();
+    // Damage is an error until the caller asks for recovery or no checks.
+    s->strict = true;
     s->in = std::make_unique<codestream_input_buffer>(source);
     s->markers = std::make_unique<marker_reader>(s->in.get());
     if (!s->markers->next(false, false) || s->markers->code() != 0xFF4F) fail("Missing SOC marker");
