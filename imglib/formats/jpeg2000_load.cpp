@@ -341,6 +341,9 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
         j2k::codestream_ref& cs;
         ~disposer() { cs.dispose(); }
     } guard{cs};
+    // Damaged packets are errors (the tile is reported and left out); the
+    // code-blocks' own checks are not made.
+    cs.clear_check_modes();
     const int n = std::max(1, cs.component_count());
     channel_plan plan = jp2 ? PlanJp2(*jp2, n, h) : PlanRaw(n);
     const j2k::rect canvas = cs.canvas();
