@@ -234,6 +234,8 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
             }
         }
         cs = j2k::codestream_ref::create_output(*siz, &writer);
+        // The library's code-streams recover from damage rather than fail.
+        cs.set_recovery_mode();
         cs.set_comments(Comments(h, info));
         j2k::j2k_params& cod = cs.access_params("COD", -1, -1);
         cod.put_int("Clayers", 0, 0, layers);
