@@ -162,7 +162,7 @@ void block_decoder::decode(const block_coding& b, uint32_t* samples) {
     const int kept = decode_passes(b, samples, passes, check);
     if (kept < 0) return;
     if (b.strict) fail("Encountered incorrectly terminated codeword");
-    warn("Corrupted block bit-stream detected.\n");
+    warn(b.messages, "Corrupted block bit-stream detected.\n");
     decode_passes(b, samples, kept, false);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jpeg2000/block_contexts.h"
+#include "jpeg2000/messages.h"
 
 namespace j2k {
 
@@ -42,6 +43,8 @@ struct block_coding {
     // terminations are checked. A damaged block is an error when strict;
     // when resilient it keeps the passes before the damage, with a warning.
     bool resilient = false, strict = false;
+    // Where the warning of a damaged block goes (none: dropped).
+    message_sink* messages = nullptr;
 };
 
 // The most passes a segment starting at pass `first` may hold under modes.

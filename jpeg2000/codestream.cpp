@@ -57,14 +57,16 @@ void codestream_state::check_canvas(const int v[2][4]) {
             fail("Illegal canvas coordinates");
 }
 
-codestream_ref codestream_ref::create_input(codestream_source* source) {
+codestream_ref codestream_ref::create_input(codestream_source* source, message_sink* messages) {
     auto s = std::make_unique<codestream_state>();
+    s->messages = messages;
     // Damage is an error until the caller asks for recovery or no checks.
     s->strict = true;
     s->in = std::make_unique<codestream_input_buffer>(source);
-    s->markers = std::make_unique<marker_reader>(s->in.get());
+    s->markers = std::make_unique<marker_reader>(s->in.get(), messages);
     if (!s->markers->next(false, false) || s->markers->code() != 0xFF4F) fail("Missing SOC marker");
     s->tree = make_codestream_tree();
+    s->tree->messages = messages;
     if (!s->markers->next(false, false) || s->markers->code() != 0xFF51 ||
         !s->tree->root()->dispatch_marker_segment(0xFF51, s->markers->length(), s->markers->bytes(),
                                                   -1, 0))
@@ -74,10 +76,13 @@ codestream_ref codestream_ref::create_input(codestream_source* source) {
     return codestream_ref(s.release());
 }
 
-codestream_ref codestream_ref::create_output(const j2k_params& siz, codestream_sink* sink) {
+codestream_ref codestream_ref::create_output(const j2k_params& siz, codestream_sink* sink,
+                                             message_sink* messages) {
     auto s = std::make_unique<codestream_state>();
+    s->messages = messages;
     s->out = std::make_unique<codestream_output_buffer>(sink);
     s->tree = make_codestream_tree();
+    s->tree->messages = messages;
     s->tree->root()->copy_all_from(siz, 0, 0, false, false, false);
     s->build_geometry();
     // Writers set per-component attributes on the main header objects.
@@ -140,7 +145,7 @@ void codestream_state::build_geometry() {
 void codestream_ref::dispose() {
     if (!s_) return;
     s_->tiles_live.clear();
-    if (s_->pool.in_use() > 0) warn("Data buffer destroyed");
+    if (s_->pool.in_use() > 0) warn(s_->messages, "Data buffer destroyed");
     delete s_; // the output buffer flushes what it still holds
     s_ = nullptr;
 }
@@ -223,6 +228,10 @@ void codestream_ref::set_recovery_mode() {
     s_->resilient = true;
     s_->expect_sop = false;
     s_->strict = false;
+}
+
+message_sink* codestream_ref::messages() const {
+    return s_->messages;
 }
 
 void codestream_ref::clear_check_modes() {

@@ -263,7 +263,7 @@ bool tile_packets::read_packets() {
             if (!read_packet(pos)) break;
         }
     } catch (truncated&) {
-        warning_report w;
+        warning_report w(tile_.codestream->messages);
         w << "Code-stream data of tile " << tile_.index << " end before its last packet";
         return false;
     }

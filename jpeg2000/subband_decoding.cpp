@@ -218,6 +218,7 @@ void subband_decoding_stage<T>::decode_block(block_row& row, int64_t bx, block_w
     const codestream_state& cs = *tc.tile->codestream;
     coding.resilient = cs.resilient;
     coding.strict = cs.strict;
+    coding.messages = work.messages;
     work.decoder.decode(coding, samples.data());
     const int k = band_.magnitude_bits, kr = band_.roi_magnitude_bits;
     if (kr > k) {

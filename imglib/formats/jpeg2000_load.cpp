@@ -336,7 +336,7 @@ void FillInfo(ILInfo* info, int kind, const channel_plan& plan, j2k::codestream_
 
 ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source& source,
                 const j2k::boxed_file_reader* jp2, ILImage* image, ILInfo* info) {
-    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
     struct disposer {
         j2k::codestream_ref& cs;
         ~disposer() { cs.dispose(); }
@@ -550,15 +550,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const int kind = ILJPEG2000DetectKind(file.get());
     if (kind < 0) return ILReportInvalidHeader(h);
     handle_sink sink(h);
-    j2k::message_scope scope(&sink);
     try {
         if (kind == IL_J2K_JP2) {
-            j2k::boxed_file_reader jp2(file.release());
+            j2k::boxed_file_reader jp2(file.release(), &sink);
             return Decode(h, sink, kind, jp2, &jp2, image, info);
         }
         j2k::file_codestream_source source(file.release());
         return Decode(h, sink, kind, source, nullptr, image, info);
-    } catch (const j2k::failure&) {
+    } catch (const j2k::failure& f) {
+        j2k::report(&sink, f);
         sink.report();
         if (image) ILClearImage(image);
         return IL_FAILED;

@@ -26,10 +26,11 @@ std::vector<uint32_t> make_block(int w, int h, int planes, unsigned seed) {
 }
 
 // Decodes the first `passes` passes, cut at the encoder's truncation points,
-// from `data` (the block's own by default) with the check modes given.
+// from `data` (the block's own by default) with the check modes given, its
+// warnings to `messages`.
 std::vector<uint32_t> decode(const encoded_block& e, const block_source& src, int passes,
                              const std::vector<uint8_t>* data = nullptr, bool resilient = false,
-                             bool strict = false) {
+                             bool strict = false, message_sink* messages = nullptr) {
     std::vector<block_segment> segments;
     int64_t begin = 0;
     for (int first = 0; first < passes;) {
@@ -50,6 +51,7 @@ std::vector<uint32_t> decode(const encoded_block& e, const block_source& src, in
     c.data = data ? data->data() : e.data.data();
     c.resilient = resilient;
     c.strict = strict;
+    c.messages = messages;
     std::vector<uint32_t> out(static_cast<size_t>(src.width) * src.height);
     block_decoder().decode(c, out.data());
     return out;
@@ -189,10 +191,10 @@ TEST(BlockDecoder, ChecksFindDamageAndKeepThePassesBeforeIt) {
             ++p;
         j2ktest::kept_messages sink;
         {
-            message_scope scope(&sink);
-            EXPECT_EQ(j2ktest::failure_of([&] { decode(e, src, passes, &damaged, false, true); }),
-                      "Encountered incorrectly terminated codeword");
-            const std::vector<uint32_t> kept = decode(e, src, passes, &damaged, true);
+            EXPECT_EQ(
+                j2ktest::failure_of([&] { decode(e, src, passes, &damaged, false, true, &sink); }),
+                "Encountered incorrectly terminated codeword");
+            const std::vector<uint32_t> kept = decode(e, src, passes, &damaged, true, false, &sink);
             int cut = p;
             while (cut >= 0 && decode(e, src, cut) != kept)
                 --cut;
@@ -204,7 +206,7 @@ TEST(BlockDecoder, ChecksFindDamageAndKeepThePassesBeforeIt) {
                 EXPECT_EQ(cut, first);
             }
             // Without a check mode the damage decodes as it comes, silently.
-            decode(e, src, passes, &damaged);
+            decode(e, src, passes, &damaged, false, false, &sink);
         }
         EXPECT_EQ(sink.warnings,
                   std::vector<std::string>{" Corrupted block bit-stream detected.\n"});

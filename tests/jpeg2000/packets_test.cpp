@@ -112,11 +112,10 @@ struct outcome {
 outcome decode(const std::vector<uint8_t>& bytes, checks mode) {
     outcome o;
     j2ktest::kept_messages sink;
-    j2k::message_scope scope(&sink);
     j2k::memory_codestream_source source(bytes);
     j2k::codestream_ref cs;
     try {
-        cs = j2k::codestream_ref::create_input(&source);
+        cs = j2k::codestream_ref::create_input(&source, &sink);
         if (mode == checks::resilient) cs.set_recovery_mode();
         if (mode == checks::none) cs.clear_check_modes();
         o.samples = j2k::codestream_decoder::decode(cs).at(0).samples;
