@@ -186,6 +186,9 @@ struct codestream_state {
                                std::vector<pp_segment>* ppt);
     tile_state& make_tile(int index);
     void build_tile(tile_state& tile);
+    std::vector<size_t> count_tile_records(const tile_state& tile) const;
+    void build_component(tile_state& tile, int c, resolution_state* resolutions,
+                         size_t resolution_count);
     void destroy_tile(int index);
 };
 
