@@ -23,8 +23,8 @@ struct null_sink : j2k::message_sink {
     void warning(std::string_view) override {}
 };
 
-void decode_rows(j2k::codestream_source& source) {
-    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+void decode_rows(j2k::codestream_source& source, j2k::message_sink& sink) {
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
     struct disposer {
         j2k::codestream_ref& cs;
         ~disposer() { cs.dispose(); }
@@ -39,16 +39,29 @@ void decode_rows(j2k::codestream_source& source) {
 }
 
 template <typename Source>
-void decode_both(std::span<const uint8_t> bytes) {
+Source open(std::span<const uint8_t> bytes, j2k::message_sink& sink);
+template <>
+j2k::boxed_file_reader open(std::span<const uint8_t> bytes, j2k::message_sink& sink) {
+    return j2k::boxed_file_reader(bytes, &sink);
+}
+template <>
+j2k::memory_codestream_source open(std::span<const uint8_t> bytes, j2k::message_sink&) {
+    return j2k::memory_codestream_source(bytes);
+}
+
+template <typename Source>
+void decode_both(std::span<const uint8_t> bytes, j2k::message_sink& sink) {
     try {
-        Source whole(bytes);
-        j2k::codestream_decoder::decode(whole, nullptr, memory_limit);
-    } catch (const j2k::failure&) {
+        Source whole = open<Source>(bytes, sink);
+        j2k::codestream_decoder::decode(whole, nullptr, memory_limit, &sink);
+    } catch (const j2k::failure& error) {
+        j2k::report(&sink, error);
     } catch (const std::bad_alloc&) {}
     try {
-        Source rows(bytes);
-        decode_rows(rows);
-    } catch (const j2k::failure&) {
+        Source rows = open<Source>(bytes, sink);
+        decode_rows(rows, sink);
+    } catch (const j2k::failure& error) {
+        j2k::report(&sink, error);
     } catch (const std::bad_alloc&) {}
 }
 
@@ -56,11 +69,10 @@ void decode_both(std::span<const uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     null_sink sink;
-    j2k::message_scope scope(&sink);
     const std::span<const uint8_t> bytes(data, size);
     if (size >= 6 && data[4] == 0x6A && data[5] == 0x50)
-        decode_both<j2k::boxed_file_reader>(bytes);
+        decode_both<j2k::boxed_file_reader>(bytes, sink);
     else
-        decode_both<j2k::memory_codestream_source>(bytes);
+        decode_both<j2k::memory_codestream_source>(bytes, sink);
     return 0;
 }

@@ -57,7 +57,6 @@ struct fuzz_source : j2k::sample_source {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     null_sink sink;
-    j2k::message_scope scope(&sink);
     byte_reader in{data, size};
     const int components = 1 + in.next(4);
     const int height = 1 + in.next(48), width = 1 + in.next(48);
@@ -108,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         siz->complete();
         j2k::memory_codestream_sink out;
-        j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &out);
+        j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &out, &sink);
         j2k::j2k_params& cod = cs.access_params("COD", -1, -1);
         cod.put_int("Clevels", 0, 0, levels);
         cod.put_int("Cblk", 0, 0, block_y);
@@ -134,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         cs.dispose();
         stream = std::move(out.data);
-    } catch (const j2k::failure&) {
+    } catch (const j2k::failure& error) {
+        j2k::report(&sink, error);
         return 0; // options the engine refuses
     }
 
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<j2k::component_image> back;
     try {
         j2k::memory_codestream_source source(stream);
-        back = j2k::codestream_decoder::decode(source);
+        back = j2k::codestream_decoder::decode(source, nullptr, INT64_MAX, &sink);
     } catch (const j2k::failure&) {
         std::abort();
     }

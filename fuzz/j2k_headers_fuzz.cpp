@@ -20,8 +20,8 @@ struct null_sink : j2k::message_sink {
     void warning(std::string_view) override {}
 };
 
-void read_codestream(j2k::codestream_source& source) {
-    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+void read_codestream(j2k::codestream_source& source, j2k::message_sink& sink) {
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
     try {
         std::ostringstream listing;
         cs.root_siz().print_tile_settings(listing, -1, -1, false);
@@ -48,16 +48,17 @@ void read_codestream(j2k::codestream_source& source) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     null_sink sink;
-    j2k::message_scope scope(&sink);
     try {
         std::span<const uint8_t> bytes(data, size);
         if (size >= 6 && data[4] == 0x6A && data[5] == 0x50) {
-            j2k::boxed_file_reader jp2(bytes);
-            read_codestream(jp2);
+            j2k::boxed_file_reader jp2(bytes, &sink);
+            read_codestream(jp2, sink);
         } else {
             j2k::memory_codestream_source source(bytes);
-            read_codestream(source);
+            read_codestream(source, sink);
         }
-    } catch (const j2k::failure&) {}
+    } catch (const j2k::failure& error) {
+        j2k::report(&sink, error);
+    }
     return 0;
 }

@@ -77,8 +77,8 @@ void block_decoder::refinement_pass(int bit_position) {
                          if constexpr (raw) {
                              bit = rawd.bit();
                          } else {
-                             const int ctx = static_cast<int>(((refined >> r) & 1) << 1 |
-                                                              ((near >> r) & 1));
+                             const int ctx =
+                                 static_cast<int>(((refined >> r) & 1) << 1 | ((near >> r) & 1));
                              bit = mq.decode(cx[ctx_refine + ctx]);
                          }
                          // The half step set below the previous plane becomes
@@ -148,14 +148,27 @@ void block_decoder::cleanup_pass(int bit_position) {
 
 void block_decoder::decode(const block_coding& b, uint32_t* samples) {
     const int64_t n = int64_t{b.width} * b.height;
-    std::fill(samples, samples + n, 0u);
     int passes = 0;
     for (const block_segment& s : b.segments)
         passes += s.passes;
-    if (passes == 0 || n == 0) return;
+    if (passes == 0 || n == 0) {
+        std::fill(samples, samples + n, 0u);
+        return;
+    }
     const int k = b.planes;
     if (b.missing_msbs > k || k > 31 || passes > 3 * (k - b.missing_msbs) - 2)
         fail("Code-block holds more coding passes than its bit-planes allow");
+    const bool check = (b.resilient || b.strict) && (b.modes & (mode_segmark | mode_erterm));
+    const int kept = decode_passes(b, samples, passes, check);
+    if (kept < 0) return;
+    if (b.strict) fail("Encountered incorrectly terminated codeword");
+    warn(b.messages, "Corrupted block bit-stream detected.\n");
+    decode_passes(b, samples, kept, false);
+}
+
+int block_decoder::decode_passes(const block_coding& b, uint32_t* samples, int passes, bool check) {
+    std::fill(samples, samples + int64_t{b.width} * b.height, 0u);
+    if (passes == 0) return -1;
     width_ = b.width;
     height_ = b.height;
     stride_ = width_ + 2;
@@ -167,9 +180,13 @@ void block_decoder::decode(const block_coding& b, uint32_t* samples) {
     // Bit position of the first pass's plane: the most significant of the k
     // planes is bit 30.
     const int top = 30 - b.missing_msbs;
+    // Every pass the planes give: a segment holding all its share of them
+    // is whole, and only a whole one ends in a checkable termination.
+    const int all_passes = 3 * (b.planes - b.missing_msbs) - 2;
     const uint8_t* data = b.data;
     int pass = 0;
     for (const block_segment& seg : b.segments) {
+        if (pass >= passes) break;
         segment_.resize(static_cast<size_t>(seg.length) + 2);
         if (seg.length) std::memcpy(segment_.data(), data, static_cast<size_t>(seg.length));
         segment_[seg.length] = 0xFF;
@@ -180,7 +197,9 @@ void block_decoder::decode(const block_coding& b, uint32_t* samples) {
             raw_.start(segment_.data());
         else
             mq_.start(segment_.data());
-        for (int i = 0; i < seg.passes; ++i, ++pass) {
+        const int first = pass;
+        const int count = std::min(seg.passes, passes - pass);
+        for (int i = 0; i < count; ++i, ++pass) {
             const int plane = top - (pass + 2) / 3;
             switch (pass % 3) {
                 case 0:
@@ -188,9 +207,14 @@ void block_decoder::decode(const block_coding& b, uint32_t* samples) {
                         cleanup_pass<true>(plane);
                     else
                         cleanup_pass<false>(plane);
-                    if (b.modes & mode_segmark)
+                    if (b.modes & mode_segmark) {
+                        int symbol = 0;
                         for (int m = 0; m < 4; ++m)
-                            mq_.decode(contexts_[ctx_uniform]);
+                            symbol = symbol << 1 | mq_.decode(contexts_[ctx_uniform]);
+                        // The symbol is 1010: otherwise this pass and the
+                        // two before it are suspect.
+                        if (check && symbol != 0xA) return std::max(pass - 2, 0);
+                    }
                     break;
                 case 1:
                     if (raw)
@@ -209,7 +233,15 @@ void block_decoder::decode(const block_coding& b, uint32_t* samples) {
             }
             if (b.modes & mode_reset) reset_block_contexts(contexts_);
         }
+        const bool whole =
+            seg.passes == std::min(segment_pass_limit(b.modes, first), all_passes - first);
+        if (check && (b.modes & mode_erterm) && whole && count == seg.passes) {
+            const bool ended = raw ? raw_.terminated_correctly(segment_.data(), seg.length)
+                                   : mq_.terminated_correctly(segment_.data(), seg.length);
+            if (!ended) return first;
+        }
     }
+    return -1;
 }
 
 } // namespace j2k

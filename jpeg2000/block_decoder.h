@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jpeg2000/block_contexts.h"
+#include "jpeg2000/messages.h"
 
 namespace j2k {
 
@@ -38,6 +39,12 @@ struct block_coding {
     int missing_msbs = 0;
     std::span<const block_segment> segments;
     const uint8_t* data = nullptr;
+    // The code-stream's check modes: with either, SEGMARK symbols and ERTERM
+    // terminations are checked. A damaged block is an error when strict;
+    // when resilient it keeps the passes before the damage, with a warning.
+    bool resilient = false, strict = false;
+    // Where the warning of a damaged block goes (none: dropped).
+    message_sink* messages = nullptr;
 };
 
 // The most passes a segment starting at pass `first` may hold under modes.
@@ -51,6 +58,9 @@ public:
     void decode(const block_coding& block, uint32_t* samples);
 
 private:
+    // Decodes the first `passes` passes; with `check`, answers the passes
+    // before the first damage found, else -1.
+    int decode_passes(const block_coding& block, uint32_t* samples, int passes, bool check);
     template <bool causal, bool raw>
     void significance_pass(int plane);
     template <bool raw>

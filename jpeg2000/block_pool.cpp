@@ -13,8 +13,7 @@ constexpr size_t kQueuedPerWorker = 4;
 
 } // namespace
 
-block_pool::block_pool(int workers, message_sink* sink)
-    : workers_(std::max(workers, 0)), sink_(sink) {
+block_pool::block_pool(int workers) : workers_(std::max(workers, 0)) {
     if (workers_ > 0)
         helpers_ = std::make_unique<workpool::Helpers>(static_cast<unsigned>(workers_),
                                                        [this](unsigned) { work(); });
@@ -75,15 +74,11 @@ void block_pool::cancel() {
     queue_.clear();
     idle_.wait(hold, [&] { return busy_ == 0; });
     error_ = nullptr;
-    error_lines_.clear();
 }
 
 void block_pool::rethrow(std::unique_lock<std::mutex>& hold) {
     const std::exception_ptr error = std::exchange(error_, nullptr);
-    const std::vector<std::string> lines = std::move(error_lines_);
-    error_lines_.clear();
     hold.unlock();
-    deliver_error_lines(lines);
     std::rethrow_exception(error);
 }
 
@@ -103,21 +98,14 @@ void block_pool::code_next(std::unique_lock<std::mutex>& hold, block_encoder& en
     ++busy_;
     hold.unlock();
     std::exception_ptr failed;
-    worker_sink messages(sink_, sink_lock_);
-    {
-        message_scope scope(&messages);
-        try {
-            j.block.samples = j.samples.data();
-            encoder.encode(j.block, *j.out);
-        } catch (...) {
-            failed = std::current_exception();
-        }
+    try {
+        j.block.samples = j.samples.data();
+        encoder.encode(j.block, *j.out);
+    } catch (...) {
+        failed = std::current_exception();
     }
     hold.lock();
-    if (failed && !error_) {
-        error_ = failed;
-        error_lines_ = std::move(messages.lines);
-    }
+    if (failed && !error_) error_ = failed;
     spare_.push_back(std::move(j.samples));
     if (--busy_ == 0) idle_.notify_all();
 }

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "jpeg2000/block_encoder.h"
-#include "jpeg2000/messages.h"
 #include "workpool/work_pool.h"
 
 namespace j2k {
@@ -24,9 +23,9 @@ namespace j2k {
 class block_pool {
 public:
     // workers: pool threads to ask for; 0 codes every block in the caller's
-    // thread as it is handed over. sink: the operation's (none: texts are
-    // dropped); a queued block's error reaches it when thrown in the caller.
-    block_pool(int workers, message_sink* sink);
+    // thread as it is handed over. A queued block's error is thrown in the
+    // caller, its text with it.
+    explicit block_pool(int workers);
     ~block_pool();
     block_pool(const block_pool&) = delete;
     block_pool& operator=(const block_pool&) = delete;
@@ -57,7 +56,7 @@ private:
     // With the lock held and a block queued: codes the oldest with encoder,
     // unlocking meanwhile; a failure is kept for the caller.
     void code_next(std::unique_lock<std::mutex>& hold, block_encoder& encoder);
-    // Delivers the first failure's lines and throws it (the lock is let go).
+    // Throws the first failure (the lock is let go).
     void rethrow(std::unique_lock<std::mutex>& hold);
 
     int workers_;
@@ -68,10 +67,7 @@ private:
     int busy_ = 0;
     bool stopping_ = false;
     std::exception_ptr error_;
-    std::vector<std::string> error_lines_;
-    message_sink* sink_;
-    std::mutex sink_lock_;
-    block_encoder encoder_; // the caller's
+    block_encoder encoder_;                      // the caller's
     std::unique_ptr<workpool::Helpers> helpers_; // last: closed first
 };
 

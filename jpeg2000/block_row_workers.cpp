@@ -12,11 +12,13 @@ thread_local block_work* worker_work = nullptr;
 
 } // namespace
 
-block_row_workers::block_row_workers(int workers, message_sink* sink) : sink_(sink) {
+block_row_workers::block_row_workers(int workers, message_sink* sink) : messages_(sink) {
     // Waiting callers run queued jobs themselves: the work gets done
     // whether or not helpers come.
-    for (int i = 0; i < workers; ++i)
+    for (int i = 0; i < workers; ++i) {
         works_.push_back(std::make_unique<block_work>());
+        works_.back()->messages = &messages_;
+    }
     if (workers > 0)
         helpers_ = std::make_unique<workpool::Helpers>(
             static_cast<unsigned>(workers), [this](unsigned slot) { work(*works_[slot - 1]); });
@@ -37,20 +39,15 @@ void block_row_workers::run_next(std::unique_lock<std::mutex>& hold, block_work&
     if (b.started == b.count) queue_.pop_front();
     hold.unlock();
     std::exception_ptr error;
-    worker_sink messages(sink_, sink_lock_);
-    {
-        message_scope scope(&messages);
-        try {
-            b.job(i, work);
-        } catch (...) {
-            error = std::current_exception();
-        }
+    try {
+        b.job(i, work);
+    } catch (...) {
+        error = std::current_exception();
     }
     hold.lock();
     if (error && (!b.error || i < b.error_job)) {
         b.error = error;
         b.error_job = i;
-        b.error_lines = std::move(messages.lines);
     }
     if (--b.left == 0) finished_.notify_all();
 }
@@ -74,7 +71,6 @@ void block_row_workers::submit(batch& b, int n, std::function<void(int, block_wo
     b.started = 0;
     b.left = n;
     b.error = nullptr;
-    b.error_lines.clear();
     if (n == 0) return;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -97,8 +93,6 @@ void block_row_workers::wait(batch& b, block_work& own) {
     }
     if (!b.error) return;
     hold.unlock();
-    // To the waiter's route: the operation's, or the job that waits.
-    deliver_error_lines(b.error_lines);
     std::rethrow_exception(b.error);
 }
 

@@ -6,9 +6,10 @@
 // caller waiting for a batch runs queued jobs (of any batch) meanwhile.
 // Tiles also pull the lines of their colour components as one batch. The
 // samples come out the same whatever the number of workers, and so do the
-// messages: a job's warnings go to the operation's sink, and when jobs of a
-// batch fail, the error of the first of them (in job order, as one thread
-// would have met it) is the one delivered, by the waiter, and thrown.
+// errors: a job's warnings go to the operation's sink through the works'
+// shared route (messages()), and when jobs of a batch fail, the error of the
+// first of them (in job order, as one thread would have met it) is the one
+// the waiter throws, its text with it.
 #pragma once
 
 #include <condition_variable>
@@ -34,11 +35,10 @@ public:
         int count = 0, started = 0, left = 0;
         std::exception_ptr error;
         int error_job = 0;
-        std::vector<std::string> error_lines; // the failing job's error text
     };
 
     // workers: pool threads to ask for; sink: the operation's (none: texts
-    // are dropped).
+    // are dropped), which every work of the jobs reports to.
     block_row_workers(int workers, message_sink* sink);
     ~block_row_workers();
     block_row_workers(const block_row_workers&) = delete;
@@ -55,6 +55,9 @@ public:
     void cancel(batch& b);
     // Held while reading the coded data, which jobs on any thread may do.
     std::mutex& source_lock() { return source_lock_; }
+    // The operation's sink as the threads share it: for the caller's own
+    // work, which runs jobs beside the workers'.
+    message_sink* messages() { return &messages_; }
 
 private:
     void work(block_work& mine);
@@ -67,8 +70,7 @@ private:
     std::condition_variable queued_, finished_;
     std::deque<batch*> queue_; // batches with jobs not yet started
     bool stopping_ = false;
-    message_sink* sink_;
-    std::mutex sink_lock_;
+    shared_sink messages_;
     std::unique_ptr<workpool::Helpers> helpers_; // last: closed first
 };
 

@@ -57,12 +57,16 @@ void codestream_state::check_canvas(const int v[2][4]) {
             fail("Illegal canvas coordinates");
 }
 
-codestream_ref codestream_ref::create_input(codestream_source* source) {
+codestream_ref codestream_ref::create_input(codestream_source* source, message_sink* messages) {
     auto s = std::make_unique<codestream_state>();
+    s->messages = messages;
+    // Damage is an error until the caller asks for recovery or no checks.
+    s->strict = true;
     s->in = std::make_unique<codestream_input_buffer>(source);
-    s->markers = std::make_unique<marker_reader>(s->in.get());
+    s->markers = std::make_unique<marker_reader>(s->in.get(), messages);
     if (!s->markers->next(false, false) || s->markers->code() != 0xFF4F) fail("Missing SOC marker");
     s->tree = make_codestream_tree();
+    s->tree->messages = messages;
     if (!s->markers->next(false, false) || s->markers->code() != 0xFF51 ||
         !s->tree->root()->dispatch_marker_segment(0xFF51, s->markers->length(), s->markers->bytes(),
                                                   -1, 0))
@@ -72,10 +76,13 @@ codestream_ref codestream_ref::create_input(codestream_source* source) {
     return codestream_ref(s.release());
 }
 
-codestream_ref codestream_ref::create_output(const j2k_params& siz, codestream_sink* sink) {
+codestream_ref codestream_ref::create_output(const j2k_params& siz, codestream_sink* sink,
+                                             message_sink* messages) {
     auto s = std::make_unique<codestream_state>();
+    s->messages = messages;
     s->out = std::make_unique<codestream_output_buffer>(sink);
     s->tree = make_codestream_tree();
+    s->tree->messages = messages;
     s->tree->root()->copy_all_from(siz, 0, 0, false, false, false);
     s->build_geometry();
     // Writers set per-component attributes on the main header objects.
@@ -138,7 +145,7 @@ void codestream_state::build_geometry() {
 void codestream_ref::dispose() {
     if (!s_) return;
     s_->tiles_live.clear();
-    if (s_->pool.in_use() > 0) warn("Data buffer destroyed");
+    if (s_->pool.in_use() > 0) warn(s_->messages, "Data buffer destroyed");
     delete s_; // the output buffer flushes what it still holds
     s_ = nullptr;
 }
@@ -223,6 +230,10 @@ void codestream_ref::set_recovery_mode() {
     s_->strict = false;
 }
 
+message_sink* codestream_ref::messages() const {
+    return s_->messages;
+}
+
 void codestream_ref::clear_check_modes() {
     s_->resilient = false;
     s_->strict = false;
@@ -277,26 +288,117 @@ void tile_ref::release() {
     t_ = nullptr;
 }
 
-void codestream_state::build_tile(tile_state& t) {
-    const int n = static_cast<int>(components.size());
-    param_cluster* cod = tree->cluster("COD");
-    param_cluster* qcd = tree->cluster("QCD");
-    param_cluster* rgn = tree->cluster("RGN");
-    tree->ensure(t.index, -1);
-    const j2k_params* tc = cod->find(t.index, -1);
+namespace {
+
+// The tile's coding style: layers (within the decoding restriction), order,
+// colour transform, SOP and EPH markers, code-block alignment.
+void read_coding_style(const j2k_params& tc, int max_layers, tile_state& t) {
     int layers = 1;
-    tc->read_int("Clayers", 0, 0, layers);
+    tc.read_int("Clayers", 0, 0, layers);
     t.layers = std::min(layers, max_layers);
-    tc->read_int("Corder", 0, 0, t.order);
-    tc->read_bool("Cycc", 0, 0, t.ycc);
-    tc->read_bool("Cuse_sop", 0, 0, t.sop);
-    tc->read_bool("Cuse_eph", 0, 0, t.eph);
+    tc.read_int("Corder", 0, 0, t.order);
+    tc.read_bool("Cycc", 0, 0, t.ycc);
+    tc.read_bool("Cuse_sop", 0, 0, t.sop);
+    tc.read_bool("Cuse_eph", 0, 0, t.eph);
     bool align[2] = {false, false};
-    tc->read_bool("Calign_blk_last", 0, 0, align[0]);
-    tc->read_bool("Calign_blk_last", 0, 1, align[1]);
+    tc.read_bool("Calign_blk_last", 0, 0, align[0]);
+    tc.read_bool("Calign_blk_last", 0, 1, align[1]);
     t.align = {align[0] ? 1 : 0, align[1] ? 1 : 0};
-    // Thousands of components of up to 33 resolutions each: their records
-    // are counted before they are made.
+}
+
+// A component whose parameters, sampling and precision are those of an
+// earlier one: its records are copies of the model's.
+void clone_component(const tile_component_state& model, int c, resolution_state* resolutions,
+                     tile_component_state& tcs) {
+    tcs = model;
+    tcs.index = c;
+    tcs.resolutions.place(resolutions, model.resolutions.size());
+    std::copy(model.resolutions.begin(), model.resolutions.end(), tcs.resolutions.begin());
+    for (resolution_state& res : tcs.resolutions) {
+        res.component = &tcs;
+        for (subband_state& sb : res.bands)
+            sb.resolution = &res;
+    }
+}
+
+// What a tile-component's quantisation and region of interest give its bands.
+struct band_params {
+    int guard = 1, rshift = 0, rlevels = 4;
+    bool derived = false;
+    float rweight = -1;
+    bool has_weight = false;
+    const wavelet_kernel_desc* kernel = nullptr;
+};
+
+// The bands of resolution r of a tile-component: quantisation, weights,
+// energy gains and the code-block partition.
+void build_bands(const param_cluster& cod, const param_cluster& qcd, const band_params& q,
+                 const tile_state& t, const tile_component_state& tcs, int r,
+                 resolution_state& res) {
+    const int c = tcs.index, levels = tcs.levels;
+    const int first_band = r == 0 ? 0 : 1, last_band = r == 0 ? 0 : 3;
+    for (int b = first_band; b <= last_band; ++b) {
+        subband_state sb;
+        sb.resolution = &res;
+        sb.orientation = b;
+        const int by = b >= 2 ? 1 : 0, bx = (b & 1) ? 1 : 0;
+        sb.region = r == 0 ? res.region : halve(res.region, by, bx);
+        // Band record: LL, then per level from the coarsest HL, LH, HH.
+        const int record = r == 0 ? 0 : 3 * (r - 1) + b;
+        if (tcs.reversible) {
+            qcd.read_int(t.index, c, "Qabs_ranges", record, 0, sb.exponent);
+        } else {
+            float step0 = 1;
+            qcd.read_float(t.index, c, "Qabs_steps", q.derived ? 0 : record, 0, step0);
+            step_code code = encode_step(step0);
+            if (q.derived) {
+                code.exponent += (r == 0 ? 0 : res.depth - levels);
+                code.exponent = std::max(code.exponent, 0);
+            }
+            sb.exponent = code.exponent;
+            sb.step = decode_step(code);
+        }
+        sb.magnitude_bits = q.guard + sb.exponent - 1;
+        sb.roi_magnitude_bits = sb.magnitude_bits + q.rshift;
+        if (sb.roi_magnitude_bits > 31 || sb.magnitude_bits < 0)
+            invalid_segment(
+                0xFF5C, std::to_string(sb.roi_magnitude_bits) + " magnitude bit-planes, above 31");
+        if (q.has_weight && q.rweight >= 0) sb.roi_weight = q.rweight * q.rweight;
+        float lw = 1, bw = 1;
+        if (b != 0) {
+            cod.read_float(t.index, c, "Clev_weights", levels - r, 0, lw);
+            cod.read_float(t.index, c, "Cband_weights", 3 * (res.depth - 1) + (3 - b), 0, bw);
+        }
+        sb.weight = lw * bw;
+        const int d = res.depth;
+        const double gl = q.kernel->synthesis_energy_gain(2, d),
+                     gh = q.kernel->synthesis_energy_gain(3, d);
+        sb.energy_gain = (by ? gh : gl) * (bx ? gh : gl);
+        if (t.ycc && c < 3) {
+            static const double rev[3] = {3, 0.6875, 0.6875}, irr[3] = {3, 3.2584138, 2.4755945};
+            sb.energy_gain *= tcs.reversible ? rev[c] : irr[c];
+        }
+        // Code-blocks: Cblk limited to the precinct (half of it in the bands
+        // of resolutions above 0).
+        const int shrink = r == 0 ? 0 : 1;
+        const coords blk_exp = {
+            std::min<int64_t>(log2_exact(tcs.block.y), res.precinct_exponent.y - shrink),
+            std::min<int64_t>(log2_exact(tcs.block.x), res.precinct_exponent.x - shrink)};
+        sb.block_size = {int64_t{1} << blk_exp.y, int64_t{1} << blk_exp.x};
+        sb.block_origin = t.align;
+        cells(sb.region, sb.block_origin, blk_exp, sb.first_block, sb.block_count);
+        res.bands.push_back(sb);
+    }
+}
+
+} // namespace
+
+// Thousands of components of up to 33 resolutions each: their records are
+// counted before they are made. Answers where each component's resolutions
+// start in the tile's table (and, last, the table's size).
+std::vector<size_t> codestream_state::count_tile_records(const tile_state& t) const {
+    const int n = static_cast<int>(components.size());
+    const param_cluster* cod = tree->cluster("COD");
     double records = 0;
     std::vector<size_t> first_resolution(static_cast<size_t>(n) + 1, 0);
     for (int c = 0; c < n; ++c) {
@@ -313,14 +415,106 @@ void codestream_state::build_tile(tile_state& t) {
           << " MB for the records of its components, more than the image may take";
         e.refuse();
     }
+    return first_resolution;
+}
+
+// Component c of the tile from its parameters: coding style, quantisation,
+// region of interest, then its resolutions and their bands.
+void codestream_state::build_component(tile_state& t, int c, resolution_state* resolutions,
+                                       size_t resolution_count) {
+    const param_cluster& cod = *tree->cluster("COD");
+    const param_cluster& qcd = *tree->cluster("QCD");
+    const param_cluster& rgn = *tree->cluster("RGN");
+    tile_component_state& tcs = t.components[c];
+    tcs.tile = &t;
+    tcs.index = c;
+    tcs.subsampling = components[c].subsampling;
+    tcs.precision = components[c].precision;
+    tcs.is_signed = components[c].is_signed;
+    tcs.region = scaled(t.region, tcs.subsampling);
+    int blk[2] = {64, 64};
+    bool use_precincts = false;
+    cod.read_int(t.index, c, "Clevels", 0, 0, tcs.levels);
+    cod.read_bool(t.index, c, "Creversible", 0, 0, tcs.reversible);
+    cod.read_int(t.index, c, "Ckernels", 0, 0, tcs.kernels);
+    cod.read_int(t.index, c, "Cblk", 0, 0, blk[0]);
+    cod.read_int(t.index, c, "Cblk", 0, 1, blk[1]);
+    cod.read_int(t.index, c, "Cmodes", 0, 0, tcs.modes);
+    cod.read_bool(t.index, c, "Cuse_precincts", 0, 0, use_precincts);
+    tcs.block = {blk[0], blk[1]};
+    if (tcs.levels - discard_levels < 0)
+        fail(
+            "Attempting to discard more DWT levels than are available in one or more tile "
+            "components!");
+    const int levels = tcs.levels;
+    // Quantisation: every band the coding style has needs its record.
+    band_params q;
+    qcd.read_int(t.index, c, "Qguard", 0, 0, q.guard);
+    qcd.read_bool(t.index, c, "Qderived", 0, 0, q.derived);
+    rgn.read_int(t.index, c, "Rshift", 0, 0, q.rshift);
+    rgn.read_int(t.index, c, "Rlevels", 0, 0, q.rlevels);
+    q.has_weight = rgn.read_float(t.index, c, "Rweight", 0, 0, q.rweight);
+    const int bands = 3 * levels + 1;
+    const char* kind = tcs.reversible ? "Qabs_ranges" : "Qabs_steps";
+    int dummy_i;
+    float dummy_f;
+    const bool have_records =
+        tcs.reversible ? qcd.read_int(t.index, c, kind, q.derived ? 0 : bands - 1, 0, dummy_i)
+                       : qcd.read_float(t.index, c, kind, q.derived ? 0 : bands - 1, 0, dummy_f);
+    if (!have_records)
+        invalid_segment(0xFF5C, "no quantisation record for every one of the " +
+                                    std::to_string(bands) + " bands of tile " +
+                                    std::to_string(t.index) + " component " + std::to_string(c));
+    q.kernel = &wavelet_kernel_desc::standard(tcs.kernels, tcs.reversible && tcs.kernels == W5X3);
+    // Levels beyond 32 are refused with the coding style.
+    if (static_cast<size_t>(levels) + 1 != resolution_count)
+        fail("Invalid number of decomposition levels");
+    tcs.resolutions.place(resolutions, resolution_count);
+    for (int r = 0; r <= levels; ++r) {
+        resolution_state& res = tcs.resolutions[r];
+        res.component = &tcs;
+        res.level = r;
+        res.depth = r == 0 ? levels : levels - r + 1;
+        res.roi = q.rshift > 0 && res.depth <= q.rlevels;
+        rect reg = tcs.region;
+        for (int k = 0; k < levels - r; ++k)
+            reg = halve(reg, 0, 0);
+        res.region = reg;
+        int pp[2] = {1 << 15, 1 << 15};
+        if (use_precincts) {
+            cod.read_int(t.index, c, "Cprecincts", levels - r, 0, pp[0]);
+            cod.read_int(t.index, c, "Cprecincts", levels - r, 1, pp[1]);
+        }
+        if (!is_power_of_two(pp[0]) || !is_power_of_two(pp[1]))
+            fail(
+                "Coding partitions (namely, code-block and precinct partitions) must have "
+                "exact power-of-2 dimensions!");
+        if (r > 0 && (pp[0] < 2 || pp[1] < 2))
+            fail(
+                "Precinct partition dimensions must be >= 2 in all but the lowest "
+                "resolution level!");
+        res.precinct_exponent = {log2_exact(pp[0]), log2_exact(pp[1])};
+        cells(reg, {0, 0}, res.precinct_exponent, res.first_precinct, res.precinct_count);
+        build_bands(cod, qcd, q, t, tcs, r, res);
+    }
+}
+
+void codestream_state::build_tile(tile_state& t) {
+    const int n = static_cast<int>(components.size());
+    const param_cluster* cod = tree->cluster("COD");
+    const param_cluster* qcd = tree->cluster("QCD");
+    const param_cluster* rgn = tree->cluster("RGN");
+    tree->ensure(t.index, -1);
+    read_coding_style(*cod->find(t.index, -1), max_layers, t);
+    const std::vector<size_t> first_resolution = count_tile_records(t);
     t.components.resize(static_cast<size_t>(n));
     t.resolution_table.assign(first_resolution.back(), resolution_state{});
     // The last component built from the tile's and the main header's
     // parameters alone: thousands of components alike are copies of it.
     int like = -1;
     for (int c = 0; c < n; ++c) {
+        resolution_state* resolutions = t.resolution_table.data() + first_resolution[c];
         // Read through inheritance: no object is made per tile-component.
-        tile_component_state& tcs = t.components[c];
         const bool own_params = cod->find(t.index, c) || cod->find(-1, c) ||
                                 qcd->find(t.index, c) || qcd->find(-1, c) ||
                                 rgn->find(t.index, c) || rgn->find(-1, c);
@@ -329,151 +523,11 @@ void codestream_state::build_tile(tile_state& t) {
             components[c].subsampling == components[like].subsampling &&
             components[c].precision == components[like].precision &&
             components[c].is_signed == components[like].is_signed) {
-            const tile_component_state& model = t.components[like];
-            tcs = model;
-            tcs.index = c;
-            tcs.resolutions.place(t.resolution_table.data() + first_resolution[c],
-                                  model.resolutions.size());
-            std::copy(model.resolutions.begin(), model.resolutions.end(), tcs.resolutions.begin());
-            for (resolution_state& res : tcs.resolutions) {
-                res.component = &tcs;
-                for (subband_state& sb : res.bands)
-                    sb.resolution = &res;
-            }
+            clone_component(t.components[like], c, resolutions, t.components[c]);
             continue;
         }
         if (!own_params && !(t.ycc && c < 3)) like = c;
-        tcs.tile = &t;
-        tcs.index = c;
-        tcs.subsampling = components[c].subsampling;
-        tcs.precision = components[c].precision;
-        tcs.is_signed = components[c].is_signed;
-        tcs.region = scaled(t.region, tcs.subsampling);
-        int blk[2] = {64, 64};
-        bool use_precincts = false;
-        cod->read_int(t.index, c, "Clevels", 0, 0, tcs.levels);
-        cod->read_bool(t.index, c, "Creversible", 0, 0, tcs.reversible);
-        cod->read_int(t.index, c, "Ckernels", 0, 0, tcs.kernels);
-        cod->read_int(t.index, c, "Cblk", 0, 0, blk[0]);
-        cod->read_int(t.index, c, "Cblk", 0, 1, blk[1]);
-        cod->read_int(t.index, c, "Cmodes", 0, 0, tcs.modes);
-        cod->read_bool(t.index, c, "Cuse_precincts", 0, 0, use_precincts);
-        tcs.block = {blk[0], blk[1]};
-        if (tcs.levels - discard_levels < 0)
-            fail(
-                "Attempting to discard more DWT levels than are available in one or more tile "
-                "components!");
-        const int levels = tcs.levels;
-        // Quantisation: every band the coding style has needs its record.
-        int guard = 1, rshift = 0, rlevels = 4;
-        bool derived = false;
-        qcd->read_int(t.index, c, "Qguard", 0, 0, guard);
-        qcd->read_bool(t.index, c, "Qderived", 0, 0, derived);
-        rgn->read_int(t.index, c, "Rshift", 0, 0, rshift);
-        rgn->read_int(t.index, c, "Rlevels", 0, 0, rlevels);
-        float rweight = -1;
-        const bool has_weight = rgn->read_float(t.index, c, "Rweight", 0, 0, rweight);
-        const int bands = 3 * levels + 1;
-        const char* kind = tcs.reversible ? "Qabs_ranges" : "Qabs_steps";
-        int dummy_i;
-        float dummy_f;
-        const bool have_records =
-            tcs.reversible ? qcd->read_int(t.index, c, kind, derived ? 0 : bands - 1, 0, dummy_i)
-                           : qcd->read_float(t.index, c, kind, derived ? 0 : bands - 1, 0, dummy_f);
-        if (!have_records)
-            invalid_segment(0xFF5C, "no quantisation record for every one of the " +
-                                        std::to_string(bands) + " bands of tile " +
-                                        std::to_string(t.index) + " component " +
-                                        std::to_string(c));
-        const wavelet_kernel_desc& kernel =
-            wavelet_kernel_desc::standard(tcs.kernels, tcs.reversible && tcs.kernels == W5X3);
-        // Levels beyond 32 are refused with the coding style.
-        if (first_resolution[c] + static_cast<size_t>(levels) + 1 != first_resolution[c + 1])
-            fail("Invalid number of decomposition levels");
-        tcs.resolutions.place(t.resolution_table.data() + first_resolution[c],
-                              static_cast<size_t>(levels + 1));
-        const coords align_c = t.align;
-        for (int r = 0; r <= levels; ++r) {
-            resolution_state& res = tcs.resolutions[r];
-            res.component = &tcs;
-            res.level = r;
-            res.depth = r == 0 ? levels : levels - r + 1;
-            res.roi = rshift > 0 && res.depth <= rlevels;
-            rect reg = tcs.region;
-            for (int k = 0; k < levels - r; ++k)
-                reg = halve(reg, 0, 0);
-            res.region = reg;
-            int pp[2] = {1 << 15, 1 << 15};
-            if (use_precincts) {
-                cod->read_int(t.index, c, "Cprecincts", levels - r, 0, pp[0]);
-                cod->read_int(t.index, c, "Cprecincts", levels - r, 1, pp[1]);
-            }
-            if (!is_power_of_two(pp[0]) || !is_power_of_two(pp[1]))
-                fail(
-                    "Coding partitions (namely, code-block and precinct partitions) must have "
-                    "exact power-of-2 dimensions!");
-            if (r > 0 && (pp[0] < 2 || pp[1] < 2))
-                fail(
-                    "Precinct partition dimensions must be >= 2 in all but the lowest "
-                    "resolution level!");
-            res.precinct_exponent = {log2_exact(pp[0]), log2_exact(pp[1])};
-            cells(reg, {0, 0}, res.precinct_exponent, res.first_precinct, res.precinct_count);
-            const int first_band = r == 0 ? 0 : 1, last_band = r == 0 ? 0 : 3;
-            for (int b = first_band; b <= last_band; ++b) {
-                subband_state sb;
-                sb.resolution = &res;
-                sb.orientation = b;
-                const int by = b >= 2 ? 1 : 0, bx = (b & 1) ? 1 : 0;
-                sb.region = r == 0 ? reg : halve(tcs.resolutions[r].region, by, bx);
-                // Band record: LL, then per level from the coarsest HL, LH, HH.
-                const int record = r == 0 ? 0 : 3 * (r - 1) + b;
-                if (tcs.reversible) {
-                    qcd->read_int(t.index, c, "Qabs_ranges", record, 0, sb.exponent);
-                } else {
-                    float step0 = 1;
-                    qcd->read_float(t.index, c, "Qabs_steps", derived ? 0 : record, 0, step0);
-                    step_code code = encode_step(step0);
-                    if (derived) {
-                        code.exponent += (r == 0 ? 0 : res.depth - levels);
-                        code.exponent = std::max(code.exponent, 0);
-                    }
-                    sb.exponent = code.exponent;
-                    sb.step = decode_step(code);
-                }
-                sb.magnitude_bits = guard + sb.exponent - 1;
-                sb.roi_magnitude_bits = sb.magnitude_bits + rshift;
-                if (sb.roi_magnitude_bits > 31 || sb.magnitude_bits < 0)
-                    invalid_segment(0xFF5C, std::to_string(sb.roi_magnitude_bits) +
-                                                " magnitude bit-planes, above 31");
-                if (has_weight && rweight >= 0) sb.roi_weight = rweight * rweight;
-                float lw = 1, bw = 1;
-                if (b != 0) {
-                    cod->read_float(t.index, c, "Clev_weights", levels - r, 0, lw);
-                    cod->read_float(t.index, c, "Cband_weights", 3 * (res.depth - 1) + (3 - b), 0,
-                                    bw);
-                }
-                sb.weight = lw * bw;
-                const int d = res.depth;
-                const double gl = kernel.synthesis_energy_gain(2, d),
-                             gh = kernel.synthesis_energy_gain(3, d);
-                sb.energy_gain = (by ? gh : gl) * (bx ? gh : gl);
-                if (t.ycc && c < 3) {
-                    static const double rev[3] = {3, 0.6875, 0.6875},
-                                        irr[3] = {3, 3.2584138, 2.4755945};
-                    sb.energy_gain *= tcs.reversible ? rev[c] : irr[c];
-                }
-                // Code-blocks: Cblk limited to the precinct (half of it in the
-                // bands of resolutions above 0).
-                const int shrink = r == 0 ? 0 : 1;
-                const coords blk_exp = {
-                    std::min<int64_t>(log2_exact(tcs.block.y), res.precinct_exponent.y - shrink),
-                    std::min<int64_t>(log2_exact(tcs.block.x), res.precinct_exponent.x - shrink)};
-                sb.block_size = {int64_t{1} << blk_exp.y, int64_t{1} << blk_exp.x};
-                sb.block_origin = align_c;
-                cells(sb.region, sb.block_origin, blk_exp, sb.first_block, sb.block_count);
-                res.bands.push_back(sb);
-            }
-        }
+        build_component(t, c, resolutions, first_resolution[c + 1] - first_resolution[c]);
     }
     if (t.ycc) {
         if (n < 3 || t.components[1].subsampling != t.components[0].subsampling ||

@@ -23,6 +23,7 @@ class codestream_input_buffer;
 class codestream_source;
 class codestream_sink;
 class j2k_params;
+class message_sink;
 class progression_walker;
 struct codestream_state;
 struct tile_state;
@@ -123,9 +124,12 @@ private:
 class codestream_ref {
 public:
     codestream_ref() = default;
-    static codestream_ref create_input(codestream_source* source);
+    // messages: the operation's sink, for the warnings of everything done
+    // with the code-stream (none: dropped). Errors throw j2k::failure.
+    static codestream_ref create_input(codestream_source* source, message_sink* messages = nullptr);
     // siz: a completed siz_params (the caller's tree is copied).
-    static codestream_ref create_output(const j2k_params& siz, codestream_sink* sink);
+    static codestream_ref create_output(const j2k_params& siz, codestream_sink* sink,
+                                        message_sink* messages = nullptr);
     bool exists() const { return s_ != nullptr; }
     void dispose();
 
@@ -151,6 +155,7 @@ public:
     const std::vector<std::string>& comments() const;
     void set_recovery_mode();
     void clear_check_modes();
+    message_sink* messages() const;
 
     tile_ref fetch_tile(int y, int x);
     // Reads the remaining tile-part headers (skipping their data) and

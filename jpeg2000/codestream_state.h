@@ -12,6 +12,7 @@
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/codestream.h"
 #include "jpeg2000/markers.h"
+#include "jpeg2000/messages.h"
 #include "jpeg2000/params.h"
 #include "jpeg2000/progression.h"
 
@@ -144,6 +145,9 @@ struct component_info {
 };
 
 struct codestream_state {
+    // The operation's sink: the warnings of the headers, the packets and the
+    // code-blocks, and of everything the code-stream owns.
+    message_sink* messages = nullptr;
     std::unique_ptr<codestream_input_buffer> in;
     std::unique_ptr<marker_reader> markers;
     std::unique_ptr<codestream_output_buffer> out;
@@ -182,6 +186,9 @@ struct codestream_state {
                                std::vector<pp_segment>* ppt);
     tile_state& make_tile(int index);
     void build_tile(tile_state& tile);
+    std::vector<size_t> count_tile_records(const tile_state& tile) const;
+    void build_component(tile_state& tile, int c, resolution_state* resolutions,
+                         size_t resolution_count);
     void destroy_tile(int index);
 };
 

@@ -182,10 +182,7 @@ struct codestream_decoder::state {
     bool complete = true, reversible = true, ycc = false;
     bool skip_damaged = false, damaged = false;
 
-    // The operation's message sink, for the work done on other threads.
-    message_sink* sink = message_scope::bound();
-
-    explicit state(codestream_ref c) : cs(c), s(*c.s_) {}
+    explicit state(codestream_ref c) : cs(c), s(*c.s_) { work.messages = s.messages; }
     bool read_tile_part();
     tile_data take_tile_data(int index);
     rect tile_component_region(int64_t ty, int64_t tx, int c) const;
@@ -264,8 +261,9 @@ void codestream_decoder::state::open_tile_row(int64_t ty) {
             start_tile(*t, ty, tx);
         } catch (const refusal&) {
             throw;
-        } catch (const failure&) {
+        } catch (const failure& f) {
             if (!skip_damaged) throw;
+            report(s.messages, f);
             t->fail_quietly();
             damaged = true;
         }
@@ -364,8 +362,9 @@ void codestream_decoder::state::tile_row_of(open_tile& t, int c, int32_t* out) {
             return;
         } catch (const refusal&) {
             throw;
-        } catch (const failure&) {
+        } catch (const failure& f) {
             if (!skip_damaged) throw;
+            report(s.messages, f);
             t.fail_quietly();
             damaged = true;
         }
@@ -505,7 +504,11 @@ const int32_t* codestream_decoder::row(int c) const {
 }
 
 void codestream_decoder::set_workers(int workers) {
-    s_->workers = workers > 0 ? std::make_unique<block_row_workers>(workers, s_->sink) : nullptr;
+    s_->workers =
+        workers > 0 ? std::make_unique<block_row_workers>(workers, s_->s.messages) : nullptr;
+    // The caller's own work runs jobs beside the workers': it reports as
+    // they do.
+    s_->work.messages = s_->workers ? s_->workers->messages() : s_->s.messages;
 }
 
 void codestream_decoder::set_memory_limit(int64_t bytes) {
@@ -571,8 +574,9 @@ std::vector<component_image> codestream_decoder::decode(codestream_ref cs, bool*
 }
 
 std::vector<component_image> codestream_decoder::decode(codestream_source& source, bool* complete,
-                                                        int64_t memory_limit) {
-    codestream_ref cs = codestream_ref::create_input(&source);
+                                                        int64_t memory_limit,
+                                                        message_sink* messages) {
+    codestream_ref cs = codestream_ref::create_input(&source, messages);
     struct disposer {
         codestream_ref& cs;
         ~disposer() { cs.dispose(); }

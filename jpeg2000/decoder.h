@@ -71,9 +71,11 @@ public:
     // may take memory_limit bytes.
     static std::vector<component_image> decode(codestream_ref cs, bool* complete = nullptr,
                                                int64_t memory_limit = INT64_MAX);
-    // The same over a code-stream of its own, opened on the source.
+    // The same over a code-stream of its own, opened on the source, its
+    // warnings to `messages`.
     static std::vector<component_image> decode(codestream_source& source, bool* complete = nullptr,
-                                               int64_t memory_limit = INT64_MAX);
+                                               int64_t memory_limit = INT64_MAX,
+                                               message_sink* messages = nullptr);
 
 private:
     struct state;

@@ -706,7 +706,7 @@ void codestream_encoder::encode(codestream_ref cs, sample_source& source,
     codestream_state& s = *cs.s_;
     // The caller transforms while the workers code: one worker fewer than
     // the processors, so that no more threads run than there are processors.
-    block_pool pool(std::max(block_pool::default_workers() - 1, 0), message_scope::bound());
+    block_pool pool(std::max(block_pool::default_workers() - 1, 0));
     cs.write_main_header();
     const int64_t main_header = cs.bytes_written();
     coords first, count;
@@ -743,8 +743,9 @@ void codestream_encoder::encode(codestream_ref cs, sample_source& source,
     cs.write_eoc();
     for (size_t l = 0; l < missed.size(); ++l)
         if (missed[l])
-            warn("Unable to achieve the rate target for quality layer " + std::to_string(l) +
-                 ".  Try requesting a smaller number of quality layers.");
+            warn(s.messages, "Unable to achieve the rate target for quality layer " +
+                                 std::to_string(l) +
+                                 ".  Try requesting a smaller number of quality layers.");
 }
 
 } // namespace j2k

@@ -117,12 +117,12 @@ const uint8_t* colour_info::icc_bytes(int& length) const {
     return icc_.empty() ? nullptr : icc_.data();
 }
 
-void colour_info::read_box(box_reader& box) {
+void colour_info::read_box(box_reader& box, message_sink* messages) {
     uint32_t meth, prec, approx;
     if (!box.read_u8(meth) || !box.read_u8(prec) || !box.read_u8(approx) || meth == 0 || meth > 4)
         fail("Malformed color box");
     if (meth == 4) {
-        warn("Unsupported vendor color box");
+        warn(messages, "Unsupported vendor color box");
         box.close();
         return;
     }
@@ -182,7 +182,7 @@ void colour_info::read_box(box_reader& box) {
             static_cast<int64_t>(profile.size()))
             fail("File terminated unexpectedly");
         if (!adopt_icc(std::move(profile))) {
-            warn("ICC profile does not have a complete header");
+            warn(messages, "ICC profile does not have a complete header");
             return;
         }
     }
@@ -317,7 +317,7 @@ void channel_info::read_cmap(box_reader& box) {
     }
 }
 
-void channel_info::finalize(int c, int m, int t) {
+void channel_info::finalize(int c, int m, int t, message_sink* messages) {
     if (finalized_) return;
     finalized_ = true;
     if (c == 1)
@@ -347,7 +347,7 @@ void channel_info::finalize(int c, int m, int t) {
     }
     for (int k = 0; k < c; ++k)
         if (pairs_[k].first < 0) {
-            warn("Insufficient channel associations");
+            warn(messages, "Insufficient channel associations");
             break;
         }
     for (auto& p : pairs_)
@@ -412,13 +412,13 @@ void resolution_info::read_box(box_reader& box) {
 // ---------------------------------------------------------------------------
 // Reading
 
-boxed_file_reader::boxed_file_reader(FILE* file)
-    : file_(file), input_(std::make_unique<file_input>(file)) {
+boxed_file_reader::boxed_file_reader(FILE* file, message_sink* messages)
+    : file_(file), input_(std::make_unique<file_input>(file)), messages_(messages) {
     read_header();
 }
 
-boxed_file_reader::boxed_file_reader(std::span<const uint8_t> bytes)
-    : input_(std::make_unique<memory_input>(bytes)) {
+boxed_file_reader::boxed_file_reader(std::span<const uint8_t> bytes, message_sink* messages)
+    : input_(std::make_unique<memory_input>(bytes)), messages_(messages) {
     read_header();
 }
 
@@ -504,7 +504,7 @@ void boxed_file_reader::read_jp2h(box_reader& jp2h) {
             if (sub.length_known() && sub.bytes_left() != 0)
                 fail("Malformed bits per component box");
         } else if (type == box_type("colr")) {
-            colour_.read_box(sub);
+            colour_.read_box(sub, messages_);
         } else if (type == box_type("pclr")) {
             palette_.read_box(sub);
         } else if (type == box_type("cdef")) {
@@ -534,7 +534,8 @@ void boxed_file_reader::read_jp2h(box_reader& jp2h) {
     palette_.validate();
     if (resolution_.display_aspect_ <= 0) resolution_.display_aspect_ = 1;
     if (resolution_.capture_aspect_ <= 0) resolution_.capture_aspect_ = 1;
-    channels_.finalize(colour_.channel_count(), header_.components, palette_.table_count());
+    channels_.finalize(colour_.channel_count(), header_.components, palette_.table_count(),
+                       messages_);
     if (jp2h.length_known() && jp2h.bytes_left() != 0) fail("Image header contains unknown data");
 }
 
@@ -561,7 +562,8 @@ void boxed_file_writer::write_header() {
     header_.validate();
     if (!colour_.is_set()) fail("No color information available");
     palette_.validate();
-    channels_.finalize(colour_.channel_count(), header_.components, palette_.table_count());
+    channels_.finalize(colour_.channel_count(), header_.components, palette_.table_count(),
+                       nullptr);
     box_writer box;
     box.open(box_type("jP  "), nullptr, file_);
     box.write_u32(signature_value);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jpeg2000/jp2_boxes.h"
+#include "jpeg2000/messages.h"
 #include "jpeg2000/sources.h"
 
 namespace j2k {
@@ -57,7 +58,7 @@ public:
 
 private:
     friend class boxed_file_reader;
-    void read_box(box_reader& box);
+    void read_box(box_reader& box, message_sink* messages);
     bool adopt_icc(std::vector<uint8_t> profile);
     int channels_ = 0, space_ = 0;
     std::vector<uint8_t> icc_;
@@ -105,7 +106,7 @@ private:
     friend class boxed_file_writer;
     void read_cdef(box_reader& box);
     void read_cmap(box_reader& box);
-    void finalize(int colour_channels, int components, int tables);
+    void finalize(int colour_channels, int components, int tables, message_sink* messages);
     int colour_channels_ = 0;
     bool finalized_ = false;
     std::array<std::pair<int, int>, pairs> pairs_;
@@ -131,11 +132,12 @@ private:
 };
 
 // Reads a JP2 file up to its first code-stream box; read() then delivers the
-// code-stream. The FILE passes to the reader and is closed by close().
+// code-stream. The FILE passes to the reader and is closed by close(). The
+// header's warnings go to `messages` (none: dropped).
 class boxed_file_reader : public codestream_source {
 public:
-    explicit boxed_file_reader(FILE* file);
-    explicit boxed_file_reader(std::span<const uint8_t> bytes);
+    explicit boxed_file_reader(FILE* file, message_sink* messages = nullptr);
+    explicit boxed_file_reader(std::span<const uint8_t> bytes, message_sink* messages = nullptr);
     ~boxed_file_reader() override { close(); }
     void close() override;
     int read(uint8_t* bytes, int n) override;
@@ -159,6 +161,7 @@ private:
     // of the constructor, and the file must still close.
     std::unique_ptr<FILE, file_closer> file_;
     std::unique_ptr<byte_input> input_;
+    message_sink* messages_;
     box_reader codestream_box_;
     // Where the code-stream box's contents start in the input, and their
     // length (-1: to the end of the input).

@@ -25,10 +25,13 @@ public:
 };
 
 // A block decoder and its scratch arrays: the caller's, shared by the
-// subband stages of a tile (one stage decodes at a time), and one per worker.
+// subband stages of a tile (one stage decodes at a time), and one per worker;
+// with the operation's sink for what the blocks report (shared by the threads
+// when there are workers).
 struct block_work {
     block_decoder decoder;
     std::vector<uint32_t> samples;
+    message_sink* messages = nullptr;
 };
 
 class block_row_workers;

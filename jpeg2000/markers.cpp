@@ -84,8 +84,8 @@ bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
             if (length != (code == 0xFF90 ? 10 : 4)) {
                 for (int i = got - 1; i >= 0; --i)
                     in_->put_back(l[i]);
-                warn(code == 0xFF90 ? "Skipping over corrupt SOT marker code"
-                                    : "Skipping over corrupt SOP marker code");
+                warn(messages_, code == 0xFF90 ? "Skipping over corrupt SOT marker code"
+                                               : "Skipping over corrupt SOP marker code");
                 counts = false;
                 length = -1;
             }
@@ -94,7 +94,7 @@ bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
             uint8_t more;
             if (!in_->get_byte(more)) return false; // a final EOC ends reading
             in_->put_back(more);
-            warn("Disregarding non-terminal EOC marker");
+            warn(messages_, "Disregarding non-terminal EOC marker");
             counts = false;
         }
         if (!counts) {
@@ -108,7 +108,8 @@ bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
             return false;
         }
         const marker_info* info = find_marker(code);
-        if (!info) warn("Unrecognized marker " + marker_name(code) + " found in code-stream");
+        if (!info)
+            warn(messages_, "Unrecognized marker " + marker_name(code) + " found in code-stream");
         code_ = code;
         if (code == 0xFF30 || (info && !info->has_segment)) return true;
         if (length < 0) {

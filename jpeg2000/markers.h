@@ -10,6 +10,7 @@
 namespace j2k {
 
 class codestream_input_buffer;
+class message_sink;
 
 // Where a marker may appear.
 enum marker_place : unsigned {
@@ -48,7 +49,9 @@ std::string marker_name(int code);
 // Reads markers and their segments from an input buffer.
 class marker_reader {
 public:
-    explicit marker_reader(codestream_input_buffer* in) : in_(in) {}
+    // messages: where its warnings go (none: dropped).
+    marker_reader(codestream_input_buffer* in, message_sink* messages)
+        : in_(in), messages_(messages) {}
     // True with a marker read; false (code 0) at the end of the data or, when
     // not skipping, at a byte that does not start a marker (it is put back).
     bool next(bool high_codes_only, bool skip_to_marker);
@@ -59,6 +62,7 @@ public:
 
 private:
     codestream_input_buffer* in_;
+    message_sink* messages_;
     int code_ = 0;
     int length_ = 0;
     std::vector<uint8_t> segment_;

@@ -4,37 +4,29 @@
 
 namespace j2k {
 
-namespace {
-
-thread_local message_sink* current_sink = nullptr;
-thread_local int current_width = 80;
-
-} // namespace
-
-message_scope::message_scope(message_sink* sink, int line_width)
-    : saved_sink_(current_sink), saved_width_(current_width) {
-    current_sink = sink;
-    current_width = std::min(line_width, 80);
+void report(message_sink* sink, const failure& error) {
+    if (!sink) return;
+    wrapped_text text(sink->line_width());
+    text.put(error.what());
+    text.sync();
+    const std::string lines = text.take_lines(false);
+    if (lines.empty()) return;
+    for (size_t start = 0;;) {
+        const size_t end = lines.find('\n', start);
+        sink->error_line(std::string_view(lines).substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
 }
 
-void worker_sink::warning(std::string_view text) {
+void shared_sink::error_line(std::string_view line) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (to_) to_->error_line(line);
+}
+
+void shared_sink::warning(std::string_view text) {
     std::lock_guard<std::mutex> hold(lock_);
     if (to_) to_->warning(text);
-}
-
-void deliver_error_lines(const std::vector<std::string>& lines) {
-    if (message_sink* to = message_scope::bound())
-        for (const std::string& line : lines)
-            to->error_line(line);
-}
-
-message_sink* message_scope::bound() {
-    return current_sink;
-}
-
-message_scope::~message_scope() {
-    current_sink = saved_sink_;
-    current_width = saved_width_;
 }
 
 wrapped_text::wrapped_text(int width) : width_(std::min(width, 80)) {
@@ -110,46 +102,22 @@ std::string wrapped_text::take_lines(bool with_newlines) {
     return out;
 }
 
-error_report::error_report() : text_(current_width) {}
-
-void error_report::add(std::string_view text) {
-    plain_.append(text);
-    text_.put(text);
-    // Lines reach the sink as soon as they are complete, as they always have.
-    if (current_sink && text_.has_lines()) {
-        std::string lines = text_.take_lines(false);
-        size_t start = 0;
-        while (true) {
-            size_t end = lines.find('\n', start);
-            current_sink->error_line(std::string_view(lines).substr(start, end - start));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-    } else if (!current_sink) {
-        text_.take_lines(false);
-    }
-}
-
 void error_report::raise() {
-    text_.sync();
-    add("");
-    throw failure(plain_);
+    throw failure(text_);
 }
 
 void error_report::refuse() {
-    text_.sync();
-    add("");
-    throw refusal(plain_);
+    throw refusal(text_);
 }
 
-warning_report::warning_report() : text_(current_width) {}
+warning_report::warning_report(message_sink* sink)
+    : sink_(sink), text_(sink ? sink->line_width() : 80) {}
 
 warning_report::~warning_report() {
     text_.sync();
     std::string text = text_.take_lines(true);
     // A warning with nothing but blanks and newlines is no message.
-    if (current_sink && text.find_first_not_of(" \n") != std::string::npos)
-        current_sink->warning(text);
+    if (sink_ && text.find_first_not_of(" \n") != std::string::npos) sink_->warning(text);
 }
 
 void fail(std::string_view text) {
@@ -164,8 +132,8 @@ void refuse(std::string_view text) {
     r.refuse();
 }
 
-void warn(std::string_view text) {
-    warning_report r;
+void warn(message_sink* sink, std::string_view text) {
+    warning_report r(sink);
     r << text;
 }
 

@@ -1,15 +1,17 @@
 // Messages of the JPEG 2000 engine. Every text the engine reports goes to a
-// message_sink that belongs to one operation: the glue (or a tool, or a test)
-// binds its sink to the calling thread for the duration of the work with a
-// message_scope, so two loads on two threads never share a route, and nothing
+// message_sink that belongs to one operation and travels with its work: the
+// code-stream, the JP2 reader and the parameter tree hold their operation's
+// sink, the decoder hands it to the code-block jobs it runs on other
+// threads, and an error carries its text in the j2k::failure it throws, so
+// that whichever thread meets a message, it reaches its operation. Nothing
 // here touches the standard streams or any process-wide setting.
 //
 // Texts are formatted as the engine has always shown them: lines of at most 80
 // columns, each starting with a one-blank indent, a tab at the start of a line
-// indenting that paragraph by 4 more blanks. An error delivers each finished
-// line on its own (without the newline) and then throws j2k::failure, which
-// only the glue catches; a warning delivers its lines, newlines included, as
-// one text and returns.
+// indenting that paragraph by 4 more blanks. An error reaches its sink when
+// the operation catches it (j2k::report), each line on its own (without the
+// newline); a warning is delivered where it arises, its lines with their
+// newlines as one text, and returns.
 #pragma once
 
 #include <mutex>
@@ -17,7 +19,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace j2k {
 
@@ -28,10 +29,12 @@ public:
     virtual void error_line(std::string_view line) = 0;
     // A whole warning: its formatted lines, each ended by a newline.
     virtual void warning(std::string_view text) = 0;
+    // The width the texts are wrapped at (at most 80 is used).
+    virtual int line_width() const { return 80; }
 };
 
-// Thrown at the end of every error report; the text has already been sent to
-// the sink. what() holds the unformatted text, for the glue and for tests.
+// Thrown at the end of every error report, holding the unformatted text
+// (what()); the operation that catches it hands it to its sink with report.
 class failure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -45,42 +48,22 @@ public:
     using failure::failure;
 };
 
-// Binds a sink (and a line width, at most 80) to the calling thread until the
-// scope ends; scopes nest. Without a bound sink, texts are dropped but errors
-// still throw.
-class message_scope {
-public:
-    explicit message_scope(message_sink* sink, int line_width = 80);
-    ~message_scope();
-    // The sink bound to the calling thread: an operation takes it once, at
-    // its start, for the work it hands to other threads.
-    static message_sink* bound();
-    message_scope(const message_scope&) = delete;
-    message_scope& operator=(const message_scope&) = delete;
+// An error's formatted lines to a sink (none: dropped).
+void report(message_sink* sink, const failure& error);
 
-private:
-    message_sink* saved_sink_;
-    int saved_width_;
-};
-
-// The route of one job an operation runs on another thread: its warnings
-// pass to the operation's sink at once (one thread at a time, under `lock`),
-// its error's lines are kept for the thread that waits for the job, which
-// delivers only the error one thread would have met.
-class worker_sink final : public message_sink {
+// A sink shared by the jobs of an operation on several threads: each text
+// passes to the operation's sink at once, one thread at a time.
+class shared_sink final : public message_sink {
 public:
-    worker_sink(message_sink* to, std::mutex& lock) : to_(to), lock_(lock) {}
-    void error_line(std::string_view line) override { lines.emplace_back(line); }
+    explicit shared_sink(message_sink* to) : to_(to) {}
+    void error_line(std::string_view line) override;
     void warning(std::string_view text) override;
-    std::vector<std::string> lines;
+    int line_width() const override { return to_ ? to_->line_width() : 80; }
 
 private:
     message_sink* to_;
-    std::mutex& lock_;
+    std::mutex lock_;
 };
-
-// Error lines kept from a job, to the calling thread's route.
-void deliver_error_lines(const std::vector<std::string>& lines);
 
 // Word-wrapping formatter: feed characters, collect finished lines.
 class wrapped_text {
@@ -110,16 +93,14 @@ private:
     std::string done_; // finished lines separated by '\n'
 };
 
-// Streams text into an error: end it with raise(), which delivers the last
-// line and throws j2k::failure.
+// Streams text into an error: end it with raise(), which throws j2k::failure.
 class error_report {
 public:
-    error_report();
     template <typename T>
     error_report& operator<<(const T& v) {
         std::ostringstream s;
         s << v;
-        add(s.str());
+        text_ += s.str();
         return *this;
     }
     [[noreturn]] void raise();
@@ -127,15 +108,14 @@ public:
     [[noreturn]] void refuse();
 
 private:
-    void add(std::string_view text);
-    wrapped_text text_;
-    std::string plain_;
+    std::string text_;
 };
 
-// Streams text into a warning, delivered when the report goes out of scope.
+// Streams text into a warning, delivered to the sink (none: dropped) when
+// the report goes out of scope.
 class warning_report {
 public:
-    warning_report();
+    explicit warning_report(message_sink* sink);
     ~warning_report();
     template <typename T>
     warning_report& operator<<(const T& v) {
@@ -146,12 +126,13 @@ public:
     }
 
 private:
+    message_sink* sink_;
     wrapped_text text_;
 };
 
 // One-line forms of the two reports.
 [[noreturn]] void fail(std::string_view text);
 [[noreturn]] void refuse(std::string_view text);
-void warn(std::string_view text);
+void warn(message_sink* sink, std::string_view text);
 
 } // namespace j2k

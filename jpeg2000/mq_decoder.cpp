@@ -45,3 +45,55 @@ constexpr std::array<mq_state_entry, 94> expand() {
 constinit const std::array<mq_state_entry, 94> mq_states = expand();
 
 } // namespace j2k
+
+namespace j2k {
+
+// The register reads ahead of the byte-at-a-time reader of Annex C: the
+// check takes that reader's state at the same point of the bit stream. A
+// unit is what one byte-in brings: 8 bits, 7 after a 0xFF, or 8 one bits of
+// a marker (after which every unit is a marker's).
+bool mq_decoder::terminated_correctly(const uint8_t* bytes, int64_t length) const {
+    const int64_t taken = p_ - bytes + 1; // bytes read into the register
+    auto unit_bits = [&](int64_t i) { return i > 0 && bytes[i - 1] == 0xFF ? 7 : 8; };
+    int64_t loaded = int64_t{8} * markers_;
+    for (int64_t i = 0; i < taken; ++i)
+        loaded += unit_bits(i);
+    // Bits the comparisons have consumed, and the units the byte-at-a-time
+    // reader holds for them: bytes, then markers.
+    const int64_t consumed = loaded - ct_;
+    int64_t held = 0, bytes_read = 0;
+    while (bytes_read < taken && held < consumed)
+        held += unit_bits(bytes_read++);
+    int64_t markers = 0;
+    if (held < consumed) {
+        markers = (consumed - held + 7) / 8;
+        held += 8 * markers;
+    }
+    const int ct = static_cast<int>(held - consumed);
+    if (bytes_read <= length) return false;
+    // Its register: the 16 compared bits and the unread bits below them.
+    uint32_t c = static_cast<uint32_t>(c_ >> 40) & 0xFFFFFF;
+    c &= ~((1u << (8 - ct)) - 1);
+    int left = ct;
+    ++markers;
+    if (left == 0) {
+        ++markers;
+        left = 8;
+    }
+    return (markers == 2 || markers == 3) && (c >> (24 - left)) == 0;
+}
+
+bool raw_decoder::terminated_correctly(const uint8_t* bytes, int64_t length) const {
+    int64_t at = p_ - bytes;
+    uint32_t t = t_;
+    int ct = ct_;
+    uint32_t padding = 0x55;
+    if (at < length && t == 0xFF && ct == 0) {
+        t = bytes[at++];
+        ct = 8;
+        padding = 0x2A;
+    }
+    return at == length && (t & ((1u << ct) - 1)) == (padding >> (8 - ct));
+}
+
+} // namespace j2k

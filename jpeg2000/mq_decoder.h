@@ -37,6 +37,7 @@ public:
         p_ = bytes;
         c_ = static_cast<uint64_t>(*p_) << 48;
         ct_ = 0;
+        markers_ = 0;
         fill();
         a_ = 0x8000;
         // The first byte and 7 bits of the next in the comparison window.
@@ -74,6 +75,11 @@ public:
         return static_cast<int>((state ^ take_lps) & 1);
     }
 
+    // Whether a segment of `length` bytes from `bytes` (those given to
+    // start) ended as a predictable (ERTERM) termination ends: the reader has
+    // taken every byte, and the register holds only the marker's fill.
+    bool terminated_correctly(const uint8_t* bytes, int64_t length) const;
+
 private:
     // Bytes after the ct_ bits in hand, while there is room below them: a
     // byte after 0xFF brings 7 bits (its top bit lands on the 0xFF's
@@ -84,6 +90,7 @@ private:
                 if (p_[1] > 0x8F) {
                     c_ += uint64_t{0xFF} << (40 - ct_);
                     ct_ += 8;
+                    ++markers_;
                 } else {
                     ++p_;
                     c_ += static_cast<uint64_t>(*p_) << (41 - ct_);
@@ -101,6 +108,7 @@ private:
     uint64_t c_ = 0;
     uint32_t a_ = 0;
     int ct_ = 0;
+    int markers_ = 0; // fills from a marker (the end of the segment)
 };
 
 // Raw bits of a bypass segment, most significant first, with the bit stuffed
@@ -130,6 +138,10 @@ public:
         --ct_;
         return (t_ >> ct_) & 1;
     }
+
+    // Whether a raw segment of `length` bytes ended as the writer pads it:
+    // every byte taken, the last one's unread bits the alternating padding.
+    bool terminated_correctly(const uint8_t* bytes, int64_t length) const;
 
 private:
     const uint8_t* p_ = nullptr;

@@ -78,16 +78,14 @@ size_t mq_encoder::truncation_point(const snapshot& s) const {
 size_t mq_encoder::terminate(bool erterm) {
     size_t n;
     if (erterm) {
-        // Annex C FLUSH: the value with the most trailing 1 bits in the
-        // interval, then the register out.
-        const uint64_t top = c_ + a_;
-        c_ |= 0xFFFF;
-        if (c_ >= top) c_ -= 0x8000;
+        // The register out as it stands: the decoder then reads the rest of
+        // the segment as the marker's fill, which it can check.
         c_ <<= ct_;
+        for (int64_t left = 12 - ct_; left > 0; left -= ct_) {
+            byte_out();
+            c_ <<= ct_;
+        }
         byte_out();
-        c_ <<= ct_;
-        byte_out();
-        if (t_ != 0xFF) put(static_cast<uint8_t>(t_));
         n = pos_ - start_;
         if (n && (*out_)[start_ + n - 1] == 0xFF) --n;
     } else {

@@ -12,13 +12,25 @@ namespace {
 // Packet data ran out.
 struct truncated {};
 
+// A packet header that cannot be right: a marker met inside it (its code),
+// or a value the header syntax cannot hold (code_too_large, code_inclusion,
+// or no code and the text to report). `at`: where the marker starts.
+struct header_fault {
+    int code = 0;
+    int64_t at = -1;
+    const char* text = nullptr;
+};
+constexpr int code_too_large = 13, code_inclusion = 21;
+
 // Packet-header bits: most significant first, 7 bits in a byte after 0xFF;
 // from packed headers in memory, or from the tile's data a run at a time.
+// A byte above 0x8F after a 0xFF is a marker: in strict mode any, otherwise
+// only an SOP or SOT with its proper length (header_fault).
 class bit_reader {
 public:
-    bit_reader(const uint8_t* begin, size_t at, const uint8_t* end)
-        : p_(begin + at), end_(end), base_(begin) {}
-    bit_reader(tile_data& data, int64_t at) : data_(&data) {
+    bit_reader(const uint8_t* begin, size_t at, const uint8_t* end, bool strict)
+        : p_(begin + at), end_(end), base_(begin), strict_(strict) {}
+    bit_reader(tile_data& data, int64_t at, bool strict) : data_(&data), strict_(strict) {
         if (at < data.size()) data.view(at, p_, end_);
         base_ = p_;
         base_position_ = at;
@@ -28,14 +40,15 @@ public:
             if (p_ == end_ && !more()) throw truncated{};
             n_ = last_ == 0xFF ? 7 : 8;
             last_ = *p_++;
+            if (n_ == 7 && last_ > 0x8F) check_marker();
         }
         --n_;
         return last_ >> n_ & 1;
     }
-    uint32_t bits(int n) {
-        uint32_t v = 0;
+    uint64_t bits(int n) {
+        uint64_t v = 0;
         while (n--)
-            v = v << 1 | static_cast<uint32_t>(bit());
+            v = v << 1 | static_cast<uint64_t>(bit());
         return v;
     }
     // The end of the header (a final 0xFF is followed by a stuffed byte):
@@ -57,6 +70,25 @@ private:
         base_ = p_;
         return p_ != end_;
     }
+    void check_marker() {
+        const int code = 0xFF00 | last_;
+        const int64_t at = position() - 2;
+        if (!strict_) {
+            if (code != 0xFF90 && code != 0xFF91) return;
+            // The length field after the code: 10 for SOT, 4 for SOP.
+            uint8_t l[2] = {0, 0};
+            if (data_) {
+                if (position() + 2 > data_->size()) return;
+                data_->read(position(), l, 2);
+            } else {
+                if (end_ - p_ < 2) return;
+                l[0] = p_[0];
+                l[1] = p_[1];
+            }
+            if ((l[0] << 8 | l[1]) != (code == 0xFF90 ? 10 : 4)) return;
+        }
+        throw header_fault{code, at};
+    }
 
     const uint8_t* p_ = nullptr;
     const uint8_t* end_ = nullptr;
@@ -65,6 +97,7 @@ private:
     tile_data* data_ = nullptr;
     uint8_t last_ = 0;
     int n_ = 0;
+    bool strict_;
 };
 
 void cells(const rect& r, coords origin, coords exponent, coords& first, coords& count) {
@@ -81,7 +114,7 @@ void cells(const rect& r, coords origin, coords exponent, coords& first, coords&
 int pass_count(bit_reader& br) {
     if (!br.bit()) return 1;
     if (!br.bit()) return 2;
-    uint32_t v = br.bits(2);
+    uint64_t v = br.bits(2);
     if (v != 3) return 3 + static_cast<int>(v);
     v = br.bits(5);
     if (v != 31) return 6 + static_cast<int>(v);
@@ -217,46 +250,167 @@ bool tile_packets::read_packets() {
         // reads empty packets (read_packet moves at_ and the runs).
         const uint8_t *run = nullptr, *run_end = nullptr;
         while (walker.next(pos)) {
-            if (plain && at_ < size) {
+            if (plain && at_ < size && !skipping_) {
                 if (run == run_end) data_.view(at_, run, run_end);
                 if (*run == 0) {
                     ++at_;
                     ++run;
+                    ++expected_;
                     continue;
                 }
             }
             run = run_end = nullptr;
-            read_packet(pos);
+            if (!read_packet(pos)) break;
         }
     } catch (truncated&) {
-        warning_report w;
+        warning_report w(tile_.codestream->messages);
         w << "Code-stream data of tile " << tile_.index << " end before its last packet";
         return false;
     }
     return true;
 }
 
-void tile_packets::read_packet(const packet_position& pos) {
+uint8_t tile_packets::byte_at(int64_t at) {
+    const uint8_t *b, *e;
+    data_.view(at, b, e);
+    return *b;
+}
+
+// The next marker from `at_` (a 0xFF and a code above 0x8F; SOP and SOT only
+// with their proper lengths), at_ left on it; 0 at the end of the data.
+int tile_packets::next_marker() {
+    const int64_t size = data_.size();
+    for (; at_ + 1 < size; ++at_) {
+        const uint8_t *b, *e;
+        data_.view(at_, b, e);
+        const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(b, 0xFF, e - b));
+        if (!ff) {
+            at_ += (e - b) - 1;
+            continue;
+        }
+        at_ += ff - b;
+        if (at_ + 1 >= size) break;
+        const int code = 0xFF00 | byte_at(at_ + 1);
+        if (code <= 0xFF8F) continue;
+        if (code == 0xFF90 || code == 0xFF91) {
+            if (at_ + 4 > size) continue;
+            const int length = byte_at(at_ + 2) << 8 | byte_at(at_ + 3);
+            if (length != (code == 0xFF90 ? 10 : 4)) continue;
+        }
+        return code;
+    }
+    at_ = size;
+    return 0;
+}
+
+// Takes the SOP at at_: its sequence number is pending.
+void tile_packets::take_sop() {
+    sop_number_ = byte_at(at_ + 4) << 8 | byte_at(at_ + 5);
+    sop_pending_ = true;
+    at_ += 6;
+}
+
+bool tile_packets::skipping(const packet_position& pos) const {
+    if (!skipping_) return false;
+    const resolution_blocks& rb = component(pos.component)[static_cast<size_t>(pos.resolution)];
+    auto found = rb.precincts.find(pos.precinct);
+    return found != rb.precincts.end() && found->second.skip;
+}
+
+// A damaged packet: its precinct reads no more packets, and reading goes on
+// at the next SOP marker whose sequence number is that of a packet still to
+// come (the packets between count as empty). False when no such marker
+// comes before the tile's data end.
+bool tile_packets::skip_packet(const packet_position& pos) {
+    precinct& pr = precinct_at(pos.component, pos.resolution, pos.precinct);
+    if (!pr.skip) {
+        pr.skip = true;
+        skipping_ = true;
+    }
+    const codestream_state& cs = *tile_.codestream;
+    bool dropped_far = false;
+    for (;;) {
+        if (!sop_pending_) {
+            const int code = next_marker();
+            if (code == 0 || code == 0xFF90) return false;
+            if (code != 0xFF91) {
+                ++at_; // its code byte may start the next marker
+                continue;
+            }
+            take_sop();
+        }
+        int d = (sop_number_ - static_cast<int>(expected_ & 0xFFFF)) & 0xFFFF;
+        if (d > 32768) d -= 65536;
+        // The marker of the packet being skipped; one far ahead where every
+        // packet should have one may be damaged itself; one beyond the tile's
+        // packets or behind the expected one cannot be right.
+        const bool far = d > 3 && cs.expect_sop && !dropped_far;
+        if (d == 0 || far || sop_number_ >= tile_.packets || d < 0) {
+            dropped_far = dropped_far || far;
+            sop_pending_ = false;
+            continue;
+        }
+        ++expected_;
+        return true;
+    }
+}
+
+bool tile_packets::read_packet(const packet_position& pos) {
+    if (skipping(pos)) return skip_packet(pos);
+    const codestream_state& cs = *tile_.codestream;
+    const int64_t size = data_.size();
+    const bool packed = tile_.packed_headers != nullptr;
+    if (sop_pending_) {
+        if (sop_number_ != (expected_ & 0xFFFF)) return skip_packet(pos);
+        sop_pending_ = false;
+    } else {
+        // A packet starts with its header, or with a marker: the packet's
+        // SOP, or (searching ahead where every packet has one) the next SOP.
+        const bool search = tile_.sop && cs.resilient && cs.expect_sop;
+        for (;;) {
+            if (at_ >= size) throw truncated{};
+            int code = 0;
+            if (byte_at(at_) == 0xFF && at_ + 1 < size && byte_at(at_ + 1) > 0x8F)
+                code = 0xFF00 | byte_at(at_ + 1);
+            if (search && code == 0) {
+                code = next_marker();
+                if (code == 0) throw truncated{};
+            }
+            if (code == 0) break;
+            const bool sop = code == 0xFF91 && at_ + 6 <= size &&
+                             (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == 4;
+            // The tile's data are its tile-parts' bodies joined: a tile-part
+            // header or the stream's end inside them ends what is usable.
+            if (code == 0xFF90 || code == 0xFFD9) throw truncated{};
+            if (sop && tile_.sop) {
+                take_sop();
+                if (sop_number_ == (expected_ & 0xFFFF)) {
+                    sop_pending_ = false;
+                    break;
+                }
+                if (cs.resilient) return skip_packet(pos);
+                error_report e;
+                e << "Out-of-sequence SOP marker found while attempting to read a packet from "
+                     "the code-stream!\n\tFound sequence number "
+                  << sop_number_ << ", but expected " << (expected_ & 0xFFFF)
+                  << ".\nUse the resilient option if you would like to try to recover from "
+                     "this error.";
+                e.raise();
+            }
+            if (search) {
+                ++at_;
+                continue;
+            }
+            if (cs.resilient) return skip_packet(pos);
+            fail("Illegal marker code: " + marker_name(code) + ".");
+        }
+    }
     resolution_blocks& rb = component(pos.component)[static_cast<size_t>(pos.resolution)];
     const int modes = tile_.components[pos.component].modes;
-    const int64_t size = data_.size();
-    // Two bytes of the data at `at`, when there.
-    auto marker_at = [&](int64_t at, uint8_t second) {
-        if (at + 2 > size) return false;
-        const uint8_t *b, *e;
-        data_.view(at, b, e);
-        if (e - b < 2) {
-            uint8_t pair[2];
-            data_.read(at, pair, 2);
-            return pair[0] == 0xFF && pair[1] == second;
-        }
-        return b[0] == 0xFF && b[1] == second;
-    };
-    if (tile_.sop && at_ + 6 <= size && marker_at(at_, 0x91)) at_ += 6;
-    const bool packed = tile_.packed_headers != nullptr;
-    bit_reader br = packed ? bit_reader(packed_.data(), packed_at_, packed_.data() + packed_.size())
-                           : bit_reader(data_, at_);
-    // What the header gives each included block, applied once the header
+    bit_reader br =
+        packed ? bit_reader(packed_.data(), packed_at_, packed_.data() + packed_.size(), cs.strict)
+               : bit_reader(data_, at_, cs.strict);
+    // What the header gives each included block, applied once the packet
     // has been read whole.
     struct piece {
         code_block* block;
@@ -265,80 +419,144 @@ void tile_packets::read_packet(const packet_position& pos) {
         bool new_segment;
     };
     std::vector<piece> pieces;
-    // An empty packet leaves its precinct as it was: the record is only made
-    // for a packet that brings something.
-    if (br.bit()) {
-        precinct& pr = precinct_at(pos.component, pos.resolution, pos.precinct);
-        for (size_t b = 0; b < rb.bands.size(); ++b) {
-            band_blocks& bb = rb.bands[b];
-            precinct_band& pb = pr.bands[b];
-            if (bb.blocks.empty() && pb.count.y > 0 && pb.count.x > 0) {
-                const int64_t n = bb.band->block_count.y * bb.band->block_count.x;
-                room_ -= n * static_cast<int64_t>(sizeof(code_block));
-                if (room_ < 0)
-                    refuse(
-                        "The code-stream's code-blocks need more memory than the image may take");
-                bb.blocks.resize(static_cast<size_t>(n));
-            }
-            const int planes = bb.band->roi_magnitude_bits;
-            for (int64_t y = 0; y < pb.count.y; ++y)
-                for (int64_t x = 0; x < pb.count.x; ++x) {
-                    const int64_t leaf = y * pb.count.x + x;
-                    code_block& cb =
-                        bb.blocks[(pb.first.y + y) * bb.band->block_count.x + pb.first.x + x];
-                    const bool in =
-                        cb.included ? br.bit() != 0 : pb.inclusion.decode(br, leaf, pos.layer + 1);
-                    if (!in) continue;
-                    if (!cb.included) {
-                        int threshold = 1;
-                        while (!pb.zero_planes.decode(br, leaf, threshold))
-                            if (++threshold > 64)
-                                fail("Corrupt packet header: too many missing bit-planes");
-                        cb.missing = pb.zero_planes.value(leaf);
-                        cb.included = true;
-                    }
-                    const int n = pass_count(br);
-                    bb.coded = true;
-                    while (br.bit())
-                        if (++cb.lblock > 32)
-                            fail("Corrupt packet header: code-block length bits beyond 32");
-                    if (cb.missing > planes || cb.passes + n > 3 * (planes - cb.missing) - 2)
-                        fail(
-                            "Corrupt packet header: more coding passes than the code-block's "
-                            "bit-planes allow");
-                    // Split the new passes at the codeword segment boundaries.
-                    int done = cb.passes;
-                    int seg_start = -1, seg_passes = 0;
-                    if (!cb.segments.empty()) {
-                        seg_passes = cb.segments.back().passes;
-                        seg_start = cb.passes - seg_passes;
-                    }
-                    for (int left = n; left > 0;) {
-                        int room =
-                            seg_start < 0 ? 0 : segment_pass_limit(modes, seg_start) - seg_passes;
-                        const bool fresh = room <= 0;
-                        if (fresh) {
-                            seg_start = done;
-                            seg_passes = 0;
-                            room = segment_pass_limit(modes, done);
-                        }
-                        const int k = std::min(room, left);
-                        const int64_t length = br.bits(cb.lblock + floor_log2(k));
-                        pieces.push_back({&cb, k, length, fresh});
-                        seg_passes += k;
-                        done += k;
-                        left -= k;
-                    }
+    int64_t end = 0, body = 0;
+    try {
+        // An empty packet leaves its precinct as it was: the record is only
+        // made for a packet that brings something.
+        if (br.bit()) {
+            precinct& pr = precinct_at(pos.component, pos.resolution, pos.precinct);
+            for (size_t b = 0; b < rb.bands.size(); ++b) {
+                band_blocks& bb = rb.bands[b];
+                precinct_band& pb = pr.bands[b];
+                if (bb.blocks.empty() && pb.count.y > 0 && pb.count.x > 0) {
+                    const int64_t n = bb.band->block_count.y * bb.band->block_count.x;
+                    room_ -= n * static_cast<int64_t>(sizeof(code_block));
+                    if (room_ < 0)
+                        refuse(
+                            "The code-stream's code-blocks need more memory than the image may "
+                            "take");
+                    bb.blocks.resize(static_cast<size_t>(n));
                 }
+                const int planes = bb.band->roi_magnitude_bits;
+                for (int64_t y = 0; y < pb.count.y; ++y)
+                    for (int64_t x = 0; x < pb.count.x; ++x) {
+                        const int64_t leaf = y * pb.count.x + x;
+                        code_block& cb =
+                            bb.blocks[(pb.first.y + y) * bb.band->block_count.x + pb.first.x + x];
+                        if (cb.included) {
+                            if (!br.bit()) continue;
+                        } else {
+                            if (!pb.inclusion.decode(br, leaf, pos.layer + 1)) continue;
+                            // Included now, or it should have been before.
+                            if (pb.inclusion.value(leaf) != pos.layer)
+                                throw header_fault{code_inclusion};
+                            int threshold = 1;
+                            while (!pb.zero_planes.decode(br, leaf, threshold))
+                                if (++threshold > 64)
+                                    throw header_fault{
+                                        0, -1,
+                                        "Corrupt packet header: too many missing bit-planes"};
+                            cb.missing = pb.zero_planes.value(leaf);
+                            cb.included = true;
+                        }
+                        const int n = pass_count(br);
+                        bb.coded = true;
+                        while (br.bit())
+                            if (++cb.lblock > 32)
+                                throw header_fault{
+                                    0, -1,
+                                    "Corrupt packet header: code-block length bits beyond 32"};
+                        if (cb.missing > planes || cb.passes + n > 3 * (planes - cb.missing) - 2)
+                            throw header_fault{0, -1,
+                                               "Corrupt packet header: more coding passes than the "
+                                               "code-block's bit-planes allow"};
+                        // Split the new passes at the codeword segment boundaries.
+                        int done = cb.passes;
+                        int seg_start = -1, seg_passes = 0;
+                        if (!cb.segments.empty()) {
+                            seg_passes = cb.segments.back().passes;
+                            seg_start = cb.passes - seg_passes;
+                        }
+                        int64_t block_bytes = 0;
+                        for (int left = n; left > 0;) {
+                            int room = seg_start < 0
+                                           ? 0
+                                           : segment_pass_limit(modes, seg_start) - seg_passes;
+                            const bool fresh = room <= 0;
+                            if (fresh) {
+                                seg_start = done;
+                                seg_passes = 0;
+                                room = segment_pass_limit(modes, done);
+                            }
+                            const int k = std::min(room, left);
+                            const int64_t length =
+                                static_cast<int64_t>(br.bits(cb.lblock + floor_log2(k)));
+                            // No code-block's segment comes near these sizes.
+                            block_bytes += length;
+                            if (length > 0x7FFF || block_bytes >= 0x10000)
+                                throw header_fault{code_too_large};
+                            pieces.push_back({&cb, k, length, fresh});
+                            body += length;
+                            seg_passes += k;
+                            done += k;
+                            left -= k;
+                        }
+                    }
+            }
+        }
+        end = br.finish();
+    } catch (const truncated&) {
+        if (packed) fail("Exhausted PPM/PPT marker segment data.");
+        throw;
+    } catch (const header_fault& f) {
+        if (cs.resilient && !packed) {
+            if (f.at >= 0) at_ = f.at;
+            return skip_packet(pos);
+        }
+        if (f.text) fail(f.text);
+        if (f.code == code_too_large) fail("Packet header unreasonably large.");
+        if (f.code == code_inclusion) fail("Illegal inclusion tag tree encountered.");
+        fail("Illegal marker code, " + marker_name(f.code) +
+             ", found while reading packet header.");
+    }
+    if (tile_.eph) {
+        // The header's end marker.
+        const int64_t have = packed ? static_cast<int64_t>(packed_.size()) : size;
+        if (end + 2 > have) {
+            if (packed) fail("Exhausted PPM/PPT marker segment data.");
+            throw truncated{};
+        }
+        const int code =
+            packed ? packed_[static_cast<size_t>(end)] << 8 | packed_[static_cast<size_t>(end) + 1]
+                   : byte_at(end) << 8 | byte_at(end + 1);
+        if (code != 0xFF92) {
+            if (cs.resilient && !packed) return skip_packet(pos);
+            fail("EPH marker expected, found " + marker_name(code) + " instead.");
+        }
+        end += 2;
+    }
+    // The bodies: all of them one run of the data, checked before any block
+    // takes its share.
+    const int64_t body_start = packed ? at_ : end;
+    const int64_t present = std::min(body, size - body_start);
+    if (present > 0) {
+        const int64_t marker = marker_in(body_start, present, cs.strict);
+        if (marker >= 0) {
+            if (cs.resilient) {
+                at_ = marker;
+                return skip_packet(pos);
+            }
+            fail("Illegal marker code, " + marker_name(0xFF00 | byte_at(marker + 1)) +
+                 ", found while reading packet body.");
+        }
+        if (present == body && byte_at(body_start + body - 1) == 0xFF) {
+            if (cs.resilient) {
+                at_ = body_start + body - 1;
+                return skip_packet(pos);
+            }
+            fail("Packet body terminated with an FF!");
         }
     }
-    int64_t end = br.finish();
-    const bool eph = !tile_.eph ? false
-                     : packed   ? end + 2 <= static_cast<int64_t>(packed_.size()) &&
-                                    packed_[static_cast<size_t>(end)] == 0xFF &&
-                                    packed_[static_cast<size_t>(end) + 1] == 0x92
-                              : marker_at(end, 0x92);
-    if (eph) end += 2;
     if (packed)
         packed_at_ = static_cast<size_t>(end);
     else
@@ -359,6 +577,36 @@ void tile_packets::read_packet(const packet_position& pos) {
         if (take < p.length) short_data = true;
     }
     if (short_data) throw truncated{};
+    ++expected_;
+    return true;
+}
+
+// The first marker inside n bytes of packet body from `at` (a 0xFF and a
+// code above 0x8F both inside; unless strict, only an SOP or SOT with its
+// proper length), or -1.
+int64_t tile_packets::marker_in(int64_t at, int64_t n, bool strict) {
+    const int64_t end = at + n, size = data_.size();
+    while (at + 1 < end) {
+        const uint8_t *b, *e;
+        data_.view(at, b, e);
+        const int64_t run = std::min<int64_t>(e - b, end - at);
+        const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(b, 0xFF, run));
+        if (!ff) {
+            at += run;
+            continue;
+        }
+        at += ff - b;
+        if (at + 1 >= end) break;
+        const int code = 0xFF00 | byte_at(at + 1);
+        if (code > 0xFF8F) {
+            if (strict) return at;
+            if ((code == 0xFF90 || code == 0xFF91) && at + 4 <= size &&
+                (byte_at(at + 2) << 8 | byte_at(at + 3)) == (code == 0xFF90 ? 10 : 4))
+                return at;
+        }
+        ++at;
+    }
+    return -1;
 }
 
 } // namespace j2k

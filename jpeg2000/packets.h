@@ -91,6 +91,7 @@ private:
     };
     struct precinct {
         std::vector<precinct_band> bands;
+        bool skip = false; // a packet was damaged: its later ones are skipped
     };
     struct resolution_blocks {
         const resolution_state* resolution = nullptr;
@@ -100,13 +101,27 @@ private:
 
     std::vector<resolution_blocks>& component(int c) const;
     precinct& precinct_at(int c, int r, int64_t p);
-    void read_packet(const packet_position& pos);
+    // Reads the packet at pos (or skips it, when damaged and resilient);
+    // false when the tile's data have no more packets.
+    bool read_packet(const packet_position& pos);
+    bool skip_packet(const packet_position& pos);
+    bool skipping(const packet_position& pos) const;
+    uint8_t byte_at(int64_t at);
+    int next_marker();
+    void take_sop();
+    int64_t marker_in(int64_t at, int64_t n, bool strict);
 
     tile_state& tile_;
     tile_data data_;
     int64_t room_;
     int64_t at_ = 0;
     bool coded_ = false;
+    // The sequence number of the next packet, and an SOP read ahead of the
+    // packet it belongs to.
+    int64_t expected_ = 0;
+    bool sop_pending_ = false;
+    int sop_number_ = 0;
+    bool skipping_ = false; // some precinct skips its packets
     std::vector<uint8_t> packed_;
     size_t packed_at_ = 0;
     // Per component, made on first use.

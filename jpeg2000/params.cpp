@@ -89,6 +89,10 @@ j2k_params::j2k_params(const char* cluster_name, const attribute_table& table, b
       allow_instances_(allow_instances),
       attributes_(table.size()) {}
 
+message_sink* j2k_params::messages() const {
+    return tree_ ? tree_->messages : nullptr;
+}
+
 int j2k_params::find_attribute(const char* name) const {
     // Names are mostly the same literals as the table's: try the pointers first.
     for (size_t i = 0; i < table_->size(); ++i)

@@ -25,6 +25,7 @@ namespace j2k {
 class codestream_output_buffer;
 class param_tree;
 class param_cluster;
+class message_sink;
 
 enum attribute_flags : int {
     multi_records = 1,      // more than one record may be set
@@ -78,6 +79,8 @@ public:
     bool is_marked() const { return marked_; }
     void set_marked(bool m) { marked_ = m; }
     param_tree& tree() const { return *tree_; }
+    // The sink of the tree's operation, for the warnings of completion.
+    message_sink* messages() const;
 
     void put_int(const char* name, int record, int field, int value);
     void put_bool(const char* name, int record, int field, bool value);
@@ -222,6 +225,8 @@ public:
     void erase_tile(int tile);
     // The image's component count, from the root SIZ object's Scomponents.
     int component_count() const;
+    // Where the objects' warnings go (none: dropped).
+    message_sink* messages = nullptr;
 
 private:
     std::vector<std::unique_ptr<param_cluster>> clusters_;

@@ -148,7 +148,7 @@ void qcd_params::complete() {
         set_derived("Qabs_steps");
     };
     if (read_float("Qstep", 0, 0, q)) {
-        if (own_records("Qabs_steps", true)) warn("Some Qsteps will be ignored");
+        if (own_records("Qabs_steps", true)) warn(messages(), "Some Qsteps will be ignored");
         if (!read_bool("Qderived", 0, 0, derived)) {
             derived = false;
             put_bool("Qderived", 0, 0, false);
@@ -165,7 +165,7 @@ void qcd_params::complete() {
             if (holder == this) {
                 float step = 0;
                 read_float("Qabs_steps", 0, 0, step);
-                warning_report w;
+                warning_report w(messages());
                 w << "A single absolute step size (value = " << step
                   << "), which you have provided will be ignored, since the relevant tile, "
                      "component or tile-component also has `Qderived' equal to \"no\".";

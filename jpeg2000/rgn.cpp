@@ -33,7 +33,7 @@ void rgn_params::complete() {
     int v;
     if (!read_int("Rlevels", 0, 0, v)) put_int("Rlevels", 0, 0, 4);
     if (read_int("Rshift", 0, 0, v) && v > 37) {
-        warning_report w;
+        warning_report w(messages());
         w << "Up-shift values in the RGN marker segment should not need to exceed 37 under any "
              "circumstances.  The use of a larger value, "
           << v << " in this case, may cause problems.";

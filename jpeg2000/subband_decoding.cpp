@@ -171,7 +171,8 @@ void subband_decoding_stage<T>::decode_row() {
         // areas, empty packets): zeros, with no work handed out.
         current_ = &rows_[0];
         for (int64_t y = 0; y < row_height_; ++y)
-            std::fill_n(current_->lines[static_cast<size_t>(y)].samples<T>(), sb.region.size.x, T{});
+            std::fill_n(current_->lines[static_cast<size_t>(y)].samples<T>(), sb.region.size.x,
+                        T{});
         ++block_row_;
         return;
     }
@@ -214,6 +215,10 @@ void subband_decoding_stage<T>::decode_block(block_row& row, int64_t bx, block_w
     coding.missing_msbs = cb.missing;
     coding.segments = cb.segments;
     coding.data = row.bytes[static_cast<size_t>(bx)].data();
+    const codestream_state& cs = *tc.tile->codestream;
+    coding.resilient = cs.resilient;
+    coding.strict = cs.strict;
+    coding.messages = work.messages;
     work.decoder.decode(coding, samples.data());
     const int k = band_.magnitude_bits, kr = band_.roi_magnitude_bits;
     if (kr > k) {

@@ -67,7 +67,7 @@ void codestream_state::handle_header_segment(unsigned place, int tile, int tile_
     const marker_info* info = find_marker(code);
     if (!info) return; // unknown: reported by the reader, its segment skipped
     if (!(info->places & place)) {
-        warning_report w;
+        warning_report w(messages);
         w << "Ignoring marker segment " << marker_name(code) << " found where it may not appear";
         return;
     }

@@ -90,7 +90,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     stderr_sink sink;
-    j2k::message_scope scope(&sink);
     FILE* f = std::fopen(argv[1], "rb");
     if (!f) {
         std::cerr << argv[1] << ": cannot open\n";
@@ -101,7 +100,7 @@ int main(int argc, char** argv) {
         const size_t n = std::fread(head, 1, sizeof head, f);
         std::rewind(f);
         auto decode = [&](j2k::codestream_source& source) {
-            j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+            j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
             struct disposer {
                 j2k::codestream_ref& cs;
                 ~disposer() { cs.dispose(); }
@@ -110,7 +109,7 @@ int main(int argc, char** argv) {
         };
         bool written;
         if (n >= 6 && head[4] == 0x6A && head[5] == 0x50) {
-            j2k::boxed_file_reader jp2(f);
+            j2k::boxed_file_reader jp2(f, &sink);
             written = decode(jp2);
         } else {
             j2k::file_codestream_source source(f);
@@ -120,8 +119,9 @@ int main(int argc, char** argv) {
             std::cerr << argv[2] << ": cannot write\n";
             return 1;
         }
-    } catch (const j2k::failure&) {
-        return 1; // the sink has shown the text
+    } catch (const j2k::failure& error) {
+        j2k::report(&sink, error);
+        return 1;
     } catch (const std::bad_alloc&) {
         std::cerr << argv[1] << ": out of memory\n";
         return 1;

@@ -23,8 +23,8 @@ struct stderr_sink : j2k::message_sink {
     void warning(std::string_view text) override { std::cerr << "warning:" << text; }
 };
 
-void list_codestream(j2k::codestream_source& source) {
-    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+void list_codestream(j2k::codestream_source& source, j2k::message_sink& sink) {
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
     struct disposer {
         j2k::codestream_ref& cs;
         ~disposer() { cs.dispose(); }
@@ -70,7 +70,7 @@ void list_codestream(j2k::codestream_source& source) {
     std::cout << "\n";
 }
 
-void list_jp2(j2k::boxed_file_reader& jp2) {
+void list_jp2(j2k::boxed_file_reader& jp2, j2k::message_sink& sink) {
     const j2k::image_header_info& ih = jp2.image_header();
     std::cout << "jp2 image header: height " << ih.height << " width " << ih.width << " components "
               << ih.components << "\n";
@@ -94,7 +94,7 @@ void list_jp2(j2k::boxed_file_reader& jp2) {
         std::cout << "jp2 resolution: capture " << res.capture_resolution() << " aspect "
                   << res.display_aspect() << "\n";
     if (!jp2.xml().empty()) std::cout << "jp2 xml: " << jp2.xml().size() << " bytes\n";
-    list_codestream(jp2);
+    list_codestream(jp2, sink);
 }
 
 } // namespace
@@ -105,7 +105,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     stderr_sink sink;
-    j2k::message_scope scope(&sink);
     int status = 0;
     for (int i = 1; i < argc; ++i) {
         if (argc > 2) std::cout << argv[i] << ":\n";
@@ -120,14 +119,15 @@ int main(int argc, char** argv) {
             const size_t n = std::fread(head, 1, sizeof head, f);
             std::rewind(f);
             if (n >= 6 && head[4] == 0x6A && head[5] == 0x50) {
-                j2k::boxed_file_reader jp2(f);
-                list_jp2(jp2);
+                j2k::boxed_file_reader jp2(f, &sink);
+                list_jp2(jp2, sink);
             } else {
                 j2k::file_codestream_source source(f);
-                list_codestream(source);
+                list_codestream(source, sink);
             }
-        } catch (const j2k::failure&) {
-            status = 1; // the sink has shown the text
+        } catch (const j2k::failure& error) {
+            j2k::report(&sink, error);
+            status = 1;
         } catch (const std::bad_alloc&) {
             std::cerr << argv[i] << ": out of memory\n";
             status = 1;

@@ -308,8 +308,9 @@ private:
     }
 };
 
-void FillInfo(ILInfo* info, int kind, const channel_plan& plan, j2k::codestream_ref cs,
-              uint32_t width, uint32_t height) {
+void FillInfo(ILHandle* h, ILInfo* info, int kind, const channel_plan& plan, j2k::codestream_ref cs,
+              const j2k::boxed_file_reader* jp2, cmsHPROFILE profile, uint32_t width,
+              uint32_t height) {
     info->formatId = static_cast<uint32_t>(kind);
     info->colorType = plan.colorType;
     info->compression = 0x60;
@@ -332,15 +333,170 @@ void FillInfo(ILInfo* info, int kind, const channel_plan& plan, j2k::codestream_
     }
     for (const std::string& text : cs.comments())
         ILAddComment(&info->texts, text.size(), text.c_str());
+    info->gamma = 2.2;
+    info->gammaKind = profile ? IL_GAMMA_ICC : IL_GAMMA_ASSUMED;
+    ILReadIccInfo(&info->icc, profile);
+    if (!jp2) return;
+    const j2k::resolution_info& res = jp2->resolution();
+    const double r = res.capture_resolution();
+    if (r > 0) {
+        info->ppiX =
+            static_cast<uint32_t>(std::floor(r * res.display_aspect() / 39.37008 + 0.49999));
+        info->ppiY = static_cast<uint32_t>(std::floor(r / 39.37008 + 0.49999));
+    }
+    const std::string& xml = jp2->xml();
+    if (xml.size() > 8) ILParseXMP(h, &info->xmp, xml.size(), xml.c_str());
+}
+
+// How the image's rows are made from the components' rows.
+struct row_layout {
+    int channels = 0, bits = 0;
+    int precision[5] = {};
+    bool is_signed[5] = {};
+    // Every channel's sample at column x of its component's row; aligned
+    // when that is x itself for every channel.
+    std::vector<int64_t> columns[5];
+    bool aligned = true, ycc = false, pack = false;
+    bool is_lab = false;
+    lab_scaling lab{};
+};
+
+row_layout ColumnMap(j2k::codestream_ref cs, const channel_plan& plan, const j2k::rect& canvas,
+                     uint32_t width) {
+    row_layout l;
+    l.channels = plan.channels;
+    for (int k = 0; k < l.channels; ++k) {
+        const j2k::coords sub = cs.component_subsampling(plan.component[k]);
+        const j2k::rect e = cs.component_extent(plan.component[k]);
+        l.columns[k].resize(width);
+        for (uint32_t x = 0; x < width; ++x) {
+            l.columns[k][x] = std::clamp<int64_t>(j2k::floor_div(canvas.pos.x + x, sub.x) - e.pos.x,
+                                                  0, std::max<int64_t>(e.size.x - 1, 0));
+            l.aligned = l.aligned && l.columns[k][x] == x;
+        }
+        l.precision[k] = cs.sample_precision(plan.component[k]);
+        l.is_signed[k] = cs.sample_signed(plan.component[k]);
+    }
+    l.ycc = plan.colorType == IL_CT_YCC && l.channels >= 3;
+    return l;
+}
+
+// The palette (kept by the image when it is indexed), the Lab scaling and
+// profile, and the converter from the source type to the target.
+ILResult PrepareConverter(ILHandle* h, ILConverter* c, const channel_plan& plan,
+                          const j2k::boxed_file_reader* jp2, ILImage* image,
+                          ILPixelType source_type, ILPixelType target, uint32_t width,
+                          ILProfilePtr& profile, row_layout& l) {
+    if (plan.paletteEntries) {
+        ILPalette* palette = ILConverterNewPalette(c, static_cast<uint32_t>(plan.paletteEntries));
+        if (!palette) return ILReportOutOfMemory(h, 0);
+        const j2k::palette_info& pal = jp2->palette();
+        // Colour channels 0, 1, 2 are red, green and blue.
+        for (int e = 0; e < plan.paletteEntries; ++e)
+            palette->entries[e] = {
+                pal.entry16(plan.table[2], e), pal.entry16(plan.table[1], e),
+                pal.entry16(plan.table[0], e),
+                plan.alphaTable >= 0 ? pal.entry16(plan.alphaTable, e) : uint16_t{0xFFFF}};
+        if (ILPixelModel(target) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
+    }
+    // Lab without a profile of its own: the Lab identity on its white point.
+    l.is_lab = plan.colorType == IL_CT_LAB;
+    if (l.is_lab) {
+        const std::array<uint32_t, 7>& values = jp2->colour().lab_values();
+        for (int k = 0; k < 3; ++k) {
+            l.lab.range[k] = values[2 * k];
+            l.lab.offset[k] = values[2 * k + 1];
+        }
+        if (!profile) {
+            const cmsCIExyY white = LabWhitePoint(values[6]);
+            profile.reset(cmsCreateLab4Profile(&white));
+        }
+    }
+    if (profile && !plan.paletteEntries)
+        ILConverterSetProfile(c, profile.get(), ILPixelTypeToLcmsFormat(source_type));
+    ILConverterSetModes(c, source_type, target, width);
+    if (!l.pack && !ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
+    return IL_OK;
+}
+
+// The image's rows, top to bottom: each pulled from the decoder, scaled
+// (a component at a time when aligned and plain, else pixel by pixel through
+// the palette, Lab or sYCC) and converted or packed into the image.
+void DecodeRows(j2k::codestream_decoder& decoder, const channel_plan& plan, const row_layout& l,
+                const j2k::rect& canvas, ILConverter* c, ILImage* image) {
+    const uint32_t width = image->width, height = image->height;
+    const int channels = l.channels, bits = l.bits;
+    std::vector<uint16_t> row16(static_cast<size_t>(width) * channels);
+    std::vector<uint8_t> row8(static_cast<size_t>(width) * channels);
+    // The common case scales whole rows, a component at a time.
+    const bool by_rows = l.aligned && !l.ycc && !l.is_lab && !plan.paletteEntries;
+    std::vector<row_scaling> scalings;
+    if (by_rows)
+        for (int k = 0; k < channels; ++k)
+            scalings.emplace_back(l.precision[k], l.is_signed[k], bits);
+    for (uint32_t y = 0; y < height; ++y) {
+        decoder.seek_canvas_row(canvas.pos.y + y);
+        const int32_t* lines[5];
+        for (int k = 0; k < channels; ++k)
+            lines[k] = decoder.row(plan.component[k]);
+        for (int k = 0; k < channels && by_rows; ++k) {
+            if (bits > 8)
+                scalings[k].Row(lines[k], width, row16.data() + k, channels);
+            else
+                scalings[k].Row(lines[k], width, row8.data() + k, channels);
+        }
+        for (uint32_t x = 0; x < width && !by_rows; ++x) {
+            uint32_t v[5];
+            for (int k = 0; k < channels; ++k) {
+                int32_t s = lines[k][l.columns[k][x]];
+                if (plan.paletteEntries && k == 0) {
+                    v[k] =
+                        static_cast<uint32_t>(std::clamp<int64_t>(s, 0, plan.paletteEntries - 1));
+                    continue;
+                }
+                v[k] = l.is_lab ? l.lab.Encode(k, s, l.precision[k], bits)
+                                : Scale(s, l.precision[k], l.is_signed[k], bits);
+            }
+            if (l.ycc) {
+                // sYCC: full-range Y, Cb, Cr around half the range.
+                const double mid = (1 << (bits - 1)), top = (1 << bits) - 1;
+                const double yy = v[0], cb = v[1] - mid, cr = v[2] - mid;
+                const double rgb[3] = {yy + 1.402 * cr, yy - 0.344136 * cb - 0.714136 * cr,
+                                       yy + 1.772 * cb};
+                for (int k = 0; k < 3; ++k)
+                    v[k] = static_cast<uint32_t>(std::clamp(std::floor(rgb[k] + 0.5), 0.0, top));
+            }
+            for (int k = 0; k < channels; ++k) {
+                if (bits > 8)
+                    row16[static_cast<size_t>(x) * channels + k] = static_cast<uint16_t>(v[k]);
+                else
+                    row8[static_cast<size_t>(x) * channels + k] = static_cast<uint8_t>(v[k]);
+            }
+        }
+        uint8_t* dst = image->data + int64_t{y} * image->stride;
+        if (l.pack) {
+            // The first column in the most significant bits.
+            const uint32_t per_byte = 8 / static_cast<uint32_t>(bits);
+            std::fill_n(dst, (width + per_byte - 1) / per_byte, 0);
+            for (uint32_t x = 0; x < width; ++x)
+                dst[x / per_byte] |= static_cast<uint8_t>(
+                    row8[x] << (8 - bits * static_cast<int>(1 + x % per_byte)));
+            continue;
+        }
+        c->rowKernel(c, bits > 8 ? static_cast<const void*>(row16.data()) : row8.data(), dst);
+    }
 }
 
 ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source& source,
                 const j2k::boxed_file_reader* jp2, ILImage* image, ILInfo* info) {
-    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
     struct disposer {
         j2k::codestream_ref& cs;
         ~disposer() { cs.dispose(); }
     } guard{cs};
+    // Damaged packets are errors (the tile is reported and left out); the
+    // code-blocks' own checks are not made.
+    cs.clear_check_modes();
     const int n = std::max(1, cs.component_count());
     channel_plan plan = jp2 ? PlanJp2(*jp2, n, h) : PlanRaw(n);
     const j2k::rect canvas = cs.canvas();
@@ -353,23 +509,7 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
         if (icc && length > 0)
             profile.reset(cmsOpenProfileFromMem(icc, static_cast<uint32_t>(length)));
     }
-    if (info) {
-        FillInfo(info, kind, plan, cs, width, height);
-        info->gamma = 2.2;
-        info->gammaKind = profile ? IL_GAMMA_ICC : IL_GAMMA_ASSUMED;
-        ILReadIccInfo(&info->icc, profile.get());
-        if (jp2) {
-            const j2k::resolution_info& res = jp2->resolution();
-            const double r = res.capture_resolution();
-            if (r > 0) {
-                info->ppiX = static_cast<uint32_t>(
-                    std::floor(r * res.display_aspect() / 39.37008 + 0.49999));
-                info->ppiY = static_cast<uint32_t>(std::floor(r / 39.37008 + 0.49999));
-            }
-            const std::string& xml = jp2->xml();
-            if (xml.size() > 8) ILParseXMP(h, &info->xmp, xml.size(), xml.c_str());
-        }
-    }
+    if (info) FillInfo(h, info, kind, plan, cs, jp2, profile.get(), width, height);
     if (!image) return IL_OK;
 
     ILClearImage(image);
@@ -416,118 +556,14 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
 
     if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
         return ILReportOutOfMemory(h, bytes);
-    if (plan.paletteEntries) {
-        ILPalette* palette = ILConverterNewPalette(c, static_cast<uint32_t>(plan.paletteEntries));
-        if (!palette) return ILReportOutOfMemory(h, 0);
-        const j2k::palette_info& pal = jp2->palette();
-        // Colour channels 0, 1, 2 are red, green and blue.
-        for (int e = 0; e < plan.paletteEntries; ++e)
-            palette->entries[e] = {
-                pal.entry16(plan.table[2], e), pal.entry16(plan.table[1], e),
-                pal.entry16(plan.table[0], e),
-                plan.alphaTable >= 0 ? pal.entry16(plan.alphaTable, e) : uint16_t{0xFFFF}};
-        if (ILPixelModel(target) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
-    }
-    // Lab without a profile of its own: the Lab identity on its white point.
-    lab_scaling lab{};
-    const bool is_lab = plan.colorType == IL_CT_LAB;
-    if (is_lab) {
-        const std::array<uint32_t, 7>& values = jp2->colour().lab_values();
-        for (int k = 0; k < 3; ++k) {
-            lab.range[k] = values[2 * k];
-            lab.offset[k] = values[2 * k + 1];
-        }
-        if (!profile) {
-            const cmsCIExyY white = LabWhitePoint(values[6]);
-            profile.reset(cmsCreateLab4Profile(&white));
-        }
-    }
-    if (profile && !plan.paletteEntries)
-        ILConverterSetProfile(c, profile.get(), ILPixelTypeToLcmsFormat(source_type));
-    ILConverterSetModes(c, source_type, target, width);
-    if (!pack && !ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
-
-    const int bits = ILBitsPerSample(pack ? packed : source_type);
-    const int channels = plan.channels;
-    std::vector<uint16_t> row16(static_cast<size_t>(width) * channels);
-    std::vector<uint8_t> row8(static_cast<size_t>(width) * channels);
-    std::vector<int64_t> columns[5];
-    // Every channel's sample x at column x of its component's row.
-    bool aligned = true;
-    for (int k = 0; k < channels; ++k) {
-        const j2k::coords sub = cs.component_subsampling(plan.component[k]);
-        const j2k::rect e = cs.component_extent(plan.component[k]);
-        columns[k].resize(width);
-        for (uint32_t x = 0; x < width; ++x) {
-            columns[k][x] = std::clamp<int64_t>(j2k::floor_div(canvas.pos.x + x, sub.x) - e.pos.x,
-                                                0, std::max<int64_t>(e.size.x - 1, 0));
-            aligned = aligned && columns[k][x] == x;
-        }
-    }
-    const bool ycc = plan.colorType == IL_CT_YCC && channels >= 3;
-    int precision[5];
-    bool is_signed[5];
-    for (int k = 0; k < channels; ++k) {
-        precision[k] = cs.sample_precision(plan.component[k]);
-        is_signed[k] = cs.sample_signed(plan.component[k]);
-    }
-    // The common case scales whole rows, a component at a time.
-    const bool by_rows = aligned && !ycc && !is_lab && !plan.paletteEntries;
-    std::vector<row_scaling> scalings;
-    if (by_rows)
-        for (int k = 0; k < channels; ++k)
-            scalings.emplace_back(precision[k], is_signed[k], bits);
-    for (uint32_t y = 0; y < height; ++y) {
-        decoder.seek_canvas_row(canvas.pos.y + y);
-        const int32_t* lines[5];
-        for (int k = 0; k < channels; ++k)
-            lines[k] = decoder.row(plan.component[k]);
-        for (int k = 0; k < channels && by_rows; ++k) {
-            if (bits > 8)
-                scalings[k].Row(lines[k], width, row16.data() + k, channels);
-            else
-                scalings[k].Row(lines[k], width, row8.data() + k, channels);
-        }
-        for (uint32_t x = 0; x < width && !by_rows; ++x) {
-            uint32_t v[5];
-            for (int k = 0; k < channels; ++k) {
-                int32_t s = lines[k][columns[k][x]];
-                if (plan.paletteEntries && k == 0) {
-                    v[k] =
-                        static_cast<uint32_t>(std::clamp<int64_t>(s, 0, plan.paletteEntries - 1));
-                    continue;
-                }
-                v[k] = is_lab ? lab.Encode(k, s, precision[k], bits)
-                              : Scale(s, precision[k], is_signed[k], bits);
-            }
-            if (ycc) {
-                // sYCC: full-range Y, Cb, Cr around half the range.
-                const double mid = (1 << (bits - 1)), top = (1 << bits) - 1;
-                const double yy = v[0], cb = v[1] - mid, cr = v[2] - mid;
-                const double rgb[3] = {yy + 1.402 * cr, yy - 0.344136 * cb - 0.714136 * cr,
-                                       yy + 1.772 * cb};
-                for (int k = 0; k < 3; ++k)
-                    v[k] = static_cast<uint32_t>(std::clamp(std::floor(rgb[k] + 0.5), 0.0, top));
-            }
-            for (int k = 0; k < channels; ++k) {
-                if (bits > 8)
-                    row16[static_cast<size_t>(x) * channels + k] = static_cast<uint16_t>(v[k]);
-                else
-                    row8[static_cast<size_t>(x) * channels + k] = static_cast<uint8_t>(v[k]);
-            }
-        }
-        uint8_t* dst = image->data + int64_t{y} * image->stride;
-        if (pack) {
-            // The first column in the most significant bits.
-            const uint32_t per_byte = 8 / static_cast<uint32_t>(bits);
-            std::fill_n(dst, (width + per_byte - 1) / per_byte, 0);
-            for (uint32_t x = 0; x < width; ++x)
-                dst[x / per_byte] |= static_cast<uint8_t>(
-                    row8[x] << (8 - bits * static_cast<int>(1 + x % per_byte)));
-            continue;
-        }
-        c->rowKernel(c, bits > 8 ? static_cast<const void*>(row16.data()) : row8.data(), dst);
-    }
+    row_layout layout = ColumnMap(cs, plan, canvas, width);
+    layout.pack = pack;
+    layout.bits = ILBitsPerSample(pack ? packed : source_type);
+    if (const ILResult r =
+            PrepareConverter(h, c, plan, jp2, image, source_type, target, width, profile, layout);
+        r != IL_OK)
+        return r;
+    DecodeRows(decoder, plan, layout, canvas, c, image);
     if (info) {
         info->compression = decoder.reversible() ? 0x61 : 0x62;
         if (info->colorType == IL_CT_RGB && decoder.colour_transform()) info->colorType = IL_CT_YUV;
@@ -547,15 +583,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const int kind = ILJPEG2000DetectKind(file.get());
     if (kind < 0) return ILReportInvalidHeader(h);
     handle_sink sink(h);
-    j2k::message_scope scope(&sink);
     try {
         if (kind == IL_J2K_JP2) {
-            j2k::boxed_file_reader jp2(file.release());
+            j2k::boxed_file_reader jp2(file.release(), &sink);
             return Decode(h, sink, kind, jp2, &jp2, image, info);
         }
         j2k::file_codestream_source source(file.release());
         return Decode(h, sink, kind, source, nullptr, image, info);
-    } catch (const j2k::failure&) {
+    } catch (const j2k::failure& f) {
+        j2k::report(&sink, f);
         sink.report();
         if (image) ILClearImage(image);
         return IL_FAILED;

@@ -185,11 +185,11 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
     const ILResult opened = ILOpenWrite(h, path, &file);
     if (opened != IL_OK) return opened;
     save_sink sink;
-    j2k::message_scope scope(&sink);
     j2k::boxed_file_writer writer(file);
     j2k::codestream_ref cs;
     try {
         auto tree = j2k::make_siz_tree();
+        tree->messages = &sink;
         j2k::j2k_params* siz = tree->root();
         siz->put_int("Scomponents", 0, 0, p.components);
         siz->put_int("Sdims", 0, 0, static_cast<int>(image->height));
@@ -233,7 +233,9 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
                 if (p.alpha) channels.set_mapping(3 + k, 3, -1);
             }
         }
-        cs = j2k::codestream_ref::create_output(*siz, &writer);
+        cs = j2k::codestream_ref::create_output(*siz, &writer, &sink);
+        // The library's code-streams recover from damage rather than fail.
+        cs.set_recovery_mode();
         cs.set_comments(Comments(h, info));
         j2k::j2k_params& cod = cs.access_params("COD", -1, -1);
         cod.put_int("Clayers", 0, 0, layers);
@@ -243,7 +245,8 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
         j2k::codestream_encoder::encode(cs, rows, targets);
         cs.dispose();
         cs = {};
-    } catch (const j2k::failure&) {
+    } catch (const j2k::failure& f) {
+        j2k::report(&sink, f);
         if (cs.exists()) cs.dispose();
         writer.close();
         ILError(h, sink.text.empty() ? "JPEG 2000 encoding failed" : sink.text.c_str());

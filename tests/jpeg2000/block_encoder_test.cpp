@@ -5,6 +5,8 @@
 #include <random>
 
 #include "jpeg2000/block_decoder.h"
+#include "jpeg2000/messages.h"
+#include "jpeg2000/support.h"
 
 namespace j2k {
 namespace {
@@ -23,8 +25,12 @@ std::vector<uint32_t> make_block(int w, int h, int planes, unsigned seed) {
     return s;
 }
 
-// Decodes the first `passes` passes, cut at the encoder's truncation points.
-std::vector<uint32_t> decode(const encoded_block& e, const block_source& src, int passes) {
+// Decodes the first `passes` passes, cut at the encoder's truncation points,
+// from `data` (the block's own by default) with the check modes given, its
+// warnings to `messages`.
+std::vector<uint32_t> decode(const encoded_block& e, const block_source& src, int passes,
+                             const std::vector<uint8_t>* data = nullptr, bool resilient = false,
+                             bool strict = false, message_sink* messages = nullptr) {
     std::vector<block_segment> segments;
     int64_t begin = 0;
     for (int first = 0; first < passes;) {
@@ -42,7 +48,10 @@ std::vector<uint32_t> decode(const encoded_block& e, const block_source& src, in
     c.planes = src.planes;
     c.missing_msbs = e.missing_msbs;
     c.segments = segments;
-    c.data = e.data.data();
+    c.data = data ? data->data() : e.data.data();
+    c.resilient = resilient;
+    c.strict = strict;
+    c.messages = messages;
     std::vector<uint32_t> out(static_cast<size_t>(src.width) * src.height);
     block_decoder().decode(c, out.data());
     return out;
@@ -144,6 +153,64 @@ TEST(BlockEncoder, ConvexHullDropsPassesBelowALaterSlope) {
     EXPECT_EQ(slope_to_log(4294967296.0), 0xFFFF);
     EXPECT_EQ(slope_to_log(1e-300), 2);
     EXPECT_NEAR(log_to_slope(slope_to_log(1e6)), 1e6, 1e6 * 0.003);
+}
+
+// Blocks coded with ERTERM or SEGMARK: whole, they pass the checks; with a
+// damaged byte, the strict mode fails and the resilient one warns and keeps
+// exactly the passes of some cut before the damaged pass (the segments
+// before the damaged one under ERTERM).
+TEST(BlockDecoder, ChecksFindDamageAndKeepThePassesBeforeIt) {
+    struct row {
+        int w, h, planes, orientation, modes;
+        bool cut_at_segment; // the damaged segment's first pass is the cut
+    };
+    const row rows[] = {
+        {32, 32, 12, 0, mode_erterm | mode_restart, true},
+        {16, 24, 10, 3, mode_erterm | mode_bypass, true},
+        {64, 16, 14, 1, mode_erterm | mode_bypass | mode_restart | mode_reset | mode_causal, true},
+        {32, 32, 12, 2, mode_segmark, false},
+        {24, 20, 16, 0, mode_segmark | mode_erterm | mode_restart, false},
+    };
+    block_encoder enc;
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "modes " << r.modes);
+        const std::vector<uint32_t> s = make_block(r.w, r.h, r.planes, r.w * 17 + r.modes);
+        block_source src{r.w, r.h, r.orientation, r.modes, r.planes, s.data(), true, 1.0};
+        encoded_block e;
+        enc.encode(src, e);
+        const int passes = e.passes();
+        ASSERT_GT(passes, 12);
+        const std::vector<uint32_t> whole = decode(e, src, passes);
+        EXPECT_EQ(decode(e, src, passes, nullptr, false, true), whole);
+        // A byte in the middle of the block, in pass p's share of the data.
+        std::vector<uint8_t> damaged = e.data;
+        const int64_t at = static_cast<int64_t>(damaged.size() / 2);
+        damaged[static_cast<size_t>(at)] ^= 0x5A;
+        int p = 0;
+        while (e.ends[static_cast<size_t>(p)] <= at)
+            ++p;
+        j2ktest::kept_messages sink;
+        {
+            EXPECT_EQ(
+                j2ktest::failure_of([&] { decode(e, src, passes, &damaged, false, true, &sink); }),
+                "Encountered incorrectly terminated codeword");
+            const std::vector<uint32_t> kept = decode(e, src, passes, &damaged, true, false, &sink);
+            int cut = p;
+            while (cut >= 0 && decode(e, src, cut) != kept)
+                --cut;
+            EXPECT_GE(cut, 0) << "the samples are no cut of the undamaged block";
+            if (r.cut_at_segment) {
+                int first = 0;
+                while (first + segment_pass_limit(r.modes, first) <= p)
+                    first += segment_pass_limit(r.modes, first);
+                EXPECT_EQ(cut, first);
+            }
+            // Without a check mode the damage decodes as it comes, silently.
+            decode(e, src, passes, &damaged, false, false, &sink);
+        }
+        EXPECT_EQ(sink.warnings,
+                  std::vector<std::string>{" Corrupted block bit-stream detected.\n"});
+    }
 }
 
 } // namespace

@@ -57,7 +57,7 @@ void expect_same(const std::vector<encoded_block>& got, const std::vector<encode
 
 TEST(BlockPool, WorkersCodeAsTheCallerDoes) {
     block_set blocks(300);
-    block_pool alone(0, nullptr), four(4, nullptr);
+    block_pool alone(0), four(4);
     const std::vector<encoded_block> want = blocks.code(alone);
     for (int round = 0; round < 2; ++round) // the second reuses the buffers
         expect_same(blocks.code(four), want);
@@ -68,12 +68,12 @@ TEST(BlockPool, WorkersCodeAsTheCallerDoes) {
 // then codes the queued blocks alone, to the same result.
 TEST(BlockPool, TheCallerFinishesAloneWhenNoHelperComes) {
     block_set blocks(300);
-    block_pool alone(0, nullptr);
+    block_pool alone(0);
     const std::vector<encoded_block> want = blocks.code(alone);
     std::vector<encoded_block> got;
     workpool::Run(2, 1, [&](unsigned, uint32_t first, uint32_t) {
         if (first != 0) return;
-        block_pool four(4, nullptr);
+        block_pool four(4);
         got = blocks.code(four);
     });
     expect_same(got, want);
@@ -81,14 +81,14 @@ TEST(BlockPool, TheCallerFinishesAloneWhenNoHelperComes) {
 
 TEST(BlockPool, CancelDropsQueuedBlocksAndTheNextRunWorks) {
     block_set blocks(200);
-    block_pool pool(2, nullptr);
+    block_pool pool(2);
     {
         std::vector<encoded_block> out(blocks.sources.size());
         for (size_t i = 0; i < blocks.sources.size(); ++i)
             pool.submit(blocks.sources[i], blocks.samples[i], &out[i]);
         pool.cancel(); // out may go now: nothing writes to it any more
     }
-    block_pool alone(0, nullptr);
+    block_pool alone(0);
     const std::vector<encoded_block> want = blocks.code(alone), got = blocks.code(pool);
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(got[i].data, want[i].data) << i;

@@ -230,7 +230,7 @@ TEST(RgnPocCrg, WritingRules) {
 
     // RGN completion warns above 37.
     j2ktest::kept_messages sink;
-    message_scope scope(&sink);
+    tree->messages = &sink;
     tree->cluster("RGN")->find(0, 1)->put_int("Rshift", 0, 0, 37);
     tree->cluster("RGN")->find(0, 1)->complete();
     EXPECT_TRUE(sink.warnings.empty());

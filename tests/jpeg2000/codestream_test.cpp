@@ -507,10 +507,9 @@ TEST(Markers, HeadersReadToleratesAndRefuses) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         j2ktest::kept_messages sink;
-        message_scope scope(&sink);
         EXPECT_EQ(failure_of([&] {
                       memory_codestream_source source(r.bytes);
-                      codestream_ref cs = codestream_ref::create_input(&source);
+                      codestream_ref cs = codestream_ref::create_input(&source, &sink);
                       try {
                           tile_ref t = cs.fetch_tile(0, 0);
                           t.read_remaining_tile_parts();

@@ -2,12 +2,14 @@
 // streams made by the peers' encoders with many options, and on damaged data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "jpeg2000/block_row_workers.h"
 #include "jpeg2000/codestream.h"
@@ -26,10 +28,12 @@ namespace {
 
 const fs::path conformance = fs::path(VX_CORPUS_DIR) / "jpeg2000-conformance" / "jp2";
 
-// Decodes bytes (a raw code-stream); throws j2k::failure.
-std::vector<j2k::component_image> decode_bytes(const std::vector<uint8_t>& bytes) {
+// Decodes bytes (a raw code-stream), its warnings to `messages`; throws
+// j2k::failure.
+std::vector<j2k::component_image> decode_bytes(const std::vector<uint8_t>& bytes,
+                                               j2k::message_sink* messages = nullptr) {
     j2k::memory_codestream_source source(bytes);
-    return j2k::codestream_decoder::decode(source);
+    return j2k::codestream_decoder::decode(source, nullptr, INT64_MAX, messages);
 }
 
 std::vector<j2k::component_image> decode_file(const fs::path& path) {
@@ -162,8 +166,6 @@ TEST(Decoder, SamplesDeeperThan31BitsAreRefused) {
     if (bytes.empty()) GTEST_SKIP() << "no conformance corpus";
     ASSERT_EQ(bytes[2] << 8 | bytes[3], 0xFF51);
     bytes[4 + 38] = 31; // Ssiz of component 0: unsigned, 32 bits
-    j2ktest::kept_messages sink;
-    j2k::message_scope scope(&sink);
     EXPECT_NE(j2ktest::failure_of([&] { decode_bytes(bytes); }).find("above 31 bits"),
               std::string::npos);
 }
@@ -261,10 +263,10 @@ namespace {
 
 // The outcome of decoding damaged bytes: "" or the first error line.
 std::string damaged_outcome(const std::vector<uint8_t>& bytes, j2ktest::kept_messages& sink) {
-    j2k::message_scope scope(&sink);
     try {
-        decode_bytes(bytes);
-    } catch (const j2k::failure&) {
+        decode_bytes(bytes, &sink);
+    } catch (const j2k::failure& f) {
+        j2k::report(&sink, f);
         return sink.errors.empty() ? "failure without a message" : sink.errors.front();
     }
     return "";
@@ -306,12 +308,11 @@ TEST(Decoder, DamagedStreamsOnWorkersEndAsOnOneThread) {
     if (!fs::exists(conformance)) GTEST_SKIP() << "no conformance corpus";
     auto decode = [](const std::vector<uint8_t>& bytes, int workers) {
         j2ktest::kept_messages sink;
-        j2k::message_scope scope(&sink);
         std::vector<std::vector<int32_t>> rows;
         j2k::memory_codestream_source source(bytes);
         j2k::codestream_ref cs;
         try {
-            cs = j2k::codestream_ref::create_input(&source);
+            cs = j2k::codestream_ref::create_input(&source, &sink);
             rows.resize(static_cast<size_t>(cs.component_count()));
             j2k::codestream_decoder decoder(cs);
             decoder.set_workers(workers);
@@ -354,19 +355,25 @@ TEST(Decoder, ThreadsKeepTheirOwnMessages) {
     }
 }
 
-// Blocks that fail on workers report to the operation's sink, and the same
-// error as on one thread: the first failing block's, in block order.
+// What blocks report on workers reaches the operation's sink through the
+// work they are handed, whichever thread runs them (no thread binds
+// anything): every warning, and the error one thread meets, the first
+// failing block's in block order, which the operation reports as it catches.
 TEST(Decoder, WorkerMessagesAreTheOperationsOnAnyWorkerCount) {
     auto run = [](int workers) {
         j2ktest::kept_messages sink;
-        j2k::message_scope scope(&sink);
         j2k::block_row_workers pool(workers, &sink);
         j2k::block_work own;
+        own.messages = pool.messages();
         std::string thrown;
         for (int row = 0; row < 20; ++row) {
             try {
                 j2k::block_row_workers::batch batch;
-                pool.submit(batch, 64, [row](int i, j2k::block_work&) {
+                pool.submit(batch, 64, [row](int i, j2k::block_work& work) {
+                    if (i % 5 == 0) {
+                        j2k::warning_report w(work.messages);
+                        w << "Code-block " << i << " of row " << row << " is suspect";
+                    }
                     if (i % 7 == 3 + row % 3) {
                         j2k::error_report e;
                         e << "Code-block " << i << " of row " << row << " is damaged";
@@ -375,18 +382,20 @@ TEST(Decoder, WorkerMessagesAreTheOperationsOnAnyWorkerCount) {
                 });
                 pool.wait(batch, own);
             } catch (const j2k::failure& f) {
+                j2k::report(&sink, f);
                 thrown += f.what();
                 thrown += '\n';
             }
         }
-        return std::make_pair(sink.errors, thrown);
+        std::sort(sink.warnings.begin(), sink.warnings.end());
+        return std::make_tuple(sink.errors, thrown, sink.warnings);
     };
     const auto one = run(0);
-    ASSERT_EQ(one.first.size(), 20u);
-    EXPECT_EQ(one.first[0], " Code-block 3 of row 0 is damaged");
+    ASSERT_EQ(std::get<0>(one).size(), 20u);
+    EXPECT_EQ(std::get<0>(one)[0], " Code-block 3 of row 0 is damaged");
+    EXPECT_EQ(std::get<2>(one).size(), 20u * 13);
     const auto eight = run(7);
-    EXPECT_EQ(eight.first, one.first);
-    EXPECT_EQ(eight.second, one.second);
+    EXPECT_EQ(eight, one);
 }
 
 // A damaged stream says the same on one thread and on eight.
@@ -396,10 +405,9 @@ TEST(Decoder, DamagedStreamsSayTheSameOnAnyWorkerCount) {
         std::vector<std::string> said[2];
         for (int k = 0; k < 2; ++k) {
             j2ktest::kept_messages sink;
-            j2k::message_scope scope(&sink);
             try {
                 j2k::memory_codestream_source source(bytes);
-                j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+                j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
                 struct disposer {
                     j2k::codestream_ref& cs;
                     ~disposer() { cs.dispose(); }
@@ -412,7 +420,9 @@ TEST(Decoder, DamagedStreamsSayTheSameOnAnyWorkerCount) {
                         static_cast<size_t>(cs.component_extent(c).size.x));
                     decoder.next_row(c, rows[static_cast<size_t>(c)].data());
                 });
-            } catch (const j2k::failure&) {}
+            } catch (const j2k::failure& f) {
+                j2k::report(&sink, f);
+            }
             said[k] = sink.errors;
             said[k].insert(said[k].end(), sink.warnings.begin(), sink.warnings.end());
         }

@@ -56,7 +56,8 @@ std::vector<j2k::component_image> make_images(int n, int h, int w, int precision
 std::vector<uint8_t> encode(const std::vector<j2k::component_image>& images, const setter& set,
                             const std::vector<int64_t>& layer_bytes = {},
                             const std::function<void(j2k::j2k_params&)>& set_siz = nullptr,
-                            j2k::sample_source* source = nullptr) {
+                            j2k::sample_source* source = nullptr,
+                            j2k::message_sink* messages = nullptr) {
     auto tree = j2k::make_siz_tree();
     j2k::j2k_params* siz = tree->root();
     siz->put_int("Scomponents", 0, 0, static_cast<int>(images.size()));
@@ -67,7 +68,7 @@ std::vector<uint8_t> encode(const std::vector<j2k::component_image>& images, con
     if (set_siz) set_siz(*siz);
     siz->complete();
     j2k::memory_codestream_sink sink;
-    j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink);
+    j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink, messages);
     if (set) set(cs);
     cs.root_siz().complete_all();
     if (source)
@@ -292,14 +293,13 @@ TEST(Encoder, AnUnreachableLayerTargetIsReported) {
     const auto images = make_images(3, 64, 64, 8, false, 3);
     const int64_t raw = 64 * 64 * 3;
     j2ktest::kept_messages sink;
-    j2k::message_scope scope(&sink);
     const std::vector<uint8_t> bytes = encode(
-        images,
-        [](j2k::codestream_ref& cs) { set_int(cs, "COD", "Clayers", 2); }, {10, raw / 8},
+        images, [](j2k::codestream_ref& cs) { set_int(cs, "COD", "Clayers", 2); }, {10, raw / 8},
         [](j2k::j2k_params& siz) {
             siz.put_int("Stiles", 0, 0, 32);
             siz.put_int("Stiles", 0, 1, 32);
-        });
+        },
+        nullptr, &sink);
     ASSERT_EQ(sink.warnings.size(), 1u);
     EXPECT_NE(sink.warnings[0].find("Unable to achieve the rate target for quality layer 0."),
               std::string::npos)

@@ -171,21 +171,19 @@ TEST(Jp2, BoxRules) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        j2ktest::kept_messages sink;
-        message_scope scope(&sink);
         EXPECT_EQ(read_error(r.file), r.error);
     }
 }
 
 TEST(Jp2, HeaderValues) {
     j2ktest::kept_messages sink;
-    message_scope scope(&sink);
     // METH 3 replaces an enumerated colour; a second enumerated one is skipped;
     // the device class is held as 'scnr'.
     {
         boxed_file_reader r(
             file_with(cat({ihdr8x3, srgb, box("colr", cat({{1, 0, 0}, u32(17)})),
-                           box("colr", cat({{3, 0, 0}, profile(200, "mntr", "GRAY")}))})));
+                           box("colr", cat({{3, 0, 0}, profile(200, "mntr", "GRAY")}))})),
+            &sink);
         int n = 0;
         const uint8_t* icc = r.colour().icc_bytes(n);
         ASSERT_EQ(n, 200);
@@ -196,7 +194,8 @@ TEST(Jp2, HeaderValues) {
     // box running to the end of its header box is read to it.
     {
         boxed_file_reader r(file_with(cat({ihdr8x3, srgb, u32(0), u32(box_type("colr")),
-                                           bytes{3, 0, 0}, profile(100, "scnr", "RGB ")})));
+                                           bytes{3, 0, 0}, profile(100, "scnr", "RGB ")})),
+                            &sink);
         int n = 0;
         EXPECT_EQ(r.colour().icc_bytes(n), nullptr);
         EXPECT_EQ(r.colour().space(), cs_srgb);

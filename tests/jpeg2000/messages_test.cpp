@@ -7,7 +7,7 @@
 using namespace j2k;
 using j2ktest::kept_messages;
 
-TEST(Messages, ErrorLinesReachTheSinkOneByOneAndThrow) {
+TEST(Messages, ErrorsThrowTheirTextAndReachTheSinkLineByLine) {
     struct row {
         const char* name;
         std::string text;
@@ -36,35 +36,44 @@ TEST(Messages, ErrorLinesReachTheSinkOneByOneAndThrow) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         kept_messages sink;
-        message_scope scope(&sink);
-        EXPECT_EQ(j2ktest::failure_of([&] { fail(r.text); }), r.text);
+        try {
+            fail(r.text);
+        } catch (const failure& f) {
+            EXPECT_EQ(f.what(), r.text);
+            report(&sink, f);
+        }
         EXPECT_EQ(sink.errors, r.lines);
     }
 }
 
 TEST(Messages, WarningArrivesAsOneTextAndReturns) {
     kept_messages sink;
-    message_scope scope(&sink);
-    warn("first line\nsecond line");
-    warn("\n"); // a lone newline is no message
+    warn(&sink, "first line\nsecond line");
+    warn(&sink, "\n"); // a lone newline is no message
     ASSERT_EQ(sink.warnings.size(), 1u);
     EXPECT_EQ(sink.warnings[0], " first line\n second line\n");
 }
 
-TEST(Messages, WidthIsAtMost80AndScopesNest) {
-    kept_messages outer, inner;
-    message_scope a(&outer, 160);
-    {
-        message_scope b(&inner, 20);
-        warn("aaaa bbbb cccc dddd eeee");
+TEST(Messages, WidthIsTheSinksAtMost80) {
+    struct narrow : kept_messages {
+        int width;
+        explicit narrow(int w) : width(w) {}
+        int line_width() const override { return width; }
+    } wide(160), slim(20);
+    warn(&slim, "aaaa bbbb cccc dddd eeee");
+    warn(&wide, std::string(85, 'y'));
+    EXPECT_EQ(slim.warnings.at(0), " aaaa bbbb cccc dddd\n eeee\n");
+    EXPECT_EQ(wide.warnings.at(0), " " + std::string(79, 'y') + "\n " + std::string(6, 'y') + "\n");
+    try {
+        fail("aaaa bbbb cccc dddd eeee");
+    } catch (const failure& f) {
+        report(&slim, f);
     }
-    warn(std::string(85, 'y'));
-    EXPECT_EQ(inner.warnings.at(0), " aaaa bbbb cccc dddd\n eeee\n");
-    EXPECT_EQ(outer.warnings.at(0),
-              " " + std::string(79, 'y') + "\n " + std::string(6, 'y') + "\n");
+    EXPECT_EQ(slim.errors, (std::vector<std::string>{" aaaa bbbb cccc dddd", " eeee"}));
 }
 
 TEST(Messages, WithoutASinkErrorsStillEndTheOperation) {
     EXPECT_THROW(fail("nobody listens"), failure);
-    warn("dropped"); // returns
+    warn(nullptr, "dropped"); // returns
+    report(nullptr, failure("dropped"));
 }

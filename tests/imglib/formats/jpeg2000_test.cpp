@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -230,10 +231,10 @@ TEST_F(Jpeg2000, DamagedFilesEndWithAMessage) {
     EXPECT_EQ(Load(PathOf("not.jp2"), &image.image), IL_INVALID_HEADER);
 }
 
-// A tile whose packet headers cannot be read is reported and left out; the
-// other tiles of the image load as from the intact file. The damage: the
-// second tile's first packet header overwritten with a header that claims
-// more than its code-block can hold.
+// A tile with a damaged packet is reported and left out; the other tiles of
+// the image load as from the intact file. The damages, in the second tile's
+// first packet: a header that claims more than its code-block can hold, its
+// SOP marker's sequence number, its EPH marker, a marker inside its body.
 TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     std::vector<uint8_t> pgm;
@@ -242,42 +243,83 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
     for (int i = 0; i < 64 * 64; ++i)
         pgm.push_back(static_cast<uint8_t>((i * 7 + (i >> 6) * 13) ^ (i >> 3)));
     ASSERT_TRUE(WriteBytes(PathOf("in.pgm"), pgm));
-    ASSERT_EQ(Shell("opj_compress -t 32,32 -i '" + PathOf("in.pgm") + "' -o '" +
+    ASSERT_EQ(Shell("opj_compress -t 32,32 -SOP -EPH -i '" + PathOf("in.pgm") + "' -o '" +
                     PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
               0);
-    std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
-    const uint8_t sot[] = {0xFF, 0x90}, sod[] = {0xFF, 0x93};
-    auto at = std::search(bytes.begin(), bytes.end(), sot, sot + 2);
-    at = std::search(at + 2, bytes.end(), sot, sot + 2);
-    ASSERT_EQ(at[4] << 8 | at[5], 1); // Isot: the second tile
-    at = std::search(at, bytes.end(), sod, sod + 2) + 2;
-    ASSERT_LT(at + 8, bytes.end());
-    at[0] = 0xC0;                 // a non-empty packet whose first block is included...
-    std::fill(at + 1, at + 8, 0); // ...with no end to its missing bit-planes
-    ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), bytes));
-
-    h->loadMode = 1;
-    ILImageOwner intact, damaged;
-    ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
-    errors.clear();
-    EXPECT_EQ(Load(PathOf("damaged.j2k"), &damaged.image), IL_PARTIAL);
-    EXPECT_NE(LastError().find("Corrupt packet header"), std::string::npos) << LastError();
-    ASSERT_EQ(damaged.image.width, 64u);
-    ASSERT_EQ(damaged.image.height, 64u);
-    const int bytes_per_pixel = 3;
-    int differing = 0;
-    for (uint32_t y = 0; y < 64; ++y)
-        for (uint32_t x = 0; x < 64; ++x) {
-            const bool lost = y < 32 && x >= 32;
-            for (int k = 0; k < bytes_per_pixel; ++k) {
-                const int i = static_cast<int>(x) * bytes_per_pixel + k;
-                if (lost)
-                    EXPECT_EQ(Row(damaged.image, y)[i], 0) << x << "," << y;
-                else if (Row(damaged.image, y)[i] != Row(intact.image, y)[i])
-                    ++differing;
-            }
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
+    const uint8_t sot[] = {0xFF, 0x90}, sod[] = {0xFF, 0x93}, eph[] = {0xFF, 0x92},
+                  sop[] = {0xFF, 0x91, 0, 4};
+    auto second = std::search(bytes.begin(), bytes.end(), sot, sot + 2);
+    second = std::search(second + 2, bytes.end(), sot, sot + 2);
+    ASSERT_EQ(second[4] << 8 | second[5], 1); // Isot: the second tile
+    // The tile's packet with the longest body.
+    const auto data = std::search(second, bytes.end(), sod, sod + 2) + 2,
+               data_end = std::search(data, bytes.end(), sot, sot + 2);
+    size_t packet = 0, header_end = 0, next = 0;
+    for (auto at = std::search(data, data_end, sop, sop + 4); at != data_end;) {
+        const auto end = std::search(at, data_end, eph, eph + 2);
+        const auto following = std::search(end, data_end, sop, sop + 4);
+        if (following - end > static_cast<long>(next - header_end)) {
+            packet = static_cast<size_t>(at - bytes.begin());
+            header_end = static_cast<size_t>(end - bytes.begin());
+            next = static_cast<size_t>(following - bytes.begin());
         }
-    EXPECT_EQ(differing, 0);
+        at = following;
+    }
+    ASSERT_GT(next, header_end + 10);
+    struct damage {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> apply;
+        const char* error;
+    };
+    const damage damages[] = {
+        {"header",
+         [&](std::vector<uint8_t>& b) {
+             b[packet + 6] = 0xC0; // a non-empty packet whose first block is included...
+             std::fill_n(b.begin() + static_cast<long>(packet) + 7, 7, 0); // ...with no end
+         },                                                                // to its missing
+         "Corrupt packet header"},                                         // bit-planes
+        {"SOP sequence number", [&](std::vector<uint8_t>& b) { b[packet + 5] = 7; },
+         "Out-of-sequence SOP marker"},
+        {"EPH", [&](std::vector<uint8_t>& b) { b[header_end + 1] = 0x93; },
+         "EPH marker expected, found <SOD> instead."},
+        {"body",
+         [&](std::vector<uint8_t>& b) {
+             const uint8_t marker[] = {0xFF, 0x91, 0, 4, 0, 0};
+             std::copy(marker, marker + 6, b.begin() + static_cast<long>(header_end + next) / 2);
+         },
+         "Illegal marker code, <SOP>, found while reading packet body."},
+    };
+    h->loadMode = 1;
+    ILImageOwner intact;
+    ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
+    for (const damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::vector<uint8_t> damaged_bytes = bytes;
+        d.apply(damaged_bytes);
+        ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged_bytes));
+        errors.clear();
+        ILImageOwner damaged;
+        EXPECT_EQ(Load(PathOf("damaged.j2k"), &damaged.image), IL_PARTIAL);
+        EXPECT_NE(LastError().find(d.error), std::string::npos) << LastError();
+        ASSERT_EQ(damaged.image.width, 64u);
+        ASSERT_EQ(damaged.image.height, 64u);
+        const int bytes_per_pixel = 3;
+        int differing = 0, lost_nonzero = 0;
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 64; ++x) {
+                const bool lost = y < 32 && x >= 32;
+                for (int k = 0; k < bytes_per_pixel; ++k) {
+                    const int i = static_cast<int>(x) * bytes_per_pixel + k;
+                    if (lost)
+                        lost_nonzero += Row(damaged.image, y)[i] != 0;
+                    else if (Row(damaged.image, y)[i] != Row(intact.image, y)[i])
+                        ++differing;
+                }
+            }
+        EXPECT_EQ(lost_nonzero, 0);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 // A CIE Lab JP2 file loads through the Lab identity on its white point (D50

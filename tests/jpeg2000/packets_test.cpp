@@ -1,0 +1,236 @@
+// Damaged packets: streams with SOP and EPH markers (ours and opj_compress's)
+// damaged in one packet's SOP sequence number, header, EPH or body. Strict
+// and without checks, each damage is an error naming it; resilient, the
+// packet is skipped and the picture holds the layers before it. Streams
+// coded with ERTERM or SEGMARK and damaged inside a code-block's segment
+// report the block.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "jpeg2000/codestream.h"
+#include "jpeg2000/decoder.h"
+#include "jpeg2000/encoder.h"
+#include "jpeg2000/params.h"
+#include "jpeg2000/sources.h"
+#include "jpeg2000/support.h"
+#include "support/files.h"
+#include "support/test_folder.h"
+#include "support/tools.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int side = 128, layers = 3;
+
+// A noisy grey picture: every layer of every code-block has passes.
+j2k::component_image test_image() {
+    std::mt19937 rng(11);
+    j2k::component_image im;
+    im.width = im.height = side;
+    im.precision = 8;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            im.samples.push_back(static_cast<int32_t>((x * 3 + y * 5) % 200 + rng() % 40));
+    return im;
+}
+
+// One resolution, one precinct, 16 x 16 code-blocks, three layers: packet k
+// is layer k, and the packets after it are the precinct's own.
+std::vector<uint8_t> our_stream(int modes) {
+    auto tree = j2k::make_siz_tree();
+    j2k::j2k_params* siz = tree->root();
+    siz->put_int("Scomponents", 0, 0, 1);
+    siz->put_int("Sdims", 0, 0, side);
+    siz->put_int("Sdims", 0, 1, side);
+    siz->put_int("Sprecision", 0, 0, 8);
+    siz->put_bool("Ssigned", 0, 0, false);
+    siz->complete();
+    j2k::memory_codestream_sink sink;
+    j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink);
+    j2k::j2k_params& cod = cs.access_params("COD", -1, -1);
+    cod.put_bool("Creversible", 0, 0, true);
+    cod.put_int("Clevels", 0, 0, 0);
+    cod.put_int("Clayers", 0, 0, layers);
+    cod.put_int("Cblk", 0, 0, 16);
+    cod.put_int("Cblk", 0, 1, 16);
+    cod.put_int("Cmodes", 0, 0, modes);
+    cod.put_bool("Cuse_sop", 0, 0, true);
+    cod.put_bool("Cuse_eph", 0, 0, true);
+    cs.root_siz().complete_all();
+    j2k::codestream_encoder::encode(cs, {test_image()}, {3000, 7000, 0});
+    cs.dispose();
+    return sink.data;
+}
+
+// The same picture through opj_compress, or nothing without it.
+std::vector<uint8_t> opj_stream(const std::string& options) {
+    if (!vxtest::HaveTool("opj_compress")) return {};
+    const fs::path dir = vxtest::MakeTestFolder("j2kpackets");
+    const j2k::component_image im = test_image();
+    std::string pgm = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+    std::vector<uint8_t> bytes(pgm.begin(), pgm.end());
+    for (int32_t v : im.samples)
+        bytes.push_back(static_cast<uint8_t>(v));
+    vxtest::WriteBytes(dir / "in.pgm", bytes);
+    const fs::path out = dir / "t.j2k";
+    vxtest::Shell("opj_compress -i '" + (dir / "in.pgm").string() + "' -o '" + out.string() +
+                  "' -n 1 -b 16,16 -SOP -EPH -r 12,6,1 " + options + " >/dev/null 2>&1");
+    bytes = vxtest::ReadBytes(out);
+    fs::remove_all(dir);
+    return bytes;
+}
+
+// Where packet k lies: its SOP, its header's end (the EPH) and its end.
+struct packet_place {
+    size_t sop, eph, end;
+};
+
+std::vector<packet_place> packets_of(const std::vector<uint8_t>& b) {
+    std::vector<packet_place> out;
+    for (size_t i = 0; i + 6 <= b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0x91 && b[i + 2] == 0 && b[i + 3] == 4) {
+            if (!out.empty()) out.back().end = i;
+            size_t eph = i + 6;
+            while (eph + 1 < b.size() && !(b[eph] == 0xFF && b[eph + 1] == 0x92))
+                ++eph;
+            out.push_back({i, eph, b.size() - 2}); // the last ends before EOC
+        }
+    return out;
+}
+
+enum class checks { strict, resilient, none };
+
+struct outcome {
+    std::string error; // the failure's text
+    std::vector<std::string> warnings;
+    std::vector<int32_t> samples;
+};
+
+outcome decode(const std::vector<uint8_t>& bytes, checks mode) {
+    outcome o;
+    j2ktest::kept_messages sink;
+    j2k::memory_codestream_source source(bytes);
+    j2k::codestream_ref cs;
+    try {
+        cs = j2k::codestream_ref::create_input(&source, &sink);
+        if (mode == checks::resilient) cs.set_recovery_mode();
+        if (mode == checks::none) cs.clear_check_modes();
+        o.samples = j2k::codestream_decoder::decode(cs).at(0).samples;
+    } catch (const j2k::failure& f) {
+        o.error = f.what();
+    }
+    if (cs.exists()) cs.dispose();
+    o.warnings = sink.warnings;
+    return o;
+}
+
+// The stream cut before packet k: the picture of the layers before it.
+std::vector<uint8_t> layers_before(const std::vector<uint8_t>& bytes, size_t sop) {
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(sop));
+    for (size_t i = 0; i + 10 <= cut.size(); ++i)
+        if (cut[i] == 0xFF && cut[i + 1] == 0x90) {
+            std::fill(cut.begin() + static_cast<long>(i) + 6,
+                      cut.begin() + static_cast<long>(i) + 10,
+                      0); // Psot 0: to the end
+            break;
+        }
+    return cut;
+}
+
+struct damage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&, const packet_place&)> apply;
+    const char* error;
+};
+
+TEST(Packets, DamageIsAnErrorOrSkipsThePacket) {
+    const damage damages[] = {
+        {"SOP sequence number",
+         [](std::vector<uint8_t>& b, const packet_place& p) { b[p.sop + 5] -= 1; },
+         "Out-of-sequence SOP marker found while attempting to read a packet from the "
+         "code-stream!\n\tFound sequence number 0, but expected 1.\nUse the resilient option if "
+         "you would like to try to recover from this error."},
+        {"marker in the header",
+         [](std::vector<uint8_t>& b, const packet_place& p) {
+             ASSERT_GE(p.eph - p.sop, 14u);
+             const uint8_t sop[] = {0xFF, 0x91, 0, 4, 0, 0};
+             std::copy(sop, sop + 6, b.begin() + static_cast<long>(p.sop) + 7);
+         },
+         "Illegal marker code, <SOP>, found while reading packet header."},
+        {"EPH", [](std::vector<uint8_t>& b, const packet_place& p) { b[p.eph] = 0x12; },
+         "EPH marker expected, found 0x1292 instead."},
+        {"marker in the body",
+         [](std::vector<uint8_t>& b, const packet_place& p) {
+             const uint8_t sop[] = {0xFF, 0x91, 0, 4, 0, 0};
+             std::copy(sop, sop + 6, b.begin() + static_cast<long>(p.eph + p.end) / 2);
+         },
+         "Illegal marker code, <SOP>, found while reading packet body."},
+        {"body ending on 0xFF",
+         [](std::vector<uint8_t>& b, const packet_place& p) { b[p.end - 1] = 0xFF; },
+         "Packet body terminated with an FF!"},
+    };
+    const std::pair<const char*, std::vector<uint8_t>> streams[] = {
+        {"ours", our_stream(0)},
+        {"opj_compress", opj_stream("")},
+    };
+    for (const auto& [stream, bytes] : streams) {
+        SCOPED_TRACE(stream);
+        if (bytes.empty()) continue;
+        const std::vector<packet_place> places = packets_of(bytes);
+        ASSERT_EQ(places.size(), static_cast<size_t>(layers));
+        const outcome whole = decode(bytes, checks::strict);
+        ASSERT_EQ(whole.error, "");
+        EXPECT_EQ(decode(bytes, checks::resilient).samples, whole.samples);
+        const outcome before = decode(layers_before(bytes, places[1].sop), checks::strict);
+        ASSERT_EQ(before.error, "");
+        ASSERT_NE(before.samples, whole.samples);
+        for (const damage& d : damages) {
+            SCOPED_TRACE(d.name);
+            std::vector<uint8_t> damaged = bytes;
+            d.apply(damaged, places[1]);
+            EXPECT_EQ(decode(damaged, checks::strict).error, d.error);
+            EXPECT_EQ(decode(damaged, checks::none).error, d.error);
+            const outcome kept = decode(damaged, checks::resilient);
+            EXPECT_EQ(kept.error, "");
+            EXPECT_TRUE(kept.samples == before.samples) << "not the layers before the damage";
+        }
+    }
+}
+
+// A byte of a code-block's segment changed in the middle layer's packet:
+// strict, an error; resilient, the block's warning; without checks, nothing.
+TEST(Packets, DamagedCodeBlockSegmentsAreReported) {
+    const std::pair<const char*, std::vector<uint8_t>> streams[] = {
+        {"ours, ERTERM and RESTART", our_stream(16 | 4)},
+        {"ours, SEGMARK", our_stream(32)},
+        {"opj_compress -M 16", opj_stream("-M 16")},
+        {"opj_compress -M 36", opj_stream("-M 36")},
+    };
+    for (const auto& [stream, bytes] : streams) {
+        SCOPED_TRACE(stream);
+        if (bytes.empty()) continue;
+        const std::vector<packet_place> places = packets_of(bytes);
+        ASSERT_EQ(places.size(), static_cast<size_t>(layers));
+        ASSERT_EQ(decode(bytes, checks::strict).error, "");
+        // A byte that cannot make or end a marker.
+        size_t at = (places[1].eph + places[1].end) / 2;
+        while (bytes[at] > 0x7F || bytes[at - 1] == 0xFF)
+            ++at;
+        std::vector<uint8_t> damaged = bytes;
+        damaged[at] ^= 0x10;
+        EXPECT_EQ(decode(damaged, checks::strict).error,
+                  "Encountered incorrectly terminated codeword");
+        const outcome kept = decode(damaged, checks::resilient);
+        EXPECT_EQ(kept.error, "");
+        EXPECT_EQ(kept.warnings,
+                  std::vector<std::string>{" Corrupted block bit-stream detected.\n"});
+        const outcome unchecked = decode(damaged, checks::none);
+        EXPECT_EQ(unchecked.error, "");
+        EXPECT_TRUE(unchecked.warnings.empty());
+    }
+}
+
+} // namespace
