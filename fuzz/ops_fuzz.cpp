@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::memcpy(&fill, params + 40, sizeof fill);
             // Kept to sizes a fuzzer can allocate; the refusals of larger
             // ones have their own tests.
-            ILCropImage(&image.image, &target.image, ints[0] % 4096, ints[1] % 4096, ints[2] % 256,
-                        ints[3] % 256, params[60] & 1 ? &fill : nullptr);
+            ILCropImage(h, &image.image, &target.image, ints[0] % 4096, ints[1] % 4096,
+                        ints[2] % 256, ints[3] % 256, params[60] & 1 ? &fill : nullptr);
             break;
         }
         case 3: {

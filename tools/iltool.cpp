@@ -630,8 +630,8 @@ int Operate(ILHandle* h, const std::string& command, int argc, char** argv) {
     }
     if (command == "crop" && n == 4 && ParseInt(a[0], &i[0]) && ParseInt(a[1], &i[1]) &&
         ParseInt(a[2], &i[2]) && ParseInt(a[3], &i[3])) {
-        return RunOperation(h, in, out, [&](ILHandle*, ILImage* image) -> ILResult {
-            return ILCropImage(image, nullptr, i[0], i[1], i[2], i[3], nullptr);
+        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+            return ILCropImage(hh, image, nullptr, i[0], i[1], i[2], i[3], nullptr);
         });
     }
     if (command == "shift" && n == 2 && ParseInt(a[0], &i[0]) && ParseInt(a[1], &i[1])) {

@@ -23,6 +23,7 @@
 #include "imglib/convert/converter.h"
 #include "imglib/convert/srgb.h"
 #include "imglib/ops/color_ops.h"
+#include "imglib/ops/op_guard.h"
 #include "imglib/ops/pixel_rows.h"
 #include "imglib/ops/row_split.h"
 #include "imglib/ops/simd.h"
@@ -862,15 +863,26 @@ RowProc RowProcFor(const ILImage& image, ILLanes lanes) {
     }
 }
 
-} // namespace
+// What the rows read of the map: a NaN black level or hue (through the
+// matrix) would blacken every pixel. The toe is read only off the identity
+// curve.
+bool FiniteMap(const ILToneMap& t) {
+    if (!ILAllFinite(t.exposure, t.exponent, t.black)) return false;
+    if (t.exponent != 1 && !ILAllFinite(t.toeOffset, t.toeSlope, t.toeThreshold)) return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!std::isfinite(t.result[i][j])) return false;
+    return true;
+}
 
-ILResult ILToneMapApply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImage* target) {
+ILResult Apply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImage* target) {
     if (!t || !ILIsValidImage(source)) return IL_BAD_ARGUMENT;
     ILImage* image = target ? target : source;
     if (image->type != source->type || image->width != source->width ||
         image->height != source->height || image->channels != source->channels ||
         !ILIsValidImage(image))
         return IL_BAD_ARGUMENT;
+    if (!FiniteMap(*t)) return ILRefuseOperation(h, "Tone mapping settings must be finite numbers");
     Context c{t, nullptr, nullptr, {}, nullptr, (size_t{image->width} + 3) & ~size_t{3}};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -885,7 +897,7 @@ ILResult ILToneMapApply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImag
                                                                                          : 0;
     if (entries) {
         table.reset(new (std::nothrow) float[entries]);
-        if (!table) return IL_OUT_OF_MEMORY;
+        if (!table) return ILReportOutOfMemory(h, entries * sizeof(float));
         for (uint32_t i = 0; i < entries; ++i) {
             const float v = half             ? imath_half_to_float(static_cast<uint16_t>(i))
                             : entries == 256 ? ILSrgbTable8[i]
@@ -917,7 +929,7 @@ ILResult ILToneMapApply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImag
     }
 
     const RowProc row = RowProcFor(*image, ILWidestLanes());
-    if (!row) return IL_OK;
+    if (!row) return ILRefuseOperation(h, "Tone mapping does not work on this pixel type");
     FloatCurve curve;
     if (kind == IL_KIND_FLOAT) curve.Build(t);
     c.curve = &curve;
@@ -934,6 +946,12 @@ ILResult ILToneMapApply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImag
                            for (uint32_t y = y0; y < y1; ++y)
                                row(contexts[slot], source, image, y);
                        });
+}
+
+} // namespace
+
+ILResult ILToneMapApply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImage* target) {
+    return ILGuardOperation(h, [&] { return Apply(t, h, source, target); });
 }
 
 ILResult ILToneMapApplyInPlace(const ILToneMap* t, ILHandle* h, ILImage* image) {

@@ -179,7 +179,7 @@ bool ApplyAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& 
             MarginsBlock b;
             CropRect r;
             return Decode(action, &b) && CropRectOf(b, image->width, image->height, &r) &&
-                   ILCropImage(image, nullptr, r.x, r.y, r.width, r.height, nullptr) == 1;
+                   ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, nullptr) == 1;
         }
         case ACTION_EXPAND: {
             ExpandBlock b;
@@ -188,7 +188,7 @@ bool ApplyAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& 
                 return false;
             if (ILPixelModel(image->type) == IL_MODEL_INDEXED && image->palette)
                 image->palette->FindNearest(&b.color);
-            return ILCropImage(image, nullptr, r.x, r.y, r.width, r.height, &b.color) == 1;
+            return ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, &b.color) == 1;
         }
         case ACTION_SHIFT: {
             ShiftBlock b;

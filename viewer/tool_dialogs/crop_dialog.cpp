@@ -223,8 +223,9 @@ void CropDialog::SaveAction() {
 }
 
 ILResult CropDialog::Execute(ToolRun& run) {
-    return ILCropImage(const_cast<ILImage*>(run.source), &run.result, state_.margins.left,
-                       state_.margins.top, state_.cropWidth, state_.cropHeight, nullptr);
+    return ILCropImage(run.handle, const_cast<ILImage*>(run.source), &run.result,
+                       state_.margins.left, state_.margins.top, state_.cropWidth,
+                       state_.cropHeight, nullptr);
 }
 
 bool CropDialog::RecordAction(ActionList& history) {

@@ -132,8 +132,8 @@ private:
         if (!ExpandRectOf(ExpandMarginsOf(settings_), imageWidth_, imageHeight_, &r))
             return IL_BAD_ARGUMENT;
         // The library reads the source only.
-        return ILCropImage(const_cast<ILImage*>(run.source), &run.result, r.x, r.y, r.width,
-                           r.height, &color_);
+        return ILCropImage(run.handle, const_cast<ILImage*>(run.source), &run.result, r.x, r.y,
+                           r.width, r.height, &color_);
     }
     bool RecordAction(ActionList& history) override {
         return PushHistoryExpand(history, Block());

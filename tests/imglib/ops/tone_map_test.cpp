@@ -349,12 +349,7 @@ TEST_F(ToneMap, PalettesTargetsAndCancelling) {
         EXPECT_EQ(target.data[4 * x + 3], 0x5A);
     EXPECT_EQ(ILToneMapApply(&map_, handle_, &source, &wide), IL_BAD_ARGUMENT);
 
-    // Unsupported kinds stay; cancelling keeps row 0 changed only.
-    Image bilevel(8, 2, IL_GREY1);
-    vxtest::FillSeeded(&bilevel, 3);
-    const auto bits = vxtest::Packed(bilevel);
-    EXPECT_EQ(ILToneMapApplyInPlace(&map_, handle_, &bilevel), IL_OK);
-    EXPECT_EQ(vxtest::Packed(bilevel), bits);
+    // Cancelling keeps row 0 changed only.
 
     Image grey(8, 3, IL_GREY8);
     std::memset(grey.data, 200, grey.stride * 3);
