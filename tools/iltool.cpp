@@ -33,6 +33,7 @@
 //   iltool colorfilter IN OUT HUE_LIGHTS STRENGTH_LIGHTS HUE_SHADOWS STRENGTH_SHADOWS
 //   iltool tonemap IN OUT EXPOSURE EXPONENT [BLACK CHROMA HUE KELVIN]
 //   iltool quantize IN OUT COUNT [HISTOGRAM_BITS [dither|plain]]
+//                                    COUNT colours, 1 to 256
 //   iltool mode IN OUT MODE [DITHER] MODE: grey8 grey16 greyhalf greyfloat
 //                                    rgb8 rgb16 rgbhalf rgbfloat grey4 grey2
 //                                    mono (DITHER: the monochrome kind 0..3)
@@ -42,7 +43,9 @@
 //                                    strike quality color (RRGGBB) alpha
 //                                    align (0 1 2) rtl anchor (0..8) x y
 //                                    orientation (0..3) effect blur ex ey
-//                                    alphawrite
+//                                    alphawrite; height -2048..2048 (below 0
+//                                    the em, above the cell, in pixels: the
+//                                    library makes no larger font)
 //   iltool alpha IN OUT STEP...      the alpha operations in turn; STEP is
 //                                    add OPACITY BORDER SHAPE, remove (drop),
 //                                    blend (composite onto 50 % grey, as the
@@ -465,7 +468,7 @@ bool ParseTextParams(const char* utf8, int n, char** words, WriteTextParams* p,
     };
     int32_t italic = 0, underline = 0, strike = 0, quality = 0, anchor = 0, orientation = 0,
             blur = 0, ex = 0, ey = 0, alphaWrite = 0, rtl = 0;
-    const IntField ints[] = {{"height", &p->font.height, -4096, 4096},
+    const IntField ints[] = {{"height", &p->font.height, -2048, 2048},
                              {"weight", &p->font.weight, 0, 1000},
                              {"italic", &italic, 0, 1},
                              {"underline", &underline, 0, 1},
@@ -490,7 +493,11 @@ bool ParseTextParams(const char* utf8, int n, char** words, WriteTextParams* p,
         for (const IntField& f : ints) {
             if (name != f.name) continue;
             int32_t v = 0;
-            if (!ParseInt(value, &v) || v < f.low || v > f.high) return false;
+            if (!ParseInt(value, &v) || v < f.low || v > f.high) {
+                std::fprintf(stderr, "iltool: %s must be a whole number from %d to %d\n", f.name,
+                             f.low, f.high);
+                return false;
+            }
             *f.field = v;
             known = true;
         }
@@ -715,6 +722,11 @@ int Operate(ILHandle* h, const std::string& command, int argc, char** argv) {
             (n == 3 && std::strcmp(a[2], "dither") != 0 && std::strcmp(a[2], "plain") != 0))
             return Usage(), kExitUsage;
         if (n == 3) i[2] = std::strcmp(a[2], "dither") == 0;
+        // The library would take any count as 1 to 256.
+        if (i[0] < 1 || i[0] > 256) {
+            std::fputs("iltool: the colour count must be from 1 to 256\n", stderr);
+            return kExitUsage;
+        }
         return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
             return ILQuantizeImage(hh, image, nullptr, i[0], i[1], i[2]);
         });

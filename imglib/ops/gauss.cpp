@@ -269,7 +269,8 @@ ILResult Filter(const ILGaussParams* params, ILHandle* h, ILImage* source, ILIma
     if (target && (target->type != source->type || target->width != source->width ||
                    target->height != source->height || !target->data))
         return IL_BAD_ARGUMENT;
-    if ((source->type & IL_MODEL_MASK) == IL_MODEL_INDEXED) return IL_BAD_ARGUMENT;
+    if ((source->type & IL_MODEL_MASK) == IL_MODEL_INDEXED)
+        return ILRefuseOperation(h, "The Gauss filter does not work on indexed images");
     const ILGaussParams& p = *params;
     if (!ILAllFinite(p.amount, p.gain))
         return ILRefuseOperation(h, "The Gauss filter's amount and gain must be finite numbers");
