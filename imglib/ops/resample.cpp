@@ -290,6 +290,7 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
         std::vector<float> converted, ring, sum;
         std::vector<float> padded; // three-channel rows spread to four floats a pixel
         std::vector<float> alphaSums;
+        std::vector<uint32_t> cursors; // of the open sums: their next tap
         int64_t heldFirst = 0, loadedEnd = 0;
     };
     // Bands of target rows on the work pool, each filling its ring with the
@@ -304,7 +305,10 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
         slot.ring.resize(gather ? targetRow * ringRows : targetRow * (open + 1));
         slot.sum.resize(targetRow);
         slot.padded.resize(channels == 3 ? size_t{source.width} * 4 : 0);
-        if (!gather) slot.alphaSums.resize(alphaFloats * open);
+        if (!gather) {
+            slot.alphaSums.resize(alphaFloats * open);
+            slot.cursors.resize(open);
+        }
     }
 
     // Source row y filtered across into out.
@@ -328,7 +332,7 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
         auto alphaOf = [&](uint32_t i) {
             return slot.alphaSums.data() + size_t{i % open} * alphaFloats;
         };
-        std::vector<uint32_t> cursor(open);
+        std::vector<uint32_t>& cursor = slot.cursors;
         uint32_t opened = y0, closed = y0;
         const int32_t lastRow = down.taps[down.first[y1] - 1].index;
         for (int32_t s = down.taps[down.first[y0]].index; s <= lastRow; ++s) {
