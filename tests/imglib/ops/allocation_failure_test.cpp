@@ -19,11 +19,19 @@ std::atomic<bool> g_failing{false};
 
 } // namespace
 
-// The test binary's heap: plain malloc, which fails on request.
+// The test binary's heap: plain malloc, which fails on request (the forms
+// that pair with the delete below, also where a sanitizer has its own).
 void* operator new(std::size_t size) {
     if (g_failing.load(std::memory_order_relaxed)) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 void operator delete(void* p) noexcept {
     std::free(p);

@@ -176,9 +176,10 @@ TEST_F(Refusals, ResultsAndBuffersPastTheBudget) {
     const uint64_t rings = uint64_t{8} << 20;
     ASSERT_TRUE(ILSetImageMemoryBudget(h, &rings));
     Image wide(4000, 300, IL_BGR8);
+    vxtest::FillSeeded(&wide, 6);
+    EXPECT_EQ(Gauss(2, 1, 0)(h, &wide), IL_OK);
     const std::vector<uint8_t> before = vxtest::Packed(wide);
     vxtest::errors.clear();
-    EXPECT_EQ(Gauss(2, 1, 0)(h, &wide), IL_OK);
     ILGaussParams p;
     ILGaussParamsInit(&p, 2, 1, 200, 0);
     EXPECT_EQ(ILGaussFilterInPlace(&p, h, &wide), IL_OUT_OF_MEMORY);
