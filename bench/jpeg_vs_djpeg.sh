@@ -12,6 +12,8 @@
 #   start-up   iltool topam on a 64 x 48 file        vs  djpeg -ppm on it: what starting
 #              the process costs each side (the libraries it loads), which
 #              every line above includes once
+#   start-up (info)  iltool info on the same file    vs  the same djpeg: a start
+#              with the least work, the header alone
 # and, as the viewer pays for decoding (its process started once), both in
 # one process (bench/jpeg_in_process.cpp): ImgLib's load against
 # libjpeg-turbo driven as djpeg drives it, into a new image each run:
@@ -58,6 +60,8 @@ bench_pair decode "$decode_ours" "$decode_peer"
 bench_pair thumbnail "$thumb_ours" "$thumb_peer"
 bench_pair encode "$encode_ours" "$encode_peer"
 bench_pair start-up "$iltool topam $work/tiny.jpg $work/ours_tiny.pam" \
+    "djpeg -ppm -outfile $work/peer_tiny.ppm $work/tiny.jpg"
+bench_pair "start-up (info)" "$iltool info $work/tiny.jpg" \
     "djpeg -ppm -outfile $work/peer_tiny.ppm $work/tiny.jpg"
 
 bench_compile_driver "$root/bench/jpeg_in_process.cpp" "$work/in_process"

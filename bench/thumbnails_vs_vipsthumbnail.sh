@@ -23,6 +23,11 @@
 #          accurate integer IDCT and smooth upsampling, then its Lanczos-3
 #          resize
 # so the outputs are compared by their sizes and their mean difference.
+# Then the same files with a restart marker after every row of MCUs, as
+# cameras write them (jpegtran -restart 1, the coefficients unchanged): our
+# thumbnails of those against ours of the plain files, on one processor.
+# Equal times, and equal thumbnails, show that they take the library's own
+# 1/8 decoding rather than libjpeg's.
 #
 # Then the viewer itself, under Wine with the harness of tests/viewer: with
 # its List window open (192-pixel thumbnails) it is handed the folder of the
@@ -43,7 +48,7 @@ export RUNS=${RUNS:-5}
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bench_use_build "${1:-}"
 bench_require_files "$lib"
-bench_require_tools vipsthumbnail vips convert-im6.q16 g++ pkg-config python3 taskset xargs
+bench_require_tools vipsthumbnail vips jpegtran convert-im6.q16 g++ pkg-config python3 taskset xargs
 bench_make_work vx_thumbnail_bench
 
 cat >"$work/driver.cpp" <<'CPP'
@@ -135,6 +140,22 @@ for name in names:
     count += len(a[2])
 print(f"outputs: same sizes (192 x 144); mean sample difference {total / count:.2f} of 255")
 PY
+
+# Restart intervals: the same coefficients, the same thumbnails, the same path.
+mkdir -p "$work/restart" "$work/ours_restart"
+for f in "$work"/in/*.jpg; do
+    jpegtran -restart 1 -copy all -outfile "$work/restart/$(basename "$f")" "$f"
+done
+restarts=$(echo "$work"/restart/*.jpg)
+bench_cpus=$(echo "$all_cpus" | sed "s/[-,].*//")
+bench_pair "restart vs plain, 1 proc" "$work/driver 1 $work/ours_restart $restarts" \
+    "$work/driver 1 $work/ours $inputs"
+bench_cpus=$all_cpus
+for f in "$work"/ours/*.ppm; do
+    cmp -s "$f" "$work/ours_restart/$(basename "$f")" ||
+        { echo "restart intervals: $(basename "$f") differs from the plain file's thumbnail"; exit 1; }
+done
+echo "restart intervals: the 100 thumbnails equal the plain files' ones"
 
 # The viewer: the time from opening a folder until every thumbnail shows.
 export VX_VIEWER="$build/win32/viewer/vx.exe.so"

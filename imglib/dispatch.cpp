@@ -7,6 +7,7 @@
 
 #include "imglib/format.h"
 #include "imglib/io/path.h"
+#include "imglib/message_path.h"
 
 namespace {
 
@@ -40,13 +41,20 @@ std::u16string ExtensionOf(const std::u16string& path) {
 
 // "dir/name.~vx1234.ext" beside "dir/name.ext": the same folder, so that the
 // rename cannot cross file systems, and the extension the caller gave, which
-// savers may look at. Empty when no free name turns up.
+// savers may look at. A name near the file system's limit of 255 bytes takes
+// "dir/~vx1234.ext" instead. Empty when no free name turns up.
 std::u16string TempPathBeside(const std::u16string& path, const std::u16string& extension) {
     static std::atomic<uint32_t> next{TempSeed()};
-    const std::u16string stem = path.substr(0, path.size() - ExtensionOf(path).size());
+    constexpr size_t kNameMax = 255;
+    constexpr size_t kAddedMax = 10; // ".~vx" and six digits
+    std::u16string stem = path.substr(0, path.size() - ExtensionOf(path).size());
+    const size_t slash = path.find_last_of(u"/\\");
+    const size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
+    const auto name = ILPathToUtf8(path.substr(nameStart).c_str());
+    if (!name || name->size() + kAddedMax > kNameMax) stem = path.substr(0, nameStart);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string number = std::to_string(next.fetch_add(1) % 1000000);
-        std::u16string temp = stem + u".~vx";
+        std::u16string temp = stem + (stem.size() == nameStart ? u"~vx" : u".~vx");
         temp.append(number.begin(), number.end());
         temp += extension;
         if (!ILPathExists(temp.c_str())) return temp;
@@ -70,6 +78,8 @@ ILResult SaveReplacing(ILHandle* h, ILSaveProc save, const char16_t* givenPath,
     }
     const std::u16string temp = TempPathBeside(finalPath, ExtensionOf(givenPath));
     if (temp.empty()) return ILReportOpenFailed(h, false);
+    const ILMessagePathScope naming(ILPathToUtf8(temp.c_str()).value_or(""),
+                                    ILPathToUtf8(givenPath).value_or(""));
     const ILResult result = RunCodec(h, [&] { return save(h, temp.c_str(), image, info); });
     if (result != IL_OK) {
         ILPathRemove(temp.c_str());

@@ -112,7 +112,7 @@ ILResult ILReallocImage(ILImage* image, uint32_t width, uint32_t height, ILPixel
 void ILClearImage(ILImage* image) {
     if (!image) return;
     if (image->ownsData) ILFree(image->data);
-    delete image->palette;
+    if (image->ownsPalette) delete image->palette;
     ZeroRecord(image);
 }
 
@@ -123,14 +123,27 @@ void ILFreeImage(ILImage* image) {
 void ILMoveImage(ILImage* target, ILImage* source, bool zeroSource, bool keepTargetPalette) {
     if (target == source) return;
     ILPalette* kept = nullptr;
+    bool ownsKept = true;
     if (keepTargetPalette) {
         kept = target->palette;
+        ownsKept = target->ownsPalette;
         target->palette = nullptr;
     }
     ILClearImage(target);
     *target = *source;
-    if (keepTargetPalette) target->palette = kept;
-    if (zeroSource) ZeroRecord(source);
+    if (keepTargetPalette) {
+        target->palette = kept;
+        target->ownsPalette = ownsKept;
+    }
+    if (zeroSource) {
+        // What the target did not take has no other owner.
+        if (keepTargetPalette && source->ownsPalette && source->palette != kept)
+            delete source->palette;
+        ZeroRecord(source);
+    } else {
+        source->ownsData = 0;
+        if (!keepTargetPalette) source->ownsPalette = 0;
+    }
 }
 
 ILResult ILAssignImage(ILImage* target, const ILImage* source) {
@@ -140,15 +153,12 @@ ILResult ILAssignImage(ILImage* target, const ILImage* source) {
         return IL_BAD_ARGUMENT;
     }
 
-    // An alias of the source shares its palette, which stays the source's.
-    if (target->palette == source->palette) target->palette = nullptr;
     ILPalette* palette = nullptr;
     if (source->palette && !(palette = CopyPalette(source->palette))) {
         ILClearImage(target);
         return IL_OUT_OF_MEMORY;
     }
-    delete target->palette;
-    target->palette = nullptr;
+    ILSetImagePalette(target, nullptr, true);
 
     // The target's buffer is kept only when it is one contiguous block of the
     // size the copy needs; a view's rows are spread over another image.
@@ -192,6 +202,36 @@ void ILAliasImage(ILImage* target, const ILImage* source) {
     ILClearImage(target);
     *target = *source;
     target->ownsData = 0;
+    target->ownsPalette = 0;
+}
+
+void ILHandOverImage(ILImage* image, ILImage* heir) {
+    if (image == heir) return;
+    if (image->data && image->data == heir->data && image->ownsData) {
+        heir->ownsData = 1;
+        image->ownsData = 0;
+    }
+    if (image->palette && image->palette == heir->palette && image->ownsPalette) {
+        heir->ownsPalette = 1;
+        image->ownsPalette = 0;
+    }
+    ILClearImage(image);
+}
+
+void ILSetImagePalette(ILImage* image, ILPalette* palette, bool owned) {
+    if (image->ownsPalette && image->palette != palette) delete image->palette;
+    image->palette = palette;
+    image->ownsPalette = owned;
+}
+
+ILResult ILCopyImagePalette(ILImage* image, const ILPalette* palette) {
+    ILPalette* copy = nullptr;
+    if (palette && !(copy = CopyPalette(palette))) {
+        ILSetImagePalette(image, nullptr, true);
+        return IL_OUT_OF_MEMORY;
+    }
+    ILSetImagePalette(image, copy, true);
+    return IL_OK;
 }
 
 ILResult ILViewImageRect(ILImage* target, const ILImage* source, int32_t x, int32_t y, int32_t w,
@@ -218,6 +258,7 @@ ILResult ILViewImageRect(ILImage* target, const ILImage* source, int32_t x, int3
     target->width = static_cast<uint32_t>(width);
     target->height = static_cast<uint32_t>(height);
     target->ownsData = 0;
+    target->ownsPalette = 0;
     // Below 8 bits per pixel the view starts at the byte holding pixel x.
     target->data = source->data + top * source->stride +
                    static_cast<int64_t>(uint64_t{BitsPerPixel(*source)} * left / 8);
@@ -244,6 +285,7 @@ ILResult ILImageFromBuffer(ILHandle* h, ILImage* image, bool bottomUp) {
     // The palette is lent to the converter; the record must not free it when
     // it is reallocated.
     ILPalette* palette = image->palette;
+    const bool ownsPalette = image->ownsPalette;
     image->palette = nullptr;
     const ILPixelType targetType = ILGetLoadPixelType(h, sourceType, true);
 
@@ -256,7 +298,7 @@ ILResult ILImageFromBuffer(ILHandle* h, ILImage* image, bool bottomUp) {
 
     auto fail = [&](ILResult result) {
         ILConverterFree(&converter);
-        image->palette = palette;
+        ILSetImagePalette(image, palette, ownsPalette);
         ILClearImage(image);
         return result;
     };
@@ -283,10 +325,8 @@ ILResult ILImageFromBuffer(ILHandle* h, ILImage* image, bool bottomUp) {
 
     // Only an indexed image keeps a palette; any other target was converted
     // through it and no longer needs it.
-    if (IsIndexedType(image->type))
-        image->palette = palette;
-    else
-        delete palette;
+    ILSetImagePalette(image, palette, ownsPalette);
+    if (!IsIndexedType(image->type)) ILSetImagePalette(image, nullptr, true);
     ILConverterFree(&converter);
     return IL_OK;
 }

@@ -17,6 +17,9 @@ struct ILImage {
     uint32_t channels = 0;
     uint32_t bits = 0;
     uint8_t ownsData = 0;
+    // Set unless the record borrows `palette` (an alias, a view, a palette
+    // lent by a caller): ILClearImage deletes only a palette the record owns.
+    uint8_t ownsPalette = 1;
     ILColor background;
     ILPalette* palette = nullptr;
 
@@ -42,11 +45,26 @@ ILResult ILAllocImage(ILImage* image, uint32_t width, uint32_t height, ILPixelTy
                       void* buffer);
 ILResult ILReallocImage(ILImage* image, uint32_t width, uint32_t height, ILPixelType type,
                         void* buffer);
+// Frees the pixels and the palette the record owns, then empties it.
 void ILClearImage(ILImage* image);
 void ILFreeImage(ILImage* image);
+// The target takes the source's pixels (and, unless keepTargetPalette, its
+// palette) with their ownership. A zeroed source is emptied, a palette of its
+// own that the target does not take is freed; otherwise the source stays as
+// an alias of the target.
 void ILMoveImage(ILImage* target, ILImage* source, bool zeroSource, bool keepTargetPalette);
 ILResult ILAssignImage(ILImage* target, const ILImage* source);
+// The target shares the source's pixels and palette and owns neither.
 void ILAliasImage(ILImage* target, const ILImage* source);
+// Clears the image, except that what it shares with `heir` (pixels,
+// palette) passes to the heir with its ownership instead of being freed.
+void ILHandOverImage(ILImage* image, ILImage* heir);
+// Puts `palette` (null for none) into the image, deleting the palette the
+// image owned before; `owned` says whether the image is to delete it.
+void ILSetImagePalette(ILImage* image, ILPalette* palette, bool owned);
+// Gives the image its own copy of `palette` (none for null); when memory
+// runs out the image is left without palette and the answer is -100.
+ILResult ILCopyImagePalette(ILImage* image, const ILPalette* palette);
 ILResult ILViewImageRect(ILImage* target, const ILImage* source, int32_t x, int32_t y, int32_t w,
                          int32_t h);
 ILResult ILImageFromBuffer(ILHandle* h, ILImage* image, bool bottomUp);

@@ -6,10 +6,27 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "imglib/handle.h"
+#include "imglib/message_path.h"
 
 namespace {
+
+thread_local const ILMessagePathScope* tPathScope = nullptr;
+
+std::string LastName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (size_t at = text->find(from); at != std::string::npos;
+         at = text->find(from, at + to.size()))
+        text->replace(at, from.size(), to);
+}
 
 // Names the module of a message raised while no codec has named itself; the
 // name then stays until the next codec names itself. Several loads may share
@@ -28,6 +45,11 @@ bool Send(ILHandle* h, bool error, const char* text) {
     if (!text) text = error ? "Unexpected internal error" : "Unexpected internal warning";
     if (*text == '\0') return false;
 
+    std::string rewritten;
+    if (tPathScope) {
+        rewritten = tPathScope->Rewrite(text);
+        text = rewritten.c_str();
+    }
     char buffer[IL_MESSAGE_MAX + 1];
     size_t n = strnlen(text, IL_MESSAGE_MAX);
     std::memcpy(buffer, text, n);
@@ -57,6 +79,22 @@ bool PrintDefault(const char* header, const char* module, const char* text) {
 }
 
 } // namespace
+
+ILMessagePathScope::ILMessagePathScope(std::string written, std::string shown)
+    : written_(std::move(written)), shown_(std::move(shown)), outer_(tPathScope) {
+    tPathScope = this;
+}
+
+ILMessagePathScope::~ILMessagePathScope() {
+    tPathScope = outer_;
+}
+
+std::string ILMessagePathScope::Rewrite(std::string text) const {
+    // The whole path, then the last name where a library gives only that.
+    ReplaceAll(&text, written_, shown_);
+    ReplaceAll(&text, LastName(written_), LastName(shown_));
+    return text;
+}
 
 bool ILError(ILHandle* h, const char* text) {
     return Send(h, true, text);

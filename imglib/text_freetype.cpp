@@ -44,15 +44,22 @@ struct FaceFile {
 
 // Font lookups through fontconfig are slow and the same few faces are asked
 // for again and again: they are remembered, under one lock for fontconfig.
-// Names come from stored records too, so the memory is bounded.
+// Names come from stored records too, so the memory is bounded. The map is
+// made on the first lookup and never torn down: a program that draws no text
+// pays nothing for it at start or at exit.
 constexpr size_t kMaxRememberedFaces = 256;
 std::mutex g_fontconfigLock;
-std::map<std::tuple<std::string, int, bool>, FaceFile> g_faceFiles;
+
+std::map<std::tuple<std::string, int, bool>, FaceFile>& RememberedFaces() {
+    static auto* faces = new std::map<std::tuple<std::string, int, bool>, FaceFile>;
+    return *faces;
+}
 
 bool FindFace(const std::string& family, int weight, bool italic, FaceFile* out) {
     std::lock_guard<std::mutex> lock(g_fontconfigLock);
+    auto& faces = RememberedFaces();
     const auto key = std::make_tuple(family, weight, italic);
-    if (const auto found = g_faceFiles.find(key); found != g_faceFiles.end()) {
+    if (const auto found = faces.find(key); found != faces.end()) {
         *out = found->second;
         return true;
     }
@@ -82,8 +89,8 @@ bool FindFace(const std::string& family, int weight, bool italic, FaceFile* out)
     FcPatternDestroy(match);
     if (!found) return false;
     try {
-        if (g_faceFiles.size() >= kMaxRememberedFaces) g_faceFiles.clear();
-        g_faceFiles.emplace(key, face);
+        if (faces.size() >= kMaxRememberedFaces) faces.clear();
+        faces.emplace(key, face);
     } catch (const std::bad_alloc&) {}
     *out = face;
     return true;

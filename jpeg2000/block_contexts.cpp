@@ -2,7 +2,9 @@
 
 namespace j2k {
 
-context_tables::context_tables() {
+// Built by the compiler: a program that never decodes JPEG 2000 pays nothing
+// for the tables at start.
+constexpr context_tables::context_tables() {
     for (int i = 0; i < 256; ++i) {
         const int v = !!(i & sig_n) + !!(i & sig_s), h = !!(i & sig_w) + !!(i & sig_e);
         const int d = !!(i & sig_nw) + !!(i & sig_ne) + !!(i & sig_sw) + !!(i & sig_se);
@@ -48,6 +50,6 @@ context_tables::context_tables() {
     }
 }
 
-const context_tables block_tables;
+constinit const context_tables block_tables;
 
 } // namespace j2k

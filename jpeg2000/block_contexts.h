@@ -22,7 +22,7 @@ struct context_tables {
     uint8_t zc[3][256]; // significance labels: H main (LL, LH), V main (HL), D main (HH)
     uint8_t sc[256];    // sign: label << 1 | predicted sign, by sig N S W E, neg N S W E
 
-    context_tables();
+    constexpr context_tables();
 };
 
 extern const context_tables block_tables;

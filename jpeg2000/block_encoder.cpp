@@ -19,8 +19,14 @@ struct distortion_tables {
     int32_t significance[2][32]; // [lossless]
     int32_t refinement[2][64];
 
-    distortion_tables() {
-        auto fixed = [](double v) { return static_cast<int32_t>(std::floor(v * 65536 + 0.5)); };
+    // Built by the compiler, so nothing runs at start; floor(v * 65536 + 0.5)
+    // written out, as std::floor is no constant expression.
+    constexpr distortion_tables() {
+        auto fixed = [](double v) {
+            const double t = v * 65536 + 0.5;
+            const auto n = static_cast<int32_t>(t);
+            return n - (t < n ? 1 : 0);
+        };
         for (int i = 0; i < 32; ++i) {
             const double x = 1 + i / 32.0;
             significance[0][i] = fixed(x * x - (x - 1.5) * (x - 1.5));
@@ -34,7 +40,7 @@ struct distortion_tables {
     }
 };
 
-const distortion_tables distortion;
+constinit const distortion_tables distortion;
 
 // The magnitude bits p-1..p-5 (significance) or p..p-5 (refinement).
 inline int bits_below(uint32_t magnitude, int p, int mask) {

@@ -37,13 +37,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "imglib/imglib.h"
 #include "imglib/io/path.h"
+#include "imglib/memory_owner.h"
 #include "viewer/actions/action_apply.h"
 #include "viewer/actions/action_file.h"
 #include "viewer/actions/history_push.h"
@@ -81,12 +81,6 @@ struct Handle {
     ~Handle() { ILDestroyHandle(h); }
 };
 
-struct Image {
-    ILImage image;
-    Image() { ILInitImage(&image); }
-    ~Image() { ILFreeImage(&image); }
-};
-
 bool ParseInt(const char* text, int32_t* value) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
@@ -104,7 +98,7 @@ public:
 };
 
 int Apply(ILHandle* h, const char* in, const char* list, const char* out) {
-    Image image;
+    ILImageOwner image;
     ILInfo info;
     if (ILLoadImage(h, ILUtf8ToPath(in).c_str(), &image.image, &info) != IL_OK) return kExitFailed;
     std::vector<uint8_t> bytes;
@@ -116,6 +110,10 @@ int Apply(ILHandle* h, const char* in, const char* list, const char* out) {
     NoHost host;
     for (const Action& action : actions.items) {
         if (action.type == ACTION_OPEN || action.type == ACTION_SAVE) continue;
+        if (!BlockIsValid(action.type, action.block)) {
+            std::fprintf(stderr, "vxreplay: Invalid action of type %d\n", action.type);
+            return kExitFailed;
+        }
         if (!ApplyAction(action, h, &image.image, host)) {
             std::fprintf(stderr, "vxreplay: action of type %d failed\n", action.type);
             return kExitFailed;
@@ -285,13 +283,12 @@ bool BuildPreview(ILHandle* h, ILImage* image, ILImage* source, ILImage* preview
     const auto w = static_cast<uint32_t>(p.width), ht = static_cast<uint32_t>(p.height);
     if (image->palette) {
         if (ILReallocImage(preview, w, ht, IL_INDEX8, nullptr) != IL_OK ||
-            ILResampleInto(h, image, preview, 0) != IL_OK)
+            ILResampleInto(h, image, preview, IL_RESAMPLE_BOX) != IL_OK)
             return false;
-        preview->palette = new (std::nothrow) ILPalette(*image->palette);
-        return preview->palette && preview->palette->count == image->palette->count;
+        return ILCopyImagePalette(preview, image->palette) == IL_OK;
     }
     return ILReallocImage(source, w, ht, IL_BGR_FLOAT, nullptr) == IL_OK &&
-           ILResampleInto(h, image, source, 1) == IL_OK &&
+           ILResampleInto(h, image, source, IL_RESAMPLE_COSINE) == IL_OK &&
            ILReallocImage(preview, w, ht, IL_BGR8, nullptr) == IL_OK;
 }
 
@@ -318,7 +315,7 @@ int Preview(ILHandle* h, int argc, char** argv) {
     int32_t v[6] = {};
     if (!ParseSliders(kind, argc - 3, argv + 3, v)) return Usage();
 
-    Image image, source, preview;
+    ILImageOwner image, source, preview;
     if (ILLoadImage(h, ILUtf8ToPath(in).c_str(), &image.image, nullptr) != IL_OK ||
         !BuildPreview(h, &image.image, &source.image, &preview.image))
         return kExitFailed;
@@ -338,7 +335,7 @@ int Preview(ILHandle* h, int argc, char** argv) {
         std::fputs("vxreplay: the preview failed\n", stderr);
         return kExitFailed;
     }
-    Image shown;
+    ILImageOwner shown;
     const ILImage* written = &preview.image;
     if (preview.image.palette) {
         if (!Expand(preview.image, &shown.image)) return kExitFailed;

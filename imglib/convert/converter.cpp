@@ -171,6 +171,7 @@ ILPalette* ILConverterNewPalette(ILConverter* c, uint32_t count) {
 void ILConverterGivePalette(ILConverter* c, ILImage* target) {
     if (!c->palette || !target || !IsIndexed(target->type)) return;
     if (target->palette == c->palette) {
+        if (c->ownsPalette) target->ownsPalette = 1;
         c->ownsPalette = 0;
         return;
     }
@@ -185,8 +186,7 @@ void ILConverterGivePalette(ILConverter* c, ILImage* target) {
             return;
         }
     }
-    delete target->palette;
-    target->palette = given;
+    ILSetImagePalette(target, given, true);
     c->ownsPalette = 0;
 }
 

@@ -6,9 +6,11 @@
 // masks (alpha from the alpha mask of the longer headers), 24-bit pixels,
 // RLE8 and RLE4 with end-of-line, end-of-bitmap and delta codes, bottom-up
 // and top-down rows, the resolution.
-// Not handled: JPEG or PNG inside BMP, OS/2 2.x headers of 16 to 39 bytes and
-// their Huffman and RLE24 codings, 2 and 64-bit pixels, alpha bit fields
-// (compression 6), colour profiles, OS/2 bitmap arrays.
+// OS/2 2.x headers shortened to 16 to 39 bytes are read with the fields they
+// hold, the rest at their defaults.
+// Not handled: JPEG or PNG inside BMP, the OS/2 Huffman and RLE24 codings, 2
+// and 64-bit pixels, alpha bit fields (compression 6), colour profiles, OS/2
+// bitmap arrays.
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -37,8 +39,9 @@ constexpr size_t kDataOffsetField = 10;
 // The information header at offset 14 starts with its u32 size.
 // OS/2 core (12 bytes), read as 8 bytes after the size:
 //   u16 width, u16 height, u16 planes, u16 bits per pixel.
-// OS/2 2.x headers of 16 to 39 bytes (32-bit fields, codings of their own)
-// are refused; from 40 bytes on they share the Windows layout.
+// OS/2 2.x headers share the Windows layout below (with codings of their own
+// for compression 3 and 4) and may stop after any field from 16 bytes on:
+// what they leave out is zero. Their palette entries are 4 bytes.
 // Windows (40 bytes and more), read as 36 bytes after the size:
 //   i32 width, i32 height (negative: top-down), u16 planes, u16 bits per
 //   pixel, u32 compression, u32 image size, i32 and i32 pixels per metre,
@@ -184,7 +187,7 @@ bool ReadPalette(ILHandle* h, ILBmpReader* r, ILConverter* c) {
         ILReportOutOfMemory(h, uint64_t{r->paletteEntries} * sizeof(ILPaletteEntry));
         return false;
     }
-    const size_t entryBytes = r->kind == 1 ? 3 : 4;
+    const size_t entryBytes = r->headerSize == kCoreHeaderMin ? 3 : 4;
     uint8_t bytes[256 * 4] = {};
     if (r->Seek(static_cast<int64_t>(r->paletteOffset), 0))
         r->Read(bytes, entryBytes * r->paletteEntries);
@@ -304,19 +307,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILResult opened = r.Open(h, path, info);
     if (opened != IL_OK) return opened;
     if (image) ILClearImage(image);
-    if (!ILBmpReadHeader(&r)) {
-        if (r.headerSize >= kOs2v2HeaderMin && r.headerSize < kWindowsHeaderMin) {
-            ILErrorF(h, "OS/2 2.x bitmap headers of %u bytes are not supported", r.headerSize);
-            return IL_UNSUPPORTED_FORMAT;
-        }
-        return ILReportInvalidHeader(h);
-    }
+    if (!ILBmpReadHeader(&r)) return ILReportInvalidHeader(h);
     // Run-length codes exist for 4 and 8-bit data only, bit fields for 16 and
-    // 32-bit data only; elsewhere these values name OS/2 codings (Huffman,
-    // RLE24) that are not read.
+    // 32-bit Windows data only; elsewhere these values name OS/2 codings
+    // (Huffman, RLE24) that are not read.
     const bool rleFits = (r.compression == IL_BMP_RLE8 && r.fileBits == 8) ||
                          (r.compression == IL_BMP_RLE4 && r.fileBits == 4);
-    const bool fieldsFit = r.fileBits == 16 || r.fileBits == 32;
+    const bool fieldsFit = r.kind != 1 && (r.fileBits == 16 || r.fileBits == 32);
     if (r.compression == IL_BMP_JPEG || r.compression == IL_BMP_PNG || (IsRle(r) && !rleFits) ||
         (r.compression == IL_BMP_BITFIELDS && !fieldsFit))
         return ILReportInvalidCompression(h);
@@ -357,7 +354,7 @@ bool ILBmpReadHeader(ILBmpReader* r) {
     if (head[0] != 'B' || head[1] != 'M') return false;
     r->dataOffset = ILGetLe32(head + kDataOffsetField);
     r->headerSize = ILGetLe32(head + kFileHeaderBytes);
-    if (r->headerSize != kCoreHeaderMin && r->headerSize < kWindowsHeaderMin) return false;
+    if (r->headerSize != kCoreHeaderMin && r->headerSize < kOs2v2HeaderMin) return false;
 
     int64_t width = 0, height = 0;
     if (r->headerSize == kCoreHeaderMin) {
@@ -369,9 +366,13 @@ bool ILBmpReadHeader(ILBmpReader* r) {
         r->fileBits = ILGetLe16(f + 6);
         r->compression = IL_BMP_RGB;
     } else {
-        uint8_t f[36];
-        if (r->Read(f, sizeof f) != sizeof f) return false;
-        r->kind = r->headerSize >= kV5HeaderMin ? 5 : r->headerSize >= kV4HeaderMin ? 4 : 2;
+        uint8_t f[36] = {};
+        const size_t held = std::min<size_t>(sizeof f, r->headerSize - 4);
+        if (r->Read(f, held) != held) return false;
+        r->kind = r->headerSize >= kV5HeaderMin        ? 5
+                  : r->headerSize >= kV4HeaderMin      ? 4
+                  : r->headerSize >= kWindowsHeaderMin ? 2
+                                                       : 1;
         width = static_cast<int32_t>(ILGetLe32(f));
         height = static_cast<int32_t>(ILGetLe32(f + 4));
         r->fileBits = ILGetLe16(f + 10);

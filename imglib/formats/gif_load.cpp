@@ -217,16 +217,21 @@ int ReadRecords(Decoder* d) {
     uint32_t delay = 0, disposal = 0;
     int32_t transparent = -1;
     bool image = false;
+    // A file that ends inside an image descriptor has lost a frame of the
+    // picture, unless the frames it shows are all read.
+    const auto cutFrame = [&] {
+        return !image ? kFailed : d->composedRead ? kNoTrailer : kDamaged;
+    };
     for (;;) {
         const int introducer = d->Byte();
         if (introducer < 0) return image ? kNoTrailer : kFailed;
         if (introducer == 0x3B) return image ? kOk : kFailed;
         if (introducer == 0x2C) {
             const uint8_t* b;
-            if (!d->Take(9, &b)) return image ? kNoTrailer : kFailed;
+            if (!d->Take(9, &b)) return cutFrame();
             ColorMap local;
             const bool hasLocal = (b[8] & 0x80) != 0;
-            if (hasLocal && !ReadColorMap(d, b[8], &local)) return image ? kNoTrailer : kFailed;
+            if (hasLocal && !ReadColorMap(d, b[8], &local)) return cutFrame();
             if (d->composedRead) {
                 // Drawn after the first delay: never shown.
                 transparent = -1;
@@ -352,161 +357,170 @@ void WriteRow(const uint8_t* indices, uint8_t* row, uint32_t x, uint32_t width, 
     }
 }
 
-ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
-    ILFileReader file;
-    if (const ILResult opened = file.Open(h, path, info); opened != IL_OK) return opened;
-    std::vector<uint8_t> bytes(file.size);
-    if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return ILReportReadFailed(h);
-    Decoder d;
-    d.h = h;
-    d.data = bytes.data();
-    d.size = bytes.size();
-    d.wantPixels = image != nullptr;
+// The logical screen descriptor and the global colour table.
+bool ReadScreen(Decoder* d) {
     const uint8_t* head;
-    if (!d.Take(13, &head) || std::memcmp(head, "GIF", 3) != 0 ||
+    if (!d->Take(13, &head) || std::memcmp(head, "GIF", 3) != 0 ||
         (std::memcmp(head + 3, "87a", 3) != 0 && std::memcmp(head + 3, "89a", 3) != 0))
-        return ILReportInvalidHeader(h);
-    d.version = head[4] == '7' ? 87 : 89;
-    d.screenWidth = ILGetLe16(head + 6);
-    d.screenHeight = ILGetLe16(head + 8);
-    d.colorResolution = ((head[10] >> 4) & 7) + 1;
-    d.background = head[11];
-    d.hasGlobal = (head[10] & 0x80) != 0;
-    if (d.hasGlobal && !ReadColorMap(&d, head[10], &d.global)) return ILReportInvalidHeader(h);
-    const int records = ReadRecords(&d);
-    if (records == kFailed) return d.refusal != IL_OK ? d.refusal : ILReportInvalidHeader(h);
-    ILResult result = IL_OK;
-    if (records == kDamaged) {
-        ILReportUnexpectedEnd(h);
-        result = IL_PARTIAL;
-    } else if (records == kUnknownRecord) {
-        ILWarningF(h, "Undefined record in GIF file");
-        ILWarningF(h, "Invalid record marker found.");
-    } else if (records == kNoTrailer) {
-        ILWarningF(h, "Missing EOI record (';')");
-    }
+        return false;
+    d->version = head[4] == '7' ? 87 : 89;
+    d->screenWidth = ILGetLe16(head + 6);
+    d->screenHeight = ILGetLe16(head + 8);
+    d->colorResolution = ((head[10] >> 4) & 7) + 1;
+    d->background = head[11];
+    d->hasGlobal = (head[10] & 0x80) != 0;
+    return !d->hasGlobal || ReadColorMap(d, head[10], &d->global);
+}
 
+// What the frames shown together make: the first frame and those after it up
+// to the first with a delay, drawn over each other.
+struct Canvas {
+    size_t composed = 0;
+    uint64_t width = 0, height = 0; // 64-bit: a frame may reach beyond the screen
+    uint32_t depth = 0;             // bits of the colour tables
+    bool fill = false;              // the first frame leaves some of the screen
+    bool interlaced = false, manyTables = false, grey = false;
+    uint8_t table[256 * 4] = {};
+    uint32_t tableCount = 0;
+};
+
+void PlanCanvas(const Decoder& d, Canvas* c) {
     const Frame& first = d.frames.front();
-    uint32_t depth = std::max(d.colorResolution, d.hasGlobal ? d.global.bits : 0u);
-    if (first.hasLocal) depth = std::max(depth, first.local.bits);
-    const bool fill = first.transparent >= 0 || first.left > 0 || first.top > 0 ||
-                      first.width < d.screenWidth || first.height < d.screenHeight;
-    size_t composed = d.frames.size();
+    c->depth = std::max(d.colorResolution, d.hasGlobal ? d.global.bits : 0u);
+    if (first.hasLocal) c->depth = std::max(c->depth, first.local.bits);
+    c->fill = first.transparent >= 0 || first.left > 0 || first.top > 0 ||
+              first.width < d.screenWidth || first.height < d.screenHeight;
+    c->composed = d.frames.size();
     for (size_t i = 0; i < d.frames.size(); ++i)
         if (d.frames[i].delay > 0) {
-            composed = i + 1;
+            c->composed = i + 1;
             break;
         }
-    // 64-bit: a frame may reach beyond the screen.
-    uint64_t canvasWidth = d.screenWidth, canvasHeight = d.screenHeight;
-    bool interlaced = false, manyTables = false;
-    for (size_t i = 0; i < composed; ++i) {
+    c->width = d.screenWidth;
+    c->height = d.screenHeight;
+    for (size_t i = 0; i < c->composed; ++i) {
         const Frame& f = d.frames[i];
-        canvasWidth = std::max<uint64_t>(canvasWidth, uint64_t{f.left} + f.width);
-        canvasHeight = std::max<uint64_t>(canvasHeight, uint64_t{f.top} + f.height);
-        interlaced = interlaced || f.interlaced;
-        if (f.hasLocal) manyTables = composed > 1;
+        c->width = std::max<uint64_t>(c->width, uint64_t{f.left} + f.width);
+        c->height = std::max<uint64_t>(c->height, uint64_t{f.top} + f.height);
+        c->interlaced = c->interlaced || f.interlaced;
+        if (f.hasLocal) c->manyTables = c->composed > 1;
     }
-    uint8_t table[256 * 4] = {};
-    const Frame& last = d.frames[composed - 1];
+    const Frame& last = d.frames[c->composed - 1];
     if (last.hasLocal)
-        BuildTable(last.local, table, first.transparent);
+        BuildTable(last.local, c->table, first.transparent);
     else if (d.hasGlobal)
-        BuildTable(d.global, table, first.transparent);
-    const uint32_t tableCount = last.hasLocal ? last.local.count : d.hasGlobal ? d.global.count : 0;
-    const bool grey = first.transparent < 0 &&
-                      (tableCount == 2 || tableCount == 16 || tableCount == 256) &&
-                      IsGreyRampTable(table, tableCount);
-    if (info) {
-        info->formatId = d.version == 89 ? IL_FORMAT_GIF89 : IL_FORMAT_GIF87;
-        info->width = static_cast<uint32_t>(std::min<uint64_t>(canvasWidth, UINT32_MAX));
-        info->height = static_cast<uint32_t>(std::min<uint64_t>(canvasHeight, UINT32_MAX));
-        info->bitsPerPixel = depth;
-        info->channels = 1;
-        info->colorType = IL_CT_INDEXED;
-        info->compression = interlaced ? IL_COMP_LZW_INTERLACED : IL_COMP_LZW;
-        info->gamma = 2.2;
-        info->gammaKind = IL_GAMMA_ASSUMED;
-        info->alphaKind = first.transparent >= 0 ? IL_ALPHA_STRAIGHT : IL_ALPHA_NONE;
-        info->pages = 1;
-    }
-    if (!image) return result;
+        BuildTable(d.global, c->table, first.transparent);
+    c->tableCount = last.hasLocal ? last.local.count : d.hasGlobal ? d.global.count : 0;
+    c->grey = first.transparent < 0 &&
+              (c->tableCount == 2 || c->tableCount == 16 || c->tableCount == 256) &&
+              IsGreyRampTable(c->table, c->tableCount);
+}
 
-    ILClearImage(image);
-    const uint32_t g = depth == 1 ? 1 : depth == 2 ? 2 : depth <= 4 ? 4 : 8;
+void FillInfo(ILInfo* info, const Decoder& d, const Canvas& c) {
+    info->formatId = d.version == 89 ? IL_FORMAT_GIF89 : IL_FORMAT_GIF87;
+    info->width = static_cast<uint32_t>(std::min<uint64_t>(c.width, UINT32_MAX));
+    info->height = static_cast<uint32_t>(std::min<uint64_t>(c.height, UINT32_MAX));
+    info->bitsPerPixel = c.depth;
+    info->channels = 1;
+    info->colorType = IL_CT_INDEXED;
+    info->compression = c.interlaced ? IL_COMP_LZW_INTERLACED : IL_COMP_LZW;
+    info->gamma = 2.2;
+    info->gammaKind = IL_GAMMA_ASSUMED;
+    info->alphaKind = d.frames.front().transparent >= 0 ? IL_ALPHA_STRAIGHT : IL_ALPHA_NONE;
+    info->pages = 1;
+}
+
+// Bits of the canvas's indexed or grey form: 1, 2, 4 or 8.
+uint32_t CanvasBits(const Canvas& c) {
+    return c.depth == 1 ? 1 : c.depth == 2 ? 2 : c.depth <= 4 ? 4 : 8;
+}
+
+ILPixelType CanvasType(const ILHandle* h, const Decoder& d, const Canvas& c) {
     static constexpr ILPixelType kGrey[] = {0, IL_GREY1, IL_GREY2, 0, IL_GREY4, 0, 0, 0, IL_GREY8};
     static constexpr ILPixelType kIndex[] = {0, IL_INDEX1, IL_INDEX2, 0,        IL_INDEX4,
                                              0, 0,         0,         IL_INDEX8};
-    ILPixelType type;
-    if (h->loadMode == 1)
-        type = IL_BGR8;
-    else if (h->loadMode == 2)
-        type = first.transparent >= 0 ? IL_BGRA8 : IL_BGRX8;
-    else if (manyTables)
-        type = first.transparent >= 0 ? IL_BGRA8 : IL_BGR8;
-    else
-        type = grey ? kGrey[g] : kIndex[g];
-    const uint64_t imageBytes = canvasWidth > UINT32_MAX || canvasHeight > UINT32_MAX
+    const bool transparent = d.frames.front().transparent >= 0;
+    if (h->loadMode == 1) return IL_BGR8;
+    if (h->loadMode == 2) return transparent ? IL_BGRA8 : IL_BGRX8;
+    if (c.manyTables) return transparent ? IL_BGRA8 : IL_BGR8;
+    return c.grey ? kGrey[CanvasBits(c)] : kIndex[CanvasBits(c)];
+}
+
+// The canvas, zeroed, with the palette of an indexed one; before anything is
+// allocated, its size against the file and the budget.
+ILResult AllocateCanvas(ILHandle* h, const Decoder& d, const Canvas& c, ILPixelType type,
+                        ILImage* image) {
+    const uint64_t imageBytes = c.width > UINT32_MAX || c.height > UINT32_MAX
                                     ? UINT64_MAX
-                                    : ILImageBufferSize(static_cast<uint32_t>(canvasWidth),
-                                                        static_cast<uint32_t>(canvasHeight), type);
+                                    : ILImageBufferSize(static_cast<uint32_t>(c.width),
+                                                        static_cast<uint32_t>(c.height), type);
     // Frames placed far off the screen stretch the canvas: a few bytes may
     // not claim gigabytes that way either.
-    const uint32_t claimWidth = static_cast<uint32_t>(std::min<uint64_t>(canvasWidth, UINT32_MAX));
-    const uint32_t claimHeight =
-        static_cast<uint32_t>(std::min<uint64_t>(canvasHeight, UINT32_MAX));
+    const uint32_t claimWidth = static_cast<uint32_t>(std::min<uint64_t>(c.width, UINT32_MAX));
+    const uint32_t claimHeight = static_cast<uint32_t>(std::min<uint64_t>(c.height, UINT32_MAX));
     if (!ILClaimIsBacked(claimWidth, claimHeight, d.size))
         return ILReportUnbackedClaim(h, claimWidth, claimHeight, d.size);
     if (const ILResult budget = ILCheckImageBudget(h, imageBytes + d.pixelBytes); budget != IL_OK)
         return budget;
-    if (ILReallocImage(image, static_cast<uint32_t>(canvasWidth),
-                       static_cast<uint32_t>(canvasHeight), type, nullptr) != IL_OK)
+    if (ILReallocImage(image, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height), type,
+                       nullptr) != IL_OK)
         return ILReportOutOfMemory(h, imageBytes);
     std::memset(image->data, 0, static_cast<size_t>(image->stride) * image->height);
-    const uint32_t bits = ILChannelCount(type) * ILBitsPerSample(type);
-    if (ILPixelModel(type) == IL_MODEL_INDEXED) {
-        // Entries beyond the table are black and opaque.
-        uint8_t bgra[256 * 4];
-        for (uint32_t i = 0; i < 256; ++i) {
-            const bool known = i < tableCount;
-            for (int k = 0; k < 3; ++k)
-                bgra[4 * i + k] = known ? table[4 * i + k] : 0;
-            bgra[4 * i + 3] = known ? table[4 * i + 3] : 255;
-        }
-        image->palette = new (std::nothrow) ILPalette(1u << g, bgra);
-        if (!image->palette || image->palette->count != (1u << g)) {
-            ILClearImage(image);
-            return ILReportOutOfMemory(h, sizeof(ILPaletteEntry) << g);
-        }
+    if (ILPixelModel(type) != IL_MODEL_INDEXED) return IL_OK;
+    // Entries beyond the table are black and opaque.
+    const uint32_t g = CanvasBits(c);
+    uint8_t bgra[256 * 4];
+    for (uint32_t i = 0; i < 256; ++i) {
+        const bool known = i < c.tableCount;
+        for (int k = 0; k < 3; ++k)
+            bgra[4 * i + k] = known ? c.table[4 * i + k] : 0;
+        bgra[4 * i + 3] = known ? c.table[4 * i + 3] : 255;
     }
-    if (fill) {
-        uint32_t index = 0;
-        uint8_t colour[4] = {0, 0, 0, 0};
-        if (d.background >= 1 && d.hasGlobal && d.background < d.global.count) {
-            index = d.background;
-            colour[0] = d.global.rgb[3 * index + 2];
-            colour[1] = d.global.rgb[3 * index + 1];
-            colour[2] = d.global.rgb[3 * index];
-            image->SetBackgroundBGR8(colour[0], colour[1], colour[2], static_cast<int32_t>(index));
-        }
-        if (first.transparent >= 0 && d.hasGlobal &&
-            static_cast<uint32_t>(first.transparent) < d.global.count)
-            index = static_cast<uint32_t>(first.transparent);
-        if (bits <= 8) {
-            const uint8_t value = static_cast<uint8_t>(index);
-            ILFillImagePixel(image, &value);
-        } else {
-            ILFillImagePixel(image, colour);
-        }
+    image->palette = new (std::nothrow) ILPalette(1u << g, bgra);
+    if (!image->palette || image->palette->count != (1u << g)) {
+        ILClearImage(image);
+        return ILReportOutOfMemory(h, sizeof(ILPaletteEntry) << g);
     }
-    const bool grey8 = type == IL_GREY8;
-    for (size_t i = 0; i < composed; ++i) {
+    return IL_OK;
+}
+
+// Where the first frame leaves the screen: the background colour of the
+// global table, or its transparent index.
+void FillBackground(const Decoder& d, ILImage* image) {
+    const Frame& first = d.frames.front();
+    uint32_t index = 0;
+    uint8_t colour[4] = {0, 0, 0, 0};
+    if (d.background >= 1 && d.hasGlobal && d.background < d.global.count) {
+        index = d.background;
+        colour[0] = d.global.rgb[3 * index + 2];
+        colour[1] = d.global.rgb[3 * index + 1];
+        colour[2] = d.global.rgb[3 * index];
+        image->SetBackgroundBGR8(colour[0], colour[1], colour[2], static_cast<int32_t>(index));
+    }
+    if (first.transparent >= 0 && d.hasGlobal &&
+        static_cast<uint32_t>(first.transparent) < d.global.count)
+        index = static_cast<uint32_t>(first.transparent);
+    if (ILChannelCount(image->type) * ILBitsPerSample(image->type) <= 8) {
+        const uint8_t value = static_cast<uint8_t>(index);
+        ILFillImagePixel(image, &value);
+    } else {
+        ILFillImagePixel(image, colour);
+    }
+}
+
+// Each composed frame over the canvas, with its own table and key.
+void DrawFrames(const Decoder& d, const Canvas& c, ILImage* image) {
+    const uint32_t bits = ILChannelCount(image->type) * ILBitsPerSample(image->type);
+    const bool grey8 = image->type == IL_GREY8;
+    uint8_t table[256 * 4];
+    std::memcpy(table, c.table, sizeof table);
+    for (size_t i = 0; i < c.composed; ++i) {
         const Frame& f = d.frames[i];
         if (f.hasLocal)
             BuildTable(f.local, table, f.transparent);
         else if (d.hasGlobal)
             BuildTable(d.global, table, f.transparent);
-        if (f.transparent >= 0 && i == 0 && type != IL_BGR8)
+        if (f.transparent >= 0 && i == 0 && image->type != IL_BGR8)
             image->SetExtraChannelBits(IL_EXTRA_ALPHA);
         // Interlaced rows are stored in four passes: every 8th row from
         // row 0, every 8th from 4, every 4th from 2, every 2nd from 1.
@@ -523,6 +537,42 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                      table, f.transparent);
         }
     }
+}
+
+ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
+    ILFileReader file;
+    if (const ILResult opened = file.Open(h, path, info); opened != IL_OK) return opened;
+    std::vector<uint8_t> bytes(file.size);
+    if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return ILReportReadFailed(h);
+    Decoder d;
+    d.h = h;
+    d.data = bytes.data();
+    d.size = bytes.size();
+    d.wantPixels = image != nullptr;
+    if (!ReadScreen(&d)) return ILReportInvalidHeader(h);
+    const int records = ReadRecords(&d);
+    if (records == kFailed) return d.refusal != IL_OK ? d.refusal : ILReportInvalidHeader(h);
+    ILResult result = IL_OK;
+    if (records == kDamaged) {
+        ILReportUnexpectedEnd(h);
+        result = IL_PARTIAL;
+    } else if (records == kUnknownRecord) {
+        ILWarningF(h, "Undefined record in GIF file");
+        ILWarningF(h, "Invalid record marker found.");
+    } else if (records == kNoTrailer) {
+        ILWarningF(h, "Missing EOI record (';')");
+    }
+
+    Canvas canvas;
+    PlanCanvas(d, &canvas);
+    if (info) FillInfo(info, d, canvas);
+    if (!image) return result;
+
+    ILClearImage(image);
+    const ILResult allocated = AllocateCanvas(h, d, canvas, CanvasType(h, d, canvas), image);
+    if (allocated != IL_OK) return allocated;
+    if (canvas.fill) FillBackground(d, image);
+    DrawFrames(d, canvas, image);
     return result;
 }
 

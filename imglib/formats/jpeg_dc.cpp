@@ -116,6 +116,8 @@ bool BuildHuffman(const JHUFF_TBL* table, bool dc, Huffman& out) {
     int index = 0;
     for (int length = 1; length <= 16; ++length) {
         const int n = table->bits[length];
+        // Checked before the codes are laid out: they must fit the length.
+        if ((index + n < count || n) && code + n >= (int32_t{1} << length)) return false;
         out.offset[length] = index - code;
         out.maxCode[length] = n ? code + n - 1 : -1;
         for (int i = 0; i < n; ++i, ++code, ++index) {
@@ -125,7 +127,6 @@ bool BuildHuffman(const JHUFF_TBL* table, bool dc, Huffman& out) {
                 out.fast[(code << spare) | low] =
                     static_cast<uint16_t>(length << 8 | table->huffval[index]);
         }
-        if ((index < count || n) && code >= (int32_t{1} << length)) return false;
         code <<= 1;
     }
     if (!dc) {
@@ -144,25 +145,27 @@ struct Bits {
 
 // The entropy-coded bytes: stuffed zero bytes removed, zeros supplied once
 // a marker (or the file's end) is reached, and those counted so that
-// reading into them shows.
+// reading into them shows. Nothing past a marker is taken until the marker
+// has been dealt with: the zeros must stay below the data in the bits.
 struct ByteSource {
     ILFileScanner in;
     const uint8_t* p = nullptr;
-    const uint8_t* end = nullptr;
-    int phantom = 0; // zero bits supplied past the data
-    int marker = 0;  // the marker reached; -1 at the file's end
+    const uint8_t* end = nullptr;      // of the bytes Fill may take as they are: p at a marker
+    const uint8_t* chunkEnd = nullptr; // of the bytes buffered
+    int phantom = 0;                   // zero bits supplied past the data
+    int marker = 0;                    // the marker reached; -1 at the file's end
 
     ByteSource(FILE* file, uint64_t offset) : in(file, offset) {}
 
     int Next() {
-        if (p == end) {
+        if (p == chunkEnd) {
             size_t length = 0;
             p = in.Chunk(&length);
             if (!p) {
-                end = nullptr;
+                end = chunkEnd = nullptr;
                 return -1;
             }
-            end = p + length;
+            end = chunkEnd = p + length;
         }
         return *p++;
     }
@@ -177,10 +180,12 @@ struct ByteSource {
                 int next = Next();
                 while (next == 0xFF)
                     next = Next();
-                if (next == 0)
+                if (next == 0) {
                     byte = 0xFF;
-                else
+                } else {
                     marker = next;
+                    end = p;
+                }
             } else if (first < 0) {
                 marker = -1;
             } else {
@@ -231,6 +236,7 @@ struct ByteSource {
                 found = Next();
         }
         phantom = marker = 0;
+        end = chunkEnd;
         b = Bits{};
         return found == wanted;
     }
@@ -282,33 +288,81 @@ constexpr auto kColumnBits = [] {
     return bits;
 }();
 
+// Whether v lies in [-half, half).
+inline bool Within(int64_t v, int64_t half) {
+    return static_cast<uint64_t>(v + half) < static_cast<uint64_t>(2 * half);
+}
+
+// libjpeg runs this transform in vector code, which gives other samples
+// once values outgrow its lanes and saturates where the range table wraps.
+// This arithmetic is taken as its equal only within these bounds: the
+// dequantised coefficients and the values between the passes in 16 bits,
+// the sums in 32, outputs where saturation and the range table agree. No
+// encoder's data comes near them; a block past them is answered false, so
+// that libjpeg decodes the file and one file gives one thumbnail.
+constexpr int64_t kHalf16 = int64_t{1} << 15;
+constexpr int64_t kHalf32 = int64_t{1} << 31;
+constexpr int64_t kHalfSame = 512; // outputs the range table and saturation agree on
+// A block whose dequantised coefficients that the transform reads add up to
+// at most this in magnitude stays within the bounds everywhere (the
+// constants are below 2^15: a pass value is at most 4 x its column's sum,
+// an output (4 x the block's sum + 5) / 32), so it needs no checks.
+constexpr uint64_t kSafeMagnitude = 4000;
+
 // Quantisers are taken as libjpeg's vector code takes them, 16-bit signed.
 // columns: the kColumnBits of the coefficients present; a column of none
-// gives zeros, one of DC alone its DC over the passes.
-void Idct2x2(const int16_t* coefficient, const uint16_t* quant, unsigned columns, uint8_t* out,
+// gives zeros, one of DC alone its DC over the passes. True when the
+// samples are known to be libjpeg's: unchecked, when the coefficients read
+// are small enough for that; checked, when every value stays within the
+// bounds above.
+template <bool kChecked>
+bool Idct2x2(const int16_t* coefficient, const uint16_t* quant, unsigned columns, uint8_t* out,
              size_t stride) {
     constexpr int kColumns[5] = {0, 1, 3, 5, 7};
     int64_t work[2][8];
+    bool fits = true;
+    uint64_t magnitude = 0;
     for (const int x : kColumns) {
         const auto q = [&](int y) {
-            return int64_t{coefficient[8 * y + x]} * static_cast<int16_t>(quant[8 * y + x]);
+            const int64_t value =
+                int64_t{coefficient[8 * y + x]} * static_cast<int16_t>(quant[8 * y + x]);
+            if constexpr (kChecked)
+                fits &= Within(value, kHalf16);
+            else
+                magnitude += static_cast<uint64_t>(value < 0 ? -value : value);
+            return value;
         };
         if (!(columns >> 8 & 1u << x)) {
             work[0][x] = work[1][x] = columns & 1u << x ? q(0) * 4 : 0; // the sums below
+            if constexpr (kChecked) fits &= Within(work[0][x], kHalf16);
             continue;
         }
         const int64_t even = q(0) << 15;
         const int64_t odd = OddPart(q(1), q(3), q(5), q(7));
         work[0][x] = Descale(even + odd, 13);
         work[1][x] = Descale(even - odd, 13);
+        if constexpr (kChecked)
+            fits &= Within(even + odd, kHalf32) & Within(even - odd, kHalf32) &
+                    Within(work[0][x], kHalf16) & Within(work[1][x], kHalf16);
     }
     for (int y = 0; y < 2; ++y) {
         const int64_t* w = work[y];
         const int64_t even = w[0] << 15;
         const int64_t odd = OddPart(w[1], w[3], w[5], w[7]);
-        out[y * stride] = RangeLimit(Descale(even + odd, 20));
-        out[y * stride + 1] = RangeLimit(Descale(even - odd, 20));
+        const int64_t left = Descale(even + odd, 20), right = Descale(even - odd, 20);
+        if constexpr (kChecked)
+            fits &= Within(even + odd, kHalf32) & Within(even - odd, kHalf32) &
+                    Within(left, kHalfSame) & Within(right, kHalfSame);
+        out[y * stride] = RangeLimit(left);
+        out[y * stride + 1] = RangeLimit(right);
     }
+    return kChecked ? fits : magnitude <= kSafeMagnitude;
+}
+
+// Apart, as only blocks of large coefficients take it.
+[[gnu::noinline]] bool CheckedIdct2x2(const int16_t* coefficient, const uint16_t* quant,
+                                      unsigned columns, uint8_t* out, size_t stride) {
+    return Idct2x2<true>(coefficient, quant, columns, out, stride);
 }
 
 inline uint8_t Clamp(int v) {
@@ -408,12 +462,16 @@ bool BlockOf4(ByteSource& source, Bits& bits, Component& k, uint32_t x, uint32_t
     uint8_t* out = k.plane + size_t{2 * y} * k.width + 2 * x;
     if (columns != 1) {
         coefficient[0] = static_cast<int16_t>(k.pred);
-        Idct2x2(coefficient, k.quant, columns, out, k.width);
+        if (!Idct2x2<false>(coefficient, k.quant, columns, out, k.width) &&
+            !CheckedIdct2x2(coefficient, k.quant, columns, out, k.width))
+            return false;
         coefficient[0] = 0;
     } else {
-        const uint8_t sample =
-            DcSample(static_cast<int16_t>(k.pred), static_cast<int16_t>(k.quant[0]));
-        out[0] = out[1] = out[k.width] = out[k.width + 1] = sample;
+        // The transform's DC over 8, with its limits: the output's range
+        // holds the rest.
+        const int dc = static_cast<int16_t>(k.pred) * static_cast<int16_t>(k.quant[0]);
+        if (!Within(dc, 8 * kHalfSame)) return false;
+        out[0] = out[1] = out[k.width] = out[k.width + 1] = RangeLimit((dc + 4) >> 3);
     }
     for (int n = 0; n < count; ++n)
         coefficient[stored[n]] = 0;

@@ -397,8 +397,12 @@ ILResult ILJxrReadContainer(ILHandle* h, ILJxrReadState* s, FILE* file) {
     // size is cut to the file, only its start must be inside.
     const uint64_t imageEnd = uint64_t{s->imageOffset} + s->imageBytes;
     if (!s->imageOffset || imageEnd > s->fileSize) return IL_INVALID_HEADER;
+    if (s->alphaPlane && s->alphaOffset >= s->fileSize) {
+        // A file cut after its image plane: the image loads, opaque.
+        ILWarning(h, "Missing alpha channel");
+        s->alpha = s->alphaPlane = false;
+    }
     if (s->alphaPlane) {
-        if (s->alphaOffset >= s->fileSize) return IL_INVALID_HEADER;
         s->alphaBytes =
             static_cast<uint32_t>(std::min<uint64_t>(s->alphaBytes, s->fileSize - s->alphaOffset));
     }

@@ -35,10 +35,17 @@ inline constexpr char kTiffErrorCount[] = "ILTiffErrorCount";
 // Opens by wide path with the handlers bound to h. mode is libtiff's ("rCm",
 // "wl", "wb"); maxAlloc bounds every single allocation libtiff makes for the
 // file (0: libtiff's own limit). Null when libtiff refuses; it has reported.
+// While the file is open, a message with the format of an earlier one is
+// counted rather than reported; the count comes with the last of them when
+// the file is closed through ILTiffCloser.
 TIFF* ILTiffOpen(ILHandle* h, const char16_t* path, const char* mode, uint64_t maxAlloc);
 
+// Reports an error of the loader's own about the file through its log.
+void ILTiffErrorF(TIFF* tif, ILHandle* h, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 struct ILTiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
+    void operator()(TIFF* tif) const;
 };
 
 // ---------------------------------------------------------------------------

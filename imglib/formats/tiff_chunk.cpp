@@ -17,9 +17,9 @@ bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     if (src.uncompressed) {
         const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
         if (stored < expected) {
-            ILErrorF(src.h,
-                     "Not enough data for %s %u: %" PRIu64 " bytes stored, %" PRIu64 " needed",
-                     what, index, stored, expected);
+            ILTiffErrorF(src.tif, src.h,
+                         "Not enough data for %s %u: %" PRIu64 " bytes stored, %" PRIu64 " needed",
+                         what, index, stored, expected);
             std::memset(at, 0, expected);
             return false;
         }
@@ -57,8 +57,8 @@ bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     // libtiff has reported why; the rows that did not arrive stay black.
     std::memset(at + got, 0, expected - got);
     if (n < 0)
-        ILErrorF(src.h, "%s %u could not be read", tile ? "Tile" : "Strip", index);
+        ILTiffErrorF(src.tif, src.h, "%s %u could not be read", tile ? "Tile" : "Strip", index);
     else
-        ILErrorF(src.h, "Unexpected end of data in %s %u", what, index);
+        ILTiffErrorF(src.tif, src.h, "Unexpected end of data in %s %u", what, index);
     return false;
 }

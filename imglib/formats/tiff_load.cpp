@@ -483,7 +483,7 @@ ILResult MakePlan(ILHandle* h, TIFF* tif, const Directory& d, Plan* plan) {
         case PHOTOMETRIC_ICCLAB:
         case PHOTOMETRIC_ITULAB:
             if ((d.bits != 8 && d.bits != 16) || floating || d.colorChannels != 3) {
-                ILErrorF(h, "Unsupported BPS (%d) for L*a*b* channels", d.bits);
+                ILErrorF(h, "Unsupported BPS (%d) for L*a*b channels", d.bits);
                 return IL_FAILED;
             }
             plan->source = IL_MODEL_LAB | kind | alpha;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 
 #include "imglib/image.h"
 #include "imglib/ops/op_guard.h"
@@ -15,10 +14,7 @@ public:
     ILOpDestination(ILImage* source, ILImage* target)
         : source_(source), target_(target && target != source ? target : &temporary_) {}
     ~ILOpDestination() {
-        if (target_ == &temporary_) {
-            temporary_.palette = nullptr; // the source's, referred to only
-            ILClearImage(&temporary_);
-        }
+        if (target_ == &temporary_) ILClearImage(&temporary_);
     }
     ILOpDestination(const ILOpDestination&) = delete;
     ILOpDestination& operator=(const ILOpDestination&) = delete;
@@ -37,16 +33,11 @@ public:
         if (ILAllocImage(target_, width, height, type, nullptr) != IL_OK)
             return ILReportOutOfMemory(h, bytes);
         target_->background = source_->background;
-        if (source_->palette) {
-            if (InPlace()) {
-                target_->palette = source_->palette;
-            } else {
-                target_->palette = new (std::nothrow) ILPalette(*source_->palette);
-                if (!target_->palette || target_->palette->count != source_->palette->count) {
-                    ILClearImage(target_);
-                    return ILReportOutOfMemory(h, 0);
-                }
-            }
+        if (InPlace()) {
+            ILSetImagePalette(target_, source_->palette, false);
+        } else if (ILCopyImagePalette(target_, source_->palette) != IL_OK) {
+            ILClearImage(target_);
+            return ILReportOutOfMemory(h, 0);
         }
         return IL_OK;
     }

@@ -26,7 +26,8 @@ ILResult ILLoadAlpha(ILHandle* h, ILImage* image, ILImage* mask) {
             return IL_UNSUPPORTED_PIXEL_TYPE; // no alpha sample of a colour kind
     }
     if (r != IL_OK) return r;
-    if ((r = ILResampleImage(h, mask, image->width, image->height, 2)) != IL_OK) return r;
+    if ((r = ILResampleImage(h, mask, image->width, image->height, IL_RESAMPLE_GAUSS)) != IL_OK)
+        return r;
     if ((r = ILEnsureAlpha(h, image)) != IL_OK) return r;
     const uint32_t bytes = image->bits / 8;
     for (uint32_t y = 0; y < image->height; ++y) {

@@ -230,7 +230,8 @@ ILResult ILProjectImageBy(ILHandle* h, ILImage* source, ILImage* target,
         t.to = MakeProjection(params->targetProjection);
         if (!t.from || !t.to || !t.rotation.Init(params->angleX, params->angleY, params->angleZ))
             return IL_BAD_ARGUMENT;
-        if (!target->palette && source->palette) target->palette = new ILPalette(*source->palette);
+        if (!target->palette && ILCopyImagePalette(target, source->palette) != IL_OK)
+            return ILReportOutOfMemory(h, 0);
         if (ILTransformerInit(&t, h, source, target, true, params->oversampling,
                               &params->background) != IL_OK)
             return IL_BAD_ARGUMENT;

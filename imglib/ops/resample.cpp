@@ -432,9 +432,8 @@ ILResult ILResample(ILHandle* h, ILImage* source, ILImage* target, uint8_t filte
             if (!equal && IsIndexed(target->type) && target->type != source->type)
                 return IL_BAD_ARGUMENT;
             if (equal || IsIndexed(target->type)) {
-                ILPalette* copy = source->palette ? new ILPalette(*source->palette) : nullptr;
-                delete target->palette;
-                target->palette = copy;
+                if (ILCopyImagePalette(target, source->palette) != IL_OK)
+                    return ILReportOutOfMemory(h, 0);
                 target->background = source->background;
             }
         }
@@ -447,9 +446,8 @@ ILResult ILResample(ILHandle* h, ILImage* source, ILImage* target, uint8_t filte
             r = Filtered(h, *source, out, *f, filter);
         if (releaseSource && r == IL_OK) {
             built.image.background = source->background;
-            built.image.palette = source->palette;
-            source->palette = nullptr;
-            ILClearImage(source);
+            ILSetImagePalette(&built.image, source->palette, false);
+            ILHandOverImage(source, &built.image);
             ILMoveImage(target, &built.image, true, false);
         }
         return r;

@@ -14,7 +14,18 @@ struct ILResampleFilter {
     float radius;
 };
 
-inline constexpr uint8_t IL_RESAMPLE_FILTER_COUNT = 7;
+// The filters by index: the filter argument of the calls below (and the
+// filter byte of the viewer's Resample action).
+enum : uint8_t {
+    IL_RESAMPLE_BOX,
+    IL_RESAMPLE_COSINE,
+    IL_RESAMPLE_GAUSS,
+    IL_RESAMPLE_MITCHELL,
+    IL_RESAMPLE_CUBIC,
+    IL_RESAMPLE_LANCZOS,
+    IL_RESAMPLE_BLACKMAN,
+};
+inline constexpr uint8_t IL_RESAMPLE_FILTER_COUNT = IL_RESAMPLE_BLACKMAN + 1;
 // "Box", "Cosine", "Gauss", "Mitchell", "Cubic", "Lanczos", "Blackman".
 extern const char* const ILResampleFilterNames[IL_RESAMPLE_FILTER_COUNT];
 // The row of the filter table; null for an index past the last filter.

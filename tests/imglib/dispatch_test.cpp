@@ -165,4 +165,34 @@ TEST_F(DispatchTest, SaveOverSomethingItCannotWriteIsRefusedBeforeTheSaverRuns) 
     EXPECT_EQ(Listing(), std::vector<std::string>{"folder.jp2"});
 }
 
+// A save writes a temporary file beside the target; what goes wrong there is
+// told of the file the caller named (libtiff puts the path it opened into its
+// message).
+TEST_F(DispatchTest, SaveMessagesNameTheFileAskedFor) {
+    const fs::path target = dir / "missing" / "x.tif";
+    EXPECT_EQ(ILSaveImage(h, ILUtf8ToPath(target.string()).c_str(), &image, nullptr),
+              IL_FILE_NOT_FOUND);
+    ASSERT_FALSE(errors.empty());
+    bool named = false;
+    for (const Message& m : errors) {
+        SCOPED_TRACE(m.text);
+        EXPECT_EQ(m.text.find("~vx"), std::string::npos);
+        named = named || m.text.find(target.string()) != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+}
+
+// A name the file system takes must save, though the temporary name made
+// from it would be too long.
+TEST_F(DispatchTest, NamesNearTheLengthLimitSave) {
+    for (const char* extension : {".tif", ".png", ".bmp"}) {
+        SCOPED_TRACE(extension);
+        const std::string name = std::string(251, 'a') + extension;
+        ASSERT_EQ(ILSaveImage(h, Wide(name).c_str(), &image, nullptr), IL_OK)
+            << (errors.empty() ? "" : errors.back().text);
+        EXPECT_EQ(Listing(), std::vector<std::string>{name});
+        fs::remove(dir / name);
+    }
+}
+
 } // namespace

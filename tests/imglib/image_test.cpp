@@ -137,30 +137,106 @@ TEST(ImageLife, MoveKeepsOrTakesThePalette) {
         ILPalette* sourcePalette = source.palette = new ILPalette(3);
         uint8_t* pixels = source.data;
 
+        // A kept target palette leaves the source's without owner: the move
+        // frees it.
         ILMoveImage(&target, &source, true, keep);
         EXPECT_EQ(target.data, pixels);
         EXPECT_EQ(target.width, 3u);
         EXPECT_TRUE(IsZeroed(source));
-        if (keep) {
-            EXPECT_EQ(target.palette, targetPalette);
-            delete sourcePalette; // the caller's to free when it keeps its own
-        } else {
-            EXPECT_EQ(target.palette, sourcePalette);
-        }
+        EXPECT_EQ(target.palette, keep ? targetPalette : sourcePalette);
+        EXPECT_TRUE(target.ownsPalette);
     }
 }
 
-TEST(ImageLife, AliasSharesWithoutOwning) {
-    Image source, alias;
-    ASSERT_EQ(ILCreateImage(&source, 4, 4, IL_INDEX8, nullptr), IL_OK);
-    source.palette = new ILPalette(4);
-    ILAliasImage(&alias, &source);
-    EXPECT_EQ(alias.data, source.data);
-    EXPECT_EQ(alias.palette, source.palette);
-    EXPECT_FALSE(alias.ownsData);
+// Without zeroing, the source stays behind as an alias of what it gave away.
+TEST(ImageLife, MoveWithoutZeroingLeavesAnAlias) {
+    Image target, source;
+    ASSERT_EQ(ILCreateImage(&source, 3, 3, IL_INDEX8, nullptr), IL_OK);
+    source.palette = new ILPalette(3);
+    ILMoveImage(&target, &source, false, false);
+    EXPECT_EQ(source.data, target.data);
+    EXPECT_EQ(source.palette, target.palette);
+    EXPECT_FALSE(source.ownsData);
+    EXPECT_FALSE(source.ownsPalette);
+    ILClearImage(&source);
+    target.palette->entries[2].red = 1; // still the target's
+}
+
+// Aliases and views share the source's pixels and palette and own neither:
+// clearing them leaves the source whole.
+TEST(ImageLife, AliasesAndViewsBorrowWithoutOwning) {
+    for (bool view : {false, true}) {
+        SCOPED_TRACE(view ? "view" : "alias");
+        Image source, borrower;
+        ASSERT_EQ(ILCreateImage(&source, 4, 4, IL_INDEX8, nullptr), IL_OK);
+        source.palette = new ILPalette(4);
+        if (view)
+            ASSERT_EQ(ILViewImageRect(&borrower, &source, 1, 1, 2, 2), IL_OK);
+        else
+            ILAliasImage(&borrower, &source);
+        EXPECT_EQ(borrower.palette, source.palette);
+        EXPECT_FALSE(borrower.ownsData);
+        EXPECT_FALSE(borrower.ownsPalette);
+        ILClearImage(&borrower);
+        source.palette->entries[3].red = 7;
+        source.data[15] = 1;
+    }
+    Image source;
+    ASSERT_EQ(ILCreateImage(&source, 2, 2, IL_GREY8, nullptr), IL_OK);
     ILAliasImage(&source, &source); // no-op, not a lost buffer
     EXPECT_TRUE(source.ownsData);
-    alias.palette = nullptr; // forgotten, not cleared: the palette is shared
+}
+
+// The heir keeps what it shares with the cleared image, whatever that is.
+TEST(ImageLife, HandOverPassesOnlyWhatTheHeirShares) {
+    struct Row {
+        const char* name;
+        bool sharePixels, sharePalette;
+    };
+    for (const Row& row : {Row{"both", true, true}, Row{"pixels", true, false},
+                           Row{"palette", false, true}, Row{"nothing", false, false}}) {
+        SCOPED_TRACE(row.name);
+        Image owner, heir;
+        ASSERT_EQ(ILCreateImage(&owner, 4, 4, IL_INDEX8, nullptr), IL_OK);
+        owner.palette = new ILPalette(4);
+        ASSERT_EQ(ILCreateImage(&heir, 4, 4, IL_INDEX8, nullptr), IL_OK);
+        heir.palette = new ILPalette(2);
+        ILImage alias;
+        ILAliasImage(&alias, &owner);
+        if (row.sharePixels) {
+            ILFree(heir.data);
+            heir.data = alias.data;
+            heir.ownsData = 0;
+        }
+        if (row.sharePalette) ILSetImagePalette(&heir, alias.palette, false);
+
+        ILHandOverImage(&owner, &heir);
+        EXPECT_TRUE(IsZeroed(owner));
+        EXPECT_TRUE(heir.ownsData);
+        EXPECT_TRUE(heir.ownsPalette);
+        heir.data[15] = 1;
+        heir.palette->entries[1].red = 1;
+    }
+}
+
+// Setting or copying a palette frees only the palette the image owned.
+TEST(ImageLife, PaletteSettersFreeOnlyAnOwnedPalette) {
+    Image image;
+    ASSERT_EQ(ILCreateImage(&image, 2, 2, IL_INDEX8, nullptr), IL_OK);
+    ILPalette lent(2);
+    lent.entries[1].green = 5;
+    ILSetImagePalette(&image, &lent, false);
+    ASSERT_EQ(ILCopyImagePalette(&image, &lent), IL_OK);
+    ASSERT_NE(image.palette, &lent);
+    EXPECT_TRUE(image.ownsPalette);
+    EXPECT_EQ(image.palette->entries[1].green, 5);
+    ASSERT_EQ(ILCopyImagePalette(&image, image.palette), IL_OK); // a copy of its own
+    EXPECT_EQ(image.palette->count, 2u);
+    ASSERT_EQ(ILCopyImagePalette(&image, nullptr), IL_OK);
+    EXPECT_EQ(image.palette, nullptr);
+    ILSetImagePalette(&image, &lent, false);
+    ILClearImage(&image);
+    EXPECT_EQ(lent.entries[1].green, 5);
 }
 
 TEST(ImageAssign, EqualSizeKeepsTheTargetBuffer) {
@@ -257,6 +333,25 @@ TEST(ImageAssign, IntoAnAliasOfTheSource) {
     EXPECT_EQ(source.palette, shared);
     EXPECT_EQ(shared->entries[3].red, 7);
     ILClearImage(&alias); // owns its palette copy, not the pixels
+}
+
+// An alias of another image gives up that image's palette without freeing it.
+TEST(ImageAssign, IntoAnAliasOfAnotherImage) {
+    Image other, source;
+    ASSERT_EQ(ILCreateImage(&other, 2, 2, IL_INDEX8, nullptr), IL_OK);
+    other.palette = new ILPalette(2);
+    ASSERT_EQ(ILCreateImage(&source, 5, 3, IL_INDEX8, nullptr), IL_OK);
+    source.palette = new ILPalette(3);
+    Image target;
+    ILAliasImage(&target, &other);
+
+    ASSERT_EQ(ILAssignImage(&target, &source), IL_OK);
+    EXPECT_NE(target.data, other.data);
+    ASSERT_NE(target.palette, nullptr);
+    EXPECT_NE(target.palette, other.palette);
+    EXPECT_TRUE(target.ownsData);
+    EXPECT_TRUE(target.ownsPalette);
+    other.palette->entries[1].red = 2;
 }
 
 TEST(ImageAssign, EmptySourceEmptiesTheTarget) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,45 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     EXPECT_NE(convert.find("file=libtiff.so"), std::string::npos) << convert;
     ASSERT_EQ(Run("info out.tif"), 0) << err;
     EXPECT_NE(out.find("width: 4\n"), std::string::npos) << out;
+}
+
+// Starting runs none of the library's own work: what runs before main for
+// its files (their initialisers, as the compiler names them) only sets up
+// the C++ streams that a header including <iostream> brings. Tables are
+// built by the compiler or on first use, and nothing of ours waits to be
+// torn down at exit.
+TEST_F(IlTool, StartsWithoutTheLibrarysWork) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers add start-up work of their own to every file";
+#endif
+    if (!HaveTool("nm") || !HaveTool("objdump")) GTEST_SKIP() << "no nm or objdump";
+    ASSERT_EQ(Shell("nm '" + tool.string() + "' > '" + (dir / "symbols.txt").string() + "'"), 0);
+    const std::vector<std::string> streams = {"_ZNSt8ios_base4InitC1Ev", "_ZNSt8ios_base4InitD1Ev",
+                                              "_ZStL8__ioinit", "__cxa_atexit@plt", "__dso_handle"};
+    int checked = 0;
+    std::istringstream symbols(ReadText(dir / "symbols.txt"));
+    for (std::string line; std::getline(symbols, line);) {
+        const size_t at = line.find(" _GLOBAL__sub_I_");
+        if (at == std::string::npos) continue;
+        const std::string name = line.substr(at + 1);
+        if (name.ends_with(".cc") || name.ends_with(".cold")) continue; // the C++ library's own
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Shell("objdump -d --disassemble=" + name + " '" + tool.string() + "' > '" +
+                        (dir / "code.txt").string() + "'"),
+                  0);
+        const std::string code = ReadText(dir / "code.txt");
+        for (size_t open = code.find('<'); open != std::string::npos;
+             open = code.find('<', open + 1)) {
+            std::string target = code.substr(open + 1, code.find('>', open) - open - 1);
+            target = target.substr(0, target.find('+'));
+            if (target != name) {
+                EXPECT_NE(std::find(streams.begin(), streams.end(), target), streams.end())
+                    << "runs at start: " << target;
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // Images without alpha come out as RGB rows, samples in R, G, B order and

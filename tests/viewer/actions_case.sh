@@ -48,7 +48,7 @@ actions_command() {
 actions_start() {
     vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
     vx_wait_title 'a.png *' >/dev/null
-    vx_command 40104
+    vx_command "$CMD_ACTIONS_WINDOW"
     vx_drive wait "title=Actions" >/dev/null || vx_fail "no Actions window"
     items 1021 "$all_favourites"$'\n'"selected -1" "seeded favourites"
     items 1011 "$(lines "0 Open" "selected 0")" "history after opening"

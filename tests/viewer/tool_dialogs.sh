@@ -80,10 +80,10 @@ PY
 vx_expect_recorded() {
     local got="$VX_OUT/recorded.vxa" chooser i
     rm -f "$got"
-    vx_command 40104
+    vx_command "$CMD_ACTIONS_WINDOW"
     vx_drive wait "title=Actions" >/dev/null || vx_fail "no Actions window"
-    vx_drive post "title=Actions" 40137 >/dev/null # copy the history to the favourites
-    vx_drive post "title=Actions" 40139 >/dev/null # export the favourites
+    vx_drive post "title=Actions" "$CMD_COPY_HISTORY" >/dev/null # copy the history to the favourites
+    vx_drive post "title=Actions" "$CMD_EXPORT_FAVORITES" >/dev/null # export the favourites
     chooser=$(vx_drive wait "title=Export actions") || vx_fail "no Export actions dialog"
     vx_drive set-text "$chooser" 1148 "$(vx_dos_path "$got")" >/dev/null
     vx_drive press "$chooser" 1 >/dev/null
@@ -91,7 +91,7 @@ vx_expect_recorded() {
     for ((i = 0; i < 50; i++)); do [ -s "$got" ] && break; sleep 0.1; done
     cmp -s "$got" "$1" ||
         vx_fail "$2: recorded $(xxd -p "$got" | tr -d '\n'), native $(xxd -p "$1" | tr -d '\n')"
-    vx_command 40104
+    vx_command "$CMD_ACTIONS_WINDOW"
     vx_drive wait-gone "title=Actions" >/dev/null || vx_fail "the Actions window stays"
 }
 
@@ -144,17 +144,17 @@ PY
 # vx_copy_to FILE: copies the shown image into FILE (.bmp) through CF_DIB.
 vx_copy_to() {
     vx_drive clip-empty
-    vx_command 40421
+    vx_command "$CMD_COPY"
     vx_drive clip-dib "$(vx_dos_path "$1")" >/dev/null || vx_fail "Copy left no bitmap"
 }
 
 # vx_styles_shots DIALOG NAME: screenshots of the dialog in the light and the
 # dark style, kept in the case's out/ folder.
 vx_styles_shots() {
-    vx_command 40036
+    vx_command "$CMD_STYLE_LIGHT"
     sleep 0.5
     vx_shot "$1" "$VX_OUT/$2-light.png"
-    vx_command 40037
+    vx_command "$CMD_STYLE_DARK"
     sleep 0.5
     vx_shot "$1" "$VX_OUT/$2-dark.png"
 }

@@ -7,6 +7,9 @@
 #   VX_VIEWER           the viewer, vx.exe.so
 #   VX_DRIVER           the driver, vxdrive.exe.so (steps: see vxdrive.cpp)
 #   VX_VIEWER_WORK_DIR  where the booted prefix and the case folders live
+#   VX_COMMANDS         CMD_NAME=value lines made from resources/commands.h:
+#                       cases post commands by these names, and a misspelt
+#                       name stops the case (set -u)
 #
 # Each case gets a hard-linked copy of one booted prefix (a boot costs about
 # ten seconds, a copy a tenth of one), its own HOME, Xvfb and wineserver, so
@@ -48,11 +51,8 @@ vx_expect_eq() {
 }
 
 # The booted prefix that every case copies, made once under a lock. Its
-# stamp names the Wine version and the settings below, so an upgraded Wine
-# or a changed setting boots a new one.
-#
-# Wine's windows are unmanaged: there is no window manager on Xvfb, and a
-# managed window that hides waits two seconds for one to answer.
+# stamp names the Wine version and the settings vx_wine_init makes (below),
+# so an upgraded Wine or a changed setting boots a new one.
 VX_TEMPLATE_SETTINGS='X11 Driver: Managed=N'
 
 vx_template_prefix() {
@@ -71,8 +71,6 @@ vx_template_prefix() {
         # end) after the server has gone, then keep only the prefix.
         (
             vx_wine_init --display || exit 1
-            vx_wine "$VX_WINE_ROOT/out/reg.out" "$VX_WINE_ROOT/out/reg.err" reg add \
-                'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f || exit 1
             "$VX_WINESERVER" -k </dev/null >/dev/null 2>&1
             "$VX_WINESERVER" -w </dev/null >/dev/null 2>&1
             mv "$WINEPREFIX" "$template/prefix"
@@ -85,9 +83,11 @@ vx_template_prefix() {
 # Sets up the case: folders, environment, prefix copy, Xvfb, wineserver.
 vx_case_init() {
     local var
-    for var in VX_VIEWER VX_DRIVER VX_VIEWER_WORK_DIR; do
+    for var in VX_VIEWER VX_DRIVER VX_VIEWER_WORK_DIR VX_COMMANDS; do
         [ -n "${!var:-}" ] || vx_fail "$var is not set"
     done
+    # shellcheck source=/dev/null
+    . "$VX_COMMANDS" || vx_fail "cannot read the command names from $VX_COMMANDS"
     [ -f "$VX_VIEWER" ] || vx_fail "no viewer at $VX_VIEWER"
     [ -f "$VX_DRIVER" ] || vx_fail "no driver at $VX_DRIVER"
     local tool
@@ -153,6 +153,18 @@ vx_drive() {
         echo "vxdrive $* ended with status $status" >&2
     fi
     return "$status"
+}
+
+# vx_type_field SEL ID TEXT: types into the edit of spin field ID (its id
+# is ID + 10) as the user does: a click puts the focus and the caret there,
+# the whole text is selected, then TEXT comes character by character ($'\b'
+# erases before the caret). Each message is handled before the next step.
+vx_type_field() {
+    local edit="$1,control=$2/$(($2 + 10))"
+    vx_drive send "$edit" 0x201 1 $(((5 << 16) | 5)) >/dev/null &&
+        vx_drive send "$edit" 0x202 0 $(((5 << 16) | 5)) >/dev/null &&
+        vx_drive send "$edit" 0xB1 0 -1 >/dev/null &&
+        vx_drive type "$edit" "$3" >/dev/null || vx_fail "cannot type into field $2"
 }
 
 # vx_viewer_start ARGS...: starts the viewer in the background and waits for
@@ -256,6 +268,24 @@ vx_check_pixel() {
         VX_WHY="pixel ($2, $3) of $(basename "$1"): have '$have', want '$4' (±$tol)"
         return 1
     fi
+}
+
+# vx_ink_gaps FILE X0 X1 Y0 Y1: the widths of the clear gaps between the
+# marks (text) in the strip [X0, X1) x [Y0, Y1) of a screenshot, left to
+# right, then "|" and the widths clear before the first mark and after the
+# last; clear is the colour of pixel (X0, Y0).
+vx_ink_gaps() {
+    convert-im6.q16 "$1" -crop "$(($3 - $2))x$(($5 - $4))+$2+$4" +repage -depth 8 rgb:- |
+        python3 -c '
+import sys
+w, h = int(sys.argv[1]), int(sys.argv[2])
+d = sys.stdin.buffer.read()
+px = lambda x, y: d[3 * (y * w + x): 3 * (y * w + x) + 3]
+ink = [x for x in range(w) if any(px(x, y) != px(0, 0) for y in range(h))]
+gaps = [b - a - 1 for a, b in zip(ink, ink[1:]) if b - a > 1]
+ends = [ink[0], w - 1 - ink[-1]] if ink else [w, w]
+print(" ".join(map(str, gaps)), "|", *ends)
+' "$(($3 - $2))" "$(($5 - $4))"
 }
 
 # vx_check_size FILE WxH
@@ -370,7 +400,7 @@ vx_expect_copy() {
     local i
     for ((i = 0; i < 50; i++)); do
         vx_drive clip-empty
-        vx_command 40421
+        vx_command "$CMD_COPY"
         vx_drive clip-dib "$(vx_dos_path "$VX_OUT/clip.bmp")" >/dev/null ||
             vx_fail "$2: Copy left no bitmap"
         vx_check_same "$VX_OUT/clip.bmp" "$VX_DATA/$1" && return 0
@@ -385,7 +415,7 @@ vx_expect_copy() {
 VX_SAVE_DIALOG=""
 vx_open_save_dialog() {
     local combo
-    vx_command "${2:-40012}"
+    vx_command "${2:-$CMD_SAVE_IMAGE}"
     VX_SAVE_DIALOG=$(vx_drive wait "title=Save image file") || vx_fail "no save dialog"
     combo=$(vx_drive children "$VX_SAVE_DIALOG" |
         awk '$2 == 1136 && $3 == "ComboBox" { print $1; exit }')

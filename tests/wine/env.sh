@@ -25,6 +25,10 @@ vx_wine_log() { echo "wine-env: $*" >&2; }
 # EXIT trap. Programs that open windows need --display: Wine picks its
 # graphics driver when the prefix's desktop process starts during the boot,
 # so the X server must be up before then.
+#
+# The prefix's windows are unmanaged: Xvfb runs no window manager, and Wine
+# waits two seconds for one to confirm that a managed window was withdrawn
+# (every dialog that closes), holding up the program.
 vx_wine_init() {
     VX_WINE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/vx-wine.XXXXXX")
     trap vx_wine_cleanup EXIT
@@ -48,6 +52,12 @@ vx_wine_init() {
             </dev/null >"$VX_WINE_ROOT/out/wineboot.out" 2>"$VX_WINE_ROOT/out/wineboot.err"; then
         vx_wine_log "wineboot failed:"
         cat "$VX_WINE_ROOT/out/wineboot.err" >&2
+        return 1
+    fi
+    if ! vx_wine "$VX_WINE_ROOT/out/reg.out" "$VX_WINE_ROOT/out/reg.err" reg add \
+            'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f; then
+        vx_wine_log "cannot make the prefix's windows unmanaged:"
+        cat "$VX_WINE_ROOT/out/reg.err" >&2
         return 1
     fi
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "imglib/format.h"
+#include "imglib/memory_owner.h"
 #include "imglib/ops/alpha.h"
 #include "imglib/ops/color_ops.h"
 #include "imglib/ops/gauss.h"
@@ -35,12 +36,11 @@ void GiveWay(int64_t size, int64_t& first, int64_t& second) {
 bool ApplyProjection(const ILProjectionParams& p, ILHandle* h, ILImage* image) {
     int32_t width, height;
     if (!ProjectionOutputSize(p, image->width, image->height, &width, &height)) return false;
-    ILImage target;
-    bool ok = ILReallocImage(&target, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                             image->type, nullptr) == 1 &&
-              ILProjectImage(h, image, &target, &p) == 1;
-    if (ok) ILMoveImage(image, &target, true, true);
-    ILFreeImage(&target);
+    ILImageOwner target;
+    const bool ok = ILReallocImage(&target.image, static_cast<uint32_t>(width),
+                                   static_cast<uint32_t>(height), image->type, nullptr) == 1 &&
+                    ILProjectImage(h, image, &target.image, &p) == 1;
+    if (ok) ILMoveImage(image, &target.image, true, true);
     return ok;
 }
 
@@ -62,12 +62,9 @@ bool ApplyAlpha(const AlphaBlock& b, ILHandle* h, ILImage* image, ActionHost& ho
         case ALPHA_LOAD_FILE: {
             const std::u16string path = host.LibraryPath(b.path);
             if (path.empty()) return false;
-            ILImage mask;
-            ILInitImage(&mask);
-            const bool done = ILLoadImage(h, path.c_str(), &mask, nullptr) >= 1 &&
-                              ILLoadAlpha(h, image, &mask) == 1;
-            ILClearImage(&mask);
-            return done;
+            ILImageOwner mask;
+            return ILLoadImage(h, path.c_str(), &mask.image, nullptr) >= 1 &&
+                   ILLoadAlpha(h, image, &mask.image) == 1;
         }
         case ALPHA_SAVE_FILE:
             return true;
@@ -140,90 +137,102 @@ bool ExpandRectOf(const MarginsBlock& m, uint32_t width, uint32_t height, CropRe
     return true;
 }
 
-bool ApplyAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host) {
-    if (!image->data || !BlockIsValid(action.type, action.block) || action.type == ACTION_NONE)
+bool ApplyNothing(const Action&, ILHandle*, ILImage*, ActionHost&) {
+    return true;
+}
+
+bool ApplyModeAction(const Action& action, ILHandle*, ILImage*, ActionHost& host) {
+    ModeBlock b;
+    return Decode(action, &b) && host.ChangeMode(b);
+}
+
+bool ApplyAlphaAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host) {
+    AlphaBlock b;
+    return Decode(action, &b) && ApplyAlpha(b, h, image, host);
+}
+
+bool ApplyToneMapAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    ToneMapBlock b;
+    return Decode(action, &b) && ApplyToneMap(b, h, image);
+}
+
+bool ApplyColorFilterAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    ColorFilterBlock b;
+    if (!Decode(action, &b)) return false;
+    ILColorFilterParams p;
+    ILColorFilterInit(&p, b.lightHue, b.lightStrength, b.shadowHue, b.shadowStrength);
+    return ILColorFilterInPlace(&p, h, image) == 1;
+}
+
+bool ApplyGaussAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    GaussBlock b;
+    if (!Decode(action, &b)) return false;
+    ILGaussParams p;
+    ILGaussParamsInit(&p, b.operation, b.amount, b.radius, b.gain);
+    ILGaussParamsSetChannels(&p, b.channels[0] != 0, b.channels[1] != 0, b.channels[2] != 0,
+                             b.channels[3] != 0);
+    return ILGaussFilterInPlace(&p, h, image) == 1;
+}
+
+bool ApplyCropAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    MarginsBlock b;
+    CropRect r;
+    return Decode(action, &b) && CropRectOf(b, image->width, image->height, &r) &&
+           ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, nullptr) == 1;
+}
+
+bool ApplyExpandAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    ExpandBlock b;
+    CropRect r;
+    if (!Decode(action, &b) || !ExpandRectOf(b.margins, image->width, image->height, &r))
         return false;
-    switch (action.type) {
-        case ACTION_OPEN:
-        case ACTION_SAVE:
-            return true;
-        case ACTION_MODE: {
-            ModeBlock b;
-            return Decode(action, &b) && host.ChangeMode(b);
-        }
-        case ACTION_ALPHA_CHANNEL: {
-            AlphaBlock b;
-            return Decode(action, &b) && ApplyAlpha(b, h, image, host);
-        }
-        case ACTION_TONEMAPPING: {
-            ToneMapBlock b;
-            return Decode(action, &b) && ApplyToneMap(b, h, image);
-        }
-        case ACTION_COLOR_FILTER: {
-            ColorFilterBlock b;
-            if (!Decode(action, &b)) return false;
-            ILColorFilterParams p;
-            ILColorFilterInit(&p, b.lightHue, b.lightStrength, b.shadowHue, b.shadowStrength);
-            return ILColorFilterInPlace(&p, h, image) == 1;
-        }
-        case ACTION_GAUSS_FILTER: {
-            GaussBlock b;
-            if (!Decode(action, &b)) return false;
-            ILGaussParams p;
-            ILGaussParamsInit(&p, b.operation, b.amount, b.radius, b.gain);
-            ILGaussParamsSetChannels(&p, b.channels[0] != 0, b.channels[1] != 0, b.channels[2] != 0,
-                                     b.channels[3] != 0);
-            return ILGaussFilterInPlace(&p, h, image) == 1;
-        }
-        case ACTION_CROP: {
-            MarginsBlock b;
-            CropRect r;
-            return Decode(action, &b) && CropRectOf(b, image->width, image->height, &r) &&
-                   ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, nullptr) == 1;
-        }
-        case ACTION_EXPAND: {
-            ExpandBlock b;
-            CropRect r;
-            if (!Decode(action, &b) || !ExpandRectOf(b.margins, image->width, image->height, &r))
-                return false;
-            if (ILPixelModel(image->type) == IL_MODEL_INDEXED && image->palette)
-                image->palette->FindNearest(&b.color);
-            return ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, &b.color) == 1;
-        }
-        case ACTION_SHIFT: {
-            ShiftBlock b;
-            return Decode(action, &b) && ILShiftImage(image, nullptr, b.dx, b.dy) == 1;
-        }
-        case ACTION_ROTATE:
-            return ILRotateImage(h, image, GetI32(action.block)) == 1;
-        case ACTION_MIRROR:
-            return ILMirrorImage(h, image, GetI32(action.block)) == 1;
-        case ACTION_RESAMPLE: {
-            ResampleBlock b;
-            return Decode(action, &b) &&
-                   ILResampleImage(h, image, b.width, b.height, b.filter) == 1;
-        }
-        case ACTION_INVERT:
-            return ILInvertImage(image) == 1;
-        case ACTION_SWAP_RED_BLUE:
-            return ILSwapRedBlue(image) == 1;
-        case ACTION_WRITE_TEXT: {
-            WriteTextBlock b;
-            return Decode(action, &b) && host.WriteText(b, ActionText(action));
-        }
-        case ACTION_AFFINE: {
-            ILAffineParams b;
-            return Decode(action, &b) && ILAffineTransform(h, image, nullptr, &b) == 1;
-        }
-        case ACTION_PERSPECTIVE: {
-            ILPerspectiveParams b;
-            return Decode(action, &b) && ILPerspectiveTransform(h, image, nullptr, &b) == 1;
-        }
-        case ACTION_PROJECTION_3D: {
-            ILProjectionParams b;
-            return Decode(action, &b) && ApplyProjection(b, h, image);
-        }
-        default:
-            return false;
-    }
+    if (ILPixelModel(image->type) == IL_MODEL_INDEXED && image->palette)
+        image->palette->FindNearest(&b.color);
+    return ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, &b.color) == 1;
+}
+
+bool ApplyShiftAction(const Action& action, ILHandle*, ILImage* image, ActionHost&) {
+    ShiftBlock b;
+    return Decode(action, &b) && ILShiftImage(image, nullptr, b.dx, b.dy) == 1;
+}
+
+bool ApplyRotateAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    return ILRotateImage(h, image, GetI32(action.block)) == 1;
+}
+
+bool ApplyMirrorAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    return ILMirrorImage(h, image, GetI32(action.block)) == 1;
+}
+
+bool ApplyResampleAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    ResampleBlock b;
+    return Decode(action, &b) && ILResampleImage(h, image, b.width, b.height, b.filter) == 1;
+}
+
+bool ApplyInvertAction(const Action&, ILHandle*, ILImage* image, ActionHost&) {
+    return ILInvertImage(image) == 1;
+}
+
+bool ApplySwapRedBlueAction(const Action&, ILHandle*, ILImage* image, ActionHost&) {
+    return ILSwapRedBlue(image) == 1;
+}
+
+bool ApplyWriteTextAction(const Action& action, ILHandle*, ILImage*, ActionHost& host) {
+    WriteTextBlock b;
+    return Decode(action, &b) && host.WriteText(b, ActionText(action));
+}
+
+bool ApplyAffineAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    ILAffineParams b;
+    return Decode(action, &b) && ILAffineTransform(h, image, nullptr, &b) == 1;
+}
+
+bool ApplyPerspectiveAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    ILPerspectiveParams b;
+    return Decode(action, &b) && ILPerspectiveTransform(h, image, nullptr, &b) == 1;
+}
+
+bool ApplyProjectionAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
+    ILProjectionParams b;
+    return Decode(action, &b) && ApplyProjection(b, h, image);
 }

@@ -27,8 +27,30 @@ public:
 
 // True exactly when the operation succeeded; false without touching the
 // image for an image without pixels, an empty, unknown or block-less action
-// and a block whose fields are out of range.
+// and a block whose fields are out of range. Read from the table of kinds
+// (action_kinds.cpp).
 bool ApplyAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+
+// The operations in the table of kinds, one a type, each on an action whose
+// block has passed its check. Open and Save do nothing and succeed.
+bool ApplyNothing(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyModeAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyAlphaAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyToneMapAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyColorFilterAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyGaussAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyCropAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyExpandAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyShiftAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyRotateAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyMirrorAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyResampleAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyInvertAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplySwapRedBlueAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyWriteTextAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyAffineAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyPerspectiveAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
+bool ApplyProjectionAction(const Action& action, ILHandle* h, ILImage* image, ActionHost& host);
 
 // The library's parameters for a Write Text block (the byte the dialog
 // keeps at offset 94 is the alpha choice); the text pointer stays null.

@@ -5,6 +5,7 @@
 
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/le_bytes.h"
+#include "viewer/logic/tool_ranges.h"
 
 namespace {
 
@@ -174,7 +175,9 @@ bool DecodeBlock(const uint8_t* in, GaussBlock* b) {
     b->radius = GetI32(in + 8);
     b->gain = GetF32(in + 12);
     std::memcpy(b->channels, in + 16, 4);
-    return b->operation >= 1 && b->operation <= 3 && b->radius >= 1;
+    return b->operation >= 1 && b->operation <= 3 && kGaussRadiusRange.Holds(b->radius) &&
+           kGaussAmountRange.HoldsScaled(b->amount, 100.0f) &&
+           kGaussGainRange.HoldsScaled(b->gain, 100.0f);
 }
 
 void EncodeBlock(const MarginsBlock& b, uint8_t* out) {
@@ -195,7 +198,8 @@ bool DecodeBlock(const uint8_t* in, ExpandBlock* b) {
     b->margins = GetMargins(in);
     b->color = DecodeColor(in + 16);
     const MarginsBlock& m = b->margins;
-    return m.left >= 0 && m.right >= 0 && m.top >= 0 && m.bottom >= 0;
+    return kExpandBorderRange.Holds(m.left) && kExpandBorderRange.Holds(m.right) &&
+           kExpandBorderRange.Holds(m.top) && kExpandBorderRange.Holds(m.bottom);
 }
 
 void EncodeBlock(const ShiftBlock& b, uint8_t* out) {
@@ -220,7 +224,8 @@ bool DecodeBlock(const uint8_t* in, ResampleBlock* b) {
     b->width = GetI32(in);
     b->height = GetI32(in + 4);
     b->filter = in[8];
-    return b->width >= 1 && b->height >= 1 && b->filter < IL_RESAMPLE_FILTER_COUNT;
+    return kResampleSizeRange.Holds(b->width) && kResampleSizeRange.Holds(b->height) &&
+           b->filter < IL_RESAMPLE_FILTER_COUNT;
 }
 
 void EncodeBlock(const WriteTextBlock& b, uint8_t* out) {
@@ -277,9 +282,12 @@ bool DecodeBlock(const uint8_t* in, WriteTextBlock* b) {
     b->effectBlur = in[100];
     b->effectX = static_cast<int8_t>(in[101]);
     b->effectY = static_cast<int8_t>(in[102]);
-    return faceTerminated && (b->alignment & 3) <= 2 &&
-           (b->alignment & ~(3 | kRightToLeftReading)) == 0 && b->anchor <= 8 &&
-           b->orientation <= 3;
+    return faceTerminated && kFontHeightRange.Holds(f.height) && kFontWeightRange.Holds(f.weight) &&
+           (b->alignment & 3) <= 2 && (b->alignment & ~(3 | kRightToLeftReading)) == 0 &&
+           b->anchor <= 8 && b->orientation <= 3 && kTextOffsetRange.Holds(b->anchorX) &&
+           kTextOffsetRange.Holds(b->anchorY) && kTextEffectRange.HoldsScaled(b->effect, 20.0f) &&
+           kTextBlurRange.Holds(b->effectBlur) && kTextEffectOffsetRange.Holds(b->effectX) &&
+           kTextEffectOffsetRange.Holds(b->effectY);
 }
 
 void EncodeBlock(const ILAffineParams& b, uint8_t* out) {
@@ -304,7 +312,12 @@ bool DecodeBlock(const uint8_t* in, ILAffineParams* b) {
     b->oversampling = in[60];
     b->fitCanvas = in[61];
     b->alignment[0] = b->alignment[1] = 0;
-    return b->fitCanvas <= 1;
+    return kAffineAngleRange.HoldsScaled(b->angle, 10.0) &&
+           kProjectionScaleRange.HoldsScaled(b->scaleX, 1000.0) &&
+           kProjectionScaleRange.HoldsScaled(b->scaleY, 1000.0) &&
+           kAffineShiftRange.HoldsScaled(b->shiftX, 1000.0) &&
+           kAffineShiftRange.HoldsScaled(b->shiftY, 1000.0) &&
+           kOversamplingRange.Holds(b->oversampling) && b->fitCanvas <= 1;
 }
 
 void EncodeBlock(const ILPerspectiveParams& b, uint8_t* out) {
@@ -327,7 +340,12 @@ bool DecodeBlock(const uint8_t* in, ILPerspectiveParams* b) {
     b->mapping = in[100];
     b->oversampling = in[101];
     b->alignment[0] = b->alignment[1] = 0;
-    return b->mapping <= 2;
+    // The corners are fractions of the image, as the corner fields give them.
+    for (double corner : b->corners)
+        if (!(corner >= 0 && corner <= 1)) return false;
+    return kProjectionScaleRange.HoldsScaled(b->scaleX, 1000.0) &&
+           kProjectionScaleRange.HoldsScaled(b->scaleY, 1000.0) && b->mapping <= 2 &&
+           kOversamplingRange.Holds(b->oversampling);
 }
 
 void EncodeBlock(const ILProjectionParams& b, uint8_t* out) {
@@ -337,69 +355,16 @@ void EncodeBlock(const ILProjectionParams& b, uint8_t* out) {
 bool DecodeBlock(const uint8_t* in, ILProjectionParams* b) {
     ILProjectionParamsFromBytes(in, b);
     return b->sourceProjection < IL_PROJECTION_COUNT && b->targetProjection < IL_PROJECTION_COUNT &&
-           b->sizeMode >= 0 && b->sizeMode <= 2;
+           b->sizeMode >= 0 && b->sizeMode <= 2 && kOversamplingRange.Holds(b->oversampling) &&
+           kProjectionSizeRange.Holds(b->width) && kProjectionSizeRange.Holds(b->height);
 }
 
-bool BlockIsValid(int32_t type, const uint8_t* block) {
-    if (type == ACTION_NONE) return true;
-    if (!block) return false;
-    switch (type) {
-        case ACTION_OPEN: {
-            const int32_t source = GetI32(block);
-            if (source == OPEN_FROM_FILE) {
-                std::u16string path;
-                return GetPath(block + kPathOffset, &path);
-            }
-            if (source == OPEN_ACQUIRED) return std::memchr(block + kPathOffset, 0, 960) != nullptr;
-            return source == OPEN_FROM_CLIPBOARD;
-        }
-        case ACTION_SAVE:
-        case ACTION_INVERT:
-        case ACTION_SWAP_RED_BLUE:
-        case ACTION_ROTATE:
-        case ACTION_MIRROR:
-        case ACTION_SHIFT:
-        case ACTION_CROP:
-        case ACTION_TONEMAPPING:
-        case ACTION_COLOR_FILTER:
-            return true;
-        case ACTION_MODE: {
-            ModeBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_ALPHA_CHANNEL: {
-            AlphaBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_GAUSS_FILTER: {
-            GaussBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_EXPAND: {
-            ExpandBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_RESAMPLE: {
-            ResampleBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_WRITE_TEXT: {
-            WriteTextBlock b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_AFFINE: {
-            ILAffineParams b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_PERSPECTIVE: {
-            ILPerspectiveParams b;
-            return DecodeBlock(block, &b);
-        }
-        case ACTION_PROJECTION_3D: {
-            ILProjectionParams b;
-            return DecodeBlock(block, &b);
-        }
-        default:
-            return false;
+bool OpenBlockIsValid(const uint8_t* block) {
+    const int32_t source = GetI32(block);
+    if (source == OPEN_FROM_FILE) {
+        std::u16string path;
+        return GetPath(block + kPathOffset, &path);
     }
+    if (source == OPEN_ACQUIRED) return std::memchr(block + kPathOffset, 0, 960) != nullptr;
+    return source == OPEN_FROM_CLIPBOARD;
 }

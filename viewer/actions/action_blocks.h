@@ -2,8 +2,8 @@
 // little-endian fields at fixed offsets, the unnamed bytes zero. The same
 // bytes go into the action files, so every field is written on its own
 // (never a copy of a padded struct). Decoding answers false for a field
-// outside its range, so that such a block reaches neither a dialog nor the
-// library.
+// outside its range (a tool dialog's setting outside what the dialog
+// offers), so that such a block reaches neither a dialog nor the library.
 #pragma once
 
 #include <cstdint>
@@ -156,8 +156,18 @@ void EncodeColor(const ILColor& c, uint8_t* out);
 void EncodePathField(std::u16string_view path, uint8_t* field);
 ILColor DecodeColor(const uint8_t* in);
 
-// Whether a block of the type decodes with every enumerated field in range
+// Whether a block of the type decodes with every field in its range
 // and every text terminated; false for types without a defined block
 // content to check (unknown types) and for a missing block of a type that
-// has one.
+// has one. Read from the table of kinds (action_kinds.cpp).
 bool BlockIsValid(int32_t type, const uint8_t* block);
+
+// The checks in the table of kinds: the block decodes into its record with
+// every field in range.
+template <typename Block>
+bool DecodesInRange(const uint8_t* block) {
+    Block record;
+    return DecodeBlock(block, &record);
+}
+// An Open block: a known source, its path or source name terminated.
+bool OpenBlockIsValid(const uint8_t* block);

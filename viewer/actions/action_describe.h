@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,4 +33,39 @@ struct DescribeItem {
     ActionLogFont font;
 };
 
+// The type's name at (0, 0) when asked for, then its parameter lines. Read
+// from the table of kinds (action_kinds.cpp).
 std::vector<DescribeItem> DescribeAction(const Action& action, bool withName);
+
+// The items of one description as the table's describers add them.
+class DescribeLines {
+public:
+    std::vector<DescribeItem> items;
+
+    void Text(int x, int y, std::string text);
+    // Labels at x = 0 from `y`, 15 apart.
+    void Labels(int y, std::initializer_list<const char*> labels);
+    void Swatch(int x, int y, const ILColor& color);
+    void Wide(DescribeKind kind, int y, std::u16string text, int width, int height);
+};
+
+// The describers in the table of kinds, one a type (Crop and Expand share
+// one), each for an action with a block.
+void DescribeOpenAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeModeAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeAlphaAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeToneMapAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeColorFilterAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeGaussAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeMarginsAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeShiftAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeRotateAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeMirrorAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeResampleAction(const Action& action, bool withName, DescribeLines& out);
+// Invert and Swap red/blue say what they do only in place of the name.
+void DescribeInvertAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeSwapRedBlueAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeWriteTextAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeAffineAction(const Action& action, bool withName, DescribeLines& out);
+void DescribePerspectiveAction(const Action& action, bool withName, DescribeLines& out);
+void DescribeProjectionAction(const Action& action, bool withName, DescribeLines& out);

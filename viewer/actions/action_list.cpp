@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <utility>
 
@@ -10,10 +9,6 @@
 #include "viewer/actions/le_bytes.h"
 
 namespace {
-
-// Block bytes by type, 0 "NONE" to 19 "3D Projection".
-constexpr uint32_t kParamSizes[] = {0, 964, 980, 12, 964, 24, 16,  20, 16,  36,
-                                    8, 4,   4,   12, 4,   4,  112, 64, 104, 60};
 
 char16_t* ReadTextPointer(const uint8_t* block) {
     char16_t* text;
@@ -49,11 +44,6 @@ void SetActionText(Action& action, char16_t* text) {
     }
     delete[] ReadTextPointer(action.block);
     WriteTextPointer(action.block, text);
-}
-
-uint32_t ActionParamSize(int32_t type) {
-    if (type < 0 || type >= static_cast<int32_t>(std::size(kParamSizes))) return 0;
-    return kParamSizes[type];
 }
 
 Action::Action(const Action& other) {

@@ -10,7 +10,8 @@
 
 #include "viewer/actions/action_types.h"
 
-// Block bytes of a type; 0 for "NONE" and unknown types.
+// Block bytes of a type; 0 for "NONE" and unknown types. Read from the
+// table of kinds (action_kinds.cpp).
 uint32_t ActionParamSize(int32_t type);
 
 // One recorded edit. The block is owned and copied with the action; a Write

@@ -5,16 +5,13 @@
 
 #include <cstdint>
 
-// Line alignments 0-2, the twenty type names (type t at t + 3), anchors 0-8
-// and text orientations 0-3 ("90° clockwise" with the Latin-1 degree sign).
-inline constexpr int kActionNameCount = 36;
-extern const char* const ActionNames[kActionNameCount];
-
 inline constexpr const char* kUnknownName = "unknown";
 
+// The name in the table of kinds (action_kinds.cpp).
 const char* ActionTypeName(int32_t type);
 const char* AlignmentName(int32_t alignment); // the low two bits
 const char* AnchorName(int32_t anchor);
+// "90° clockwise" and the like, in UTF-8 as every text of the program.
 const char* OrientationName(int32_t orientation);
 const char* ResampleFilterName(int32_t filter);
 const char* ProjectionName(int32_t projection);

@@ -1,5 +1,7 @@
 #include "viewer/actions/replay_plan.h"
 
+#include "imglib/memory_owner.h"
+
 ReplayPlan PlanUndo(const ActionList& history) {
     ReplayPlan plan;
     const int32_t c = GetHistoryCursor(history);
@@ -43,13 +45,9 @@ bool CarryOutReplay(const ReplayPlan& plan, ActionList& history, ILImage* image,
                     const char16_t* snapshotPath, const std::function<bool(const Action&)>& apply) {
     if (!plan.run) return false;
     if (plan.reloadSnapshot) {
-        ILImage snapshot;
-        ILInitImage(&snapshot);
-        if (!snapshotPath || !ILLoadRawImage(&snapshot, snapshotPath)) {
-            ILClearImage(&snapshot);
-            return false;
-        }
-        ILMoveImage(image, &snapshot, true, false);
+        ILImageOwner snapshot;
+        if (!snapshotPath || !ILLoadRawImage(&snapshot.image, snapshotPath)) return false;
+        ILMoveImage(image, &snapshot.image, true, false);
     }
     SetHistoryCursor(history, plan.cursor);
     for (uint32_t i = plan.first; i <= plan.last; ++i)

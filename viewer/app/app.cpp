@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "resources/commands.h"
-#include "viewer/windows/histogram_window.h"
 #include "viewer/windows/info_window.h"
-#include "viewer/windows/list_window.h"
 #include "viewer/controls/control_base.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/settings/favorites_file.h"
@@ -91,13 +89,35 @@ bool CreateMainHandle(MainWindowState& state) {
     return true;
 }
 
+// F10 (with or without Shift) comes as a system key: a window that opens its
+// menu by it gets it as WM_KEYDOWN, and the system's menu mode never sees it.
+// True when the message was that key.
+bool HandOverF10(HWND window, const MSG* msg) {
+    if ((msg->message != WM_SYSKEYDOWN && msg->message != WM_SYSKEYUP) || msg->wParam != VK_F10)
+        return false;
+    if (msg->message == WM_SYSKEYDOWN) SendMessageW(window, WM_KEYDOWN, VK_F10, msg->lParam);
+    return true;
+}
+
+// The Apps key and F10 open the Actions window's menu: handed to the window
+// itself, not to its focused list (the Apps key's release is dropped, so
+// that no context menu message follows).
+bool HandOverMenuKey(HWND window, const MSG* msg) {
+    if (HandOverF10(window, msg)) return true;
+    if ((msg->message != WM_KEYDOWN && msg->message != WM_KEYUP) || msg->wParam != VK_APPS)
+        return false;
+    if (msg->message == WM_KEYDOWN) SendMessageW(window, WM_KEYDOWN, VK_APPS, msg->lParam);
+    return true;
+}
+
 // Gives a modeless dialog its keyboard navigation; true when it took the
-// message. Ctrl and the Apps key also reach the dialog itself; any other key
-// turns the focus cues on.
+// message. Ctrl, the Apps key and F10 also reach the dialog itself. Any other
+// key turns the focus cues on.
 bool ForwardDialogMessage(HWND window, MSG* msg) {
     if (!window || !IsWindow(window)) return false;
-    if (GetForegroundWindow() == window &&
-        (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)) {
+    const bool foreground = GetForegroundWindow() == window;
+    if (foreground && HandOverF10(window, msg)) return true;
+    if (foreground && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)) {
         if (msg->wParam == VK_CONTROL || msg->wParam == VK_APPS)
             SendMessageW(window, msg->message, msg->wParam, msg->lParam);
         else
@@ -115,9 +135,11 @@ int RunMessageLoop(MainWindowState& state) {
         if (state.pageNavigator.dialog.window &&
             IsDialogMessageW(state.pageNavigator.dialog.window, &msg))
             continue;
-        // The Actions window's lists take their keys themselves.
-        if (state.infoWindow.editFocusCount <= 0 && !IsActionsWindowActive(state.actionsWindow) &&
-            state.accelerators &&
+        // The Actions window's lists take their keys themselves, all but the
+        // ones that open the window's menu.
+        const bool actionsActive = IsActionsWindowActive(state.actionsWindow);
+        if (actionsActive && HandOverMenuKey(state.actionsWindow.tool.window, &msg)) continue;
+        if (state.infoWindow.editFocusCount <= 0 && !actionsActive && state.accelerators &&
             TranslateAcceleratorW(state.window, state.accelerators, &msg))
             continue;
         TranslateMessage(&msg);
@@ -154,10 +176,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)));
     ShowScrollBar(window, SB_BOTH, FALSE);
     ShowWindow(window, showCommand);
-    if (g_preferences.infoWindowShown) CreateInfoWindow(state.infoWindow, state);
-    if (g_preferences.histogramWindowShown) CreateHistogramWindow(state.histogramWindow, state);
-    if (g_preferences.actionsWindowShown) CreateActionsWindow(state.actionsWindow, state, state);
-    if (g_preferences.listWindowShown) ShowListWindow(state.listWindow, state, true);
     state.accelerators = LoadAcceleratorsW(instance, L"Vx");
 
     // The start-up path is opened as a handed-over path would be, but

@@ -123,12 +123,15 @@ void PaintChoice(HWND window, HDC dc, const ButtonState& state, bool full,
                      : hot    ? g_styleColors.HotText
                               : g_styleColors.Text);
     SetBkMode(dc, TRANSPARENT);
-    ExtTextOutW(dc, 19, 0, ETO_CLIPPED, &textArea, text, static_cast<UINT>(length), nullptr);
+    // "&" marks the access key, underlined once the keyboard is in use.
+    const UINT format = DT_SINGLELINE | (g_styleColors.ShowFocusCues ? 0 : DT_HIDEPREFIX);
+    RECT label = {19, 0, client.right, client.bottom};
+    DrawTextW(dc, text, length, &label, format);
+    RECT extent = label;
+    DrawTextW(dc, text, length, &extent, format | DT_CALCRECT);
     SelectObject(dc, oldFont);
     if (ShowsFocus(state.bits)) {
-        SIZE size = {};
-        GetTextExtentPoint32W(dc, text, length, &size);
-        RECT focus = {17, 0, std::min<LONG>(client.right, 21 + size.cx), client.bottom};
+        RECT focus = {17, 0, std::min<LONG>(client.right, extent.right + 2), client.bottom};
         DrawFocusRect(dc, &focus);
     }
 }
@@ -251,6 +254,11 @@ LRESULT ButtonMessage(ButtonState& state, HWND window, UINT message, WPARAM wPar
             return 1;
         case WM_GETDLGCODE:
             return DLGC_BUTTON;
+        case BM_CLICK: // its access key in a dialog
+            SetFocus(window);
+            state.bits |= BUTTON_PRESSED;
+            Click(state, window);
+            return 0;
         case WM_NCDESTROY:
             DeleteControlState<ButtonState>(window);
             return 0;

@@ -141,6 +141,12 @@ void OnMouseMove(SliderState& state, HWND slider, int x, int y) {
 
 void OnMouseLeave(SliderState& state, HWND slider) {
     if (!ParentIsForeground(slider)) return;
+    // A drag goes on outside the slider (the pointer rarely stays within
+    // its 15 pixels): it keeps its capture until the button comes up.
+    if (state.bits & SLIDER_CAPTURED) {
+        state.bits &= ~SLIDER_HOT;
+        return;
+    }
     state.bits &= SLIDER_FOCUSED;
     InvalidateRect(slider, nullptr, FALSE);
     if (state.previousFocus && state.previousFocus != slider && IsWindow(state.previousFocus))
@@ -158,9 +164,9 @@ void OnLeftDown(SliderState& state, HWND slider, int x, int y) {
 }
 
 void OnLeftUp(SliderState& state, HWND slider) {
+    if (GetCapture() == slider) ReleaseCapture();
     if (!(state.bits & SLIDER_CAPTURED)) return;
     state.bits &= ~(SLIDER_CAPTURED | SLIDER_PRESSED);
-    ReleaseCapture();
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     InvalidateRect(slider, nullptr, FALSE);
 }
@@ -230,6 +236,10 @@ LRESULT SliderMessage(SliderState& state, HWND slider, UINT message, WPARAM wPar
             return 0;
         case WM_LBUTTONUP:
             OnLeftUp(state, slider);
+            return 0;
+        case WM_CAPTURECHANGED:
+            // Taken away (a menu, a box): the drag is over.
+            if (reinterpret_cast<HWND>(lParam) != slider) OnLeftUp(state, slider);
             return 0;
         case WM_KEYDOWN:
             return OnKeyDown(state, slider, wParam, lParam);

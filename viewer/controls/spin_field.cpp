@@ -229,29 +229,33 @@ void OnWheel(SpinFieldState& state, WPARAM wParam) {
     if (ClampSpinValue(state, int64_t{state.value} + step) != 0) ShowSpinValue(state);
 }
 
-int64_t ParseEditText(HWND edit, bool* empty) {
+// The edit's text as ASCII (anything else becomes '?'); at most kTextUnits.
+std::string_view ReadEditText(HWND edit, char (&text)[kTextUnits + 1]) {
     WCHAR wide[kTextUnits + 1];
     const int length = GetWindowTextW(edit, wide, kTextUnits + 1);
-    char text[kTextUnits + 1];
     for (int i = 0; i <= length; ++i)
         text[i] = wide[i] < 128 ? static_cast<char>(wide[i]) : '?';
-    *empty = length == 0;
-    return ParseLeadingNumber(std::string_view(text, static_cast<size_t>(length)));
+    return std::string_view(text, static_cast<size_t>(length));
 }
 
-// The edit's text changed: take the number, clamped, and tell the parent.
+// The edit's text changed: take the number it stands for, clamped, and tell
+// the parent. The text is left as typed (a rewrite would move the caret and
+// a digit below the minimum would be replaced before the next one came);
+// OnEditFocusLost shows the clamped value.
 void OnEditChange(SpinFieldState& state, HWND field) {
-    bool empty = false;
-    const int64_t number = ParseEditText(state.edit, &empty);
-    if (empty) {
-        SetWindowTextW(state.edit, L"0"); // notifies again, with the 0
-        return;
-    }
-    if (number != state.value) {
-        ClampSpinValue(state, number);
-        if (number < state.minimum || number > state.maximum) ShowSpinValue(state);
-    }
+    char text[kTextUnits + 1];
+    const int32_t number =
+        SpinValueOfText(ReadEditText(state.edit, text), state.minimum, state.maximum);
+    if (number != state.value) ClampSpinValue(state, number);
     NotifyParent(field, state.id, EN_CHANGE, reinterpret_cast<LPARAM>(state.edit));
+}
+
+// Typing is over: the field shows the value it holds. Not while its dialog
+// is being taken down (hidden first), when nobody is to hear of it.
+void OnEditFocusLost(const SpinFieldState& state, HWND field) {
+    if (!IsWindowVisible(field)) return;
+    char text[kTextUnits + 1];
+    if (SpinTextDiffers(ReadEditText(state.edit, text), state.value)) ShowSpinValue(state);
 }
 
 LRESULT OnSetText(SpinFieldState& state, LPARAM lParam) {
@@ -312,6 +316,7 @@ LRESULT SpinFieldMessage(SpinFieldState& state, HWND field, UINT message, WPARAM
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == EN_CHANGE) OnEditChange(state, field);
+            if (HIWORD(wParam) == EN_KILLFOCUS) OnEditFocusLost(state, field);
             return 0;
         case WM_SETTEXT:
             return OnSetText(state, lParam);
@@ -348,6 +353,22 @@ bool IsContainerKey(WPARAM key) {
     return key == VK_SPACE || key == VK_PRIOR || key == VK_NEXT || key == VK_UP || key == VK_DOWN;
 }
 
+SpinFieldState* SpinOf(HWND field) {
+    return ControlStateOf<SpinFieldState>(field);
+}
+
+// Digits, and a leading minus where the range is signed (ES_NUMBER would
+// refuse it); the Space character never.
+bool AcceptsChar(HWND edit, WPARAM unit) {
+    const SpinFieldState* state = SpinOf(GetParent(edit));
+    if (!state) return true;
+    char text[kTextUnits + 1];
+    const std::string_view shown = ReadEditText(edit, text);
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return SpinAcceptsChar(static_cast<unsigned>(unit), shown, start, end, state->minimum);
+}
+
 // The edit hands the field's keys and the middle button to the field, and
 // swallows the Space character and the right button (no context menu).
 LRESULT CALLBACK SpinEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -365,7 +386,7 @@ LRESULT CALLBACK SpinEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
         case WM_MBUTTONUP:
             return SendMessageW(GetParent(edit), message, wParam, lParam);
         case WM_CHAR:
-            if (wParam == L' ') return 0;
+            if (!AcceptsChar(edit, wParam)) return 0;
             break;
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
@@ -374,10 +395,6 @@ LRESULT CALLBACK SpinEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
             break;
     }
     return CallWindowProcW(g_editProc, edit, message, wParam, lParam);
-}
-
-SpinFieldState* SpinOf(HWND field) {
-    return ControlStateOf<SpinFieldState>(field);
 }
 
 } // namespace
@@ -397,10 +414,13 @@ HWND CreateSpinField(HWND parent, int id, int x, int y, int width, int32_t minim
     WCHAR text[16];
     wsprintfW(text, L"%d", value);
     const DWORD align = SpinDigitsCentred(minimum, maximum) ? ES_CENTER : ES_RIGHT;
+    // A signed range takes a minus, which ES_NUMBER refuses: SpinEditProc
+    // filters the characters instead.
+    const DWORD digits = minimum >= 0 ? ES_NUMBER : 0;
     // Made with its text, so that creating it notifies nobody.
     state.edit = CreateWindowExW(
-        0, L"Edit", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL | align,
-        1, 1, width - kArrowZone, 18, field,
+        0, L"Edit", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | digits | ES_AUTOHSCROLL | align, 1,
+        1, width - kArrowZone, 18, field,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(static_cast<WORD>(id + kEditIdOffset))),
         GetModuleHandleW(nullptr), nullptr);
     if (!state.edit) {
@@ -427,6 +447,13 @@ int32_t SetSpinValue(HWND field, int32_t value) {
     state->value = value;
     ShowSpinValue(*state);
     return state->value;
+}
+
+void CorrectSpinValue(HWND field, int32_t value) {
+    SpinFieldState* state = SpinOf(field);
+    if (!state) return;
+    state->value = value;
+    if (GetFocus() != state->edit) ShowSpinValue(*state);
 }
 
 int32_t SetSpinMaximum(HWND field, int32_t maximum) {

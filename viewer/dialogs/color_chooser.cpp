@@ -39,7 +39,12 @@ struct ColorChooser {
     std::unique_ptr<ILPalette> ownPalette; // a grey ramp made here
     DibBuffer fieldBitmap;                 // hue/value field or grey ramp, 24 bits
     ILColor color;
+    int slot = -1; // in g_openChoosers while open
 };
+
+// The open choosers (a tool dialog's may be open over another's owner), for
+// the redraws after a change of style or display.
+HWND g_openChoosers[4] = {};
 
 void FillField(DibBuffer& bitmap, bool grayRamp) {
     for (int y = 0; y < kFieldSize; ++y) {
@@ -265,6 +270,11 @@ void OnFieldClick(ColorChooser& chooser, int x, int y) {
 }
 
 void OnInitDialog(ColorChooser& chooser, HWND window) {
+    for (int i = 0; i < static_cast<int>(std::size(g_openChoosers)) && chooser.slot < 0; ++i)
+        if (!g_openChoosers[i]) {
+            g_openChoosers[i] = window;
+            chooser.slot = i;
+        }
     BeginSimpleDialog(chooser.dialog, window);
     CreateControls(chooser, window);
     EndSimpleDialogSetup(chooser.dialog);
@@ -306,7 +316,15 @@ bool ShowColorChooser(Document& state, HWND owner, const WCHAR* caption, ILPixel
     SetupSimpleDialog(chooser.dialog, caption, kWidth, kHeight, 2, true, state.host->OwnerWindow());
     const INT_PTR result = ShowSimpleDialogModal(
         chooser.dialog, owner, DialogProcOf<ColorChooser, ColorChooserMessage>, &chooser);
+    if (chooser.slot >= 0) g_openChoosers[chooser.slot] = nullptr;
     if (result != IDOK || !chooser.color.Differs(color)) return false;
     color = chooser.color;
     return true;
+}
+
+void RedrawColorChoosers() {
+    for (const HWND window : g_openChoosers)
+        if (window)
+            RedrawWindow(window, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }

@@ -15,3 +15,5 @@
 // with "Out of memory", when the chooser cannot be built.
 bool ShowColorChooser(Document& state, HWND owner, const WCHAR* caption, ILPixelType type,
                       ILColor& color, const ILPalette* palette);
+// Repaints every open chooser (after a change of style or display).
+void RedrawColorChoosers();

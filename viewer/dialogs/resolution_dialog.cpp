@@ -8,6 +8,7 @@
 #include "viewer/logic/resolution_rules.h"
 #include "viewer/style/style.h"
 #include "viewer/platform/window_state.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void UpdateSizeLabel(const ResolutionDialog& box) {
     const std::string text =
         PrintSizeText(box.imageWidth, box.imageHeight, box.pair, g_preferences.resolutionUnit);
     WCHAR wide[96];
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide, 96);
+    WidenText(text, wide);
     SetLabelText(GetDlgItem(box.dialog.window, kSizeLabel), wide);
 }
 

@@ -24,16 +24,11 @@ int32_t SliderValue(HWND window, int id) {
     return GetSliderValue(GetDlgItem(window, id));
 }
 
-// A value shown beside its slider: a percentage, a count, or "auto" where
-// lossless coding makes the rate meaningless.
+// A value shown beside its slider: a percentage (the JPEG 2000 layer count
+// reads so too), or "auto" where lossless coding makes the rate meaningless.
 void ShowRate(HWND window, int textId, int32_t value) {
     WCHAR text[16];
     wsprintfW(text, L"%d%%", value);
-    SetLabelText(GetDlgItem(window, textId), text);
-}
-void ShowCount(HWND window, int textId, int32_t value) {
-    WCHAR text[16];
-    wsprintfW(text, L"%d", value);
     SetLabelText(GetDlgItem(window, textId), text);
 }
 void ShowAuto(HWND window, int textId) {
@@ -84,10 +79,10 @@ class JpegDialog : public SaveOptionDialog {
         CreateValueSlider(window, L"Rate:", 1402, 1401, 28, 10, 100,
                           static_cast<int32_t>(o.quality));
         ShowRate(window, 1401, SliderValue(window, 1402));
-        CreateCheckBox(window, 1403, L"Progressive", 10, 60, 200, o.progressive);
-        CreateCheckBox(window, 1404, L"Arithmetic", 10, 80, 200, o.arithmetic);
-        CreateCheckBox(window, 1405, L"Chroma subsampling", 10, 100, 200, o.subsampling);
-        CreateCheckBox(window, 1406, L"ICC Profile", 10, 120, 200, o.embedProfile);
+        CreateCheckBox(window, 1403, L"&Progressive", 10, 60, 200, o.progressive);
+        CreateCheckBox(window, 1404, L"&Arithmetic", 10, 80, 200, o.arithmetic);
+        CreateCheckBox(window, 1405, L"&Chroma subsampling", 10, 100, 200, o.subsampling);
+        CreateCheckBox(window, 1406, L"&ICC Profile", 10, 120, 200, o.embedProfile);
         if (ILPixelModel(image->type) == IL_MODEL_GRAY) Enable(window, 1405, false);
     }
     void Paint(HDC dc) override { DrawSectionHeader(dc, kWidth, 0, L"Options"); }
@@ -144,7 +139,7 @@ class PgfDialog : public SaveOptionDialog {
         const ILPGFOptions& o = g_preferences.pgfOptions;
         CreateValueSlider(window, L"Rate:", 2103, 2102, 28, 0, 9,
                           10 - static_cast<int32_t>(o.level));
-        CreateCheckBox(window, 2105, L"Lossless", 10, 60, 200, Indexed() || o.lossless);
+        CreateCheckBox(window, 2105, L"&Lossless", 10, 60, 200, Indexed() || o.lossless);
         if (Indexed()) Enable(window, 2105, false);
         ShowLevel();
     }
@@ -167,11 +162,11 @@ class PgfDialog : public SaveOptionDialog {
 class PngDialog : public SaveOptionDialog {
     void CreateControls(HWND window) override {
         const ILPNGOptions& o = g_preferences.pngOptions;
-        const WCHAR* levels[] = {L"Favour speed over filesize", L"Default",
-                                 L"Favour filesize over speed", L"Maximal crunching"};
+        const WCHAR* levels[] = {L"Favour &speed over filesize", L"&Default",
+                                 L"Favour &filesize over speed", L"Maximal &crunching"};
         CreateRadioGroup(window, 1201, levels, 4, 10, 28, 210, static_cast<int>(o.compression & 3));
-        CreateCheckBox(window, 1205, L"Interlaced", 10, 118, 200, o.interlaced != 0);
-        CreateCheckBox(window, 1206, L"Gamma chunk", 10, 138, 200, o.gamma != 0);
+        CreateCheckBox(window, 1205, L"&Interlaced", 10, 118, 200, o.interlaced != 0);
+        CreateCheckBox(window, 1206, L"&Gamma chunk", 10, 138, 200, o.gamma != 0);
     }
     void Paint(HDC dc) override { DrawSectionHeader(dc, kWidth, 0, L"Options"); }
     void OnCommand(int id, int, LPARAM) override { SelectInGroup(dialog.window, id, 1201, 1204); }
@@ -208,18 +203,18 @@ class TiffDialog : public SaveOptionDialog {
     void CreateControls(HWND window) override {
         const ILImage& image = *this->image;
         const ILTIFFOptions& o = g_preferences.tiffOptions;
-        const WCHAR* orders[] = {L"PC", L"Mac"};
+        const WCHAR* orders[] = {L"&PC", L"&Mac"};
         CreateRadioGroup(window, 1601, orders, 2, 10, 28, 100, o.byteOrder ? 1 : 0);
         const bool logLuv = IsHalfOrFloat(image.type) && !ILHasAlpha(image.type);
         int compression = RememberedTiffCompression(image.type);
         if (compression == kLogLuv && !logLuv) compression = g_preferences.tiffOtherCompression;
         if (compression < 0 || compression > kLogLuv || (compression == kLogLuv && !logLuv))
             compression = 0;
-        const WCHAR* kinds[] = {L"None", L"RLE", L"LZW", L"ZIP", L"LogLUV"};
+        const WCHAR* kinds[] = {L"&None", L"&RLE", L"&LZW", L"&ZIP", L"&LogLUV"};
         CreateRadioGroup(window, 1603, kinds, 5, 10, 90, 100, compression);
         Enable(window, 1607, logLuv);
-        CreateCheckBox(window, 1608, L"Filtered", 120, 90, 100, o.predictor != 0);
-        CreateCheckBox(window, 1610, L"ICC Profile", 120, 110, 100, o.embedProfile != 0);
+        CreateCheckBox(window, 1608, L"&Filtered", 120, 90, 100, o.predictor != 0);
+        CreateCheckBox(window, 1610, L"&ICC Profile", 120, 110, 100, o.embedProfile != 0);
         ApplyRules();
     }
     void Paint(HDC dc) override {
@@ -274,7 +269,7 @@ class JpegXrDialog : public SaveOptionDialog {
         overlap = std::min<uint32_t>(o.overlap, 2);
         CreateValueSlider(window, L"Rate:", 2003, 2002, 28, 10, 100,
                           static_cast<int32_t>(o.quality));
-        CreateCheckBox(window, 2005, L"Lossless", 10, 56, 200, o.lossless != 0);
+        CreateCheckBox(window, 2005, L"&Lossless", 10, 56, 200, o.lossless != 0);
         Enable(window, 2005, rules.losslessChoice);
         const WCHAR* chroma[] = {L"off", L"4-2-2", L"4-2-0"};
         CreateRadioRow(window, 2010, chroma, 3, 104, 65, 0);
@@ -357,14 +352,18 @@ private:
         rules = Jpeg2000RulesFor(image->type, image->bits);
         const bool fixed = rules.fixedLossless;
         CreateValueSlider(window, L"Rate:", 1503, 1502, 28, 10, 100, static_cast<int32_t>(o.rate));
-        CreateCheckBox(window, 1505, L"Lossless", 10, 56, 80, fixed || o.lossless);
+        CreateCheckBox(window, 1505, L"&Lossless", 10, 56, 80, fixed || o.lossless);
         CreateLabel(window, 1506, L"", 95, 56, 130, 0);
         AddLosslessTip(window);
         const WCHAR* kernels[] = {L"5x3 (reversible)", L"9x7 (irreverible)"};
         CreateRadioRow(window, 1510, kernels, 2, 102, 105, fixed || o.reversible ? 0 : 1);
         CreateValueSlider(window, L"Count:", 1522, 1521, 148, 1, 12,
                           fixed ? 1 : static_cast<int32_t>(o.layers));
-        ShowCount(window, 1521, SliderValue(window, 1522));
+        // An indexed image's one fixed layer reads "1".
+        if (fixed)
+            SetLabelText(GetDlgItem(window, 1521), L"1");
+        else
+            ShowRate(window, 1521, SliderValue(window, 1522));
         const WCHAR* colors[] = {L"RGB", L"YUV", L"YCC"};
         CreateRadioRow(window, 1530, colors, 3, 196, 65,
                        static_cast<int>(Jpeg2000ShownColorFormat(rules, o.colorFormat)));
@@ -391,7 +390,7 @@ private:
         if (id == 1503 && code == ControlChanged)
             ShowRate(window, 1502, static_cast<int32_t>(lParam));
         if (id == 1522 && code == ControlChanged)
-            ShowCount(window, 1521, static_cast<int32_t>(lParam));
+            ShowRate(window, 1521, static_cast<int32_t>(lParam));
         if (id == 1505 && code == ControlChanged) ShowLossless();
         SelectInGroup(window, id, 1510, 1511);
         if (SelectInGroup(window, id, 1530, 1532)) ShowSubsampling();
@@ -438,49 +437,49 @@ const ChoiceFormat kChoiceFormats[] = {
     {IL_FORMAT_BMP,
      L"Save BMP Options",
      1001,
-     {L"Windows Bitmap", L"OS/2 Bitmap"},
+     {L"&Windows Bitmap", L"&OS/2 Bitmap"},
      2,
      GetByte<&Preferences::bmpOptions>,
      StoreByte<&Preferences::bmpOptions, ILSetBMPOptions>},
     {IL_FORMAT_PCX,
      L"Save PCX Options",
      1101,
-     {L"None", L"RLE"},
+     {L"&None", L"&RLE"},
      2,
      GetByte<&Preferences::pcxOptions>,
      StoreByte<&Preferences::pcxOptions, ILSetPCXOptions>},
     {IL_FORMAT_TGA,
      L"Save TGA Options",
      1801,
-     {L"None", L"RLE"},
+     {L"&None", L"&RLE"},
      2,
      GetByte<&Preferences::tgaOptions>,
      StoreByte<&Preferences::tgaOptions, ILSetTGAOptions>},
     {IL_FORMAT_PNM,
      L"Save PNM Options",
      1701,
-     {L"Binary", L"Ascii"},
+     {L"&Binary", L"&Ascii"},
      2,
      GetByte<&Preferences::pnmOptions>,
      StoreByte<&Preferences::pnmOptions, ILSetPNMOptions>},
     {IL_FORMAT_RADIANCE,
      L"Save RAD Options",
      1911,
-     {L"RGB(e)", L"XYZ(e)"},
+     {L"&RGB(e)", L"&XYZ(e)"},
      2,
      GetByte<&Preferences::radianceOptions>,
      StoreByte<&Preferences::radianceOptions, ILSetRadianceOptions>},
     {IL_FORMAT_GIF,
      L"Save GIF Options",
      1301,
-     {L"Interlaced"},
+     {L"&Interlaced"},
      0,
      GetByte<&Preferences::gifOptions>,
      StoreByte<&Preferences::gifOptions, ILSetGIFOptions>},
     {IL_FORMAT_EXR,
      L"Save EXR Options",
      1921,
-     {L"None", L"RLE", L"ZIP/scanline", L"ZIP/block", L"Wavelet", L"ZIP/Pixar 24"},
+     {L"&None", L"&RLE", L"&ZIP/scanline", L"&ZIP/block", L"&Wavelet", L"&ZIP/Pixar 24"},
      6,
      [] { return g_preferences.exrOptions; },
      [](uint32_t value, ILHandle* handle) {

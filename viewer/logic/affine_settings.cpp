@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "viewer/logic/control_values.h"
+#include "viewer/logic/tool_ranges.h"
 
 namespace {
 
@@ -26,10 +27,14 @@ ILAffineParams DefaultAffine(const ILColor& background) {
 }
 
 AffineSliders AffineSlidersOf(const ILAffineParams& p) {
-    return {ControlValueRounded(p.angle * 10.0, -1800, 1800),
-            ControlValueRounded(p.scaleX * 1000.0, 250, 2500),
-            ControlValueRounded(p.shiftX * 1000.0, -800, 800),
-            ControlValueRounded(p.shiftY * 1000.0, -800, 800)};
+    return {
+        ControlValueRounded(p.angle * 10.0, kAffineAngleRange.minimum, kAffineAngleRange.maximum),
+        ControlValueRounded(p.scaleX * 1000.0, kProjectionScaleRange.minimum,
+                            kProjectionScaleRange.maximum),
+        ControlValueRounded(p.shiftX * 1000.0, kAffineShiftRange.minimum,
+                            kAffineShiftRange.maximum),
+        ControlValueRounded(p.shiftY * 1000.0, kAffineShiftRange.minimum,
+                            kAffineShiftRange.maximum)};
 }
 
 void AffineFromSliders(const AffineSliders& s, ILAffineParams* p) {
@@ -42,7 +47,8 @@ void AffineFromSliders(const AffineSliders& s, ILAffineParams* p) {
 ILAffineParams AffineFromStored(const ILAffineParams& stored) {
     ILAffineParams p = stored;
     AffineFromSliders(AffineSlidersOf(stored), &p);
-    p.oversampling = static_cast<uint8_t>(ClampToRange(stored.oversampling, 1, 8));
+    p.oversampling = static_cast<uint8_t>(
+        ClampToRange(stored.oversampling, kOversamplingRange.minimum, kOversamplingRange.maximum));
     p.fitCanvas = stored.fitCanvas ? 1 : 0;
     p.alignment[0] = p.alignment[1] = 0;
     return p;
@@ -54,7 +60,7 @@ bool AffineApplyEnabled(const ILAffineParams& p) {
 }
 
 std::string AffineAngleText(const ILAffineParams& p) {
-    return Printed("%1.1f\xB0", p.angle);
+    return Printed("%1.1f\u00B0", p.angle);
 }
 
 std::string AffineScaleText(const ILAffineParams& p) {

@@ -32,7 +32,7 @@ ILAffineParams AffineFromStored(const ILAffineParams& stored);
 // shifts do not while the canvas adapts).
 bool AffineApplyEnabled(const ILAffineParams& p);
 
-// "45.0°", "250.0%", "0.125, -0.500" (the degree sign as the byte 0xB0).
+// "45.0°", "250.0%", "0.125, -0.500" (UTF-8).
 std::string AffineAngleText(const ILAffineParams& p);
 std::string AffineScaleText(const ILAffineParams& p);
 std::string AffineShiftText(const ILAffineParams& p);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 int32_t SaturatingToInt(double value) {
     if (std::isnan(value)) return 0;
@@ -54,6 +55,23 @@ int64_t ParseLeadingNumber(std::string_view text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = std::min(kLimit, value * 10 + (text[i] - '0'));
     return negative ? -value : value;
+}
+
+int32_t SpinValueOfText(std::string_view text, int32_t minimum, int32_t maximum) {
+    return ClampToRange(ParseLeadingNumber(text), minimum, maximum);
+}
+
+bool SpinTextDiffers(std::string_view text, int32_t value) {
+    return text != std::to_string(value);
+}
+
+bool SpinAcceptsChar(unsigned unit, std::string_view text, size_t start, size_t end,
+                     int32_t minimum) {
+    if (unit < 0x20) return true;
+    // Nothing goes in front of a minus that stays.
+    const bool minusAfter = text.find('-', std::min(end, text.size())) != std::string_view::npos;
+    if (unit >= '0' && unit <= '9') return !minusAfter;
+    return unit == '-' && minimum < 0 && start == 0 && !minusAfter;
 }
 
 bool SpinDigitsCentred(int32_t minimum, int32_t maximum) {
@@ -139,4 +157,31 @@ int FitToScreen(int position, int size, int screen) {
     if (position < 0) return 0;
     if (position + size > screen) return std::max(0, screen - size);
     return position;
+}
+
+std::vector<int> LayoutLabelRow(std::span<const LabelSlot> slots, int left, int right, int gap,
+                                int minimumGap) {
+    const size_t n = slots.size();
+    std::vector<int> x(n);
+    if (n == 0) return x;
+    // Pushed right where a label runs into the next, then pulled back left
+    // from the row's end.
+    for (size_t i = 0; i < n; ++i)
+        x[i] = i == 0 ? std::max(slots[0].x, left)
+                      : std::max(slots[i].x, x[i - 1] + slots[i - 1].width + gap);
+    for (size_t i = n; i-- > 0;) {
+        const int limit = i + 1 == n ? right - slots[i].width : x[i + 1] - gap - slots[i].width;
+        x[i] = std::min(x[i], limit);
+    }
+    if (x[0] >= left) return x;
+    // Too narrow: from the left edge, the gaps as wide as the room allows.
+    int total = 0;
+    for (const LabelSlot& slot : slots)
+        total += slot.width;
+    const int room = n > 1 ? (right - left - total) / static_cast<int>(n - 1) : 0;
+    const int shrunk = std::clamp(room, minimumGap, gap);
+    x[0] = left;
+    for (size_t i = 1; i < n; ++i)
+        x[i] = x[i - 1] + slots[i - 1].width + shrunk;
+    return x;
 }

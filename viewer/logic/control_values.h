@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "imglib/color.h"
 
@@ -33,6 +35,20 @@ int SpinStepResult(int32_t before, int32_t after);
 // The decimal number an edit's text starts with (an optional minus, then
 // leading digits); 0 for no digits. Saturates instead of overflowing.
 int64_t ParseLeadingNumber(std::string_view text);
+// The value a spin field's typed text stands for: its leading number (0 for
+// an empty text or a lone minus), clamped to the range. The text stays as
+// typed while the field has the focus: rewriting it would move the caret.
+int32_t SpinValueOfText(std::string_view text, int32_t minimum, int32_t maximum);
+// Whether a field showing `text` is to be rewritten to show `value` when it
+// loses the focus: whenever the text is not the value in decimal.
+bool SpinTextDiffers(std::string_view text, int32_t value);
+// Whether a typed character may enter a spin field's edit holding `text`
+// with the selection [start, end) about to be replaced: digits; a minus only
+// at the start of a field whose range reaches below zero; nothing in front of
+// a minus that stays; control characters (Backspace and the Ctrl letters of
+// the clipboard) pass on to the edit.
+bool SpinAcceptsChar(unsigned unit, std::string_view text, size_t start, size_t end,
+                     int32_t minimum);
 // Digits are centred when both limits have a single digit.
 bool SpinDigitsCentred(int32_t minimum, int32_t maximum);
 // Auto-repeat interval of a spin arrow while the pointer is y pixels from the
@@ -72,6 +88,18 @@ int FitToScreen(int position, int size, int screen);
 inline int LabelHeight(int style) {
     return 15 + (style & 1);
 }
+// A label of one row (a name with its value): where it would like to start
+// and how wide it is in the font that draws it.
+struct LabelSlot {
+    int x;
+    int width;
+};
+// Left edges for labels drawn side by side in one row, in their order:
+// each as near its wanted x as it can stay, at least `gap` pixels after the
+// one before and not past `right`. When the row cannot hold them so, it
+// starts at `left` and the gaps shrink towards `minimumGap`.
+std::vector<int> LayoutLabelRow(std::span<const LabelSlot> slots, int left, int right, int gap,
+                                int minimumGap);
 // MulDiv as Windows rounds it (to nearest, halves away from zero), -1 for a
 // zero divisor.
 int32_t MulDivRound(int32_t number, int32_t numerator, int32_t denominator);

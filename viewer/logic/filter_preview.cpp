@@ -1,6 +1,7 @@
 #include "viewer/logic/filter_preview.h"
 
 #include "imglib/convert/srgb.h"
+#include "imglib/memory_owner.h"
 #include "imglib/pixel_type.h"
 
 namespace {
@@ -11,10 +12,10 @@ namespace {
 template <typename Filter>
 bool FilterPalette(const ILPalette* palette, ILImage* previewImage, Filter filter) {
     if (!palette || !previewImage->palette) return false;
-    ILImage view = *previewImage;
-    view.ownsData = 0;
-    view.palette = const_cast<ILPalette*>(palette); // read only
-    return filter(&view, previewImage) == IL_OK;
+    ILImageOwner view;
+    ILAliasImage(&view.image, previewImage);
+    ILSetImagePalette(&view.image, const_cast<ILPalette*>(palette), false); // read only
+    return filter(&view.image, previewImage) == IL_OK;
 }
 
 bool FloatFitsPreview(const ILImage& source, const ILImage& preview) {
@@ -41,15 +42,12 @@ bool RenderToneMapPreview(const ILToneMap& t, ILHandle* h, const ILImage& previe
             return ILToneMapApply(&t, h, source, target);
         });
     if (!FloatFitsPreview(previewSource, *previewImage)) return false;
-    ILImage mapped;
-    ILInitImage(&mapped);
-    ILImage source = previewSource;
-    source.ownsData = 0;
-    const bool done =
-        ILReallocImage(&mapped, source.width, source.height, IL_BGR_FLOAT, nullptr) == IL_OK &&
-        ILToneMapApply(&t, h, &source, &mapped) == IL_OK;
-    if (done) EncodeRows(mapped, previewImage);
-    ILFreeImage(&mapped);
+    ILImageOwner mapped, source;
+    ILAliasImage(&source.image, &previewSource);
+    const bool done = ILReallocImage(&mapped.image, previewSource.width, previewSource.height,
+                                     IL_BGR_FLOAT, nullptr) == IL_OK &&
+                      ILToneMapApply(&t, h, &source.image, &mapped.image) == IL_OK;
+    if (done) EncodeRows(mapped.image, previewImage);
     return done;
 }
 

@@ -1,7 +1,5 @@
 #include "viewer/logic/filter_results.h"
 
-#include <new>
-
 ILResult NewFilterTarget(const ILImage& source, ILImage* result) {
     const ILResult r = ILExtraChannel(source.type) != 0
                            ? ILAssignImage(result, &source)
@@ -12,12 +10,8 @@ ILResult NewFilterTarget(const ILImage& source, ILImage* result) {
 }
 
 ILResult PaletteResult(const ILImage& source, const ILPalette& palette, ILImage* result) {
-    auto* copy = new (std::nothrow) ILPalette(palette);
-    if (!copy || copy->count != palette.count) {
-        delete copy;
-        return IL_OUT_OF_MEMORY;
-    }
     ILAliasImage(result, &source);
-    result->palette = copy;
-    return IL_OK;
+    if (ILCopyImagePalette(result, &palette) == IL_OK) return IL_OK;
+    ILClearImage(result);
+    return IL_OUT_OF_MEMORY;
 }

@@ -8,6 +8,7 @@
 #include "imglib/format.h"
 #include "imglib/image.h"
 #include "imglib/io/path.h"
+#include "imglib/memory_owner.h"
 
 namespace {
 
@@ -215,13 +216,12 @@ bool WriteGalleryThumbnail(ILHandle* handle, const std::u16string& path, const F
     const uint8_t* pixels = LoadedThumbnail(entry);
     const ThumbGeometry g = UnpackThumbState(entry.thumbState);
     if (!pixels || g.width == 0) return false;
-    ILImage image;
-    if (ILCreateImage(&image, g.width, g.height, IL_BGR8, const_cast<uint8_t*>(pixels)) != IL_OK)
+    ILImageOwner image;
+    if (ILCreateImage(&image.image, g.width, g.height, IL_BGR8, const_cast<uint8_t*>(pixels)) !=
+        IL_OK)
         return false;
-    image.stride = g.stride;
-    const bool saved = ILSaveImage(handle, path.c_str(), &image, nullptr) == IL_OK;
-    ILClearImage(&image);
-    return saved;
+    image.image.stride = g.stride;
+    return ILSaveImage(handle, path.c_str(), &image.image, nullptr) == IL_OK;
 }
 
 } // namespace

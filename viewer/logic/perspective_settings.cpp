@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "viewer/logic/control_values.h"
+#include "viewer/logic/tool_ranges.h"
 
 namespace {
 
@@ -49,7 +50,10 @@ ILPerspectiveParams PerspectiveFromStored(const ILPerspectiveParams& stored,
     p.scaleY = PerspectiveScaleSlider(stored.scaleY) / 1000.0;
     p.mapping = static_cast<uint8_t>(std::min<int>(stored.mapping, 2));
     p.oversampling =
-        oversampleAllowed ? static_cast<uint8_t>(ClampToRange(stored.oversampling, 1, 8)) : 1;
+        oversampleAllowed
+            ? static_cast<uint8_t>(ClampToRange(stored.oversampling, kOversamplingRange.minimum,
+                                                kOversamplingRange.maximum))
+            : 1;
     p.alignment[0] = p.alignment[1] = 0;
     return p;
 }
@@ -99,7 +103,8 @@ bool PerspectiveApplyEnabled(const ILPerspectiveParams& p, bool valid) {
 }
 
 int32_t PerspectiveScaleSlider(double scale) {
-    return ControlValueRounded(scale * 1000.0, 250, 2500);
+    return ControlValueRounded(scale * 1000.0, kProjectionScaleRange.minimum,
+                               kProjectionScaleRange.maximum);
 }
 
 std::string PerspectiveScaleText(double scale) {

@@ -1,6 +1,7 @@
 // The preferences record: defaults, acceptance of a file's bytes, the clamp
 // that keeps a damaged file from steering the viewer, and the option push.
 #include "viewer/logic/preferences.h"
+#include "viewer/logic/tool_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,21 +110,19 @@ int32_t CountFormats(bool save) {
 void ClampWriteText(WriteTextSettings& w) {
     FontRecord& font = w.font;
     font.faceName[sizeof font.faceName - 1] = 0;
-    ClampRange(font.weight, 0, 1000);
-    // Far beyond any size the font dialog offers, small enough for any
-    // rasteriser.
-    ClampRange(font.height, -1000, 1000);
+    ClampRange(font.weight, kFontWeightRange.minimum, kFontWeightRange.maximum);
+    ClampRange(font.height, kFontHeightRange.minimum, kFontHeightRange.maximum);
     ClampColor(w.textColor, MakeColor(0.0f, 0.0f, 0.0f));
     w.alignment &= 3 | kWriteTextRightToLeft;
     if ((w.alignment & 3) == 3) w.alignment &= ~3;
-    ClampRange(w.offsetX, -99999, 99999);
-    ClampRange(w.offsetY, -99999, 99999);
+    ClampRange(w.offsetX, kTextOffsetRange.minimum, kTextOffsetRange.maximum);
+    ClampRange(w.offsetY, kTextOffsetRange.minimum, kTextOffsetRange.maximum);
     ClampChoice<uint8_t>(w.anchor, 0, 8, 0);
     ClampChoice<uint8_t>(w.orientation, 0, 3, 0);
     w.effect = std::isfinite(w.effect) ? std::clamp(w.effect, -1.0f, 1.0f) : 0.0f;
-    ClampRange<uint8_t>(w.blur, 0, 9);
-    ClampRange<int8_t>(w.effectX, -9, 9);
-    ClampRange<int8_t>(w.effectY, -9, 9);
+    ClampRange<uint8_t>(w.blur, kTextBlurRange.minimum, kTextBlurRange.maximum);
+    ClampRange<int8_t>(w.effectX, kTextEffectOffsetRange.minimum, kTextEffectOffsetRange.maximum);
+    ClampRange<int8_t>(w.effectY, kTextEffectOffsetRange.minimum, kTextEffectOffsetRange.maximum);
 }
 
 int32_t AllFormatsFilterIndex() {

@@ -8,10 +8,7 @@
 
 #include "imglib/color.h"
 #include "imglib/ops/projection.h"
-
-inline constexpr int32_t kProjectionSizeMaximum = 99999; // width and height fields
-inline constexpr int32_t kProjectionAngleMaximum = 359;  // rotation fields, from 0
-inline constexpr int32_t kOversamplingMaximum = 8;       // oversampling fields, from 1
+#include "viewer/logic/tool_ranges.h"
 
 // Reset: no rotation, oversampling 1, downsample; a wider than high image
 // is taken as latitude/longitude to angular, any other as angular to

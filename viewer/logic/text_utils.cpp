@@ -45,6 +45,14 @@ void PadWithSpaces(std::string& text, size_t n) {
     text.resize(n > 0 ? n - 1 : 0, ' ');
 }
 
+std::string PaddedToCharacters(std::string text, size_t characters) {
+    size_t count = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count; // not a continuation byte
+    if (count < characters) text.append(characters - count, ' ');
+    return text;
+}
+
 void TrimBlanks(std::string& text) {
     const size_t last = text.find_last_not_of(' ');
     if (last == std::string::npos) {

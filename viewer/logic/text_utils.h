@@ -16,6 +16,9 @@ void SetActionListExtension(std::u16string& path);
 // Pads with blanks, or cuts, to n - 1 characters (the size of a text buffer
 // of n bytes).
 void PadWithSpaces(std::string& text, size_t n);
+// Appends blanks up to `characters` characters of the UTF-8 text (a degree
+// sign is one character of two bytes); a longer text stays as it is.
+std::string PaddedToCharacters(std::string text, size_t characters);
 // Removes blanks at the end and at the beginning.
 void TrimBlanks(std::string& text);
 // "-" or " " for the sign, the integer digits, ".", then the decimals, each

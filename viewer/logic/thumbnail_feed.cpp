@@ -46,18 +46,26 @@ bool ThumbnailFeed::Closed() const {
 
 bool ThumbnailFeed::Take(ThumbnailJob& job) {
     std::unique_lock<std::mutex> hold(lock_);
-    ready_.wait(hold, [this] { return closed_ || !queue_.empty(); });
-    if (queue_.empty()) return false;
-    job = std::move(queue_.front());
-    queue_.pop_front();
+    auto found = queue_.end();
+    ready_.wait(hold, [&] {
+        found = std::find_if(queue_.begin(), queue_.end(),
+                             [](const ThumbnailJob& j) { return !j.callerOnly; });
+        return closed_ || found != queue_.end();
+    });
+    if (found == queue_.end()) return false;
+    job = std::move(*found);
+    queue_.erase(found);
     return true;
 }
 
 bool ThumbnailFeed::TryTake(ThumbnailJob& job) {
     std::lock_guard<std::mutex> hold(lock_);
     if (queue_.empty()) return false;
-    job = std::move(queue_.front());
-    queue_.pop_front();
+    auto found = std::find_if(queue_.begin(), queue_.end(),
+                              [](const ThumbnailJob& j) { return j.callerOnly; });
+    if (found == queue_.end()) found = queue_.begin();
+    job = std::move(*found);
+    queue_.erase(found);
     return true;
 }
 

@@ -22,9 +22,12 @@
 #include "viewer/logic/folder_list.h"
 
 // A prepared entry: its index in the folder list and its library path.
+// callerOnly: the library draws the file through the window system (a
+// metafile), so only the caller's thread may load it.
 struct ThumbnailJob {
     int32_t index = -1;
     std::u16string path;
+    bool callerOnly = false;
 };
 
 class ThumbnailFeed {
@@ -36,9 +39,12 @@ public:
     // Closes and takes back the jobs not yet taken (their indices).
     std::vector<int32_t> Drop();
     bool Closed() const;
-    // The next job; waits while none is queued and the feed is open. False
-    // once it is closed and empty.
+    // A pool thread's next job, never a caller-only one; waits while none
+    // is queued and the feed is open. False once it is closed and holds
+    // none.
     bool Take(ThumbnailJob& job);
+    // The caller's next job, caller-only ones first; false when none is
+    // queued.
     bool TryTake(ThumbnailJob& job);
     // A loader published a thumbnail; the caller asks whether any did since
     // it last asked.
@@ -56,9 +62,9 @@ private:
 // Runs the loaders on at most threads threads (the caller's included; 0:
 // the pool's count). On the caller's thread refill(feed) is called before
 // every job it takes: it tops the queue up and closes the feed once no
-// entry is left (or drops it to stop). load(slot, job) runs on any of them,
-// slot telling apart the threads loading at the same time. Returns when
-// every job taken is done.
+// entry is left (or drops it to stop). load(slot, job) runs on any of them
+// (a caller-only job on the caller's, slot 0), slot telling apart the
+// threads loading at the same time. Returns when every job taken is done.
 void RunThumbnailLoaders(ThumbnailFeed& feed, unsigned threads,
                          const std::function<void(ThumbnailFeed&)>& refill,
                          const std::function<void(unsigned slot, const ThumbnailJob&)>& load);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "imglib/memory_owner.h"
 #include "imglib/ops/alpha.h"
 #include "viewer/actions/history_push.h"
 #include "viewer/dialogs/library_messages.h"
@@ -65,11 +66,11 @@ void LoadAlphaChannel(MainWindowState& state) {
         lstrcpynW(path, target, kPathUnits);
     }
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    ILImage mask;
-    ILInitImage(&mask);
+    ILImageOwner mask;
     const std::u16string libraryPath = ToLibraryPath(path);
-    if (!libraryPath.empty() && ILLoadImage(state.handle, libraryPath.c_str(), &mask, nullptr) >= 1) {
-        if (ILLoadAlpha(state.handle, &state.image, &mask) == 1) {
+    if (!libraryPath.empty() &&
+        ILLoadImage(state.handle, libraryPath.c_str(), &mask.image, nullptr) >= 1) {
+        if (ILLoadAlpha(state.handle, &state.image, &mask.image) == 1) {
             AlphaBlock block;
             block.kind = ALPHA_LOAD_FILE;
             block.path = ToU16(path);
@@ -79,7 +80,6 @@ void LoadAlphaChannel(MainWindowState& state) {
             ShowOutOfMemory(state);
         }
     }
-    ILClearImage(&mask);
     ShowLibraryMessages(state, path);
     ClearLibraryMessages();
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));

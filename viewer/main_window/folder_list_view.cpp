@@ -134,11 +134,11 @@ void AddSavedFile(FolderList& list, const std::u16string& path) {
     if (added) SortEntries(list, g_preferences.SortKey, DrawShuffleNumber);
 }
 
-// Opens the current entry when its header was read (an entry the library
-// cannot read is landed on without opening).
+// Opens the current entry. One whose header the folder scan could not read
+// is tried all the same: its failure is reported as any file's is.
 void OpenCurrentEntry(MainWindowState& state) {
     const int32_t c = state.folders.current;
-    if (c < 0 || !state.folders.entries[c].infoRead) return;
+    if (c < 0) return;
     WCHAR path[kPathUnits];
     CopyToWide(EntryPath(state.folders, c), path);
     OpenImageFile(state, path, 0);
@@ -198,9 +198,10 @@ void OnFolderScanFinished(MainWindowState& state) {
     RefreshList(state.listWindow, true);
     // A shown file that is not in the new list stays shown with no entry
     // current; another file is opened only through the guard, so edits are
-    // never dropped without the question.
+    // never dropped without the question. With nothing shown the file
+    // tried last did not load: its entry stays current, not tried again.
     const int32_t c = state.folders.current;
-    if (c < 0) return;
+    if (c < 0 || !state.currentPath[0]) return;
     WCHAR path[kPathUnits];
     CopyToWide(EntryPath(state.folders, c), path);
     if (CompareNamesNoCase(ToU16(path), ToU16(state.currentPath)) == 0) return;

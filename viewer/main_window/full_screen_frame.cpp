@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "imglib/memory_owner.h"
 #include "imglib/ops/resample.h"
 #include "viewer/logic/screen_transitions.h"
 #include "viewer/main_window/main_window_state.h"
@@ -64,13 +65,10 @@ void FitImageToScreen(MainWindowState& state) {
                                 g_preferences.upsampleSmallImages != 0);
     const ScreenPlacement& p = f.placement;
     if (p.width <= 0 || p.height <= 0) return;
-    ILImage source, view;
-    FrameSource(state, source);
-    if (ILViewImageRect(&view, &f.image, p.left, p.top, p.width, p.height) == IL_OK)
-        ILResampleFast(&source, &view);
-    // Both borrow rows and palette: forgotten, not freed.
-    ILInitImage(&view);
-    ILInitImage(&source);
+    ILImageOwner source, view; // both borrow rows and palette
+    FrameSource(state, source.image);
+    if (ILViewImageRect(&view.image, &f.image, p.left, p.top, p.width, p.height) == IL_OK)
+        ILResampleFast(&source.image, &view.image);
 }
 
 FramePicture PictureOf(const DibBuffer& bitmap) {

@@ -97,6 +97,10 @@ void JumpInHistory(MainWindowState& state, uint32_t target) {
 
 void ApplyFavoriteAction(MainWindowState& state, const Action& action) {
     if (!BeginImageChange(state, ImageChange::Apply, ChangeAsker::User)) return;
+    if (!BlockIsValid(action.type, action.block)) {
+        ShowError(state, L"Invalid action");
+        return;
+    }
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     if (ApplyToCurrentImage(state, action)) {
         RefreshImageView(state, true);
@@ -110,7 +114,13 @@ void ApplyFavoriteAction(MainWindowState& state, const Action& action) {
 void ApplyActionList(MainWindowState& state, const ActionList& list, bool refresh) {
     if (!BeginImageChange(state, ImageChange::Apply, ChangeAsker::User)) return;
     if (refresh) SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    // Settings no dialog gives are refused, once for the whole list.
+    bool refused = false;
     for (const Action& action : list.items) {
+        if (!BlockIsValid(action.type, action.block)) {
+            refused = true;
+            continue;
+        }
         if (!state.history.AppendCopy(action)) {
             ShowOutOfMemory(state);
             break;
@@ -123,6 +133,7 @@ void ApplyActionList(MainWindowState& state, const ActionList& list, bool refres
         SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     }
     ShowAndClearLibraryMessages(state);
+    if (refused) ShowError(state, L"Invalid action");
 }
 
 void ApplyActionListFile(MainWindowState& state, const char16_t* libraryPath) {

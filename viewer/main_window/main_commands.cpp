@@ -15,12 +15,6 @@
 #include "viewer/dialogs/pcd_import_dialog.h"
 #include "viewer/dialogs/raw_import_dialog.h"
 #include "viewer/dialogs/resolution_dialog.h"
-#include "viewer/tool_dialogs/affine_dialog.h"
-#include "viewer/tool_dialogs/color_filter_dialog.h"
-#include "viewer/tool_dialogs/crop_dialog.h"
-#include "viewer/tool_dialogs/palette_dialog.h"
-#include "viewer/tool_dialogs/perspective_dialog.h"
-#include "viewer/tool_dialogs/tone_mapping_dialog.h"
 #include "viewer/platform/display_bitmap.h"
 #include "viewer/main_window/folder_list_view.h"
 #include "viewer/main_window/full_screen_frame.h"
@@ -46,13 +40,8 @@
 #include "viewer/platform/wide_text.h"
 #include "viewer/platform/window_utils.h"
 #include "viewer/tool_dialogs/alpha_dialog.h"
-#include "viewer/tool_dialogs/expand_dialog.h"
-#include "viewer/tool_dialogs/gauss_dialog.h"
-#include "viewer/tool_dialogs/projection_3d_dialog.h"
-#include "viewer/tool_dialogs/resample_dialog.h"
-#include "viewer/tool_dialogs/shift_dialog.h"
-#include "viewer/tool_dialogs/write_text_dialog.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
+#include "viewer/tool_dialogs/tool_dialog_commands.h"
 
 namespace {
 
@@ -99,7 +88,9 @@ void OpenImage(MainWindowState& state, UINT, LPARAM) {
         CopyToWide(g_preferences.lastImagePath, path);
     if (!ChooseImageToOpen(state.window, path, g_preferences.openFilterIndex)) return;
     UpdateWindow(state.window);
-    if (OpenImageFile(state, path, 0)) ScanFolder(state, state.currentPath, false);
+    // The folder position follows the file tried, whether it loaded or not.
+    OpenImageFile(state, path, 0);
+    ScanFolder(state, path, false);
 }
 
 void SaveImage(MainWindowState& state, UINT, LPARAM) {
@@ -342,10 +333,12 @@ void ChooseInterfaceStyle(MainWindowState& state, UINT id, LPARAM) {
     RefreshAboutBox(state.aboutBox);
     RefreshInfoStyle(state.infoWindow);
     RedrawFontDialog();
+    RedrawColorChoosers();
     RedrawToolWindow(state.histogramWindow.tool);
     RedrawToolWindow(state.actionsWindow.tool);
     ApplyStyleToListWindow(state.listWindow);
     if (state.toolDialogWindow) InvalidateWindowTree(state.toolDialogWindow);
+    InvalidateWindowTree(state.pageNavigator.dialog.window);
 }
 
 void ToggleSmoothResizing(MainWindowState& state, UINT, LPARAM) {
@@ -389,43 +382,25 @@ void ChooseResolution(MainWindowState& state, UINT, LPARAM) {
     ShowResolutionDialog(state);
 }
 
-// The preview tool dialogs: palette, tone mapping, colour filter, crop,
-// affine and perspective projection.
-void OpenPreviewDialog(MainWindowState& state, UINT id, LPARAM) {
-    switch (id) {
-        case CMD_PALETTE:
-            ShowPaletteDialog(state);
-            break;
-        case CMD_TONEMAPPING:
-            ShowToneMappingDialog(state, nullptr);
-            break;
-        case CMD_COLOR_FILTER:
-            ShowColorFilterDialog(state, nullptr);
-            break;
-        case CMD_CROP:
-            ShowCropDialog(state, nullptr);
-            break;
-        case CMD_AFFINE:
-            ShowAffineDialog(state, nullptr);
-            break;
-        default:
-            ShowPerspectiveDialog(state, nullptr);
-            break;
-    }
-}
-
 // Help
 
-void OpenHelp(MainWindowState& state, UINT, LPARAM) {
-    WCHAR path[kPathUnits];
-    const INT_PTR answer = ShowHelp(state.window, path);
-    if (answer > 32) return;
+// The error box of a help page that is not shown: the path and why.
+void ShowHelpFailure(MainWindowState& state, const WCHAR* path, const WCHAR* why) {
     WCHAR text[kPathUnits + 80];
     const bool missing = GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
     lstrcpyW(text, missing ? L"Cannot find the help file\n" : L"Cannot open the help file\n");
     lstrcatW(text, path);
-    if (answer == SE_ERR_NOASSOC) lstrcatW(text, L"\nNo program is set to open HTML files.");
+    if (why) lstrcatW(text, why);
     ShowError(state, text);
+}
+
+void OpenHelp(MainWindowState& state, UINT, LPARAM) {
+    WCHAR path[kPathUnits];
+    const INT_PTR answer = ShowHelp(state.window, path, kMsgHelpProgramFailed);
+    if (answer > 32) return;
+    ShowHelpFailure(
+        state, path,
+        answer == SE_ERR_NOASSOC ? L"\nNo program is set to open HTML files." : nullptr);
 }
 
 void ToggleInfoWindow(MainWindowState& state, UINT, LPARAM) {
@@ -501,29 +476,9 @@ void ChangeAlpha(MainWindowState& state, UINT id, LPARAM) {
     }
 }
 
-// Tool dialogs: geometry, filter and text
-
-void OpenEditDialog(MainWindowState& state, UINT id, LPARAM) {
-    switch (id) {
-        case CMD_SHIFT:
-            ShowShiftDialog(state, nullptr);
-            break;
-        case CMD_EXPAND:
-            ShowExpandDialog(state, nullptr);
-            break;
-        case CMD_RESAMPLE:
-            ShowResampleDialog(state, nullptr);
-            break;
-        case CMD_GAUSS_FILTER:
-            ShowGaussFilterDialog(state, nullptr);
-            break;
-        case CMD_PROJECTION_3D:
-            Show3DProjectionDialog(state, nullptr);
-            break;
-        default:
-            ShowWriteTextDialog(state, nullptr);
-            break;
-    }
+// The tool dialogs (palette ... Write Text), each by its command.
+void OpenToolDialogCommand(MainWindowState& state, UINT id, LPARAM) {
+    ShowToolDialogByCommand(state, id, nullptr);
 }
 
 // View
@@ -594,16 +549,11 @@ constexpr Command kCommands[] = {
     {CMD_ALPHA_ADD, CMD_ALPHA_ADD, AddAlpha, true, Guard::ApplyUser},
     {CMD_ALPHA_REMOVE, CMD_ALPHA_INVERT, ChangeAlpha, true, Guard::ApplyUser},
     {CMD_ALPHA_LOAD, CMD_ALPHA_LOAD, ChangeAlpha, true, Guard::ApplyUser},
-    {CMD_GAUSS_FILTER, CMD_RESAMPLE, OpenEditDialog, true, Guard::ApplyUser},
-    {CMD_EXPAND, CMD_SHIFT, OpenEditDialog, true, Guard::ApplyUser},
-    {CMD_PROJECTION_3D, CMD_WRITE_TEXT, OpenEditDialog, true, Guard::ApplyUser},
+    {CMD_PALETTE, CMD_WRITE_TEXT, OpenToolDialogCommand, true, Guard::ApplyUser},
 
     {CMD_USE_ALPHA, CMD_USE_ALPHA, ToggleUseAlpha, false, Guard::None},
     {CMD_USE_BACKGROUND, CMD_USE_BACKGROUND, ToggleUseBackground, false, Guard::None},
     {CMD_RESOLUTION, CMD_RESOLUTION, ChooseResolution, true, Guard::None},
-    {CMD_PALETTE, CMD_COLOR_FILTER, OpenPreviewDialog, true, Guard::ApplyUser},
-    {CMD_CROP, CMD_CROP, OpenPreviewDialog, true, Guard::ApplyUser},
-    {CMD_AFFINE, CMD_PERSPECTIVE, OpenPreviewDialog, true, Guard::ApplyUser},
 
     {CMD_WARNING_MESSAGES, CMD_ASK_IF_CHANGED, ToggleOption, false, Guard::None},
     {CMD_DIALOG_TIPS, CMD_AUTO_FOCUS, ToggleOption, false, Guard::None},
@@ -646,6 +596,12 @@ const Command* FindCommand(UINT id) {
 
 bool IsCommandBuilt(UINT id) {
     return FindCommand(id) != nullptr;
+}
+
+void OnHelpProgramFailed(MainWindowState& state) {
+    WCHAR path[kPathUnits];
+    HelpPagePath(path);
+    ShowHelpFailure(state, path, L"\nNo browser could show it.");
 }
 
 bool DispatchCommand(MainWindowState& state, UINT id, LPARAM lParam) {

@@ -11,3 +11,8 @@
 // commands the table does not hold (they go to the default procedure).
 bool DispatchCommand(MainWindowState& state, UINT id, LPARAM lParam);
 bool IsCommandBuilt(UINT id);
+
+// Posted to the main window when the program that the shell started for the
+// help page ended with a failure; OnHelpProgramFailed reports it.
+constexpr UINT kMsgHelpProgramFailed = WM_APP + 3;
+void OnHelpProgramFailed(MainWindowState& state);

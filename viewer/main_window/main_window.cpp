@@ -9,13 +9,17 @@
 #include <string>
 
 #include "viewer/windows/about_box.h"
+#include "viewer/dialogs/color_chooser.h"
+#include "viewer/dialogs/font_dialog.h"
 #include "viewer/main_window/acquired_image.h"
 #include "viewer/main_window/busy_guard.h"
 #include "resources/commands.h"
 #include "viewer/settings/favorites_file.h"
 #include "viewer/main_window/folder_list_view.h"
 #include "viewer/main_window/full_screen_frame.h"
+#include "viewer/windows/actions_window.h"
 #include "viewer/windows/histogram_window.h"
+#include "viewer/windows/info_window.h"
 #include "viewer/main_window/history_commands.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/windows/list_window.h"
@@ -85,6 +89,12 @@ void OnCreate(MainWindowState& state, HWND window) {
         CheckMainMenuItem(state, id, false);
     SetTransitionEffect(state, g_preferences.transitionEffect);
     UpdateModeMenu(state);
+    // The tool windows open at the last exit come back, in this order (the
+    // last opened lies on top).
+    if (g_preferences.listWindowShown) ShowListWindow(state.listWindow, state, true);
+    if (g_preferences.actionsWindowShown) CreateActionsWindow(state.actionsWindow, state, state);
+    if (g_preferences.histogramWindowShown) CreateHistogramWindow(state.histogramWindow, state);
+    if (g_preferences.infoWindowShown) CreateInfoWindow(state.infoWindow, state);
 
     SCROLLINFO empty = {sizeof empty, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 1, 0, 0};
     SetScrollInfo(window, SB_HORZ, &empty, FALSE);
@@ -92,6 +102,28 @@ void OnCreate(MainWindowState& state, HWND window) {
     state.view.hBarShown = false;
     state.view.vBarShown = false;
     SetWindowMode(state, g_preferences.windowMode);
+}
+
+// A new display mode: the Info, Actions and Histogram windows, whose
+// bitmaps and layout were made for the old one, close and open again in the
+// start-up order; the other windows repaint.
+void OnDisplayChange(MainWindowState& state) {
+    const bool actions = state.actionsWindow.tool.window != nullptr;
+    const bool histogram = state.histogramWindow.tool.window != nullptr;
+    const bool info = state.infoWindow.tool.window != nullptr;
+    if (info) CloseInfoWindow(state.infoWindow);
+    if (actions) CloseActionsWindow(state.actionsWindow);
+    if (histogram) CloseHistogramWindow(state.histogramWindow);
+    CloseAboutBox(state.aboutBox, false);
+    SetInterfaceStyle(g_preferences.interfaceStyle);
+    RefitFullScreenFrame(state);
+    if (actions) CreateActionsWindow(state.actionsWindow, state, state);
+    if (histogram) CreateHistogramWindow(state.histogramWindow, state);
+    if (info) CreateInfoWindow(state.infoWindow, state);
+    ApplyStyleToListWindow(state.listWindow);
+    RedrawColorChoosers();
+    RedrawFontDialog();
+    if (state.toolDialogWindow) InvalidateWindowTree(state.toolDialogWindow);
 }
 
 // Close and destruction
@@ -295,8 +327,12 @@ bool OpenPathFromOutside(MainWindowState& state, const WCHAR* path) {
     lstrcpynW(opened, path, kPathUnits);
     if (FindFirstImageInFolder(opened) == 0)
         ShowNoImagesInFolder(state, opened);
-    else if (opened[0] && OpenImageFile(state, opened, 0))
-        ScanFolder(state, state.currentPath, false);
+    else if (opened[0]) {
+        // The folder position follows the file tried, whether it loaded or
+        // not.
+        OpenImageFile(state, opened, 0);
+        ScanFolder(state, opened, false);
+    }
     return true;
 }
 
@@ -405,10 +441,7 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             OnMeasureItem(window, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
             return 1;
         case WM_DISPLAYCHANGE:
-            CloseAboutBox(state.aboutBox, false);
-            SetInterfaceStyle(g_preferences.interfaceStyle);
-            RefitFullScreenFrame(state);
-            if (state.toolDialogWindow) InvalidateWindowTree(state.toolDialogWindow);
+            OnDisplayChange(state);
             break;
         case WM_SYSCOMMAND:
             if (SwallowsSystemCommand(state, wParam)) return 0;
@@ -467,6 +500,9 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             return 0;
         case kMsgOpenQueuedPath:
             OnOpenQueuedPath(state);
+            return 0;
+        case kMsgHelpProgramFailed:
+            OnHelpProgramFailed(state);
             return 0;
         case kMsgHistoryEntry:
             OnHistoryEntry(state, reinterpret_cast<Action*>(lParam));

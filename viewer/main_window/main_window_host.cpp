@@ -1,7 +1,7 @@
 // The main window as the host of its document, of the tool dialog and of the
 // Actions window: what the dialogs and windows below it ask of the main
 // window (document_host.h, tool_dialog_host.h, actions_window.h).
-#include "viewer/actions/action_types.h"
+#include "viewer/actions/action_kinds.h"
 #include "viewer/dialogs/named_action_dialog.h"
 #include "viewer/main_window/busy_guard.h"
 #include "viewer/main_window/folder_list_view.h"
@@ -12,17 +12,7 @@
 #include "viewer/main_window/open_image.h"
 #include "viewer/main_window/tooltips.h"
 #include "viewer/main_window/view.h"
-#include "viewer/tool_dialogs/affine_dialog.h"
-#include "viewer/tool_dialogs/color_filter_dialog.h"
-#include "viewer/tool_dialogs/crop_dialog.h"
-#include "viewer/tool_dialogs/expand_dialog.h"
-#include "viewer/tool_dialogs/gauss_dialog.h"
-#include "viewer/tool_dialogs/perspective_dialog.h"
-#include "viewer/tool_dialogs/projection_3d_dialog.h"
-#include "viewer/tool_dialogs/resample_dialog.h"
-#include "viewer/tool_dialogs/shift_dialog.h"
-#include "viewer/tool_dialogs/tone_mapping_dialog.h"
-#include "viewer/tool_dialogs/write_text_dialog.h"
+#include "viewer/tool_dialogs/tool_dialog_commands.h"
 #include "viewer/windows/info_window.h"
 
 HWND MainWindowState::OwnerWindow() const {
@@ -121,45 +111,11 @@ void MainWindowState::GoToHistoryEntry(uint32_t target) {
     JumpInHistory(*this, target);
 }
 
-// The tool dialogs that take a stored action open here by the action's
-// type, after the busy guard; the other types open nothing.
+// The tool dialogs that take a stored action open here by the dialog
+// command of the action's kind, after the busy guard; the other kinds open
+// nothing.
 void MainWindowState::OpenDialogForAction(const Action& action) {
     if (!image.data || !BeginImageChange(*this, ImageChange::Apply, ChangeAsker::User)) return;
-    switch (action.type) {
-        case ACTION_TONEMAPPING:
-            ShowToneMappingDialog(*this, &action);
-            break;
-        case ACTION_COLOR_FILTER:
-            ShowColorFilterDialog(*this, &action);
-            break;
-        case ACTION_CROP:
-            ShowCropDialog(*this, &action);
-            break;
-        case ACTION_AFFINE:
-            ShowAffineDialog(*this, &action);
-            break;
-        case ACTION_PERSPECTIVE:
-            ShowPerspectiveDialog(*this, &action);
-            break;
-        case ACTION_SHIFT:
-            ShowShiftDialog(*this, &action);
-            break;
-        case ACTION_EXPAND:
-            ShowExpandDialog(*this, &action);
-            break;
-        case ACTION_RESAMPLE:
-            ShowResampleDialog(*this, &action);
-            break;
-        case ACTION_GAUSS_FILTER:
-            ShowGaussFilterDialog(*this, &action);
-            break;
-        case ACTION_PROJECTION_3D:
-            Show3DProjectionDialog(*this, &action);
-            break;
-        case ACTION_WRITE_TEXT:
-            ShowWriteTextDialog(*this, &action);
-            break;
-        default:
-            break;
-    }
+    const ActionKind* kind = FindActionKind(action.type);
+    if (kind && kind->dialogCommand) ShowToolDialogByCommand(*this, kind->dialogCommand, &action);
 }

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "imglib/memory_owner.h"
 #include "resources/commands.h"
 #include "viewer/main_window/folder_list_view.h"
 #include "viewer/main_window/image_commands.h"
@@ -17,11 +18,7 @@
 
 class SaveThread : public WorkerThread {
 public:
-    SaveThread() { ILInitImage(&extraImage); }
-    ~SaveThread() override {
-        Join();
-        ILFreeImage(&extraImage);
-    }
+    ~SaveThread() override { Join(); }
 
     HWND mainWindow = nullptr;
     ILHandle* handle = nullptr;
@@ -33,7 +30,7 @@ public:
     uint32_t savedPpiY = 0;
     WCHAR path[kPathUnits] = {};
     std::u16string libraryPath;
-    ILImage extraImage; // the extracted alpha channel of an alpha export
+    ILImageOwner extraImage; // the extracted alpha channel of an alpha export
 
 protected:
     void Run() override {
@@ -85,13 +82,13 @@ bool SaveImageInBackground(MainWindowState& state, ILImage* image) {
 void SaveAlphaChannel(MainWindowState& state) {
     auto* thread = new (std::nothrow) SaveThread;
     if (!thread) return;
-    if (ILExtractAlpha(state.handle, &state.image, &thread->extraImage) != IL_OK) {
+    if (ILExtractAlpha(state.handle, &state.image, &thread->extraImage.image) != IL_OK) {
         delete thread;
         ClearLibraryMessages();
         ShowError(state, L"Failed to extract alpha channel");
         return;
     }
-    StartSave(state, thread, &thread->extraImage);
+    StartSave(state, thread, &thread->extraImage.image);
 }
 
 void OnSaveFinished(MainWindowState& state) {

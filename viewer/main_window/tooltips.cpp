@@ -11,6 +11,7 @@
 #include "viewer/style/style.h"
 #include "viewer/main_window/main_window_state.h"
 #include "viewer/platform/window_utils.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void UpdateTitleAndTooltip(MainWindowState& state) {
         char text[200];
         wsprintfA(text, "Size: %i x %i pixel \n\rMode: %s  %s", static_cast<int>(state.image.width),
                   static_cast<int>(state.image.height), mode.c_str(), alpha.c_str());
-        MultiByteToWideChar(CP_ACP, 0, text, -1, state.captionTooltipText, 200);
+        WidenText(text, state.captionTooltipText);
     } else {
         SetWindowTextW(state.window, L"Vx - Version 1.1.7");
         lstrcpyW(state.captionTooltipText, L"no image");
@@ -106,8 +107,7 @@ void ShowStatusTooltip(const MainWindowState& state, const char* text, bool auto
         y += WindowCaptionOffset();
     }
     WCHAR wide[200];
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 200);
-    wide[199] = 0;
+    WidenText(text, wide);
     TTTOOLINFOW info = ToolInfo(state, 1);
     info.lpszText = wide;
     SendMessageW(state.statusTooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));

@@ -7,6 +7,39 @@
 
 namespace {
 
+// The program the shell started for the help page, watched on a thread of
+// its own: a launcher that finds no browser ends at once with a failure
+// and shows nothing, so the user hears it from the viewer. A program still
+// running after the wait (a browser itself) is taken as showing the page.
+struct HelpProgram {
+    HANDLE process;
+    HWND owner;
+    UINT failedMessage;
+};
+constexpr DWORD kHelpProgramWaitMs = 15000;
+
+DWORD WINAPI WatchHelpProgramThread(void* parameter) {
+    const HelpProgram* watched = static_cast<HelpProgram*>(parameter);
+    DWORD code = 0;
+    if (WaitForSingleObject(watched->process, kHelpProgramWaitMs) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(watched->process, &code) && code != 0)
+        PostMessageW(watched->owner, watched->failedMessage, 0, 0);
+    CloseHandle(watched->process);
+    delete watched;
+    return 0;
+}
+
+void WatchHelpProgram(HANDLE process, HWND owner, UINT failedMessage) {
+    auto* watched = new HelpProgram{process, owner, failedMessage};
+    const HANDLE thread = CreateThread(nullptr, 0, WatchHelpProgramThread, watched, 0, nullptr);
+    if (thread) {
+        CloseHandle(thread);
+        return;
+    }
+    CloseHandle(process);
+    delete watched;
+}
+
 int CALLBACK BrowseFolderCallback(HWND window, UINT message, LPARAM parameter, LPARAM) {
     switch (message) {
         case BFFM_INITIALIZED:
@@ -69,7 +102,7 @@ bool ChooseFolder(HWND owner, const WCHAR* title, WCHAR (&path)[kPathUnits]) {
     return ok;
 }
 
-INT_PTR ShowHelp(HWND owner, WCHAR (&path)[kPathUnits]) {
+bool HelpPagePath(WCHAR (&path)[kPathUnits]) {
     int count = 0;
     LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
     path[0] = 0;
@@ -85,8 +118,22 @@ INT_PTR ShowHelp(HWND owner, WCHAR (&path)[kPathUnits]) {
             path[0] = 0;
     }
     if (args) LocalFree(args);
-    if (lstrlenW(path) + 11 >= static_cast<int>(kPathUnits)) return SE_ERR_FNF;
+    if (lstrlenW(path) + 11 >= static_cast<int>(kPathUnits)) return false;
     lstrcatW(path, L"Doc\\Vx.htm");
-    return reinterpret_cast<INT_PTR>(
-        ShellExecuteW(owner, L"open", path, nullptr, nullptr, SW_SHOWNORMAL));
+    return true;
+}
+
+INT_PTR ShowHelp(HWND owner, WCHAR (&path)[kPathUnits], UINT failedMessage) {
+    if (!HelpPagePath(path)) return SE_ERR_FNF;
+    SHELLEXECUTEINFOW run = {};
+    run.cbSize = sizeof run;
+    run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    run.hwnd = owner;
+    run.lpVerb = L"open";
+    run.lpFile = path;
+    run.nShow = SW_SHOWNORMAL;
+    ShellExecuteExW(&run);
+    const auto answer = reinterpret_cast<INT_PTR>(run.hInstApp);
+    if (run.hProcess) WatchHelpProgram(run.hProcess, owner, failedMessage);
+    return answer;
 }

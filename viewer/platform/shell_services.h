@@ -15,7 +15,12 @@ bool RecycleFile(const WCHAR* path);
 bool CopyOrMoveFiles(const WCHAR* paths, const WCHAR* folder, bool move);
 // The folder chooser (the List window owns it); false when cancelled.
 bool ChooseFolder(HWND owner, const WCHAR* title, WCHAR (&path)[kPathUnits]);
+// "Doc\Vx.htm" beside the program file; false when the path does not fit.
+bool HelpPagePath(WCHAR (&path)[kPathUnits]);
 // Opens "Doc\Vx.htm" beside the program file; path receives that path (for
 // the message when the shell cannot open it). Answers the shell's answer:
-// above 32 when it opened the file, else an SE_ERR_ code.
-INT_PTR ShowHelp(HWND owner, WCHAR (&path)[kPathUnits]);
+// above 32 when it handed the file over, else an SE_ERR_ code. The program
+// it started may still fail (Wine's browser launcher when it finds no
+// browser): when that program ends with a failure within a few seconds,
+// failedMessage is posted to owner.
+INT_PTR ShowHelp(HWND owner, WCHAR (&path)[kPathUnits], UINT failedMessage);

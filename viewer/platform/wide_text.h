@@ -11,6 +11,22 @@
 #include <string>
 #include <string_view>
 
+// The program's narrow texts, its own and ImgLib's, are UTF-8 (a degree sign
+// is two bytes). Only the texts that an ANSI ("A") Win32 interface hands over,
+// LOGFONTA face names and TWAIN source names, are in the ANSI code page, and
+// they are widened from it where they come in.
+inline std::u16string WidenText(std::string_view text) {
+    std::u16string wide;
+    const int bytes = static_cast<int>(text.size());
+    const int units =
+        bytes > 0 ? MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, nullptr, 0) : 0;
+    if (units <= 0) return wide;
+    wide.resize(static_cast<size_t>(units));
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, reinterpret_cast<WCHAR*>(wide.data()),
+                        units);
+    return wide;
+}
+
 inline std::u16string ToU16(const WCHAR* text) {
     std::u16string out;
     if (text)
@@ -31,6 +47,15 @@ inline void CopyToWide(std::u16string_view text, WCHAR* out, size_t units) {
 template <size_t N>
 void CopyToWide(std::u16string_view text, WCHAR (&out)[N]) {
     CopyToWide(text, out, N);
+}
+
+// WidenText into an array: at most N - 1 units, terminated; answers the
+// units written.
+template <size_t N>
+int WidenText(std::string_view text, WCHAR (&out)[N]) {
+    const std::u16string wide = WidenText(text);
+    CopyToWide(wide, out);
+    return static_cast<int>(wide.size() < N - 1 ? wide.size() : N - 1);
 }
 
 // Copies a WCHAR text into a char16_t array: at most N - 1 units, the rest

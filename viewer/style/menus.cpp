@@ -13,6 +13,12 @@
 
 namespace {
 
+// Where a menu label starts (after the glyph strip), the margin after it,
+// and the gap between a label and its accelerator.
+constexpr int kLabelLeft = 22;
+constexpr int kLabelMargin = 8;
+constexpr int kAcceleratorGap = 12;
+
 // DrawText format of menu labels: underlines only after a keyboard opening.
 // One per process, as the keyboard cue of the menus it follows.
 UINT g_menuTextFormat = DT_NOCLIP | DT_HIDEPREFIX;
@@ -120,13 +126,19 @@ void MeasureMenuItem(HWND window, MEASUREITEMSTRUCT* measure) {
         measure->itemHeight = 2;
         return;
     }
+    // Room for what DrawMenuItem draws: the label from 22 pixels in, the
+    // accelerator in the small font after a gap and 6 pixels short of the
+    // end, a margin after the label, and the submenu arrow.
     HDC dc = GetDC(window);
     const HGDIOBJ oldFont = SelectObject(dc, g_interfaceFonts.normalFont);
-    // The whole text, the accelerator included.
-    int width = TextWidth(dc, record->text, static_cast<int>(record->length));
+    int width = kLabelLeft + LabelWidth(dc, record->text) + kLabelMargin;
+    if (record->accelerator) {
+        SelectObject(dc, g_interfaceFonts.smallFont);
+        width +=
+            kAcceleratorGap + TextWidth(dc, record->accelerator, lstrlenW(record->accelerator));
+    }
     SelectObject(dc, oldFont);
     ReleaseDC(window, dc);
-    width += record->accelerator ? 14 : 12;
     if (record->flags & kMenuOpensSubmenu) width += 8;
     measure->itemWidth = static_cast<UINT>(width);
     measure->itemHeight = g_interfaceFonts.lineHeight <= 16 ? 19 : 21;
@@ -174,21 +186,17 @@ void DrawMenuItem(const DRAWITEMSTRUCT* draw) {
     }
 
     SetTextColor(dc, greyed ? g_styleColors.Shadow : g_styleColors.Text);
-    // The label is the text up to the tab, which the record holds as a NUL.
-    if (selected && !greyed && (record->flags & kMenuOpensSubmenu)) {
-        RECT label = {item.right - LabelWidth(dc, record->text) - 8, item.top + 2, item.right,
-                      item.bottom};
-        DrawTextW(dc, record->text, -1, &label, DT_SINGLELINE | g_menuTextFormat);
-    } else {
-        RECT label = {item.left + 22, item.top + 2, item.right, item.bottom};
-        DrawTextW(dc, record->text, -1, &label, DT_SINGLELINE | g_menuTextFormat);
-        if (record->accelerator) {
-            SelectObject(dc, g_interfaceFonts.smallFont);
-            SetTextColor(dc, g_styleColors.Accent);
-            const int length = lstrlenW(record->accelerator);
-            const int width = TextWidth(dc, record->accelerator, length);
-            TextOutW(dc, item.right - width - 6, item.top + 3, record->accelerator, length);
-        }
+    // The label is the text up to the tab, which the record holds as a NUL;
+    // a highlighted item that opens a submenu keeps it where the others have
+    // theirs.
+    RECT label = {item.left + kLabelLeft, item.top + 2, item.right, item.bottom};
+    DrawTextW(dc, record->text, -1, &label, DT_SINGLELINE | g_menuTextFormat);
+    if (record->accelerator) {
+        SelectObject(dc, g_interfaceFonts.smallFont);
+        SetTextColor(dc, g_styleColors.Accent);
+        const int length = lstrlenW(record->accelerator);
+        const int width = TextWidth(dc, record->accelerator, length);
+        TextOutW(dc, item.right - width - 6, item.top + 3, record->accelerator, length);
     }
     RestoreDC(dc, saved);
     // The system draws a submenu's arrow after this, a monochrome glyph in

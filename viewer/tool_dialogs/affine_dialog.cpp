@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "imglib/memory_owner.h"
 #include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/label.h"
 #include "viewer/controls/owner_button.h"
@@ -26,6 +28,8 @@
 #include "viewer/tool_dialogs/dialog_text.h"
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
+#include "viewer/logic/tool_ranges.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -42,17 +46,18 @@ enum AffineControl : int {
     kOversampleField = 1028,
     kBackgroundButton = 1029,
 };
-constexpr WORD kControlChanged = 0x1704;
-constexpr uint8_t kCosineFilter = 1;
-constexpr RECT kShiftSection = {162, 10, 276, 312};
-// The painted names whose values follow them (small font, y 10 or 330).
+constexpr RECT kShiftSection = {162, 0, 276, 312};
+// The painted names with their values: Rotate, Scale and Trans. above the
+// sliders, each value on the line under its name; "target:" with its value
+// after it at y 330.
 constexpr int kRotateX = 10, kScaleX = 86, kTransX = 162, kTargetX = 126;
+constexpr int kNamesY = 2, kValuesY = 17, kColumnGap = 6;
 constexpr char kRotateName[] = "Rotate", kScaleName[] = "Scale", kTransName[] = "Trans.",
                kTargetName[] = "target:";
 
 void SetLabel(HWND label, const std::string& text) {
     WCHAR wide[64];
-    MultiByteToWideChar(1252, 0, text.c_str(), -1, wide, 64);
+    WidenText(text, wide);
     SetLabelText(label, wide);
 }
 
@@ -112,7 +117,7 @@ AffineDialog::AffineDialog(ToolDialogHost& host, const Action* action) : Preview
     Document& doc = document();
     const auto w = static_cast<uint32_t>(preview.width), h = static_cast<uint32_t>(preview.height);
     ready = ILReallocImage(&previewSource, w, h, IL_BGR8, nullptr) == IL_OK &&
-            ILResampleInto(doc.handle, &doc.image, &previewSource, kCosineFilter) == IL_OK;
+            ILResampleInto(doc.handle, &doc.image, &previewSource, IL_RESAMPLE_COSINE) == IL_OK;
     if (!ready) return;
     CopyCurrentImage();
     RenderPreview();
@@ -129,22 +134,26 @@ void AffineDialog::MatchBackground() {
 
 void AffineDialog::CreateControls(HWND window) {
     const AffineSliders s = AffineSlidersOf(params_);
-    CreateSlider(window, kAngleSlider, 11, 34, 276, -1800, 1800, s.angle, true);
-    CreateSlider(window, kScaleSlider, 87, 34, 276, 250, 2500, s.scale, true);
-    CreateSlider(window, kShiftXSlider, 172, 34, 276, -800, 800, s.shiftX, true);
-    CreateSlider(window, kShiftYSlider, 212, 34, 276, -800, 800, s.shiftY, true);
+    CreateSlider(window, kAngleSlider, 11, 34, 276, kAffineAngleRange.minimum,
+                 kAffineAngleRange.maximum, s.angle, true);
+    CreateSlider(window, kScaleSlider, 87, 34, 276, kProjectionScaleRange.minimum,
+                 kProjectionScaleRange.maximum, s.scale, true);
+    CreateSlider(window, kShiftXSlider, 172, 34, 276, kAffineShiftRange.minimum,
+                 kAffineShiftRange.maximum, s.shiftX, true);
+    CreateSlider(window, kShiftYSlider, 212, 34, 276, kAffineShiftRange.minimum,
+                 kAffineShiftRange.maximum, s.shiftY, true);
     CreateCheckBox(window, kAdaptCheck, L"Adapt image size", 10, 330, 150, params_.fitCanvas != 0);
     const HWND field =
-        CreateSpinField(window, kOversampleField, 120, 354, 36, 1, 8, params_.oversampling);
+        CreateSpinField(window, kOversampleField, 120, 354, 36, kOversamplingRange.minimum,
+                        kOversamplingRange.maximum, params_.oversampling);
     EnableWindow(field, oversampleAllowed_);
     CreateColorButton(window, kBackgroundButton, L"Background", 160, 354, 100,
                       params_.background.ToCOLORREF());
-    // Each value a gap after its name, short of the next name.
-    const int angleX = ValueAfterName(window, kRotateX, kRotateName);
-    const int scaleX = ValueAfterName(window, kScaleX, kScaleName);
-    CreateLabel(window, kAngleLabel, L"", angleX, 10, std::min(41, kScaleX - 2 - angleX), 0);
-    CreateLabel(window, kScaleLabel, L"", scaleX, 10, std::min(41, kTransX - 2 - scaleX), 0);
-    CreateLabel(window, kShiftLabel, L"", ValueAfterName(window, kTransX, kTransName), 10, 70, 0);
+    // Each value under its name, short of the next column: the three
+    // names and values side by side are wider than the controls' area.
+    CreateLabel(window, kAngleLabel, L"", kRotateX, kValuesY, kScaleX - kColumnGap - kRotateX, 0);
+    CreateLabel(window, kScaleLabel, L"", kScaleX, kValuesY, kTransX - kColumnGap - kScaleX, 0);
+    CreateLabel(window, kShiftLabel, L"", kTransX, kValuesY, kShiftSection.right - 8 - kTransX, 0);
     CreateLabel(window, kSizeLabel, L"", ValueAfterName(window, kTargetX, kTargetName), 330, 104,
                 0);
     SetLabel(Control(kAngleLabel), AffineAngleText(params_));
@@ -171,10 +180,11 @@ void AffineDialog::PaintLabels(HDC context) {
     DrawSeparator(context, 320);
     DrawScaleTicks(context, 29, 39, 265, 17);
     DrawScaleTicks(context, 105, 39, 265, 10);
-    DrawText8(context, kRotateX, 10, kRotateName);
-    DrawText8(context, kScaleX, 10, kScaleName);
-    static const char* const kAngles[] = {"180\xB0", "135\xB0", "90\xB0",   "45\xB0",  "0\xB0",
-                                          "-45\xB0", "-90\xB0", "-135\xB0", "-180\xB0"};
+    DrawText8(context, kRotateX, kNamesY, kRotateName);
+    DrawText8(context, kScaleX, kNamesY, kScaleName);
+    static const char* const kAngles[] = {"180\u00B0", "135\u00B0",  "90\u00B0",
+                                          "45\u00B0",  "0\u00B0",    "-45\u00B0",
+                                          "-90\u00B0", "-135\u00B0", "-180\u00B0"};
     for (int k = 0; k < 9; ++k)
         DrawText8(context, 38, 32 + 33 * k, kAngles[k]);
     DrawText8(context, 114, 32, "250%");
@@ -193,7 +203,7 @@ void AffineDialog::PaintLabels(HDC context) {
                                           "-0.2", "-0.4", "-0.6", "-0.8"};
     for (int k = 0; k < 9; ++k)
         DrawText8(context, 239, 32 + 33 * k, kShifts[k]);
-    DrawText8(context, kTransX, 10, kTransName);
+    DrawText8(context, kTransX, kNamesY, kTransName);
     if (off) {
         SetTextColor(context, text);
         DeleteObject(SelectObject(context, pen));
@@ -226,14 +236,10 @@ void AffineDialog::UpdateSize() {
 // result size becomes the preview's, centred again.
 void AffineDialog::RenderPreview() {
     const ILAffineParams p = AffinePreviewParams(params_);
-    ILImage result;
-    ILInitImage(&result);
-    if (ILAffineTransform(document().handle, &previewSource, &result, &p) != IL_OK) {
-        ILClearImage(&result);
-        return;
-    }
+    ILImageOwner result;
+    if (ILAffineTransform(document().handle, &previewSource, &result.image, &p) != IL_OK) return;
     previewDib.Free();
-    ILMoveImage(&previewImage, &result, true, false);
+    ILMoveImage(&previewImage, &result.image, true, false);
     preview = CentrePreview(static_cast<int32_t>(previewImage.width),
                             static_cast<int32_t>(previewImage.height));
     RenderPreviewDib();
@@ -347,14 +353,14 @@ INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     const auto v = static_cast<int32_t>(lParam);
     switch (id) {
         case kAngleSlider:
-            if (code == kControlChanged && !settingsLock) OnAngle(v);
+            if (code == ControlChanged && !settingsLock) OnAngle(v);
             return 1;
         case kScaleSlider:
-            if (code == kControlChanged && !settingsLock) OnScale(v);
+            if (code == ControlChanged && !settingsLock) OnScale(v);
             return 1;
         case kShiftXSlider:
         case kShiftYSlider:
-            if (code == kControlChanged && !settingsLock) OnShift();
+            if (code == ControlChanged && !settingsLock) OnShift();
             return 1;
         case kAdaptCheck:
             if (settingsLock) return 1;
@@ -368,11 +374,11 @@ INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
         case kOversampleField:
             if (settingsLock) return 1;
             params_.oversampling = static_cast<uint8_t>(
-                ClampToRange(GetSpinValue(Control(kOversampleField)), 1, 8));
+                ClampToRange(GetSpinValue(Control(kOversampleField)), 1, kOversamplingMaximum));
             OnSettingsChanged();
             return 1;
         case kBackgroundButton:
-            if (code == kControlChanged && !settingsLock) ChooseBackground();
+            if (code == ControlChanged && !settingsLock) ChooseBackground();
             return 1;
         default:
             return 0;

@@ -5,13 +5,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imglib/convert/srgb.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/slider.h"
 #include "viewer/dialogs/library_messages.h"
+#include "viewer/logic/control_values.h"
 #include "viewer/logic/filter_preview.h"
 #include "viewer/style/style.h"
 #include "viewer/tool_dialogs/dialog_text.h"
@@ -21,13 +24,17 @@
 
 namespace {
 
+// The row of names and values: short of the preview, a clear gap apart.
+constexpr int kLabelsY = 30;
+constexpr int kLabelsRight = 268;
+constexpr int kLabelGap = 10;
+
 enum ColorFilterControl : int {
     kLightHue = 1010,
     kLightStrength = 1011,
     kShadowHue = 1020,
     kShadowStrength = 1021,
 };
-constexpr WORD kSliderMoved = 0x1704;
 
 class ColorFilterDialog : public PreviewToolDialog {
 public:
@@ -112,11 +119,29 @@ void ColorFilterDialog::OnSettingsChanged() {
     EnableApplyPreview(ColorFilterApplyEnabled(sliders_));
 }
 
+// The four names with their values, laid out and painted as one row: each
+// value a gap after its name, the labels a clear gap apart.
 void ColorFilterDialog::DrawValueLabels(HDC context) const {
-    DrawValueText(context, 33, 30, 34, ColorFilterHueLabel(sliders_.lightHue));
-    DrawValueText(context, 93, 30, 34, ColorFilterStrengthLabel(sliders_.lightStrength));
-    DrawValueText(context, 167, 30, 34, ColorFilterHueLabel(sliders_.shadowHue));
-    DrawValueText(context, 227, 30, 34, ColorFilterStrengthLabel(sliders_.shadowStrength));
+    static const char* const kNames[4] = {"Hue", "Filter", "Hue", "Filter"};
+    static const int kNameX[4] = {11, 67, 145, 201};
+    const std::string values[4] = {
+        ColorFilterHueLabel(sliders_.lightHue), ColorFilterStrengthLabel(sliders_.lightStrength),
+        ColorFilterHueLabel(sliders_.shadowHue), ColorFilterStrengthLabel(sliders_.shadowStrength)};
+    int nameWidths[4];
+    LabelSlot slots[4];
+    for (int i = 0; i < 4; ++i) {
+        nameWidths[i] = Text8Width(context, kNames[i]);
+        // The blanks that pad a value to its length take no room here.
+        const std::string value = values[i].substr(0, values[i].find_last_not_of(' ') + 1);
+        slots[i] = {kNameX[i], nameWidths[i] + kValueGap + Text8Width(context, value)};
+    }
+    const std::vector<int> x = LayoutLabelRow(slots, 2, kLabelsRight, kLabelGap, 4);
+    const RECT line = {0, kLabelsY, kLabelsRight, kLabelsY + g_interfaceFonts.smallLineHeight};
+    FillRect(context, &line, g_styleBrushes.Face);
+    for (int i = 0; i < 4; ++i) {
+        DrawText8(context, x[i], kLabelsY, kNames[i]);
+        DrawText8(context, x[i] + nameWidths[i] + kValueGap, kLabelsY, values[i]);
+    }
 }
 
 void ColorFilterDialog::PaintLabels(HDC context) {
@@ -131,10 +156,8 @@ void ColorFilterDialog::PaintLabels(HDC context) {
         int x, y;
         const char* text;
     };
-    static const Text kSmall[] = {{11, 30, "Hue"},   {67, 30, "Filter"},  {145, 30, "Hue"},
-                                  {201, 30, "Filter"}, {96, 47, "100%"},   {96, 201, "50%"},
-                                  {96, 356, "0%"},     {230, 47, "100%"},  {230, 201, "50%"},
-                                  {230, 356, "0%"}};
+    static const Text kSmall[] = {{96, 47, "100%"},  {96, 201, "50%"},  {96, 356, "0%"},
+                                  {230, 47, "100%"}, {230, 201, "50%"}, {230, 356, "0%"}};
     for (const Text& t : kSmall)
         DrawText8(context, t.x, t.y, t.text);
     DrawValueLabels(context);
@@ -214,7 +237,7 @@ bool ColorFilterDialog::RecordAction(ActionList& history) {
 INT_PTR ColorFilterDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     if (id != kLightHue && id != kLightStrength && id != kShadowHue && id != kShadowStrength)
         return 0;
-    if (code == kSliderMoved && !settingsLock) {
+    if (code == ControlChanged && !settingsLock) {
         ColorFilterSliders values = sliders_;
         const auto v = static_cast<int32_t>(lParam);
         switch (id) {

@@ -10,6 +10,7 @@
 #include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/owner_button.h"
 #include "viewer/controls/spin_field.h"
@@ -33,8 +34,6 @@ enum CropControl : int {
     kDarkenRadio = 1041, // 1041 + mask mode - 1
     kInvertRadio = 1043,
 };
-constexpr WORD kControlChanged = 0x1704;
-constexpr uint8_t kCosineFilter = 1;
 
 class CropDialog : public PreviewToolDialog {
 public:
@@ -100,7 +99,7 @@ bool CropDialog::BuildCropPreview() {
     Document& doc = document();
     const auto w = static_cast<uint32_t>(preview.width), h = static_cast<uint32_t>(preview.height);
     if (ILReallocImage(&previewSource, w, h, IL_BGR8, nullptr) != IL_OK ||
-        ILResampleInto(doc.handle, &doc.image, &previewSource, kCosineFilter) != IL_OK ||
+        ILResampleInto(doc.handle, &doc.image, &previewSource, IL_RESAMPLE_COSINE) != IL_OK ||
         ILReallocImage(&previewImage, w, h, IL_BGR8, nullptr) != IL_OK)
         return false;
     ApplyMask();
@@ -255,11 +254,16 @@ void CropDialog::OnField(WORD id) {
             CropHeightTyped(&state_, value);
             break;
     }
-    // Only the values that changed are written back: rewriting the field
-    // being typed into would move its caret.
+    // The other fields are written back when they changed; the one being
+    // typed into only gets the value the margins took (its text waits until
+    // typing is over, as a rewrite would move its caret).
     settingsLock = true;
     const auto update = [&](int field, int32_t was, int32_t now) {
-        if (was != now || (field == id && now != value)) SetSpinValue(Control(field), now);
+        if (field == id) {
+            if (now != value) CorrectSpinValue(Control(field), now);
+        } else if (was != now) {
+            SetSpinValue(Control(field), now);
+        }
     };
     const MarginsBlock &b = before.margins, &m = state_.margins;
     update(kLeftField, b.left, m.left);
@@ -278,7 +282,7 @@ INT_PTR CropDialog::OnCommand(WORD id, WORD code, LPARAM) {
         return 1;
     }
     if (id >= kDarkenRadio && id <= kInvertRadio) {
-        if (code == kControlChanged && SelectRadio(window(), kDarkenRadio, kInvertRadio, id)) {
+        if (code == ControlChanged && SelectRadio(window(), kDarkenRadio, kInvertRadio, id)) {
             g_preferences.cropPreviewMask = static_cast<uint8_t>(id - kDarkenRadio + 1);
             ApplyMask();
             RepaintPreview();

@@ -1,20 +1,9 @@
 #include "viewer/tool_dialogs/dialog_text.h"
 
 #include "viewer/style/style.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
-
-// Windows-1252, whatever the system's code page: the texts are the
-// program's own.
-constexpr UINT kTextCodePage = 1252;
-
-// The text as UTF-16 (at most 127 units); its units, 0 for none.
-int Widen(const std::string& text, WCHAR (&wide)[128]) {
-    const int units =
-        MultiByteToWideChar(kTextCodePage, 0, text.data(),
-                            static_cast<int>(text.size() < 127 ? text.size() : 127), wide, 127);
-    return units > 0 ? units : 0;
-}
 
 int WideWidth(HDC context, const WCHAR* text, int units) {
     SIZE size = {};
@@ -26,13 +15,13 @@ int WideWidth(HDC context, const WCHAR* text, int units) {
 
 void DrawText8(HDC context, int x, int y, const std::string& text) {
     WCHAR wide[128];
-    const int units = Widen(text, wide);
+    const int units = WidenText(text, wide);
     if (units > 0) TextOutW(context, x, y, wide, units);
 }
 
 int Text8Width(HDC context, const std::string& text) {
     WCHAR wide[128];
-    return WideWidth(context, wide, Widen(text, wide));
+    return WideWidth(context, wide, WidenText(text, wide));
 }
 
 int ValueAfterName(HWND window, int x, const WCHAR* name) {
@@ -48,7 +37,7 @@ int ValueAfterName(HWND window, int x, const WCHAR* name) {
 
 int ValueAfterName(HWND window, int x, const std::string& name) {
     WCHAR wide[128];
-    wide[Widen(name, wide)] = 0;
+    wide[WidenText(name, wide)] = 0;
     return ValueAfterName(window, x, wide);
 }
 

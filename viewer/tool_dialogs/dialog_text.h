@@ -1,5 +1,5 @@
-// The static texts that tool dialogs draw themselves: 8-bit texts (the
-// degree sign is the byte 0xB0) in the selected font and colours.
+// The static texts that tool dialogs draw themselves: UTF-8 texts, as all the
+// program's narrow texts are, in the selected font and colours.
 #pragma once
 
 #include <windows.h>

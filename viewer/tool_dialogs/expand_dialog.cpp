@@ -19,6 +19,7 @@
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
 #include "viewer/tool_settings/expand_settings.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ private:
     void UpdateSize() {
         const std::string text = ExpandSizeText(settings_, imageWidth_, imageHeight_);
         WCHAR wide[64];
-        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide, 64);
+        WidenText(text, wide);
         SetLabelText(Control(kSizeLabel), wide);
     }
     ExpandBlock Block() const { return {ExpandMarginsOf(settings_), color_}; }

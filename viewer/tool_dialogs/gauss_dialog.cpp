@@ -14,6 +14,8 @@
 #include "viewer/tool_dialogs/paint_text.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/gauss_settings.h"
+#include "viewer/logic/tool_ranges.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -69,12 +71,12 @@ private:
         CreateLabel(window, kRadiusLabel, L"", ValueAfterName(window, 115, kRadiusName), 136, 56,
                     0);
         CreateLabel(window, kGainLabel, L"", ValueAfterName(window, 220, kGainName), 136, 44, 0);
-        CreateSlider(window, kAmountSlider, 11, 155, 156, 1, 100, GaussAmountSlider(block_.amount),
-                     true);
-        CreateSlider(window, kRadiusSlider, 116, 155, 156, 1, 100,
-                     GaussRadiusSlider(block_.radius), true);
-        CreateSlider(window, kGainSlider, 221, 155, 156, 0, 100, GaussGainSlider(block_.gain),
-                     true);
+        CreateSlider(window, kAmountSlider, 11, 155, 156, kGaussAmountRange.minimum,
+                     kGaussAmountRange.maximum, GaussAmountSlider(block_.amount), true);
+        CreateSlider(window, kRadiusSlider, 116, 155, 156, kGaussRadiusRange.minimum,
+                     kGaussRadiusRange.maximum, GaussRadiusSlider(block_.radius), true);
+        CreateSlider(window, kGainSlider, 221, 155, 156, kGaussGainRange.minimum,
+                     kGaussGainRange.maximum, GaussGainSlider(block_.gain), true);
         ShowValueLabels();
         EnableChannelBoxes(block_.operation != kGaussBloom);
     }
@@ -214,7 +216,7 @@ private:
     }
     void SetLabel(int id, const std::string& text) {
         WCHAR wide[32];
-        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide, 32);
+        WidenText(text, wide);
         SetLabelText(Control(id), wide);
     }
     void UpdateControls() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imglib/convert/srgb.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/owner_button.h"
 #include "viewer/controls/slider.h"
@@ -28,7 +29,6 @@ enum PaletteControl : int {
     kIndexField = 1015,
     kSortButton = 1020,
 };
-constexpr WORD kControlMoved = 0x1704;
 constexpr RECT kGrid = {238, 6, 593, 361};
 constexpr int kSliderX[4] = {20, 71, 122, 184};
 constexpr int kValueX[4] = {16, 67, 118, 180};
@@ -225,7 +225,7 @@ bool PaletteDialog::RecordAction(ActionList&) {
 
 INT_PTR PaletteDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     if (id >= kFirstSlider && id <= kLastSlider) {
-        if (code == kControlMoved && !settingsLock)
+        if (code == ControlChanged && !settingsLock)
             SetValue(id - kFirstSlider, static_cast<int32_t>(lParam));
         return 1;
     }
@@ -234,7 +234,7 @@ INT_PTR PaletteDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
         return 1;
     }
     if (id == kSortButton) {
-        if (code == kControlMoved) {
+        if (code == ControlChanged) {
             Sort();
             EnableApplyPreview(true);
         }

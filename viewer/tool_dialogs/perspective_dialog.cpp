@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "imglib/memory_owner.h"
 #include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/label.h"
 #include "viewer/controls/owner_button.h"
@@ -27,6 +29,8 @@
 #include "viewer/tool_dialogs/dialog_text.h"
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
+#include "viewer/logic/tool_ranges.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -47,9 +51,6 @@ enum PerspectiveControl : int {
 };
 // The painted name that the target size follows, at x 10.
 constexpr char kTargetName[] = "Target image:";
-constexpr WORD kControlChanged = 0x1704;
-constexpr WORD kHandleReleased = 0x1706;
-constexpr uint8_t kCosineFilter = 1;
 // The handle of corner k, and the corner of each pair of fields.
 constexpr int kHandleIds[4] = {1031, 1032, 1034, 1033};
 constexpr int kFieldCorner[4] = {0, 1, 3, 2};
@@ -57,7 +58,7 @@ constexpr RECT kInvalidRect = {78, 8, 150, 25};
 
 void SetLabel(HWND label, const std::string& text) {
     WCHAR wide[64];
-    MultiByteToWideChar(1252, 0, text.c_str(), -1, wide, 64);
+    WidenText(text, wide);
     SetLabelText(label, wide);
 }
 
@@ -126,7 +127,7 @@ PerspectiveDialog::PerspectiveDialog(ToolDialogHost& host, const Action* action)
         LoadImageW(GetModuleHandleW(nullptr), L"SAVEINFO", IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
     const auto w = static_cast<uint32_t>(preview.width), h = static_cast<uint32_t>(preview.height);
     ready = ILReallocImage(&previewSource, w, h, IL_BGR8, nullptr) == IL_OK &&
-            ILResampleInto(doc.handle, &doc.image, &previewSource, kCosineFilter) == IL_OK &&
+            ILResampleInto(doc.handle, &doc.image, &previewSource, IL_RESAMPLE_COSINE) == IL_OK &&
             previewDib.Render(previewSource, doc.background, false);
     if (ready) CopyCurrentImage();
 }
@@ -166,10 +167,10 @@ void PerspectiveDialog::CreateControls(HWND window) {
                         y ? geometry_.maxY : geometry_.maxX,
                         y ? CornerFieldY(geometry_, value) : CornerFieldX(geometry_, value));
     }
-    CreateSlider(window, kScaleXSlider, 56, 156, 162, 250, 2500,
-                 PerspectiveScaleSlider(params_.scaleX), false);
-    CreateSlider(window, kScaleYSlider, 56, 176, 162, 250, 2500,
-                 PerspectiveScaleSlider(params_.scaleY), false);
+    CreateSlider(window, kScaleXSlider, 56, 156, 162, kProjectionScaleRange.minimum,
+                 kProjectionScaleRange.maximum, PerspectiveScaleSlider(params_.scaleX), false);
+    CreateSlider(window, kScaleYSlider, 56, 176, 162, kProjectionScaleRange.minimum,
+                 kProjectionScaleRange.maximum, PerspectiveScaleSlider(params_.scaleY), false);
     CreateLabel(window, kScaleXLabel, L"", 221, 156, 40, 0);
     CreateLabel(window, kScaleYLabel, L"", 221, 176, 40, 0);
     CreateLabel(window, kSizeLabel, L"", ValueAfterName(window, 10, kTargetName), 328, 120, 0);
@@ -183,7 +184,8 @@ void PerspectiveDialog::CreateControls(HWND window) {
                                       298, 220, params_.mapping == 2);
     EnableWindow(adapt, params_.mapping != 0);
     const HWND field =
-        CreateSpinField(window, kOversampleField, 120, 354, 36, 1, 8, params_.oversampling);
+        CreateSpinField(window, kOversampleField, 120, 354, 36, kOversamplingRange.minimum,
+                        kOversamplingRange.maximum, params_.oversampling);
     EnableWindow(field, oversampleAllowed_);
     CreateColorButton(window, kBackgroundButton, L"Background", 160, 354, 100,
                       params_.background.ToCOLORREF());
@@ -223,16 +225,14 @@ void PerspectiveDialog::Render(HDC context, bool recompute, uint8_t oversampling
         if (recompute) {
             // Into a new image: a refused quadrilateral leaves the last
             // mapped preview (and the bitmap over its rows) as it was.
-            ILImage mapped;
-            ILInitImage(&mapped);
-            valid_ = MapPerspectivePreview(doc.handle, &previewSource, &mapped, params_,
+            ILImageOwner mapped;
+            valid_ = MapPerspectivePreview(doc.handle, &previewSource, &mapped.image, params_,
                                            oversampling);
             if (valid_) {
                 previewDib.Free();
-                ILMoveImage(&previewImage, &mapped, true, false);
+                ILMoveImage(&previewImage, &mapped.image, true, false);
                 RenderPreviewDib();
             }
-            ILClearImage(&mapped);
         }
         DrawPreview(context);
     }
@@ -412,9 +412,9 @@ void PerspectiveDialog::ChooseBackground() {
 
 INT_PTR PerspectiveDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     if (id == kHandleNotify) {
-        if (code == kControlChanged)
+        if (code == ControlChanged)
             HandleMoved(static_cast<int>(lParam));
-        else if (code == kHandleReleased && params_.mapping != 0 && !settingsLock)
+        else if (code == HandleReleased && params_.mapping != 0 && !settingsLock)
             RenderNow(true, 1);
         return 1;
     }
@@ -432,11 +432,11 @@ INT_PTR PerspectiveDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     switch (id) {
         case kScaleXSlider:
         case kScaleYSlider:
-            if (code == kControlChanged && !settingsLock) OnScale(id);
+            if (code == ControlChanged && !settingsLock) OnScale(id);
             return 1;
         case kSelectionRadio:
         case kImageRadio:
-            if (code == kControlChanged && !settingsLock &&
+            if (code == ControlChanged && !settingsLock &&
                 SelectRadio(window(), kSelectionRadio, kImageRadio, id)) {
                 EnableWindow(Control(kAdaptCheck), id == kImageRadio);
                 params_.mapping = PerspectiveMapping(id == kImageRadio,
@@ -455,11 +455,11 @@ INT_PTR PerspectiveDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
         case kOversampleField:
             if (!settingsLock)
                 params_.oversampling = static_cast<uint8_t>(
-                    ClampToRange(GetSpinValue(Control(kOversampleField)), 1, 8));
+                    ClampToRange(GetSpinValue(Control(kOversampleField)), 1, kOversamplingMaximum));
             OnSettingsChanged();
             return 1;
         case kBackgroundButton:
-            if (code == kControlChanged && !settingsLock) ChooseBackground();
+            if (code == ControlChanged && !settingsLock) ChooseBackground();
             return 1;
         default:
             return 0;

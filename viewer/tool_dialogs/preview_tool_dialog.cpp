@@ -1,7 +1,6 @@
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 
 #include <cstdio>
-#include <new>
 
 #include "imglib/ops/resample.h"
 #include "viewer/controls/control_drawing.h"
@@ -9,13 +8,6 @@
 #include "viewer/platform/display_bitmap.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/style/style.h"
-
-namespace {
-
-constexpr uint8_t kCosineFilter = 1;
-constexpr uint8_t kBoxFilter = 0; // keeps indices
-
-} // namespace
 
 PreviewToolDialog::PreviewToolDialog(ToolDialogHost& host) : ToolDialog(host) {
     controlsRect = {0, 0, kPreviewAreaLeft, kPreviewAreaSize};
@@ -38,19 +30,18 @@ bool PreviewToolDialog::BuildPreview(bool keepPixels) {
     const auto height = static_cast<uint32_t>(preview.height);
     if (!image.palette) {
         if (ILReallocImage(&previewSource, width, height, IL_BGR_FLOAT, nullptr) != IL_OK ||
-            ILResampleInto(doc.handle, &image, &previewSource, kCosineFilter) != IL_OK ||
+            ILResampleInto(doc.handle, &image, &previewSource, IL_RESAMPLE_COSINE) != IL_OK ||
             ILReallocImage(&previewImage, width, height, IL_BGR8, nullptr) != IL_OK ||
             !RenderPreviewDib())
             return false;
         if (!keepPixels) CopyCurrentImage();
         return true;
     }
+    // The Box filter keeps the indices.
     if (ILReallocImage(&previewImage, width, height, IL_INDEX8, nullptr) != IL_OK ||
-        ILResampleInto(doc.handle, &image, &previewImage, kBoxFilter) != IL_OK)
+        ILResampleInto(doc.handle, &image, &previewImage, IL_RESAMPLE_BOX) != IL_OK)
         return false;
-    delete previewImage.palette;
-    previewImage.palette = new (std::nothrow) ILPalette(*image.palette);
-    if (!previewImage.palette || previewImage.palette->count != image.palette->count) return false;
+    if (ILCopyImagePalette(&previewImage, image.palette) != IL_OK) return false;
     previewImage.palette->MakeOpaque();
     return RenderPreviewDib();
 }

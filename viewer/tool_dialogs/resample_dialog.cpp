@@ -12,6 +12,7 @@
 #include "viewer/tool_dialogs/paint_text.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/resample_settings.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ private:
         CreateCheckBox(window, kKeepAspectBox, L"keep aspect ratio", 10, 90, 112, s_.keepAspect);
         for (int i = 0; i < IL_RESAMPLE_FILTER_COUNT; ++i) {
             WCHAR name[16];
-            MultiByteToWideChar(CP_UTF8, 0, ILResampleFilterNames[i], -1, name, 16);
+            WidenText(ILResampleFilterNames[i], name);
             CreateRadioButton(window, kFirstFilterRadio + i, name, i < 4 ? 10 : 104,
                               141 + 17 * (i % 4), 80, i == s_.filter);
         }
@@ -190,8 +191,8 @@ private:
         SetSpinValue(Control(kHeightPercentField), s_.heightPercent);
     }
     // Rewrites the fields that do not show their value; the typed field only
-    // when the settings took another value than the one typed, so that typing
-    // is not disturbed.
+    // when the settings took another value than the one typed, and its text
+    // only once typing is over, so that typing is not disturbed.
     void ShowChangedFields(int typedId, int32_t typed) {
         const struct {
             int id;
@@ -202,7 +203,11 @@ private:
                       {kHeightPercentField, s_.heightPercent}};
         for (const auto& f : fields) {
             const int32_t shown = f.id == typedId ? typed : GetSpinValue(Control(f.id));
-            if (shown != f.value) SetSpinValue(Control(f.id), f.value);
+            if (shown == f.value) continue;
+            if (f.id == typedId)
+                CorrectSpinValue(Control(f.id), f.value);
+            else
+                SetSpinValue(Control(f.id), f.value);
         }
     }
     void EnableControls(bool on) {

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
+#include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/slider.h"
 #include "viewer/dialogs/library_messages.h"
+#include "viewer/logic/control_values.h"
 #include "viewer/logic/filter_preview.h"
 #include "viewer/logic/filter_results.h"
 #include "viewer/style/style.h"
@@ -21,7 +24,6 @@
 namespace {
 
 constexpr int kFirstSlider = 1010; // exposure, black, exponent, chroma, hue, white point
-constexpr WORD kSliderMoved = 0x1704;
 
 struct SliderPlace {
     int x, y;   // the slider
@@ -29,9 +31,9 @@ struct SliderPlace {
 };
 constexpr SliderPlace kPlaces[kToneMapSliderCount] = {{11, 26, 7},   {96, 26, 7},   {181, 26, 7},
                                                       {11, 216, 197}, {96, 216, 197}, {181, 216, 197}};
-// The right ends of the three columns of sliders, whose names and values
-// stay inside (the last one short of the preview).
-constexpr int kColumnRights[3] = {93, 178, 268};
+// The labels of a row stay short of the preview, a clear gap apart.
+constexpr int kLabelsRight = 268;
+constexpr int kLabelGap = 10;
 
 class ToneMappingDialog : public PreviewToolDialog {
 public:
@@ -96,22 +98,37 @@ void ToneMappingDialog::OnSettingsChanged() {
     EnableApplyPreview(!ToneMapIsNeutral(sliders_));
 }
 
-// The names, each with its value a gap after it (all, or only one): a name
-// moves left where its column is too narrow for both.
+// The names, each with its value a gap after it, row by row: a row is laid
+// out and painted whole (the row of `only`, or both for -1), so that a
+// label that makes way for a wide neighbour leaves nothing of itself behind.
 void ToneMappingDialog::DrawSliderLabels(HDC context, int only) const {
     static const char* const kNames[kToneMapSliderCount] = {"Exposure", "Black", "Exponent",
                                                            "Chroma",   "Hue",   "Whitepoint"};
     const int mode = SetBkMode(context, TRANSPARENT);
-    for (int k = 0; k < kToneMapSliderCount; ++k) {
-        if (only >= 0 && only != k) continue;
-        const int x = kPlaces[k].x - 1, y = kPlaces[k].labelY, right = kColumnRights[k % 3];
-        const int nameWidth = Text8Width(context, kNames[k]);
-        const int nameX =
-            std::min(x, right - Text8Width(context, texts_[k]) - kValueGap - nameWidth);
-        const RECT line = {std::min(nameX, x), y, right, y + g_interfaceFonts.smallLineHeight};
+    for (int row = 0; row < 2; ++row) {
+        if (only >= 0 && only / 3 != row) continue;
+        std::string values[3];
+        int nameWidths[3];
+        LabelSlot slots[3];
+        for (int c = 0; c < 3; ++c) {
+            const int k = 3 * row + c;
+            // The blanks that pad a value (for a plus sign, to a fixed
+            // length) are no part of its width.
+            const size_t first = texts_[k].find_first_not_of(' ');
+            if (first != std::string::npos)
+                values[c] = texts_[k].substr(first, texts_[k].find_last_not_of(' ') + 1 - first);
+            nameWidths[c] = Text8Width(context, kNames[k]);
+            slots[c] = {kPlaces[k].x - 1,
+                        nameWidths[c] + kValueGap + Text8Width(context, values[c])};
+        }
+        const std::vector<int> x = LayoutLabelRow(slots, 2, kLabelsRight, kLabelGap, 4);
+        const int y = kPlaces[3 * row].labelY;
+        const RECT line = {0, y, kLabelsRight, y + g_interfaceFonts.smallLineHeight};
         FillRect(context, &line, g_styleBrushes.Face);
-        DrawText8(context, nameX, y, kNames[k]);
-        DrawText8(context, nameX + nameWidth + kValueGap, y, texts_[k]);
+        for (int c = 0; c < 3; ++c) {
+            DrawText8(context, x[c], y, kNames[3 * row + c]);
+            DrawText8(context, x[c] + nameWidths[c] + kValueGap, y, values[c]);
+        }
     }
     SetBkMode(context, mode);
 }
@@ -131,13 +148,13 @@ void ToneMappingDialog::PaintLabels(HDC context) {
         const char* text;
     };
     static const Scale kScales[] = {
-        {40, 24, "2.0"},          {40, 98, "1.0"},          {40, 173, "0.0"},
-        {40, 214, "200%"},        {40, 288, "100%"},        {40, 363, "0%"},
-        {125, 24, "0.5"},         {125, 98, "0.0"},         {125, 173, "-0.5"},
-        {125, 214, "180\xB0"},    {125, 288, "0\xB0"},      {125, 363, "-180\xB0"},
-        {210, 24, "4.0"},         {210, 63, "3.0"},         {210, 102, "2.0"},
-        {210, 142, "1.0"},        {210, 173, "0.2"},        {210, 214, "9500\xB0"},
-        {210, 288, "6500\xB0"},   {210, 363, "3500\xB0"}};
+        {40, 24, "2.0"},          {40, 98, "1.0"},         {40, 173, "0.0"},
+        {40, 214, "200%"},        {40, 288, "100%"},       {40, 363, "0%"},
+        {125, 24, "0.5"},         {125, 98, "0.0"},        {125, 173, "-0.5"},
+        {125, 214, "180\u00B0"},  {125, 288, "0\u00B0"},   {125, 363, "-180\u00B0"},
+        {210, 24, "4.0"},         {210, 63, "3.0"},        {210, 102, "2.0"},
+        {210, 142, "1.0"},        {210, 173, "0.2"},       {210, 214, "9500\u00B0"},
+        {210, 288, "6500\u00B0"}, {210, 363, "3500\u00B0"}};
     for (const Scale& s : kScales)
         DrawText8(context, s.x, s.y, s.text);
 }
@@ -208,7 +225,7 @@ bool ToneMappingDialog::RecordAction(ActionList& history) {
 
 INT_PTR ToneMappingDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     if (id < kFirstSlider || id >= kFirstSlider + kToneMapSliderCount) return 0;
-    if (code == kSliderMoved && !settingsLock) {
+    if (code == ControlChanged && !settingsLock) {
         Take(id - kFirstSlider, static_cast<int32_t>(lParam));
         Redraw(id - kFirstSlider);
     }

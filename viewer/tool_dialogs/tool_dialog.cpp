@@ -52,14 +52,6 @@ ToolDialogWorker& Worker() {
     return worker;
 }
 
-// Frees what a record holds beyond the parts it shares with `kept` (pixels
-// or palette of the unedited image, or of the current one), then empties it.
-void ReleaseRecord(ILImage& record, const ILImage& kept) {
-    if (record.data && record.data == kept.data) record.ownsData = 0;
-    if (record.palette == kept.palette) record.palette = nullptr;
-    ILClearImage(&record);
-}
-
 bool SameRecord(const ILImage& a, const ILImage& b) {
     return a.data == b.data && a.palette == b.palette;
 }
@@ -186,6 +178,16 @@ INT_PTR CALLBACK ToolDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_RBUTTONDOWN:
             dialog->OpenActionMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false);
             return TRUE;
+        case WM_CONTEXTMENU:
+            // A right click on a control (slider, button) comes up from it
+            // as WM_CONTEXTMENU. Its keyboard form (no point) is left alone:
+            // the Apps key and F10 have opened the menu already.
+            if (reinterpret_cast<HWND>(wParam) != window && lParam != -1) {
+                POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                ScreenToClient(window, &at);
+                dialog->OpenActionMenu(at.x, at.y, false);
+            }
+            return TRUE;
         default:
             return dialog->OnMessage(window, message, wParam, lParam);
     }
@@ -208,7 +210,7 @@ ToolDialog::~ToolDialog() {
     // while one runs, so it is waited for here.
     if (open && working) Worker().Join();
     Document& doc = document();
-    ReleaseRecord(unedited, doc.image);
+    ILHandOverImage(&unedited, &doc.image);
     if (tipWindow) DestroyWindow(tipWindow);
     if (!open) return; // refused beside an open dialog: that one stays as it is
     if (doc.host) doc.host->AcceptFileDrops(true);
@@ -250,7 +252,10 @@ INT_PTR ToolDialog::OnMessage(HWND, UINT, WPARAM, LPARAM) {
 }
 
 void ToolDialog::CopyCurrentImage() {
-    unedited = document().image;
+    // The unedited record owns the image; the current one borrows it.
+    ILImage& current = document().image;
+    ILHandOverImage(&unedited, &current);
+    ILMoveImage(&unedited, &current, false, false);
 }
 
 void ToolDialog::EnableApplyPreview(bool enable) {
@@ -264,8 +269,7 @@ void ToolDialog::RestoreOriginal() {
     ILImage& current = document().image;
     if (unedited.data && !SameRecord(current, unedited)) {
         SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-        ReleaseRecord(current, unedited);
-        current = unedited;
+        ILAliasImage(&current, &unedited);
     }
     OnSettingsChanged();
     const HWND preview = Control(TOOL_PREVIEW);
@@ -370,33 +374,21 @@ bool ToolDialog::FinishRun(ILResult status) {
     if (status == 1 && !result.data) status = IL_BAD_ARGUMENT;
     if (runIsPreview_) {
         if (status == 1) {
-            ReleaseRecord(current, unedited);
-            current = result;
-            ILInitImage(&result);
+            ILMoveImage(&current, &result, true, false);
         } else {
-            ReleaseRecord(result, unedited);
-            if (!SameRecord(current, unedited)) {
-                ReleaseRecord(current, unedited);
-                current = unedited;
-            }
+            ILClearImage(&result);
+            if (!SameRecord(current, unedited)) ILAliasImage(&current, &unedited);
         }
         previewShown = status == 1;
     } else {
-        ReleaseRecord(current, unedited);
         if (status == 1) {
             // The result may keep the unedited pixels (a palette change):
             // they pass to it, and the rest of the unedited image goes.
-            if (result.data == unedited.data) {
-                result.ownsData = unedited.ownsData;
-                unedited.ownsData = 0;
-            }
-            if (result.palette == unedited.palette) unedited.palette = nullptr;
-            ILClearImage(&unedited);
-            current = result;
-            ILInitImage(&result);
+            ILHandOverImage(&unedited, &result);
+            ILMoveImage(&current, &result, true, false);
         } else {
-            ReleaseRecord(result, unedited);
-            current = unedited;
+            ILClearImage(&result);
+            ILMoveImage(&current, &unedited, true, false);
         }
     }
     // The entry goes in before the refresh, which lists the history again.

@@ -105,7 +105,8 @@ public:
     Document& document() const { return host_.EditedDocument(); }
     HWND window() const { return window_; }
     HWND Control(int id) const { return GetDlgItem(window_, id); }
-    // The current image record into `unedited` (both share the pixels).
+    // The current image record into `unedited`, which owns the image from
+    // then on; the current record borrows it until a result replaces it.
     void CopyCurrentImage();
     // Enables or disables "Preview" and "Apply"; the focus leaves a disabled
     // "Preview" for "Cancel".

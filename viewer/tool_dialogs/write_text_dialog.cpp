@@ -22,6 +22,8 @@
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/write_text_preview.h"
 #include "viewer/tool_settings/write_text_settings.h"
+#include "viewer/logic/tool_ranges.h"
+#include "viewer/platform/wide_text.h"
 
 // The edit's notifications when the user switches its reading order
 // (Ctrl+Shift on the left or right).
@@ -55,6 +57,7 @@ enum WriteTextControl : int {
 
 constexpr RECT kPreviewFrame = {258, 0, 662, 344};
 constexpr int kFontLabelWidth = 120;
+constexpr int kOffsetGroupX = 140; // "Anchor offset:" with its fields
 
 const WCHAR* const kAnchorNames[9] = {L"top-left",     L"top-center",    L"top-right",
                                       L"middle-left",  L"middle-center", L"middle-right",
@@ -106,13 +109,21 @@ private:
         for (int i = 0; i < 9; ++i)
             CreateSquareButton(window, kFirstAnchorButton + i, 10 + 16 * (i % 3),
                                240 + 16 * (i / 3), false);
-        CreateLabel(window, kAnchorLabel, L"", 54, 223, 72, 0);
-        CreateSpinField(window, kOffsetXField, 142, 240, 62, -99999, 99999, 0);
-        CreateSpinField(window, kOffsetYField, 142, 264, 62, -99999, 99999, 0);
-        CreateSpinField(window, kEffectField, 10, 314, 44, -20, 20, 0);
-        CreateSpinField(window, kBlurField, 80, 314, 36, 0, 9, 0);
-        CreateSpinField(window, kEffectXField, 142, 314, 36, -9, 9, 0);
-        CreateSpinField(window, kEffectYField, 198, 314, 36, -9, 9, 0);
+        // The anchor's name runs up to the offset group, which stands a
+        // little right of the column for the longest names ("bottom-center").
+        CreateLabel(window, kAnchorLabel, L"", 54, 223, kOffsetGroupX - 4 - 54, 0);
+        CreateSpinField(window, kOffsetXField, kOffsetGroupX + 10, 240, 62,
+                        kTextOffsetRange.minimum, kTextOffsetRange.maximum, 0);
+        CreateSpinField(window, kOffsetYField, kOffsetGroupX + 10, 264, 62,
+                        kTextOffsetRange.minimum, kTextOffsetRange.maximum, 0);
+        CreateSpinField(window, kEffectField, 10, 314, 44, kTextEffectRange.minimum,
+                        kTextEffectRange.maximum, 0);
+        CreateSpinField(window, kBlurField, 80, 314, 36, kTextBlurRange.minimum,
+                        kTextBlurRange.maximum, 0);
+        CreateSpinField(window, kEffectXField, 142, 314, 36, kTextEffectOffsetRange.minimum,
+                        kTextEffectOffsetRange.maximum, 0);
+        CreateSpinField(window, kEffectYField, 198, 314, 36, kTextEffectOffsetRange.minimum,
+                        kTextEffectOffsetRange.maximum, 0);
         CreateLabel(window, kEffectLabel, L"", 10, 297, 60, 0);
         UpdateControls();
     }
@@ -122,12 +133,18 @@ private:
         const struct {
             int x, y;
             const WCHAR* text;
-        } labels[] = {{10, 132, L"Align lines:"}, {132, 132, L"Orientation:"},
-                      {10, 223, L"Anchor:"},      {132, 223, L"Anchor offset:"},
-                      {132, 241, L"x"},           {132, 265, L"y"},
-                      {209, 241, L"pixel"},       {209, 265, L"pixel"},
-                      {80, 297, L"Blur:"},        {132, 297, L"Effect offset:"},
-                      {132, 315, L"x"},           {188, 315, L"y"}};
+        } labels[] = {{10, 132, L"Align lines:"},
+                      {132, 132, L"Orientation:"},
+                      {10, 223, L"Anchor:"},
+                      {kOffsetGroupX, 223, L"Anchor offset:"},
+                      {kOffsetGroupX, 241, L"x"},
+                      {kOffsetGroupX, 265, L"y"},
+                      {kOffsetGroupX + 77, 241, L"pixel"},
+                      {kOffsetGroupX + 77, 265, L"pixel"},
+                      {80, 297, L"Blur:"},
+                      {132, 297, L"Effect offset:"},
+                      {132, 315, L"x"},
+                      {188, 315, L"y"}};
         for (const auto& l : labels) PaintText(context, l.x, l.y, l.text);
         PaintPreview(context);
     }
@@ -199,6 +216,9 @@ private:
                 LOGFONTA font = ToLogFont(settings_.font);
                 if (ShowFontDialog(document(), font)) {
                     settings_.font = FromLogFont<FontRecord>(font);
+                    // A large point size on a screen of many dots an inch
+                    // can pass the height a recorded action may replay.
+                    ClampWriteText(settings_);
                     ShowFontLabel();
                     RenderPreview();
                 }
@@ -299,14 +319,14 @@ private:
         const std::string label =
             FormatFontLabel(kFontLabelWidth, ToLogFont(settings_.font), context);
         ReleaseDC(window(), context);
-        WCHAR wide[64];
+        WCHAR wide[64]; // the face name of a LOGFONTA: the ANSI code page
         MultiByteToWideChar(CP_ACP, 0, label.c_str(), -1, wide, 64);
         SetLabelText(Control(kFontLabel), wide);
     }
     void ShowEffectLabel(int32_t field) {
         const char* label = WriteTextEffectLabel(field);
         WCHAR wide[16];
-        MultiByteToWideChar(CP_UTF8, 0, label, -1, wide, 16);
+        WidenText(label, wide);
         SetLabelText(Control(kEffectLabel), wide);
     }
     // Every control from the settings, then the window at the anchor.

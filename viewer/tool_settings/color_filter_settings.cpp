@@ -3,15 +3,7 @@
 #include <cmath>
 
 #include "viewer/logic/control_values.h"
-
-namespace {
-
-std::string Padded(std::string text) {
-    if (text.size() < 7) text.append(7 - text.size(), ' ');
-    return text;
-}
-
-} // namespace
+#include "viewer/logic/text_utils.h"
 
 ColorFilterSliders ColorFilterSlidersOf(const ColorFilterBlock& b) {
     return {ControlValueOf(b.lightHue, 0, 360), ControlValueOf(b.lightStrength, 0, 100),
@@ -28,11 +20,11 @@ ColorFilterBlock ColorFilterBlockOf(const ColorFilterSliders& s) {
 }
 
 std::string ColorFilterHueLabel(int32_t degrees) {
-    return Padded(std::to_string(degrees) + "\xB0");
+    return PaddedToCharacters(std::to_string(degrees) + "\u00B0", 7);
 }
 
 std::string ColorFilterStrengthLabel(int32_t percent) {
-    return Padded(std::to_string(percent) + "%");
+    return PaddedToCharacters(std::to_string(percent) + "%", 7);
 }
 
 double HueStripDegrees(int32_t row) {

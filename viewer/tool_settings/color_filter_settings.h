@@ -19,7 +19,7 @@ ColorFilterBlock ColorFilterBlockOf(const ColorFilterSliders& sliders);
 inline bool ColorFilterApplyEnabled(const ColorFilterSliders& s) {
     return s.lightStrength != 0 || s.shadowStrength != 0;
 }
-// "90°" or "40%" blank-padded to 7 characters (the degree sign as 0xB0).
+// "90°" or "40%" blank-padded to 7 characters (UTF-8, padded by characters).
 std::string ColorFilterHueLabel(int32_t degrees);
 std::string ColorFilterStrengthLabel(int32_t percent);
 

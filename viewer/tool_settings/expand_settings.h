@@ -6,8 +6,7 @@
 #include <string>
 
 #include "viewer/actions/action_blocks.h"
-
-inline constexpr int32_t kExpandBorderMaximum = 35000; // every border field, from 0
+#include "viewer/logic/tool_ranges.h"
 
 struct ExpandSettings {
     bool uniform = true;

@@ -2,6 +2,7 @@
 
 #include "viewer/logic/control_values.h"
 #include "viewer/logic/text_utils.h"
+#include "viewer/logic/tool_ranges.h"
 
 GaussBlock GaussDefaults() {
     GaussBlock b;
@@ -13,16 +14,18 @@ GaussBlock GaussDefaults() {
 }
 
 int32_t GaussAmountSlider(float amount) {
-    return ControlValueRounded(double{amount} * 100.0, 1, 100);
+    return ControlValueRounded(double{amount} * 100.0, kGaussAmountRange.minimum,
+                               kGaussAmountRange.maximum);
 }
 
 int32_t GaussRadiusSlider(int32_t radius) {
-    return ClampToRange(radius, 1, 100);
+    return ClampToRange(radius, kGaussRadiusRange.minimum, kGaussRadiusRange.maximum);
 }
 
 // Rounded like the amount: a gain of 29 / 100 is just below 0.29 x 100.
 int32_t GaussGainSlider(float gain) {
-    return ControlValueRounded(double{gain} * 100.0, 0, 100);
+    return ControlValueRounded(double{gain} * 100.0, kGaussGainRange.minimum,
+                               kGaussGainRange.maximum);
 }
 
 GaussBlock GaussFromStored(const GaussBlock& stored, const GaussBlock& current) {

@@ -45,7 +45,7 @@ ResampleSettings ResampleDefaults(uint32_t imageWidth, uint32_t imageHeight, uin
     s.imageHeight = ImageSide(imageHeight);
     s.targetWidth = ClampToRange(s.imageWidth, 1, kResampleSizeMaximum);
     s.targetHeight = ClampToRange(s.imageHeight, 1, kResampleSizeMaximum);
-    s.filter = filter < IL_RESAMPLE_FILTER_COUNT ? filter : 4;
+    s.filter = filter < IL_RESAMPLE_FILTER_COUNT ? filter : uint8_t{IL_RESAMPLE_CUBIC};
     s.keepAspect = keepAspect;
     return s;
 }

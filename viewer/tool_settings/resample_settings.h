@@ -6,16 +6,15 @@
 #include <cstdint>
 
 #include "viewer/actions/action_blocks.h"
+#include "viewer/logic/tool_ranges.h"
 
-inline constexpr int32_t kResampleSizeMaximum = 99999;    // pixel fields, from 1
-inline constexpr int32_t kResamplePercentMaximum = 10000; // percent fields, from 0
 inline constexpr double kResamplePresets[8] = {0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 2.5};
 
 struct ResampleSettings {
     int32_t imageWidth = 1, imageHeight = 1;
     int32_t targetWidth = 1, targetHeight = 1;
     int32_t widthPercent = 100, heightPercent = 100;
-    uint8_t filter = 4; // "Cubic"
+    uint8_t filter = IL_RESAMPLE_CUBIC;
     bool keepAspect = true;
 };
 

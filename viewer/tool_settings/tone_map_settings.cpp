@@ -13,11 +13,6 @@ int32_t Slider(ToneMapSlider s, double value) {
     return ControlValueRounded(value, kToneMapRanges[s].minimum, kToneMapRanges[s].maximum);
 }
 
-std::string Padded(std::string text, size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
-}
-
 } // namespace
 
 ToneMapSliders ToneMapSlidersOf(const ToneMapBlock& b) {
@@ -69,11 +64,11 @@ std::string ToneMapLabel(ToneMapSlider slider, int32_t v) {
         case TONE_BLACK:
             return FormatFixedPoint(v / 1000.0, 3);
         case TONE_CHROMA:
-            return Padded(std::to_string(v) + "%", 6);
+            return PaddedToCharacters(std::to_string(v) + "%", 6);
         case TONE_HUE:
-            return Padded(std::to_string(v) + "\xB0", 7);
+            return PaddedToCharacters(std::to_string(v) + "\u00B0", 7);
         case TONE_WHITE:
-            return std::to_string(v * 10) + "\xB0";
+            return std::to_string(v * 10) + "\u00B0";
     }
     return {};
 }

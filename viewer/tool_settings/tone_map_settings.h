@@ -39,5 +39,5 @@ bool ToneMapModelOf(const ToneMapBlock& block, ILToneMap* model);
 // Preview and Apply wait for a setting away from neutral.
 bool ToneMapIsNeutral(const ToneMapSliders& sliders);
 // The value label of a slider: " 1.00", " 0.000", " 1.00", "100%  ",
-// "0°     ", "6500°" (the degree sign as the byte 0xB0).
+// "0°     ", "6500°" (UTF-8, padded by characters).
 std::string ToneMapLabel(ToneMapSlider slider, int32_t v);

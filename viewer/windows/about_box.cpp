@@ -7,6 +7,7 @@
 
 #include "imglib/library_versions.h"
 #include "viewer/logic/about_logo.h"
+#include "viewer/logic/control_values.h"
 #include "viewer/logic/dib_render.h"
 #include "viewer/style/style.h"
 #include "viewer/platform/window_state.h"
@@ -211,9 +212,17 @@ void ShowAboutBox(AboutBox*& open, HWND owner, HINSTANCE instance) {
     RECT main = {};
     GetWindowRect(owner, &main);
     const int height = BoxHeight(*box);
-    const HWND window = CreateWindowExW(WS_EX_LAYERED, L"VxTool", L"", WS_POPUP,
-                                        (main.left + main.right) / 2 - kWidth / 2,
-                                        (main.top + main.bottom) / 2 - height / 2 + 14, kWidth,
+    // Centred on the main window as far as the screen it is on lets it: a
+    // low window at the top of the screen would put the box's top above it.
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int x = work.left + FitToScreen((main.left + main.right) / 2 - kWidth / 2 - work.left,
+                                          kWidth, work.right - work.left);
+    const int y = work.top + FitToScreen((main.top + main.bottom) / 2 - height / 2 + 14 - work.top,
+                                         height, work.bottom - work.top);
+    const HWND window = CreateWindowExW(WS_EX_LAYERED, L"VxTool", L"", WS_POPUP, x, y, kWidth,
                                         height, owner, nullptr, instance, nullptr);
     if (!window) return;
     box->window = window;

@@ -21,6 +21,7 @@
 #include "viewer/style/style.h"
 #include "viewer/platform/unix_path.h"
 #include "viewer/platform/window_state.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int32_t ListSelection(HWND list) {
 void AddName(HWND list, int32_t type, LPARAM data) {
     const char* name = ActionTypeName(type);
     WCHAR wide[64];
-    MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 64);
+    WidenText(name, wide);
     const LRESULT index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
     if (index >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), data);
 }

@@ -13,6 +13,7 @@
 #include "viewer/style/style.h"
 #include "viewer/platform/window_state.h"
 #include "viewer/platform/window_utils.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ HWND PageEdit(const InfoWindowState& info) {
 void FillPage(const InfoWindowState& info, int page) {
     const Document& state = *info.tool.document;
     const std::string text = InfoPageText(state.info, page);
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::u16string wide(static_cast<size_t>(units > 0 ? units : 1), u'\0');
-    if (units > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, reinterpret_cast<WCHAR*>(wide.data()),
-                            units);
+    const std::u16string wide = WidenText(text);
     SetWindowTextW(PageEdit(info), reinterpret_cast<const WCHAR*>(wide.c_str()));
 }
 
@@ -83,7 +80,9 @@ void MeasureValueColumn(InfoWindowState& info, HDC dc) {
 
 void Row(const InfoWindowState& info, HDC dc, int y, const WCHAR* label, const std::string& value) {
     TextOutW(dc, 10, y, label, lstrlenW(label));
-    TextOutA(dc, info.valueX, y, value.c_str(), static_cast<int>(value.size()));
+    const std::u16string wide = WidenText(value);
+    TextOutW(dc, info.valueX, y, reinterpret_cast<const WCHAR*>(wide.c_str()),
+             static_cast<int>(wide.size()));
 }
 
 void RowW(const InfoWindowState& info, HDC dc, int y, const WCHAR* label, const WCHAR* value) {

@@ -539,8 +539,7 @@ void HangTypeMenu(ListWindowState& list) {
     for (; n <= kLastType - kFirstType && ILGetNthFormatRow(n, false) < ILGetFormatCount(); ++n) {
         WCHAR name[kMenuTextUnits];
         const char* text = ILGetLoadFormatName(n);
-        MultiByteToWideChar(CP_UTF8, 0, text ? text : "", -1, name, kMenuTextUnits);
-        name[kMenuTextUnits - 1] = 0;
+        WidenText(text ? text : "", name);
         AppendMenuW(types, MF_STRING, kFirstType + n, name);
     }
     list.typeCount = n;

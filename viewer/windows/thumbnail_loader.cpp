@@ -115,7 +115,12 @@ void ThumbnailLoader::Refill(ThumbnailFeed& feed, size_t depth,
             break;
         }
         std::u16string path = LibraryPath(index, libraryFolder);
-        if (!path.empty()) feed.Push({index, std::move(path)});
+        // The library draws a metafile through GDI, which threads the
+        // window system did not make cannot call: such a file, or one whose
+        // header was not read (it may be one), loads on this thread.
+        const int32_t format = list_.entries[index].formatId;
+        if (!path.empty())
+            feed.Push({index, std::move(path), format == IL_FORMAT_WMF || format == 0});
     }
     if (feed.TakePublished()) PostPublishedNote();
 }

@@ -188,7 +188,7 @@ Bytes MakeBmp(const BmpSpec& s) {
     w.U32(0);
     const size_t headerStart = w.b.size();
     w.U32(s.headerSize);
-    if (s.headerSize < 40) {
+    if (s.headerSize < 16) { // the OS/2 core header, and odd sizes near it
         w.U16(uint32_t(s.width));
         w.U16(uint32_t(s.height));
         w.U16(1);
@@ -207,7 +207,9 @@ Bytes MakeBmp(const BmpSpec& s) {
         for (uint32_t m : s.masks)
             w.U32(m);
     }
-    if (w.b.size() < headerStart + s.headerSize) w.b.resize(headerStart + s.headerSize, 0);
+    // Shorter (OS/2 2.x) headers stop after any field; longer ones are padded.
+    if (s.headerSize >= 12 && (s.headerSize < 40 || w.b.size() < headerStart + s.headerSize))
+        w.b.resize(headerStart + s.headerSize, 0);
     w.b.insert(w.b.end(), s.palette.begin(), s.palette.end());
     const size_t offset = s.dataOffset >= 0 ? size_t(s.dataOffset) : w.b.size();
     if (w.b.size() < offset && !s.pixels.empty()) w.b.resize(offset, 0);
@@ -344,7 +346,7 @@ TEST_F(Bmp, SuiteQuestionableFilesDecodeToAReferenceOrAreRefused) {
         {"pal8offs", {"pal8"}, 0},
         {"pal8os2-hs", {"pal8"}, 0},
         {"pal8os2sp", {"pal8"}, 0},
-        {"pal8os2v2-16", {}, 0}, // 16-byte OS/2 2.x header
+        {"pal8os2v2-16", {"pal8"}, 0}, // 16-byte OS/2 2.x header
         {"pal8os2v2-40sz", {"pal8"}, 0},
         {"pal8rletrns", {"pal8rletrns", "pal8rletrns-0", "pal8rletrns-b"}, 0},
         {"rgb16-3103", {"rgb16-3103"}, 1},
@@ -545,32 +547,57 @@ TEST_F(Bmp, RefusesHeadersItCannotRead) {
     }
 }
 
-// OS/2 2.x headers (16 to 39 bytes) used to be read with the 12-byte
-// layout by accident; they are refused by name. Shorter odd sizes are no
-// known header at all.
-TEST_F(Bmp, Os2v2HeadersAreRefusedByName) {
+// OS/2 2.x headers of 16 to 39 bytes hold the Windows fields up to where
+// they stop: the file reads as the same file with a full header would, as
+// an OS/2 bitmap. Their Huffman coding (compression 3) is not read; shorter
+// odd sizes are no known header at all.
+TEST_F(Bmp, ShortOs2v2HeadersHoldTheFieldsTheyReach) {
+    Bytes palette(16 * 4);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = uint8_t(i * 37 + 5);
+    const BmpSpec full = {.width = 5,
+                          .height = -2,
+                          .bits = 4,
+                          .palette = palette,
+                          .pixels = {0x01, 0x23, 0x40, 0, 0x56, 0x78, 0x90, 0}};
+    ILImage want;
+    ASSERT_EQ(LoadBytes(MakeBmp(full), &want), IL_OK);
     const struct {
         uint32_t headerSize;
+        uint32_t compression;
         ILResult result;
-        const char* message;
+        const char* message; // null: loads as the full header does
     } cases[] = {
-        {13, IL_INVALID_HEADER, "BMP: Invalid image file header"},
-        {16, IL_UNSUPPORTED_FORMAT, "BMP: OS/2 2.x bitmap headers of 16 bytes are not supported"},
-        {39, IL_UNSUPPORTED_FORMAT, "BMP: OS/2 2.x bitmap headers of 39 bytes are not supported"},
+        {13, 0, IL_INVALID_HEADER, "BMP: Invalid image file header"},
+        {15, 0, IL_INVALID_HEADER, "BMP: Invalid image file header"},
+        {16, 0, IL_OK, nullptr},
+        {20, 0, IL_OK, nullptr},
+        {24, 0, IL_OK, nullptr},
+        {39, 0, IL_OK, nullptr},
+        {20, IL_BMP_BITFIELDS, IL_INVALID_COMPRESSION, "BMP: Invalid compression"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headerSize);
         errors.clear();
+        BmpSpec spec = full;
+        spec.headerSize = c.headerSize;
+        spec.compression = c.compression;
         ILImage image;
-        EXPECT_EQ(LoadBytes(MakeBmp({.headerSize = c.headerSize,
-                                     .bits = 8,
-                                     .palette = Bytes(1024),
-                                     .pixels = Bytes(16, 0)}),
-                            &image),
-                  c.result);
-        EXPECT_EQ(errors, std::vector<std::string>{c.message});
-        EXPECT_EQ(image.data, nullptr);
+        ILInfo info;
+        EXPECT_EQ(LoadBytes(MakeBmp(spec), &image, &info), c.result);
+        if (c.message) {
+            EXPECT_EQ(errors, std::vector<std::string>{c.message});
+            EXPECT_EQ(image.data, nullptr);
+            continue;
+        }
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(info.formatId, 0x11u);
+        EXPECT_EQ(info.width, 5u);
+        EXPECT_EQ(info.height, 2u);
+        EXPECT_TRUE(SamePixels(ToRgba(image), ToRgba(want)));
+        ILFreeImage(&image);
     }
+    ILFreeImage(&want);
 }
 
 // Rows are padded to 4 bytes and stored bottom-up unless the height is

@@ -303,6 +303,49 @@ TEST_F(GifTest, FramesAfterTheFirstDelayAreNotDecoded) {
     EXPECT_EQ(info.height, side);
 }
 
+// A 16 x 16 animation of four white 8 x 8 tiles, all shown at once (no
+// delay), cut at each place a frame can end: the tiles before the cut are
+// drawn, and a frame lost inside its descriptor, table or data makes the
+// load partial; a file that ends only before its trailer loads whole.
+TEST_F(GifTest, FilesCutInsideAFrameArePartial) {
+    const Bytes data = EncodeLzw(Bytes(64, 1));
+    Bytes gif = MakeGif(16, 16, 0, {});
+    gif.resize(19);
+    std::vector<size_t> frameStart;
+    for (uint32_t i = 0; i < 4; ++i) {
+        frameStart.push_back(gif.size());
+        const uint8_t left = uint8_t(8 * (i % 2)), top = uint8_t(8 * (i / 2));
+        // Frame flags 0x80: a local table of two entries, black and white.
+        gif.insert(gif.end(), {0x2C, left, 0, top, 0, 8, 0, 8, 0, 0x80, 0, 0, 0, 255, 255, 255});
+        gif.insert(gif.end(), data.begin(), data.end());
+    }
+    const size_t last = frameStart[3];
+    const struct {
+        const char* name;
+        size_t size;
+        ILResult result;
+        const char* message;
+    } cases[] = {
+        {"inside the descriptor", last + 5, IL_PARTIAL, "GIF: Unexpected end of data"},
+        {"inside the local table", last + 12, IL_PARTIAL, "GIF: Unexpected end of data"},
+        {"inside the data", last + 20, IL_PARTIAL, "GIF: Unexpected end of data"},
+        {"before the trailer", gif.size(), IL_OK, "GIF: Missing EOI record (';')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        warnings.clear();
+        OwnedImage image;
+        EXPECT_EQ(LoadBytes(Bytes(gif.begin(), gif.begin() + c.size), &image), c.result);
+        const auto& said = c.result == IL_OK ? warnings : errors;
+        EXPECT_EQ(said, std::vector<std::string>{c.message});
+        ASSERT_EQ(image.width, 16u);
+        const Bytes rgba = ToRgba(image);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(rgba[4 * (16 * 8 * (i / 2) + 8 * (i % 2))], 255) << "tile " << i;
+    }
+}
+
 // A screen of 40 x 40 whose first frame is a plain-text extension of the
 // given grid (at 0, 0), cell size and text sub-blocks (foreground white,
 // background black), followed by a 1 x 1 image in the far corner.

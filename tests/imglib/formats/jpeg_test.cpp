@@ -19,6 +19,7 @@
 #include "imglib/format.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/jpeg.h"
+#include "imglib/formats/jpeg_fixture.h"
 #include "imglib/image.h"
 #include "imglib/metadata/info.h"
 #include "imglib/io/path.h"
@@ -32,74 +33,9 @@ using namespace vxtest;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
     return std::any_of(list.begin(), list.end(),
                        [&](const std::string& s) { return s.find(text) != std::string::npos; });
-}
-
-// Packed pixels, R, G, B or grey, as netpbm stores them.
-struct Pixels {
-    uint32_t width = 0, height = 0, channels = 0;
-    Bytes data;
-};
-
-bool ReadPnm(const fs::path& p, Pixels* out) {
-    const Bytes b = ReadBytes(p);
-    if (b.size() < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return false;
-    size_t at = 2;
-    uint32_t fields[3];
-    for (uint32_t& f : fields) {
-        while (at < b.size() && std::isspace(b[at]))
-            ++at;
-        f = 0;
-        while (at < b.size() && std::isdigit(b[at]))
-            f = f * 10 + (b[at++] - '0');
-    }
-    ++at;
-    out->width = fields[0];
-    out->height = fields[1];
-    out->channels = b[1] == '5' ? 1 : 3;
-    const size_t n = size_t{out->width} * out->height * out->channels;
-    if (fields[2] != 255 || b.size() < at + n) return false;
-    out->data.assign(b.begin() + static_cast<ptrdiff_t>(at),
-                     b.begin() + static_cast<ptrdiff_t>(at + n));
-    return true;
-}
-
-// Our grey 8 or B, G, R 8 image as netpbm pixels.
-Pixels FromImage(const ILImage& image) {
-    Pixels p;
-    p.width = image.width;
-    p.height = image.height;
-    p.channels = (image.type & IL_MODEL_MASK) == IL_MODEL_GRAY ? 1 : 3;
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = image.data + int64_t{y} * image.stride;
-        for (uint32_t x = 0; x < image.width; ++x) {
-            if (p.channels == 1) {
-                p.data.push_back(row[x]);
-            } else {
-                p.data.insert(p.data.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-            }
-        }
-    }
-    return p;
-}
-
-// "have X, want Y" for the first differing sample.
-::testing::AssertionResult SamePixels(const Pixels& have, const Pixels& want) {
-    if (have.width != want.width || have.height != want.height || have.channels != want.channels)
-        return ::testing::AssertionFailure()
-               << "have " << have.width << "x" << have.height << "x" << have.channels << ", want "
-               << want.width << "x" << want.height << "x" << want.channels;
-    const auto [a, b] = std::mismatch(have.data.begin(), have.data.end(), want.data.begin());
-    if (a == have.data.end()) return ::testing::AssertionSuccess();
-    const size_t i = static_cast<size_t>(a - have.data.begin());
-    const size_t pixel = i / have.channels;
-    return ::testing::AssertionFailure()
-           << "at (" << pixel % have.width << ", " << pixel / have.width << ") sample "
-           << i % have.channels << ": have " << int{*a} << ", want " << int{*b};
 }
 
 double MeanDifference(const Pixels& a, const Pixels& b) {
@@ -107,21 +43,6 @@ double MeanDifference(const Pixels& a, const Pixels& b) {
     for (size_t i = 0; i < a.data.size(); ++i)
         sum += std::abs(int{a.data[i]} - int{b.data[i]});
     return a.data.empty() ? 0 : sum / static_cast<double>(a.data.size());
-}
-
-// A picture with gradients, edges and noise (fixed seed), as a binary PPM.
-Bytes TestPpm(uint32_t width, uint32_t height) {
-    std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    Bytes b(header.begin(), header.end());
-    std::mt19937 noise(7);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const int n = static_cast<int>(noise() % 17) - 8;
-            b.push_back(static_cast<uint8_t>(std::clamp<int>(int(x * 255 / width) + n, 0, 255)));
-            b.push_back(static_cast<uint8_t>(((x / 8 + y / 8) % 2) ? 200 : 40));
-            b.push_back(static_cast<uint8_t>(std::clamp<int>(int(y * 255 / height) - n, 0, 255)));
-        }
-    return b;
 }
 
 // One marker segment: FF, code, big-endian length, payload.
@@ -138,31 +59,6 @@ Bytes InsertAfterSoi(const Bytes& jpeg, const std::vector<Bytes>& segments) {
         out.insert(out.end(), s.begin(), s.end());
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
     return out;
-}
-
-// Offset of the first marker with the code, or 0.
-size_t FindMarker(const Bytes& jpeg, uint8_t code) {
-    size_t at = 2;
-    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-        if (jpeg[at + 1] == code) return at;
-        if (jpeg[at + 1] == 0xDA) return 0;
-        at += 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
-    }
-    return 0;
-}
-
-// Offsets of every marker with the code, entropy-coded data skipped.
-std::vector<size_t> MarkerOffsets(const Bytes& jpeg, uint8_t code) {
-    std::vector<size_t> found;
-    for (size_t at = 2; at + 1 < jpeg.size(); ++at) {
-        if (jpeg[at] != 0xFF || jpeg[at + 1] == 0 || jpeg[at + 1] == 0xFF ||
-            (jpeg[at + 1] >= 0xD0 && jpeg[at + 1] <= 0xD7))
-            continue;
-        if (jpeg[at + 1] == code) found.push_back(at);
-        if (jpeg[at + 1] != 0xD9 && at + 3 < jpeg.size() && jpeg[at + 1] != 0xDA)
-            at += 1 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
-    }
-    return found;
 }
 
 Bytes IccChunk(int number, int count, const Bytes& part) {
@@ -216,78 +112,7 @@ Bytes WideGamutProfile(const char* description) {
     return b;
 }
 
-fs::path CorpusDir() {
-    return fs::path(VX_CORPUS_DIR);
-}
-
-class Jpeg : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = MakeTestFolder("vx_jpeg");
-        h = ILCreateHandle("Vx test 1.0");
-        ASSERT_NE(h, nullptr);
-        KeepMessages(h);
-    }
-    void TearDown() override {
-        ILFreeImage(&image);
-        ILDestroyHandle(h);
-        fs::remove_all(dir);
-    }
-
-    fs::path Path(const std::string& name) const { return dir / name; }
-
-    ILResult Load(const fs::path& p, ILImage* target, ILInfo* info) {
-        return ILLoadImage(h, ILUtf8ToPath(p.string()).c_str(), target, info);
-    }
-    ILResult Save(const fs::path& p, const ILImage& source, const ILInfo* info = nullptr) {
-        return ILSaveImage(h, ILUtf8ToPath(p.string()).c_str(), &source, info);
-    }
-
-    // djpeg's decoding of a file, with extra options; false when it made none.
-    bool Djpeg(const fs::path& jpeg, const std::string& options, Pixels* out) {
-        const fs::path pnm = Path("djpeg.pnm");
-        fs::remove(pnm);
-        Shell("djpeg -pnm " + options + " '" + jpeg.string() + "' > '" + pnm.string() +
-              "' 2>/dev/null");
-        return fs::file_size(pnm) > 0 && ReadPnm(pnm, out);
-    }
-
-    // A JPEG made by cjpeg from the test picture.
-    fs::path Cjpeg(const std::string& name, uint32_t width, uint32_t height,
-                   const std::string& options) {
-        const fs::path ppm = Path(name + ".ppm");
-        WriteBytes(ppm, TestPpm(width, height));
-        const fs::path jpeg = Path(name);
-        EXPECT_EQ(
-            Shell("cjpeg " + options + " -outfile '" + jpeg.string() + "' '" + ppm.string() + "'"),
-            0);
-        return jpeg;
-    }
-
-    // The test picture as our image.
-    void PictureImage(uint32_t width, uint32_t height, ILImage* out) {
-        const fs::path ppm = Path("picture.ppm");
-        WriteBytes(ppm, TestPpm(width, height));
-        Pixels p;
-        ASSERT_TRUE(ReadPnm(ppm, &p));
-        ASSERT_EQ(ILCreateImage(out, width, height, IL_MODEL_RGB | IL_KIND_8, nullptr), IL_OK);
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    out->data[y * out->stride + 3 * x + c] = p.data[(y * width + x) * 3 + 2 - c];
-    }
-
-    fs::path dir;
-    ILHandle* h = nullptr;
-    ILImage image;
-};
-
-#define REQUIRE_TOOLS(...)                 \
-    for (const char* tool : {__VA_ARGS__}) \
-        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed"
-
-#define REQUIRE_CORPUS() \
-    if (!fs::is_directory(CorpusDir())) GTEST_SKIP() << "no test corpus at " << CorpusDir()
+class Jpeg : public JpegTest {};
 
 // ---------------------------------------------------------------------------
 // Loading
@@ -502,135 +327,6 @@ TEST_F(Jpeg, ThumbnailLoadsReduced) {
                           &reference));
         EXPECT_TRUE(SamePixels(FromImage(image), reference));
     }
-}
-
-// At 1/8 the library takes the blocks' samples itself for plain files: they
-// must be libjpeg's at that scale for every sampling (one sample a block, or
-// 2 x 2 for chroma libjpeg would otherwise up-sample), edge, restart
-// interval, table and colour space. Damaged files fall back to libjpeg and
-// end as djpeg's.
-TEST_F(Jpeg, EighthScaleThumbnailsAreLibjpegs) {
-    REQUIRE_TOOLS("cjpeg", "djpeg");
-    const char* options[] = {
-        "",                        // 4:2:0
-        "-sample 1x1",             // 4:4:4
-        "-sample 2x1",             // 4:2:2
-        "-sample 1x2",             // 4:4:0
-        "-sample 4x1",             // 4:1:1
-        "-sample 4x2",             // 4:1:0
-        "-sample 2x2,2x1,1x2",     // chroma sampled unlike each other
-        "-grayscale",              //
-        "-grayscale -restart 1B",  // a marker after every block
-        "-rgb -sample 2x2",        // RGB stored, one component halved
-        "-restart 1 -quality 100", // a marker every row, large coefficients
-        "-optimize -quality 20",   // the file's own tables, few codes
-        "-restart 3B -sample 4x2", // intervals across rows of MCUs
-    };
-    struct Size {
-        uint32_t width, height;
-    } sizes[] = {{256, 192}, {203, 157}, {9, 700}};
-    for (const char* option : options)
-        for (const Size& size : sizes) {
-            SCOPED_TRACE(std::string(option) + " " + std::to_string(size.width) + "x" +
-                         std::to_string(size.height));
-            const fs::path jpeg = Cjpeg("t.jpg", size.width, size.height, option);
-            ILSetThumbnailSize(h, 1);
-            ASSERT_EQ(Load(jpeg, &image, nullptr), IL_OK);
-            Pixels reference;
-            ASSERT_TRUE(Djpeg(jpeg, "-scale 1/8 -dct fast -nosmooth", &reference));
-            EXPECT_TRUE(SamePixels(FromImage(image), reference));
-        }
-
-    const Bytes whole = ReadBytes(Cjpeg("whole.jpg", 320, 240, "-restart 2"));
-    const size_t scan = MarkerOffsets(whole, 0xDA).at(0);
-    const Bytes rst1{0xFF, 0xD1};
-    const size_t restart =
-        static_cast<size_t>(std::search(whole.begin() + static_cast<ptrdiff_t>(scan), whole.end(),
-                                        rst1.begin(), rst1.end()) -
-                            whole.begin());
-    ASSERT_LT(restart, whole.size());
-    struct Damage {
-        const char* name;
-        Bytes bytes;
-        ILResult result;
-    } damages[] = {
-        {"cut in the scan", Bytes(whole.begin(), whole.begin() + (scan + whole.size()) / 2),
-         IL_PARTIAL},
-        {"restart marker out of order", whole, IL_PARTIAL},
-        {"bytes after the scan", whole, IL_OK},
-    };
-    damages[1].bytes[restart + 1] = 0xD3;
-    damages[2].bytes.insert(damages[2].bytes.end() - 2, {0x12, 0x34});
-    for (const Damage& d : damages) {
-        SCOPED_TRACE(d.name);
-        const fs::path p = Path("damaged.jpg");
-        WriteBytes(p, d.bytes);
-        ILSetThumbnailSize(h, 8);
-        EXPECT_EQ(Load(p, &image, nullptr), d.result);
-        Pixels reference;
-        ASSERT_TRUE(Djpeg(p, "-scale 1/8 -dct fast -nosmooth", &reference));
-        EXPECT_TRUE(SamePixels(FromImage(image), reference));
-    }
-}
-
-// Headers libjpeg refuses only as the scan starts (a quantisation table
-// number past the four, an MCU of twelve blocks) are refused at 1/8 as in
-// a full load, not decoded by the library's own 1/8 path.
-TEST_F(Jpeg, EighthScaleRefusesWhatLibjpegRefuses) {
-    REQUIRE_TOOLS("cjpeg");
-    const Bytes plain = ReadBytes(Cjpeg("t.jpg", 64, 64, "-sample 1x1 -baseline"));
-    const size_t sof = FindMarker(plain, 0xC0);
-    ASSERT_GT(sof, 0u);
-    const size_t components = sof + 10; // after length, precision, height, width, count
-    struct Case {
-        const char* name;
-        size_t at;
-        std::vector<uint8_t> bytes;
-    } cases[] = {
-        {"quantisation table 79", components + 2, {0x4F}},
-        {"twelve blocks an MCU", components + 1, {0x22, 0, 0, 0x22, 0, 0, 0x22}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes bytes = plain;
-        for (size_t i = 0; i < c.bytes.size(); ++i)
-            if (i % 3 == 0) bytes[c.at + i] = c.bytes[i];
-        const fs::path p = Path("refused.jpg");
-        WriteBytes(p, bytes);
-        ILSetThumbnailSize(h, 0);
-        const ILResult full = Load(p, &image, nullptr);
-        EXPECT_LT(full, IL_OK);
-        ILSetThumbnailSize(h, 1);
-        EXPECT_EQ(Load(p, &image, nullptr), full);
-    }
-}
-
-// The corpus's files (many encoders, odd tables and sizes) as thumbnails
-// at 1/8: djpeg's pixels wherever djpeg decodes them.
-TEST_F(Jpeg, CorpusThumbnailsAreDjpegs) {
-    REQUIRE_CORPUS();
-    REQUIRE_TOOLS("djpeg");
-    ILSetThumbnailSize(h, 1);
-    int compared = 0;
-    for (const auto& e : fs::recursive_directory_iterator(CorpusDir())) {
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (!e.is_regular_file() || (ext != ".jpg" && ext != ".jpeg")) continue;
-        SCOPED_TRACE(e.path().string());
-        ILImage decoded;
-        ILInfo info;
-        const ILResult r = Load(e.path(), &decoded, &info);
-        Pixels reference;
-        // Edge 1 takes 1/8 from 9 pixels on.
-        if (r >= IL_OK && std::min(info.width, info.height) > 8 && info.colorType != IL_CT_CMYK &&
-            info.colorType != IL_CT_YCCK &&
-            Djpeg(e.path(), "-scale 1/8 -dct fast -nosmooth", &reference)) {
-            EXPECT_TRUE(SamePixels(FromImage(decoded), reference));
-            ++compared;
-        }
-        ILFreeImage(&decoded);
-    }
-    EXPECT_GT(compared, 100);
 }
 
 // The JFIF density in the info record, in pixels per inch.

@@ -221,6 +221,53 @@ TEST_F(Jxr, SavedFormatsRoundTripAndDecodeInJxrDecApp) {
     }
 }
 
+// A file whose separate alpha plane lies past its end (cut after the
+// image) loads the image, opaque, with a warning.
+TEST_F(Jxr, AlphaPlanePastTheEndLoadsTheImageWithAWarning) {
+    if (!HaveTool("JxrEncApp")) GTEST_SKIP() << "JxrEncApp is not installed";
+    // jxrlib's encoder writes alpha as a plane of its own (ours interleaves).
+    ILImageOwner noise;
+    ASSERT_EQ(ILAllocImage(&noise.image, 37, 20, IL_BGRA8, nullptr), IL_OK);
+    std::mt19937 random(37);
+    for (uint32_t y = 0; y < 20; ++y)
+        for (int64_t i = 0; i < noise.image.stride; ++i)
+            noise.image.data[y * noise.image.stride + i] = static_cast<uint8_t>(random());
+    const ILTIFFOptions uncompressed{0, 0, 0, 0}; // all JxrEncApp reads
+    ILSetTIFFOptions(h, &uncompressed);
+    ASSERT_EQ(Save(PathOf("alpha.tif"), noise.image), IL_OK) << LastError();
+    const std::string path = PathOf("alpha.jxr");
+    ASSERT_EQ(Shell("JxrEncApp -i '" + PathOf("alpha.tif") + "' -o '" + path +
+                    "' -a 2 -q 1 >/dev/null 2>&1"),
+              0);
+    ILImageOwner whole;
+    ASSERT_EQ(Load(path, &whole.image), IL_OK) << LastError();
+    ASSERT_EQ(whole.image.type, IL_BGRA8);
+    Bytes bytes = ReadBytes(path);
+    uint32_t alphaOffset = 0;
+    const uint32_t ifd = Le32(bytes, 4);
+    for (uint32_t i = 0, n = bytes[ifd] | bytes[ifd + 1] << 8; i < n; ++i) {
+        const size_t at = ifd + 2 + 12 * size_t{i};
+        if ((bytes[at] | bytes[at + 1] << 8) == 0xBCC2) alphaOffset = Le32(bytes, at + 8);
+    }
+    ASSERT_GT(alphaOffset, 0u);
+    bytes.resize(alphaOffset);
+    const std::string cut = PathOf("cut.jxr");
+    ASSERT_TRUE(WriteBytes(cut, bytes));
+    errors.clear();
+    warnings.clear();
+    ILImageOwner image;
+    ILInfo info;
+    ASSERT_EQ(Load(cut, &image.image, &info), IL_OK) << LastError();
+    EXPECT_EQ(warnings, std::vector<std::string>{"JXR: Missing alpha channel"});
+    EXPECT_EQ(info.alphaKind, IL_ALPHA_NONE);
+    ASSERT_EQ(image.image.type, IL_BGR8);
+    for (uint32_t y = 0; y < 20; ++y)
+        for (uint32_t x = 0; x < 37; ++x)
+            for (uint32_t c = 0; c < 3; ++c)
+                ASSERT_EQ(Row(image.image, y)[3 * x + c], Row(whole.image, y)[4 * x + c])
+                    << x << ", " << y;
+}
+
 // Options the codec cannot honour together fall back to full chroma
 // instead of failing at the encoder; quality is kept inside 1..100.
 // Two bytes changed in a microscope tile's macroblock data once made jxrlib's

@@ -499,6 +499,28 @@ TEST_F(TiffTest, FaxStripsWithBadCodeWordsArePartial) {
     }
 }
 
+// One damage in every strip of a fax file is reported for the first strip
+// and once more with a count, not twice per strip: a 4 KB file of 65,535
+// one-row strips used to print 130,000 lines.
+TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
+    constexpr uint32_t kStrips = 1000;
+    auto file = tifftest::Basic(16, kStrips, 1, 1, PHOTOMETRIC_MINISWHITE);
+    file.Set(259, tifftest::SHORT, {COMPRESSION_CCITTFAX3});
+    file.Set(278, tifftest::LONG, {1});
+    file.strips.assign(kStrips, Bytes{0xFF, 0xFF, 0x00, 0x00});
+    Loaded l;
+    Load(Write("flood.tif", file.Build()), &l, true);
+    EXPECT_EQ(l.result, IL_FAILED);
+    const std::vector<std::string> wantErrors = {
+        "TIFF: Strip 0 could not be read",
+        "TIFF: Strip 999 could not be read (and 998 more like it)"};
+    EXPECT_EQ(errors, wantErrors);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("strip 0 "), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("strip 999 "), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[1].find("(and 998 more like it)"), std::string::npos) << warnings[1];
+}
+
 // Old-style JPEG whose stream is sub-sampled other than the tag's default
 // 2 x 2 (no YCbCrSubSampling tag, as some writers leave it): libtiff reads
 // the stream's own factors, and so must the rows.
@@ -679,6 +701,7 @@ TEST_F(TiffTest, MissingOrOddTagsAreRepairedWithWarnings) {
 TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
     struct Case {
         const char* name;
+        uint16_t bits;
         uint16_t samples;
         uint16_t photometric;
         bool extra; // the last sample declared alpha
@@ -686,18 +709,20 @@ TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
         const char* error;
     };
     const Case cases[] = {
-        {"palette with alpha", 2, PHOTOMETRIC_PALETTE, true, IL_FAILED,
+        {"palette with alpha", 8, 2, PHOTOMETRIC_PALETTE, true, IL_FAILED,
          "Unsupported alphachannel for palette color format"},
-        {"palette with an undeclared sample", 2, PHOTOMETRIC_PALETTE, false, IL_FAILED,
+        {"palette with an undeclared sample", 8, 2, PHOTOMETRIC_PALETTE, false, IL_FAILED,
          "Unsupported alphachannel for palette color format"},
-        {"three inks", 3, PHOTOMETRIC_SEPARATED, false, IL_UNSUPPORTED_FORMAT,
+        {"three inks", 8, 3, PHOTOMETRIC_SEPARATED, false, IL_UNSUPPORTED_FORMAT,
          "Unsupported data format"},
-        {"three inks with alpha", 4, PHOTOMETRIC_SEPARATED, true, IL_UNSUPPORTED_FORMAT,
+        {"three inks with alpha", 8, 4, PHOTOMETRIC_SEPARATED, true, IL_UNSUPPORTED_FORMAT,
          "Unsupported data format"},
+        {"4-bit L*a*b*", 4, 3, PHOTOMETRIC_CIELAB, false, IL_FAILED,
+         "Unsupported BPS (4) for L*a*b channels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto file = tifftest::Basic(5, 3, 8, c.samples, c.photometric);
+        auto file = tifftest::Basic(5, 3, c.bits, c.samples, c.photometric);
         if (c.extra) file.Set(338, tifftest::SHORT, {EXTRASAMPLE_UNASSALPHA});
         if (c.photometric == PHOTOMETRIC_PALETTE) {
             std::vector<uint32_t> map(3 * 256);
@@ -705,7 +730,7 @@ TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
                 map[i] = uint32_t(i * 257 % 65536);
             file.Set(320, tifftest::SHORT, map);
         }
-        file.strips = {Bytes(size_t{5} * 3 * c.samples, 7)};
+        file.strips = {Bytes((size_t{5} * c.samples * c.bits + 7) / 8 * 3, 7)};
         errors.clear();
         Loaded l;
         Load(Write("samples.tif", file.Build()), &l);

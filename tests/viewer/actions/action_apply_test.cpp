@@ -256,6 +256,32 @@ TEST(ActionApply, ExpandOnIndexedUsesTheNearestEntry) {
     EXPECT_EQ(image.data[image.stride], 1);
 }
 
+// The projection fills a target of its own with a copy of the palette; the
+// picture keeps its palette and the copy goes with the target.
+TEST(ActionApply, ProjectionOfAnIndexedPictureKeepsItsPalette) {
+    Image image(12, 8, IL_INDEX8);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 12; ++x)
+            image.data[y * image.stride + x] = static_cast<uint8_t>((x + y) % 4);
+    image.palette = new ILPalette(4);
+    image.palette->SetEntryBGR8(3, 10, 20, 30);
+    ILPalette* palette = image.palette;
+    ILProjectionParams p{};
+    p.sourceProjection = 0;
+    p.targetProjection = 1;
+    p.oversampling = 1;
+    p.width = 12;
+    p.height = 8;
+    p.sizeMode = 1;
+    ILHandle* h = ILCreateHandle("test");
+    FakeHost host;
+    EXPECT_TRUE(ApplyAction(Make(ACTION_PROJECTION_3D, p), h, &image, host));
+    EXPECT_EQ(image.palette, palette);
+    EXPECT_TRUE(image.ownsPalette);
+    EXPECT_EQ(image.palette->GetEntry(3).red, 30 * 257);
+    ILDestroyHandle(h);
+}
+
 std::u16string CorpusPicture() {
     const std::string path = std::string(VX_CORPUS_DIR) + "/pillow-tests/png/hopper.png";
     return std::filesystem::exists(path) ? ILUtf8ToPath(path) : std::u16string();

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -6,6 +9,8 @@
 #include "viewer/actions/action_blocks.h"
 #include "viewer/actions/action_list.h"
 #include "viewer/actions/action_names.h"
+#include "viewer/logic/affine_settings.h"
+#include "viewer/logic/tool_ranges.h"
 
 namespace {
 
@@ -95,7 +100,7 @@ TEST(ActionBlocks, EveryBlockRoundTrips) {
     check(AlphaBlock{ALPHA_LOAD_FILE, 0, 0, 0, 0, u"/tmp/m\u00e4sk.png"}, kAlphaBytes);
     check(ToneMapBlock{2, 0.1f, 0.5f, 30, 1.5f, 5000}, kToneMapBytes);
     check(ColorFilterBlock{10, 20, 30, 40}, kColorFilterBytes);
-    check(GaussBlock{1, 1.5f, 3, 0.2f, {1, 1, 0, 1}}, kGaussBytes);
+    check(GaussBlock{1, 0.75f, 3, 0.2f, {1, 1, 0, 1}}, kGaussBytes);
     check(MarginsBlock{1, -2, 3, 4}, kCropBytes);
     check(ExpandBlock{{1, 2, 3, 4}, SomeColor()}, kExpandBytes);
     check(ShiftBlock{-5, 7}, kShiftBytes);
@@ -111,7 +116,9 @@ TEST(ActionBlocks, EveryBlockRoundTrips) {
     ILProjectionParams p{};
     p.angleZ = -90;
     p.background = SomeColor();
+    p.oversampling = 2;
     p.targetProjection = 3;
+    p.width = 300;
     p.height = 200;
     check(p, kProjectionBytes);
 }
@@ -147,11 +154,15 @@ TEST(ActionBlocks, OutOfRangeFieldsAreRefused) {
                 EncodeBlock(WriteTextBlock{}, b);
                 break;
             case ACTION_PERSPECTIVE:
-                EncodeBlock(ILPerspectiveParams{}, b);
+                EncodeBlock(ILPerspectiveParams{{}, 1, 1, {}, 0, 1, {}}, b);
                 break;
-            case ACTION_PROJECTION_3D:
-                EncodeBlock(ILProjectionParams{}, b);
+            case ACTION_PROJECTION_3D: {
+                ILProjectionParams p{};
+                p.oversampling = 1;
+                p.width = p.height = 1;
+                EncodeBlock(p, b);
                 break;
+            }
             case ACTION_ALPHA_CHANNEL:
                 EncodeBlock(AlphaBlock{}, b);
                 break;
@@ -178,11 +189,155 @@ TEST(ActionBlocks, OutOfRangeFieldsAreRefused) {
     EXPECT_FALSE(BlockIsValid(-1, b));
 }
 
+// A stored setting beyond what the tool dialog offers is refused, however
+// a file came by it; the dialog's own limits are accepted.
+TEST(ActionBlocks, SettingsBeyondTheDialogsAreRefused) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int32_t type;
+        std::function<void(uint8_t*, bool beyond)> encode;
+    };
+    auto gauss = [](int32_t radius, float amount, float gain) {
+        return [=](uint8_t* b, bool beyond) {
+            const GaussBlock limit{2, 1, 100, 1, {1, 1, 1, 1}};
+            GaussBlock g = limit;
+            if (beyond) g = GaussBlock{2, amount, radius, gain, {1, 1, 1, 1}};
+            EncodeBlock(g, b);
+        };
+    };
+    auto affine = [](auto change) {
+        return [=](uint8_t* b, bool beyond) {
+            ILAffineParams p{180, 2.5, 0.25, -0.8, 0.8, {}, 8, 1, {}};
+            if (beyond) change(p);
+            EncodeBlock(p, b);
+        };
+    };
+    auto perspective = [](auto change) {
+        return [=](uint8_t* b, bool beyond) {
+            ILPerspectiveParams p{{0, 1, 1, 1, 1, 0, 0, 0}, 2.5, 0.25, {}, 2, 8, {}};
+            if (beyond) change(p);
+            EncodeBlock(p, b);
+        };
+    };
+    auto projection = [](auto change) {
+        return [=](uint8_t* b, bool beyond) {
+            ILProjectionParams p{};
+            p.oversampling = 8;
+            p.width = p.height = 99999;
+            if (beyond) change(p);
+            EncodeBlock(p, b);
+        };
+    };
+    auto text = [](auto change) {
+        return [=](uint8_t* b, bool beyond) {
+            WriteTextBlock w;
+            w.font.height = -1000;
+            w.font.weight = 1000;
+            w.anchorX = -99999;
+            w.anchorY = 99999;
+            w.effect = -1;
+            w.effectBlur = 9;
+            w.effectX = -9;
+            w.effectY = 9;
+            if (beyond) change(w);
+            EncodeBlock(w, b);
+        };
+    };
+    const Case cases[] = {
+        {"gauss radius 100000", ACTION_GAUSS_FILTER, gauss(100000, 1, 1)},
+        {"gauss radius 101", ACTION_GAUSS_FILTER, gauss(101, 1, 1)},
+        {"gauss amount", ACTION_GAUSS_FILTER, gauss(100, 1.01f, 1)},
+        {"gauss amount 0", ACTION_GAUSS_FILTER, gauss(100, 0, 1)},
+        {"gauss amount NaN", ACTION_GAUSS_FILTER, gauss(100, kNaN, 1)},
+        {"gauss gain", ACTION_GAUSS_FILTER, gauss(100, 1, 1.5f)},
+        {"gauss gain below 0", ACTION_GAUSS_FILTER, gauss(100, 1, -0.01f)},
+        {"expand border", ACTION_EXPAND,
+         [](uint8_t* b, bool beyond) {
+             EncodeBlock(ExpandBlock{{35000, 0, 35000, beyond ? 35001 : 0}, {}}, b);
+         }},
+        {"expand to 40000", ACTION_EXPAND,
+         [](uint8_t* b, bool beyond) {
+             EncodeBlock(ExpandBlock{{0, beyond ? 40000 : 35000, 0, 0}, {}}, b);
+         }},
+        {"resample width", ACTION_RESAMPLE,
+         [](uint8_t* b, bool beyond) {
+             EncodeBlock(ResampleBlock{beyond ? 100000 : 99999, 99999, 6}, b);
+         }},
+        {"resample height", ACTION_RESAMPLE,
+         [](uint8_t* b, bool beyond) {
+             EncodeBlock(ResampleBlock{1, beyond ? INT32_MAX : 1, 6}, b);
+         }},
+        {"affine oversampling 255", ACTION_AFFINE,
+         affine([](ILAffineParams& p) { p.oversampling = 255; })},
+        {"affine oversampling 0", ACTION_AFFINE,
+         affine([](ILAffineParams& p) { p.oversampling = 0; })},
+        {"affine scale", ACTION_AFFINE, affine([](ILAffineParams& p) { p.scaleX = 2.6; })},
+        {"affine scale y", ACTION_AFFINE, affine([](ILAffineParams& p) { p.scaleY = 0.2; })},
+        {"affine scale NaN", ACTION_AFFINE, affine([](ILAffineParams& p) { p.scaleX = kNaN; })},
+        {"affine angle", ACTION_AFFINE, affine([](ILAffineParams& p) { p.angle = 180.1; })},
+        {"affine shift", ACTION_AFFINE, affine([](ILAffineParams& p) { p.shiftY = 0.81; })},
+        {"perspective oversampling", ACTION_PERSPECTIVE,
+         perspective([](ILPerspectiveParams& p) { p.oversampling = 9; })},
+        {"perspective scale", ACTION_PERSPECTIVE,
+         perspective([](ILPerspectiveParams& p) { p.scaleY = 1e6; })},
+        {"perspective corner", ACTION_PERSPECTIVE,
+         perspective([](ILPerspectiveParams& p) { p.corners[3] = 1.5; })},
+        {"perspective corner below 0", ACTION_PERSPECTIVE,
+         perspective([](ILPerspectiveParams& p) { p.corners[4] = -0.01; })},
+        {"perspective corner NaN", ACTION_PERSPECTIVE,
+         perspective([](ILPerspectiveParams& p) { p.corners[0] = kNaN; })},
+        {"3D oversampling", ACTION_PROJECTION_3D,
+         projection([](ILProjectionParams& p) { p.oversampling = 9; })},
+        {"3D width", ACTION_PROJECTION_3D,
+         projection([](ILProjectionParams& p) { p.width = 100000; })},
+        {"3D height", ACTION_PROJECTION_3D,
+         projection([](ILProjectionParams& p) { p.height = 0; })},
+        {"text font height", ACTION_WRITE_TEXT,
+         text([](WriteTextBlock& w) { w.font.height = -1001; })},
+        {"text font weight", ACTION_WRITE_TEXT,
+         text([](WriteTextBlock& w) { w.font.weight = 1001; })},
+        {"text offset", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.anchorX = -100000; })},
+        {"text effect", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.effect = -1.05f; })},
+        {"text effect NaN", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.effect = kNaN; })},
+        {"text blur", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.effectBlur = 10; })},
+        {"text effect offset", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.effectY = 10; })},
+    };
+    uint8_t b[kAlphaBytes];
+    for (const Case& c : cases) {
+        c.encode(b, false);
+        EXPECT_TRUE(BlockIsValid(c.type, b)) << c.what << " at the limit";
+        c.encode(b, true);
+        EXPECT_FALSE(BlockIsValid(c.type, b)) << c.what;
+    }
+}
+
+// Every position of the geometry dialogs' sliders records a block that
+// replays: the check takes the quantities as the sliders make them.
+TEST(ActionBlocks, EverySliderPositionIsAccepted) {
+    uint8_t b[kAlphaBytes];
+    ILAffineParams p = DefaultAffine({});
+    for (int32_t v = -1800; v <= 2500; ++v) {
+        AffineSliders s;
+        s.angle = std::clamp(v, kAffineAngleRange.minimum, kAffineAngleRange.maximum);
+        s.scale = std::clamp(v, kProjectionScaleRange.minimum, kProjectionScaleRange.maximum);
+        s.shiftX = s.shiftY = std::clamp(v, kAffineShiftRange.minimum, kAffineShiftRange.maximum);
+        AffineFromSliders(s, &p);
+        EncodeBlock(p, b);
+        ASSERT_TRUE(BlockIsValid(ACTION_AFFINE, b)) << v;
+    }
+    for (int32_t v = kGaussAmountRange.minimum; v <= kGaussAmountRange.maximum; ++v) {
+        const float hundredths = static_cast<float>(v) / 100.0f;
+        EncodeBlock(GaussBlock{3, hundredths, v, hundredths, {1, 1, 1, 1}}, b);
+        ASSERT_TRUE(BlockIsValid(ACTION_GAUSS_FILTER, b)) << v;
+    }
+}
+
 TEST(ActionNames, TableAndBoundedLookups) {
     EXPECT_STREQ(ActionTypeName(ACTION_NONE), "NONE");
     EXPECT_STREQ(ActionTypeName(ACTION_PROJECTION_3D), "3D Projection");
     EXPECT_STREQ(ActionTypeName(ACTION_SWAP_RED_BLUE), "Swap red/blue");
-    EXPECT_STREQ(ActionNames[33], "90\xB0 clockwise");
+    EXPECT_STREQ(OrientationName(1), "90\u00B0 clockwise");
     EXPECT_STREQ(AlignmentName(1 | kRightToLeftReading), "center");
     EXPECT_STREQ(AnchorName(8), "bottom-right");
     EXPECT_STREQ(ResampleFilterName(6), "Blackman");

@@ -52,6 +52,19 @@ TEST(ActionDescribe, LinesOfSomeTypes) {
     EXPECT_EQ(items.back().x, 65);
 }
 
+// The description shows what the dialog showed: the chroma slider at 152
+// stores 1.52 as a float just below it, which reads 152 % all the same.
+TEST(ActionDescribe, ToneMappingValuesRoundAsTheDialogDoes) {
+    ActionList list;
+    ToneMapBlock b;
+    b.chroma = 152 / 100.0f;
+    b.hue = -9.6f;
+    ASSERT_TRUE(PushHistoryToneMapping(list, b));
+    const auto texts = Texts(DescribeAction(Last(list), false));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "65,63 152%"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "65,78 -10\u00B0"), texts.end());
+}
+
 TEST(ActionDescribe, WriteTextCutsLongTextsAndNamesBadFieldsUnknown) {
     ActionList list;
     WriteTextBlock w;

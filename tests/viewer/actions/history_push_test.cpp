@@ -37,6 +37,7 @@ TEST(HistoryPush, ProjectionRecordsTheSizeItWasAppliedAt) {
         SCOPED_TRACE(row.name);
         ActionList history;
         ILProjectionParams p{};
+        p.oversampling = 1;
         p.sourceProjection = 2;
         p.sizeMode = 2;
         p.width = row.width;

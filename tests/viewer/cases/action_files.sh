@@ -29,7 +29,7 @@ choose() {
     vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the $1 dialog stays"
 }
 open_action() {
-    actions_command 40136
+    actions_command "$CMD_ADD_NAMED_ACTION"
     dialog=$(vx_drive wait "title=Open action") || vx_fail "no Open action dialog"
 }
 
@@ -37,21 +37,21 @@ actions_start
 
 # Export, clear, import: the same list comes back, and the file is the one
 # that was seeded (name and actions alike), ".vxa" added to the typed name.
-actions_command 40139
+actions_command "$CMD_EXPORT_FAVORITES"
 choose "Export actions" "$VX_DATA/exported"
 for ((i = 0; i < 50; i++)); do [ -s "$VX_DATA/exported.vxa" ] && break; sleep 0.1; done
 cmp -s "$VX_DATA/exported.vxa" "$VX_DATA/seeded.vxa" ||
     vx_fail "export differs: $(xxd "$VX_DATA/exported.vxa" | head -5)"
-actions_command 40135
+actions_command "$CMD_CLEAR_FAVORITES"
 items 1021 "selected -1" "favourites cleared"
-actions_command 40138
+actions_command "$CMD_IMPORT_FAVORITES"
 choose "Import actions" "$VX_DATA/exported.vxa"
 items 1021 "$all_favourites"$'\n'"selected -1" "favourites imported"
 
 # A file that is no action list: the favourites stay.
 printf 'VxAL\1\1\0\0' >"$VX_DATA/bad.vxa"
 vx_mark
-actions_command 40138
+actions_command "$CMD_IMPORT_FAVORITES"
 choose "Import actions" "$VX_DATA/bad.vxa"
 vx_expect_box Error "Invalid action list"
 items 1021 "$all_favourites"$'\n'"selected -1" "favourites after a bad import"
@@ -80,15 +80,15 @@ vx_expect_eq "$(od -An -tu4 -j8 -N4 "$settings/actions.adb" | tr -d ' ')" 1 "ent
 vx_expect_eq "$(vx_drive items "title=Open action,control=1111")" \
     "$(lines "0 turn" "selected 0")" "stored actions after the delete"
 vx_cancel_dialog "$dialog" "Open action"
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 open_action
 vx_shot "$dialog" "$VX_OUT/open_action_light.png"
 vx_cancel_dialog "$dialog" "Open action"
-vx_command 40037
+vx_command "$CMD_STYLE_DARK"
 
 # Remove the added favourite; then a dropped image gets the favourites.
 vx_drive message "title=Actions,control=1021" 0x186 4 >/dev/null # LB_SETCURSEL
-actions_command 40134
+actions_command "$CMD_REMOVE_FAVORITE"
 items 1021 "$all_favourites"$'\n'"selected -1" "the added favourite removed"
 vx_drive post "title=Actions" $((1030 + (0x1704 << 16))) 1 >/dev/null
 vx_drop "$VX_DATA/b.png"

@@ -13,12 +13,12 @@ jump() {
 }
 
 actions_start
-actions_command 40132 # Apply all actions
+actions_command "$CMD_APPLY_FAVORITES" # Apply all actions
 vx_expect_copy r4.png "all favourites applied"
 items 1011 "$(lines "0 Open" "$all_favourites" "selected 4")" "history after applying"
 
-vx_command 40530
-vx_command 40530
+vx_command "$CMD_UNDO"
+vx_command "$CMD_UNDO"
 vx_expect_copy r2.png "two undos"
 undone=$(lines "0 Open" "0 Rotate" "0 Shift" "1 Gauss Filter" "1 Invert" "selected 2")
 items 1011 "$undone" "undone entries"
@@ -45,13 +45,13 @@ menu=$(vx_drive wait 'class=#32768') || vx_fail "no options menu"
 vx_shot "$menu" "$VX_OUT/options_menu.png"
 vx_drive key "$menu" 0x1B >/dev/null # Escape
 vx_drive wait-gone 'class=#32768' >/dev/null || vx_fail "the options menu stays"
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 vx_shot "title=Actions" "$VX_OUT/actions_light.png"
-vx_command 40037
+vx_command "$CMD_STYLE_DARK"
 
-vx_command 40104
+vx_command "$CMD_ACTIONS_WINDOW"
 vx_drive wait-gone "title=Actions" >/dev/null || vx_fail "the Actions window stays"
-vx_command 40104
+vx_command "$CMD_ACTIONS_WINDOW"
 items 1021 "$all_favourites"$'\n'"selected 1" "selection after reopening"
 
 actions_close r2.png

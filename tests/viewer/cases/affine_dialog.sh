@@ -1,7 +1,7 @@
 # The Affine Projection dialog on a 200 x 100 picture: neutral settings keep
 # Apply disabled; three rotation steps (3 degrees, the canvas adapted) enable
-# it, the size label follows, and Apply equals the native replay of the
-# Affine Projection action. Screenshots in both styles.
+# it, the size and angle labels follow, and Apply equals the native replay of
+# the Affine Projection action. Screenshots in both styles.
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
 convert-im6.q16 -size 200x100 -seed 13 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 
@@ -17,7 +17,7 @@ expect_enabled() {  # SEL WANT WHAT
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title "a.png *" >/dev/null
-dialog=$(vx_tool_open 40959 "Affine Projection")
+dialog=$(vx_tool_open "$CMD_AFFINE" "Affine Projection")
 expect_enabled "$dialog,control=1" 0 "Apply at neutral settings"
 vx_slider_keys "$dialog" 1010 0x21 0x21 0x21
 expect_enabled "$dialog,control=1" 1 "Apply after turning"
@@ -28,6 +28,7 @@ for ((i = 0; i < 50; i++)); do
     sleep 0.1
 done
 vx_expect_eq "$(vx_drive get-text "$dialog" 1018)" "205 x 110 pixel" "size label"
+vx_expect_eq "$(vx_drive get-text "$dialog" 1015)" "3.0°" "angle label"
 vx_styles_shots "$dialog" affine
 
 # Angle 30 x 0.1 degrees, scales 1, no shift, the default background (opaque

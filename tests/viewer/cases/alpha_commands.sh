@@ -22,13 +22,13 @@ reference removed.png invert load "$VX_DATA/mask.png" remove
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/b.png")"
 vx_wait_title 'b.png *' >/dev/null
-vx_command 40502 # "Use background" off: the 50 % grey of the preferences
+vx_command "$CMD_USE_BACKGROUND" # "Use background" off: the 50 % grey of the preferences
 vx_expect_copy opened.png "opened"
 
-vx_command 40983
+vx_command "$CMD_ALPHA_INVERT"
 vx_expect_copy inverted.png "inverted alpha"
 
-vx_command 40985
+vx_command "$CMD_ALPHA_LOAD"
 dialog=$(vx_drive wait "title=Open image file") || vx_fail "no Open dialog for the alpha file"
 vx_drive set-text "$dialog" 1148 "$(vx_dos_path "$VX_DATA/mask.png")" >/dev/null
 vx_drive press "$dialog" 1 >/dev/null
@@ -37,20 +37,20 @@ vx_expect_copy loaded.png "alpha loaded from the mask"
 
 # With "Use alpha" off Remove drops the alpha (and records that); shown with
 # "Use alpha" on again, the colours are the unblended ones.
-vx_command 40501
-vx_command 40982
-vx_command 40501
+vx_command "$CMD_USE_ALPHA"
+vx_command "$CMD_ALPHA_REMOVE"
+vx_command "$CMD_USE_ALPHA"
 vx_expect_copy removed.png "alpha removed"
 
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy loaded.png "undo of the removal"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy inverted.png "undo of the load"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy opened.png "undo of the inversion"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy inverted.png "redo of the inversion"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy loaded.png "redo of the load"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy removed.png "redo of the removal"

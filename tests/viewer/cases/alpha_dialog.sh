@@ -21,7 +21,7 @@ reference a.png add.png add 0.57 5 2
 
 DIALOG='title=Add Alpha channel'
 open_dialog() {
-    vx_command 40981
+    vx_command "$CMD_ALPHA_ADD"
     VX_TOOL=$(vx_drive wait "$DIALOG") || vx_fail "no Alpha channel dialog"
 }
 # Typed values reach the dialog through the spin fields' edits; a radio
@@ -39,7 +39,7 @@ press() {  # ID
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 # The files' own background colours (ImageMagick writes white) stay unused.
-vx_command 40502
+vx_command "$CMD_USE_BACKGROUND"
 
 open_dialog
 sleep 0.5
@@ -53,14 +53,14 @@ vx_expect_copy a.png "original after the preview"
 
 # "Save action" stores the settings under a name, Reset brings the defaults
 # and "Open action" the stored settings back.
-vx_drive post "$VX_TOOL" 40112 >/dev/null
+vx_drive post "$VX_TOOL" "$CMD_TOOL_SAVE_ACTION" >/dev/null
 named=$(vx_drive wait "title=Save action") || vx_fail "no Save action dialog"
 vx_drive set-text "$named" 1112 "soft oval" >/dev/null
 vx_drive press "$named" 1 >/dev/null
 vx_drive wait-gone "$named" >/dev/null || vx_fail "the Save action dialog stays"
-vx_drive post "$VX_TOOL" 40110 >/dev/null
+vx_drive post "$VX_TOOL" "$CMD_TOOL_RESET" >/dev/null
 vx_expect_eq "$(vx_drive get-text "$VX_TOOL" 1010)" 100 "opacity after Reset"
-vx_drive post "$VX_TOOL" 40111 >/dev/null
+vx_drive post "$VX_TOOL" "$CMD_TOOL_OPEN_ACTION" >/dev/null
 named=$(vx_drive wait "title=Open action") || vx_fail "no Open action dialog"
 vx_expect_eq "$(vx_drive get-text "$named" 1112)" "soft oval" "the stored action's name"
 vx_drive press "$named" 1 >/dev/null
@@ -70,23 +70,23 @@ vx_expect_eq "$(vx_drive get-text "$VX_TOOL" 1011)" 5 "border from the stored ac
 
 # A second tool dialog is refused; the open one stays.
 vx_mark
-vx_command 40981
+vx_command "$CMD_ALPHA_ADD"
 vx_expect_box Information "Cannot apply actions while dialog" "'Add Alpha channel' is running."
 vx_expect_eq "$(vx_drive count "$DIALOG")" 1 "tool dialogs after the refusal"
 
-vx_command 40036 # the light style
+vx_command "$CMD_STYLE_LIGHT" # the light style
 # Under Wine the main window that the closed box activated covers the
 # dialog it owns until the dialog is activated again.
 vx_drive activate "$VX_TOOL" >/dev/null
 sleep 0.5
 vx_shot "$VX_TOOL" "$VX_OUT/alpha-light.png"
-vx_command 40037
+vx_command "$CMD_STYLE_DARK"
 press 1
 vx_drive wait-gone "$DIALOG" >/dev/null || vx_fail "the dialog stays after Apply"
 vx_expect_copy add.png "applied"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the alpha"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy add.png "redo of the alpha"
 
 # Escape closes an idle dialog and leaves the image as it was.

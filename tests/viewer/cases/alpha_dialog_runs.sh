@@ -20,7 +20,7 @@ convert-im6.q16 "$VX_DATA/c.gif" "PNG24:$VX_DATA/c.png"
 
 DIALOG='title=Add Alpha channel'
 open_dialog() {
-    vx_command 40981
+    vx_command "$CMD_ALPHA_ADD"
     VX_TOOL=$(vx_drive wait "$DIALOG") || vx_fail "no Alpha channel dialog"
 }
 # Typed values reach the dialog through the spin fields' edits; a radio
@@ -37,7 +37,7 @@ press() {  # ID
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/c.gif")"
 vx_wait_title 'c.gif *' >/dev/null
-vx_command 40502 # "Use background" off: the 50 % grey of the preferences
+vx_command "$CMD_USE_BACKGROUND" # "Use background" off: the 50 % grey of the preferences
 
 # An indexed GIF gets alpha (the command reaches the dialog without the menu,
 # which greys the alpha items for indexed images).
@@ -46,7 +46,7 @@ settings 50 3 1
 press 1
 vx_drive wait-gone "$DIALOG" >/dev/null || vx_fail "the dialog stays after Apply on the GIF"
 vx_expect_copy gif-add.png "alpha on the GIF"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy c.png "undo on the GIF"
 
 # Cancel right behind Apply arrives while the apply works: it is ignored,
@@ -59,5 +59,5 @@ settings 80 100 2
 vx_drive post-rounds "$VX_TOOL" 1 0 1 2 >/dev/null
 vx_drive wait-gone "$DIALOG" >/dev/null || vx_fail "the dialog stays after Apply and Cancel"
 vx_expect_copy big-add.png "apply with a Cancel behind it"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy big.png "undo of the big apply"

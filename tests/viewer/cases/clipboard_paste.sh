@@ -20,17 +20,17 @@ put_dib() {  # FILE
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 vx_expect_copy a.png "opened" # leaves the image on the clipboard
-vx_command 40422 'Clipboard_001*'
+vx_command "$CMD_PASTE" 'Clipboard_001*'
 vx_expect_copy a.png "pasted copy"
 
 put_dib small.dib
-vx_command 40422 'Clipboard_002*'
+vx_command "$CMD_PASTE" 'Clipboard_002*'
 vx_expect_copy small.png "pasted bottom-up bitmap"
 
 for bad in tall.dib 16bit.dib; do
     put_dib "$bad"
     vx_mark
-    vx_command 40422
+    vx_command "$CMD_PASTE"
     vx_expect_box Error "Paste from clipboard failed"
     vx_wait_title 'Clipboard_002*' >/dev/null
     # vx_expect_copy copies, which replaces the bad bitmap on the clipboard.

@@ -7,7 +7,7 @@ prefs="$(vx_settings_dir)/Vx.up"
 chooser="title=Vx Background Color"
 stored_color() { od -An -tf4 -j 20 -N16 "$prefs" | awk '{printf "%.4f %.4f %.4f %.4f", $1, $2, $3, $4}'; }
 open_chooser() {
-    vx_command 40035
+    vx_command "$CMD_BACKGROUND_COLOR"
     vx_drive wait "$chooser" >/dev/null || vx_fail "no colour chooser"
 }
 close_chooser() {  # ID: 1 OK, 2 Cancel
@@ -36,7 +36,7 @@ close_chooser 1
 open_chooser
 slider_key 1102 0x23
 close_chooser 2
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 open_chooser
 vx_shot "$chooser" "$VX_OUT/chooser-light.png"
 close_chooser 2

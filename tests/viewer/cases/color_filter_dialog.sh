@@ -26,7 +26,7 @@ for image in a.png b.gif; do
     vx_viewer_start "$(vx_dos_path "$VX_DATA/$image")"
     vx_wait_title "$image *" >/dev/null
     vx_copy_to "$VX_OUT/before.bmp"
-    dialog=$(vx_tool_open 40953 "Color Filter")
+    dialog=$(vx_tool_open "$CMD_COLOR_FILTER" "Color Filter")
     move_sliders "$dialog"
     vx_expect_preview "$dialog" "$VX_DATA/$image.preview.png" "$image: preview rectangle"
     [ "$image" = a.png ] && vx_styles_shots "$dialog" colorfilter
@@ -44,7 +44,7 @@ done
 # A grey image: the command does nothing.
 vx_viewer_start "$(vx_dos_path "$VX_DATA/g.pgm")"
 vx_wait_title "g.pgm *" >/dev/null
-vx_command 40953
+vx_command "$CMD_COLOR_FILTER"
 sleep 1
 vx_expect_eq "$(vx_drive count "title=Color Filter")" 0 "Color Filter dialogs on a grey image"
 vx_viewer_close

@@ -11,8 +11,8 @@ box_sel="title=Vx Confirmation"
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40512 # dithering: ask
-vx_command 40913 # Gray 4 bps
+vx_command "$CMD_DITHER_ASK" # dithering: ask
+vx_command "$CMD_MODE_GRAY4" # Gray 4 bps
 box=$(vx_drive wait "$box_sel") || vx_fail "no dithering question"
 sleep 0.3
 vx_shot "$box" "$VX_OUT/confirmation.png"
@@ -22,9 +22,9 @@ vx_drive --timeout 1 wait "$box" >/dev/null || vx_fail "Escape closed a question
 vx_drive key "$box" 0x4E >/dev/null || vx_fail "cannot press N"
 vx_drive wait-gone "$box" >/dev/null || vx_fail "N did not answer"
 vx_expect_copy g4.png "answered no"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo"
-vx_command 40913
+vx_command "$CMD_MODE_GRAY4"
 box=$(vx_drive wait "$box_sel") || vx_fail "no dithering question"
 vx_drive key "$box" 0x59 >/dev/null || vx_fail "cannot press Y"
 vx_drive wait-gone "$box" >/dev/null || vx_fail "Y did not answer"

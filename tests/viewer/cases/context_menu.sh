@@ -24,7 +24,7 @@ check_glyph() {  # FILE CENTRE
 }
 
 open_menu() {
-    vx_command 40030
+    vx_command "$CMD_CONTEXT_MENU"
     vx_drive wait 'class=#32768' || vx_fail "no context menu"
 }
 
@@ -63,10 +63,52 @@ image_menu_glyph() {
 
 show_menu dark "88 88 88" "64 64 64"
 image_menu_glyph alpha-on "192 192 192"
-vx_command 40501
+vx_command "$CMD_USE_ALPHA"
 image_menu_glyph alpha-off "88 88 88"
 
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 show_menu light "176 176 176" "200 200 200"
-vx_command 40037
+vx_command "$CMD_STYLE_DARK"
 show_menu dark-again "88 88 88" "64 64 64"
+
+# Opened from the keyboard, Image's first item "Mode" is highlighted: its
+# label stays at the left like every other (5 or 6 pixels clear inside the
+# highlight before it). Mode's own first item "Monochrome", its widest,
+# leaves room before the item's right end (6 pixels or more clear).
+menu_submenu() {  # MENU: the one other popup menu open beside MENU
+    local submenu i
+    for ((i = 0; i < 100; i++)); do
+        submenu=$(vx_drive list 'class=#32768' | grep -vxF "$1" | head -1 || true)
+        [ -z "$submenu" ] || break
+        sleep 0.05
+    done
+    [ -n "$submenu" ] || vx_fail "no submenu beside $1"
+    printf '%s\n' "$submenu"
+}
+highlight_clear() {  # SHOT: "LEFT RIGHT" clear inside the first item's highlight
+    local w gaps
+    w=$(identify-im6.q16 -format '%w' "$1")
+    gaps=$(vx_ink_gaps "$1" 20 $((w - 5)) 7 20)
+    printf '%s\n' "${gaps#*| }"
+}
+menu=$(open_menu)
+vx_drive key "$menu" $VK_DOWN
+vx_drive key "$menu" $VK_DOWN
+vx_drive key "$menu" $VK_RIGHT
+image=$(menu_submenu "$menu")
+sleep 0.3
+vx_shot "$image" "$VX_OUT/menu-image-mode.png"
+read -r left _ <<<"$(highlight_clear "$VX_OUT/menu-image-mode.png")"
+((left <= 8)) || vx_fail "the highlighted Mode is drawn $left pixels into its highlight"
+vx_drive key "$image" $VK_RIGHT
+for ((i = 0; i < 100; i++)); do
+    [ "$(vx_drive list 'class=#32768' | wc -l)" = 3 ] && break
+    sleep 0.05
+done
+mode=$(vx_drive list 'class=#32768' | grep -vxF -e "$menu" -e "$image" | head -1)
+[ -n "$mode" ] || vx_fail "the Mode submenu did not open"
+sleep 0.3
+vx_shot "$mode" "$VX_OUT/menu-mode.png"
+read -r _ right <<<"$(highlight_clear "$VX_OUT/menu-mode.png")"
+((right >= 6)) || vx_fail "Monochrome ends $right pixels before the menu's edge"
+close_menus

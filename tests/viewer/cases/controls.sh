@@ -47,11 +47,17 @@ text_of() { vx_drive get-text "$g" "$1"; }
 gallery_start
 vx_shot "$g" "$VX_OUT/gallery-light.png"
 
-# A spin field of 0..200: a typed 500 is stored and shown as 200, and the
-# parent reads 200 for the rewritten text and for the typed one.
+# A spin field of 0..200: a typed 500 stays as typed while the field has
+# the focus, the parent reading 200 at once; once the focus leaves, the
+# field shows 200 and the parent reads 200 again. The field of -20..20 takes
+# a minus.
 mark_log
-vx_drive set-text "$g" 1050/1060 500 >/dev/null
-vx_expect_eq "$(text_of 1050)" 200 "spin text after typing 500"
+vx_type_field "$g" 1050 500
+expect_note "1050 768 200"
+vx_expect_eq "$(text_of 1050)" 500 "spin text while typing 500"
+vx_type_field "$g" 1051 -7
+expect_note "1051 768 -7"
+vx_expect_eq "$(text_of 1050) $(text_of 1051)" "200 -7" "spin texts once the focus left the first"
 expect_count "1050 768 200" 2 "EN_CHANGE notifications of the typed 500"
 # The upper arrow at the maximum does nothing; the lower one steps down.
 post 1050 0x201 1 "$(at 65 5)"
@@ -79,6 +85,17 @@ post 1060 0x202 0 "$(at 3 7)"
 vx_drive key "$g,control=1060" 0x21 >/dev/null # Page Up: 10
 expect_note "1060 5892 10"
 expect_count "1060 5892 0" 2 "slider back at 0 by the click"
+
+# A drag of the vertical slider (0..100, 150 long) whose pointer strays off
+# its side goes on, and the mouse is let go when the button comes up.
+vx_drive activate "$g" >/dev/null || vx_fail "cannot activate the gallery"
+mark_log
+vx_drive send "$g,control=1061" 0x201 1 "$(at 7 75)" >/dev/null
+vx_drive send "$g,control=1061" 0x2A3 0 0 >/dev/null # WM_MOUSELEAVE
+vx_drive send "$g,control=1061" 0x200 1 "$(at 40 5)" >/dev/null
+expect_note "1061 5892 100"
+vx_drive send "$g,control=1061" 0x202 0 "$(at 40 5)" >/dev/null
+vx_expect_eq "$(vx_drive capture "$g")" 0 "mouse capture after the drag"
 
 # A press released outside the button sends nothing; inside, one click.
 mark_log

@@ -1,8 +1,9 @@
 # The Crop dialog on a 760 x 380 picture (a 380 x 190 preview at (272, 97),
 # half a preview pixel per image pixel): a band drawn with Ctrl sets the six
-# fields, dragging the selection's left edge moves that margin, typing a
-# width moves the right margin, and Apply equals the native replay of the
-# Crop action with the margins the fields show. Screenshots in both styles.
+# fields, dragging the selection's left edge moves that margin, typed digits
+# stay in their order, typing a width moves the right margin, and Apply
+# equals the native replay of the Crop action with the margins the fields
+# show. Screenshots in both styles.
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
 convert-im6.q16 -size 760x380 -seed 11 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 
@@ -22,7 +23,7 @@ expect_fields() {  # DIALOG LEFT RIGHT TOP BOTTOM WIDTH HEIGHT WHAT
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title "a.png *" >/dev/null
-dialog=$(vx_tool_open 40956 Crop)
+dialog=$(vx_tool_open "$CMD_CROP" Crop)
 expect_fields "$dialog" 0 0 0 0 760 380 "opened"
 
 # Ctrl + drag from (310, 116) to (575, 229), both pixels included: margins
@@ -40,6 +41,15 @@ mouse "$dialog" 0x201 0x1 310 170
 mouse "$dialog" 0x200 0x1 329 170
 mouse "$dialog" 0x202 0x0 329 170
 expect_fields "$dialog" 114 152 38 114 494 228 "left edge dragged"
+
+# Typing goes where the caret is: each digit typed into the width lands
+# after the one before (the other fields follow at once); the left margin
+# emptied and typed again.
+vx_type_field "$dialog" 1022 357
+expect_fields "$dialog" 114 289 38 114 357 228 "width typed digit by digit"
+vx_type_field "$dialog" 1021 $'\b'200
+expect_fields "$dialog" 200 289 38 114 271 228 "left margin emptied and typed"
+vx_type_field "$dialog" 1021 114
 
 # A typed width keeps the left margin; the right one follows.
 vx_set_field "$dialog" 1022 480

@@ -13,7 +13,7 @@ prefs="$(vx_settings_dir)/Vx.up"
 title="title=Dither to monochrome"
 
 ask() {  # RADIO CLOSE-ID|escape
-    vx_command 40911
+    vx_command "$CMD_MODE_MONOCHROME"
     local dialog
     dialog=$(vx_drive wait "$title") || vx_fail "no dither question"
     vx_drive press "$dialog" "$1" >/dev/null || vx_fail "cannot press $1"
@@ -27,8 +27,8 @@ ask() {  # RADIO CLOSE-ID|escape
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40524 # monochrome dithering: ask
-vx_command 40911
+vx_command "$CMD_MONO_DITHER_ASK" # monochrome dithering: ask
+vx_command "$CMD_MODE_MONOCHROME"
 dialog=$(vx_drive wait "$title") || vx_fail "no dither question"
 sleep 0.3
 vx_shot "$dialog" "$VX_OUT/dither-dialog.png"
@@ -36,18 +36,18 @@ vx_drive press "$dialog" 1211 >/dev/null || vx_fail "cannot choose Ordered"
 vx_drive press "$dialog" 1 >/dev/null || vx_fail "cannot press 1"
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the dither question stays"
 vx_expect_copy m1.png "OK with Ordered"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo"
 
 # Escape keeps the last choice (Ordered), whatever was clicked.
 ask 1212 escape
 vx_expect_copy m1.png "Escape after Ordered"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo"
 
 ask 1212 1 # Floyd-Steinberg
 vx_expect_copy m2.png "OK with Floyd-Steinberg"
-vx_command 40041 # no question on exit
+vx_command "$CMD_ASK_IF_CHANGED" # no question on exit
 vx_viewer_close
 vx_expect_eq "$(od -An -tu1 -j 53 -N1 "$prefs" | tr -d ' ')" 18 "stored choice with the ask bit"
 
@@ -55,7 +55,7 @@ vx_expect_eq "$(od -An -tu1 -j 53 -N1 "$prefs" | tr -d ' ')" 18 "stored choice w
 # with Floyd-Steinberg.
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40911
+vx_command "$CMD_MODE_MONOCHROME"
 dialog=$(vx_drive wait "$title") || vx_fail "no dither question in the next run"
 vx_drive press "$dialog" 1 >/dev/null || vx_fail "cannot press 1"
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the dither question stays"

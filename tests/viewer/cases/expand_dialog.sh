@@ -17,7 +17,7 @@ choose() {  # ID: a radio button clicked
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40957
+vx_command "$CMD_EXPAND"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Expand dialog"
 vx_expect_eq "$(vx_drive get-text "$dialog" 1030)" "100 x 80 pixel" "size label at the start"
 vx_drive set-text "$dialog" 1020/1030 10 >/dev/null
@@ -31,14 +31,14 @@ vx_expect_eq "$(vx_drive get-text "$dialog" 1030)" "108 x 87 pixel" "size label 
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" || vx_fail "the Expand dialog stayed after Apply"
 vx_expect_copy expanded.png "expand applied"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the expand"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy expanded.png "redo of the expand"
 vx_expect_recorded "$VX_DATA/expand.vxa" "Expand action"
 
-vx_command 40036
-vx_command 40957
+vx_command "$CMD_STYLE_LIGHT"
+vx_command "$CMD_EXPAND"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Expand dialog in the light style"
 choose 1026
 vx_shot "$dialog" "$VX_OUT/expand-light.png"

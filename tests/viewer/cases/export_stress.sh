@@ -25,7 +25,7 @@ close_sheet_error() {
 
 vx_viewer_start "$(vx_dos_path "$dir/p00.jpg")"
 vx_wait_title 'p00.jpg *' >/dev/null
-vx_command 40102
+vx_command "$CMD_LIST_WINDOW"
 vx_drive wait "$list" >/dev/null || vx_fail "no List window"
 
 written=0
@@ -39,8 +39,8 @@ for ((round = 0; round < 30; round++)); do
     dialog=$(vx_drive wait "title=$title") || vx_fail "round $round: no '$title' dialog"
     vx_drive press "$dialog" 1 >/dev/null || true
     vx_drive post-rounds "$list" 1 2 40761 40774 40766 40772 40731 40720 >/dev/null || true
-    ((round % 3 == 0)) && vx_drive post class=Vx 40024 >/dev/null
-    vx_drive post class=Vx 40016 >/dev/null
+    ((round % 3 == 0)) && vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null
+    vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     # An export that never started (the thumbnails were still loading when
     # OK came) is cancelled.
     if ! vx_drive --timeout 20 wait-gone "$dialog" >/dev/null 2>&1; then
@@ -65,7 +65,7 @@ vx_drive post "$list" 40760 >/dev/null
 first=""
 for ((i = 0; i < 40; i++)); do
     close_sheet_error
-    vx_drive post class=Vx 40018 >/dev/null
+    vx_drive post class=Vx "$CMD_FIRST_IMAGE" >/dev/null
     first=$(vx_drive --timeout 1 wait-title class=Vx 'p00.jpg *' 2>/dev/null) && break
 done
 [[ "$first" == p00.jpg* ]] ||

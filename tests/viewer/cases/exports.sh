@@ -12,7 +12,7 @@ convert-im6.q16 -size 100x100 xc:blue -depth 8 "$dir/d#1.jpg"      # 64 x 64
 list=class=VxDcTl
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40102
+vx_command "$CMD_LIST_WINDOW"
 vx_drive wait "$list" >/dev/null || vx_fail "no List window"
 vx_drive wait-title "$list" 'Image 1/3 in *album' >/dev/null || vx_fail "list title"
 

@@ -14,31 +14,31 @@ vx_wait_title 'b.jpg *' >/dev/null
 
 # Paging is refused silently while the scan runs: repeat until it moves.
 for ((i = 0; i < 100; i++)); do
-    vx_drive post class=Vx 40016 >/dev/null
+    vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title class=Vx 'c.png *' >/dev/null && break
 done
 vx_wait_title 'c.png *' >/dev/null
-vx_command 40016 'D.png *'
-vx_command 40016 'A.png *'      # after the last comes the first
-vx_command 40017 'D.png *'      # and back
-vx_command 40018 'A.png *'
-vx_command 40019 'D.png *'
-vx_command 40017 'c.png *'
+vx_command "$CMD_NEXT_IMAGE" 'D.png *'
+vx_command "$CMD_NEXT_IMAGE" 'A.png *'      # after the last comes the first
+vx_command "$CMD_PREVIOUS_IMAGE" 'D.png *'      # and back
+vx_command "$CMD_FIRST_IMAGE" 'A.png *'
+vx_command "$CMD_LAST_IMAGE" 'D.png *'
+vx_command "$CMD_PREVIOUS_IMAGE" 'c.png *'
 
 # Del: the shell asks its own question; the follower becomes current.
-vx_drive post class=Vx 40025 >/dev/null
+vx_drive post class=Vx "$CMD_DELETE_FILE" >/dev/null
 vx_drive wait 'title=Confirm file deletion' >/dev/null || vx_fail "no recycle question"
 vx_drive press 'title=Confirm file deletion' 6 >/dev/null
 vx_wait_title 'D.png *' >/dev/null
 [ ! -e "$dir/c.png" ] || vx_fail "c.png is still in the folder"
 [ -e "$HOME/.local/share/Trash/files/c.png" ] || vx_fail "c.png is not in the recycle bin"
-vx_command 40016 'A.png *'
-vx_command 40016 'b.jpg *'
-vx_command 40016 'D.png *'      # c.png left the list
+vx_command "$CMD_NEXT_IMAGE" 'A.png *'
+vx_command "$CMD_NEXT_IMAGE" 'b.jpg *'
+vx_command "$CMD_NEXT_IMAGE" 'D.png *'      # c.png left the list
 
 # The slideshow pages on by itself every five seconds and stops when asked.
-vx_command 40109
+vx_command "$CMD_SLIDESHOW"
 vx_drive --timeout 8 wait-title class=Vx 'A.png *' >/dev/null || vx_fail "the slideshow did not move on"
-vx_command 40109
+vx_command "$CMD_SLIDESHOW"
 sleep 6
 vx_wait_title 'A.png *' >/dev/null

@@ -36,12 +36,12 @@ vx_shot "$dialog" "$VX_OUT/font-light.png"
 vx_drive press "$dialog" 1 >/dev/null
 vx_expect_eq "$(host_result)" "1 Liberation Mono|16|700|0|0|0|Hello Taxi!" "OK on weight 600"
 
-# Weight 500 comes back regular; the Swiss filter, italic, 20 pt and a new
-# sample text are taken. OK while the sample is edited only ends the edit.
+# Weight 500 comes back regular; the Swiss filter, italic, 48 pt typed and a
+# new sample text are taken. OK while the sample is edited only ends the edit.
 host_start dark 500 "Liberation Serif"
 vx_drive press "$dialog" 1132 >/dev/null                      # Swiss
 vx_drive key "$title,control=1112" 0x20 >/dev/null           # Space: italic
-vx_drive set-text "$dialog" 1110/1120 20 >/dev/null || vx_fail "cannot type the size"
+vx_type_field "$title" 1110 48 # its 4 is below the minimum 6 until the 8 comes
 vx_drive message "$dialog" 0x203 1 "$(at 100 220)" >/dev/null # double click on the sample
 vx_drive set-text "$dialog" 1120 "Quick brown fox" >/dev/null || vx_fail "no sample edit"
 sleep 0.3
@@ -53,7 +53,7 @@ sleep 0.3
 vx_shot "$dialog" "$VX_OUT/font-dark.png"
 vx_drive press "$dialog" 1 >/dev/null
 result=$(host_result)
-vx_expect_eq "$result" "1 Liberation Serif|27|400|1|0|2|Quick brown fox" "OK on weight 500"
+vx_expect_eq "$result" "1 Liberation Serif|64|400|1|0|2|Quick brown fox" "OK on weight 500"
 
 # Cancel: the record and the filter stay, an edited sample is kept.
 host_start light 600 "Liberation Sans"

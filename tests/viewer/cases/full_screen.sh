@@ -15,11 +15,11 @@ convert-im6.q16 -size 320x256 xc:blue -depth 8 "$dir/b.png"
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 for ((i = 0; i < 100; i++)); do
-    vx_drive post class=Vx 40016 >/dev/null
+    vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null && break
 done
 vx_wait_title 'b.png *' >/dev/null
-vx_command 40108 # full screen; high quality resizing is on by default
+vx_command "$CMD_FULL_SCREEN" # full screen; high quality resizing is on by default
 
 # "mean red, mean blue" of a photograph, each 0..100.
 means() {
@@ -38,12 +38,12 @@ vx_expect_screen class=Vx "$VX_OUT/start.png" all_of blue
 # of it as out/NAME-mid.png and the screen afterwards as out/NAME-end.png.
 transition() {
     local effect=$1 name=$2 command=$3 from=$4 to=$5 shots="$VX_OUT/$2" mid="" attempt
-    vx_command $((40062 + effect))
+    vx_command $((CMD_FX_OFF + effect))
     # A loaded machine can starve the photographer for the whole transition:
     # then go back to the first image and run it again.
     for ((attempt = 0; attempt < 3; attempt++)); do
         if ((attempt > 0)); then
-            vx_command 40016 "$from.png *"
+            vx_command "$CMD_NEXT_IMAGE" "$from.png *"
             vx_expect_screen class=Vx "$VX_OUT/$name-back.png" all_of "$(colour_of "$from")"
         fi
         rm -rf "$shots"
@@ -84,21 +84,21 @@ expect_colour() { # X Y COLOUR WHAT
     [ "$have" = "$3" ] || vx_fail "$4: pixel ($1, $2) in the middle of it is $have, want $3"
 }
 
-transition 1 blend 40016 b a
+transition 1 blend "$CMD_NEXT_IMAGE" b a
 expect_colour 640 512 mixed "blend"
-transition 2 mosaic 40016 a b
-transition 3 stripes 40016 b a
+transition 2 mosaic "$CMD_NEXT_IMAGE" a b
+transition 3 stripes "$CMD_NEXT_IMAGE" b a
 # Next: the new image enters from the right; previous: from the left.
-transition 4 push-left 40016 a b
+transition 4 push-left "$CMD_NEXT_IMAGE" a b
 expect_colour 2 512 red "push to the left"
 expect_colour 1277 512 blue "push to the left"
-transition 4 push-right 40017 b a
+transition 4 push-right "$CMD_PREVIOUS_IMAGE" b a
 expect_colour 2 512 red "push to the right"
 expect_colour 1277 512 blue "push to the right"
 # Next enters from the bottom, previous from the top.
-transition 5 push-up 40016 a b
+transition 5 push-up "$CMD_NEXT_IMAGE" a b
 expect_colour 640 2 red "push up"
 expect_colour 640 1021 blue "push up"
-transition 5 push-down 40017 b a
+transition 5 push-down "$CMD_PREVIOUS_IMAGE" b a
 expect_colour 640 2 red "push down"
 expect_colour 640 1021 blue "push down"

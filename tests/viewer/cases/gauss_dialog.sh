@@ -17,7 +17,7 @@ choose() {  # ID: a radio button clicked
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40954
+vx_command "$CMD_GAUSS_FILTER"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Gauss Filter dialog"
 vx_expect_eq "$(vx_drive get-text "$dialog" 1016)" "10 pixel" "radius label at the start"
 for _ in 1 2 3; do vx_drive key "$dialog,control=1011" 0x28 >/dev/null; done # Down
@@ -28,16 +28,16 @@ vx_shot "$dialog" "$VX_OUT/gauss-dark.png"
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" || vx_fail "the Gauss Filter dialog stayed after Apply"
 vx_expect_copy sharp.png "sharpen applied"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the filter"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy sharp.png "redo of the filter"
 vx_expect_recorded "$VX_DATA/gauss.vxa" "Gauss Filter action"
 vx_drop "$VX_DATA/grey.png"
 vx_answer 6 "question before the edits are discarded"
 vx_wait_title 'grey.png *' >/dev/null
-vx_command 40036
-vx_command 40954
+vx_command "$CMD_STYLE_LIGHT"
+vx_command "$CMD_GAUSS_FILTER"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Gauss Filter dialog on a grey picture"
 boxes=$(vx_drive children "$dialog" | awk '$2 >= 1030 && $2 <= 1033 { print $4, $5 }' | tr '\n' ';')
 vx_expect_eq "$boxes" "gray channel;" "channel boxes of a grey picture"

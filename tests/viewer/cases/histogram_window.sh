@@ -6,7 +6,7 @@ convert-im6.q16 -size 100x50 "xc:rgb(127,188,255)" -depth 8 "PNG24:$VX_DATA/a.pn
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 histogram=title=Histogram
-vx_command 40103
+vx_command "$CMD_HISTOGRAM_WINDOW"
 vx_drive wait "$histogram" >/dev/null || vx_fail "no Histogram window"
 read -r _ _ _ _ _ _ w h <<<"$(vx_drive rect "$histogram")"
 vx_expect_eq "${w}x$h" 352x470 "client size"
@@ -22,7 +22,7 @@ mouse() {  # MESSAGE KEYS POINT
 copied_text() {
     vx_drive clip-empty >/dev/null
     vx_drive activate "$histogram" >/dev/null || vx_fail "cannot bring the Histogram window to front"
-    vx_command 40421
+    vx_command "$CMD_COPY"
     vx_drive --timeout 5 clip-text
 }
 want="<0.2122, 0.5029, 1.0000>"
@@ -37,7 +37,7 @@ above=$((((ch - cw / 2) / 2 - 2) << 16 | (cw / 2)))
 mouse 0x200 0 "$above"
 vx_drive clip-empty >/dev/null
 vx_drive activate "$histogram" >/dev/null
-vx_command 40421
+vx_command "$CMD_COPY"
 vx_drive --timeout 10 clip-dib "$VX_OUT/above.bmp" >/dev/null ||
     vx_fail "a point above the image was probed"
 mouse 0x200 0 "$middle"
@@ -53,14 +53,14 @@ mouse 0x200 0 "$corner"
 # With the main window in front the image is copied.
 vx_drive clip-empty >/dev/null
 vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window to front"
-vx_command 40421
+vx_command "$CMD_COPY"
 vx_drive --timeout 10 clip-dib "$VX_OUT/copied.bmp" >/dev/null || vx_fail "the image was not copied"
 
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 mouse 0x200 0 "$middle"
 vx_drive activate "$histogram" >/dev/null
 sleep 0.3
 vx_shot "$histogram" "$VX_OUT/histogram-light.png"
-vx_command 40103
+vx_command "$CMD_HISTOGRAM_WINDOW"
 vx_drive wait-gone "$histogram" || vx_fail "the command left the window open"
 vx_viewer_close

@@ -8,7 +8,7 @@ info=title=Info
 value_texts() { vx_box_texts | tr '\0' '\n'; }
 
 vx_viewer_start
-vx_command 40101
+vx_command "$CMD_INFO_WINDOW"
 vx_drive wait "$info" >/dev/null || vx_fail "no Info window"
 vx_expect_screen "$info" "$VX_OUT/info-empty.png" vx_check_size 352x358
 vx_viewer_close
@@ -43,10 +43,10 @@ for ((i = 0; i < 100; i++)); do
     sleep 0.05
 done
 vx_expect_eq "${w}x$h" 352x358 "client size after hiding the page"
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 vx_drive press "$info" 10301 >/dev/null
 sleep 0.3
 vx_shot "$info" "$VX_OUT/info-tags-light.png"
-vx_command 40101
+vx_command "$CMD_INFO_WINDOW"
 vx_drive wait-gone "$info" || vx_fail "the command left the Info window open"
 vx_viewer_close

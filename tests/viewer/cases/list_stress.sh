@@ -20,7 +20,7 @@ VX_VIEWER_LIFETIME=630
 
 vx_viewer_start "$(vx_dos_path "$dir/p00.jpg")"
 vx_wait_title 'p00.jpg *' >/dev/null
-vx_command 40102
+vx_command "$CMD_LIST_WINDOW"
 vx_drive wait "$list" >/dev/null || vx_fail "no List window"
 vx_drive wait-title "$list" 'Image 1/60 in *' >/dev/null || vx_fail "list title"
 
@@ -51,19 +51,19 @@ for ((batch = 0; batch < 10; batch++)); do
 done
 vx_drive --timeout 10 wait-gone "$sheet" >/dev/null || vx_fail "the sheet dialog stays open"
 
-vx_drive post class=Vx 40024 >/dev/null # the last reread sees every sheet written
+vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null # the last reread sees every sheet written
 vx_drive --timeout 120 wait-title "$list" 'Image */6? in *' >/dev/null ||
     vx_fail "the list did not come back: list '$(vx_drive title "$list")'," \
         "main window '$(vx_drive title class=Vx)'"
 vx_drive post "$list" 40760 >/dev/null
 # The first image: refused silently while a reread still lists the folder.
 for ((i = 0; i < 100; i++)); do
-    vx_drive post class=Vx 40018 >/dev/null
+    vx_drive post class=Vx "$CMD_FIRST_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title class=Vx 'p00.jpg *' >/dev/null && break
 done
 vx_wait_title 'p00.jpg *' >/dev/null
 vx_drive --timeout 60 wait-title "$list" 'Image 1/6? in *' >/dev/null || vx_fail "list title"
-vx_command 40016 'p01.jpg *'
+vx_command "$CMD_NEXT_IMAGE" 'p01.jpg *'
 # Once the thumbnails are loaded an export starts at the first press.
 rm -f "$dir/Vx_Thumbnails.png"
 export_sheet 10 || vx_fail "the sheet did not start"

@@ -31,7 +31,7 @@ list=class=VxDcTl
 folder_order() {
     local title names="" k
     for ((k = 1; k <= 6; k++)); do
-        vx_drive post class=Vx $((k == 1 ? 40018 : 40016)) >/dev/null
+        vx_drive post class=Vx $((k == 1 ? CMD_FIRST_IMAGE : CMD_NEXT_IMAGE)) >/dev/null
         vx_drive wait-title "$list" "Image $k/6 in *" >/dev/null || vx_fail "list title at $k"
         title=$(vx_drive title class=Vx)
         names="$names${names:+ }${title%% *}"
@@ -55,7 +55,7 @@ click() {
 
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40102
+vx_command "$CMD_LIST_WINDOW"
 vx_drive wait "$list" >/dev/null || vx_fail "no List window"
 vx_drive wait-title "$list" 'Image 1/6 in *album' >/dev/null || vx_fail "list title"
 
@@ -106,7 +106,7 @@ expect_order 40760 "a.png B.png c.png d.png e.png f.png"
 
 # Ctrl-click selects B.png and c.png; deleting them asks the shell, which
 # moves them to the recycle bin; a.png stays shown.
-vx_command 40018 'a.png *'
+vx_command "$CMD_FIRST_IMAGE" 'a.png *'
 click 1 8
 click 2 8
 vx_drive post "$list" 40721 >/dev/null
@@ -136,17 +136,17 @@ choose_first_folder
 vx_drive wait-title "$list" 'Image 1/3 in *' >/dev/null || vx_fail "list after move"
 [ -e "$HOME/e.png" ] && [ ! -e "$dir/e.png" ] || vx_fail "e.png was not moved"
 # Next and previous wrap around; the List window follows.
-vx_command 40016 'd.png *'
-vx_command 40016 'f.png *'
-vx_command 40016 'a.png *'
+vx_command "$CMD_NEXT_IMAGE" 'd.png *'
+vx_command "$CMD_NEXT_IMAGE" 'f.png *'
+vx_command "$CMD_NEXT_IMAGE" 'a.png *'
 vx_drive wait-title "$list" 'Image 1/3 in *' >/dev/null || vx_fail "list title after next"
-vx_command 40017 'f.png *'
+vx_command "$CMD_PREVIOUS_IMAGE" 'f.png *'
 vx_drive wait-title "$list" 'Image 3/3 in *' >/dev/null || vx_fail "list title after previous"
-vx_command 40016 'a.png *'
+vx_command "$CMD_NEXT_IMAGE" 'a.png *'
 
 # Saving the shown image into the listed folder adds its row, thumbnail and
 # all, while a.png stays current.
-vx_open_save_dialog 2 40012
+vx_open_save_dialog 2 "$CMD_SAVE_IMAGE"
 vx_drive set-text "$VX_SAVE_DIALOG" 1148 "$(vx_dos_path "$dir/b2.png")" >/dev/null
 vx_drive press "$VX_SAVE_DIALOG" 1 >/dev/null
 vx_wait_file "$dir/b2.png"

@@ -16,7 +16,7 @@ fields() { # OPACITY BORDER SHAPE
 # save_as NAME SHOT: "Save action" of the tool dialog, the name typed, OK.
 save_as() {
     local dialog
-    vx_drive post "$TOOL" 40112 >/dev/null
+    vx_drive post "$TOOL" "$CMD_TOOL_SAVE_ACTION" >/dev/null
     dialog=$(vx_drive wait "title=Save action") || vx_fail "no Save action dialog"
     [ -z "${2:-}" ] || vx_shot "$dialog" "$VX_OUT/$2"
     vx_drive set-text "$dialog" 1112 "$1" >/dev/null || vx_fail "no name field"
@@ -49,18 +49,18 @@ stored() {
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40104
+vx_command "$CMD_ACTIONS_WINDOW"
 vx_drive wait "title=Actions" >/dev/null || vx_fail "no Actions window"
-vx_command 40981
+vx_command "$CMD_ALPHA_ADD"
 vx_drive wait "$TOOL" >/dev/null || vx_fail "no Alpha channel dialog"
 
 fields 57 5 2
 save_as "soft edge" save_action_dark.png
 stored "VxA  257 1"$'\n'"4 0 5 0.57 2 soft edge" "stored action"
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 fields 30 2 1
 save_as "soft edge" save_action_light.png
-vx_command 40037
+vx_command "$CMD_STYLE_DARK"
 stored "VxA  257 1"$'\n'"4 0 2 0.30 1 soft edge" "entry replaced"
 fields 57 5 2
 save_as "wide"
@@ -69,12 +69,12 @@ stored "VxA  257 2"$'\n'"4 0 2 0.30 1 soft edge"$'\n'"4 0 5 0.57 2 wide" "second
 # "Open action" lists both; the first fills the dialog. The Actions
 # window's "Open action ..." meanwhile is refused.
 fields 90 9 2
-vx_drive post "$TOOL" 40111 >/dev/null
+vx_drive post "$TOOL" "$CMD_TOOL_OPEN_ACTION" >/dev/null
 dialog=$(vx_drive wait "title=Open action") || vx_fail "no Open action dialog"
 vx_expect_eq "$(vx_drive items "title=Open action,control=1111")" \
     "$(printf '%s\n' "0 soft edge" "0 wide" "selected 0")" "stored alpha actions"
 vx_mark
-vx_drive post "title=Actions" 40136 >/dev/null
+vx_drive post "title=Actions" "$CMD_ADD_NAMED_ACTION" >/dev/null
 vx_expect_box Information \
     "Cannot open actions while another open/save action dialog is running."
 vx_drive press "$dialog" 1 >/dev/null

@@ -10,18 +10,18 @@ vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png 171% (time: ?.??? sec)' >/dev/null
 
 # Fit the window to the image: 1:1 in a client area of the image's size.
-vx_command 40052 'a.png [1:1] (time: ?.??? sec)'
+vx_command "$CMD_FIT_WINDOW_TO_IMAGE" 'a.png [1:1] (time: ?.??? sec)'
 vx_expect_screen class=Vx "$VX_OUT/shown.png" vx_check_same "$VX_DATA/a.png"
 
 vx_drive clip-empty
-vx_command 40421
+vx_command "$CMD_COPY"
 vx_drive clip-dib "$(vx_dos_path "$VX_OUT/clip.bmp")" >/dev/null || vx_fail "Copy left no bitmap"
 vx_check_same "$VX_OUT/clip.bmp" "$VX_DATA/a.png" || vx_fail "clipboard: $VX_WHY"
 
 # The open command: the file dialog starts, takes a path and the image
 # replaces the shown one.
 convert-im6.q16 -size 40x30 xc:teal -depth 8 "PNG24:$VX_DATA/b.png"
-vx_command 40011
+vx_command "$CMD_OPEN_IMAGE"
 dialog=$(vx_drive wait 'title=Open image file') || vx_fail "no open dialog"
 vx_drive set-text "$dialog" 1148 "$(vx_dos_path "$VX_DATA/b.png")"   # the file name box
 vx_drive press "$dialog" 1

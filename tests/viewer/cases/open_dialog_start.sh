@@ -13,7 +13,7 @@ stored=$(dd if="$prefs" bs=1 skip=1728 count=960 status=none | iconv -f UTF-16LE
 vx_expect_eq "$stored" "$image" "last image path in the preferences"
 
 vx_viewer_start
-vx_command 40011
+vx_command "$CMD_OPEN_IMAGE"
 dialog=$(vx_drive wait "title=Open image file") || vx_fail "no Open dialog"
 vx_expect_eq "$(vx_drive get-text "$dialog" 1148)" "b.png" "file name in the Open dialog"
 vx_expect_eq "$(vx_drive get-text "$dialog" 1137)" "last folder" "folder of the Open dialog"

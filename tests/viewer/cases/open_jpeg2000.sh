@@ -9,5 +9,5 @@ opj_compress -t 128,96 -n 3 -i "$VX_DATA/a.ppm" -o "$VX_DATA/a.j2k" >/dev/null |
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.j2k")"
 vx_wait_title 'a.j2k 171% (time: ?.??? sec)' >/dev/null
-vx_command 40052 'a.j2k [1:1] (time: ?.??? sec)'
+vx_command "$CMD_FIT_WINDOW_TO_IMAGE" 'a.j2k [1:1] (time: ?.??? sec)'
 vx_expect_screen class=Vx "$VX_OUT/shown.png" vx_check_same "$VX_DATA/a.png"

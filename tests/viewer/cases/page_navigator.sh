@@ -20,7 +20,7 @@ for ((i = 0; i < 100; i++)); do
     sleep 0.05
 done
 [ "$(size_of_window)" != "$normal" ] || vx_fail "the main window did not minimise"
-vx_drive post class=Vx 40426 0 >/dev/null || vx_fail "cannot post the page change"
+vx_drive post class=Vx "$CMD_GO_TO_PAGE" 0 >/dev/null || vx_fail "cannot post the page change"
 for ((i = 0; i < 100; i++)); do
     [ "$(size_of_window)" = "$normal" ] && break
     sleep 0.05
@@ -34,7 +34,7 @@ convert-im6.q16 -size 30x20 xc:red xc:lime xc:blue xc:yellow "$VX_DATA/four.tif"
 nav="title=Multipage Image"
 field() { vx_drive get-text "$nav" 1242; }
 vx_viewer_start
-vx_command 40040 # warning messages off: ImageMagick's TIFF pages carry some
+vx_command "$CMD_WARNING_MESSAGES" # warning messages off: ImageMagick's TIFF pages carry some
 vx_drop "$VX_DATA/five.tif"
 vx_wait_title 'five.tif *' >/dev/null
 vx_drive wait "$nav" >/dev/null || vx_fail "no page navigator for a 5-page file"
@@ -47,14 +47,13 @@ vx_expect_eq "$(field)" 3 "page after choosing 3"
 vx_drop "$VX_DATA/four.tif"
 vx_wait_title 'four.tif *' >/dev/null
 vx_expect_eq "$(field)" 1 "page of a new file"
-vx_drive set-text "$nav" 1242/1252 9 >/dev/null
-vx_expect_eq "$(field)" 4 "page field clamped to the new count"
+vx_type_field "$nav" 1242 9
 vx_wait_title 'four.tif (page 4 of 4)*' >/dev/null
 
 vx_drop "$VX_DATA/a.png"
 vx_wait_title 'a.png *' >/dev/null
 vx_drive wait-gone "$nav" || vx_fail "the navigator stayed open for a single page"
-vx_command 40042
-vx_command 40040
+vx_command "$CMD_MULTIPAGE_DIALOG"
+vx_command "$CMD_WARNING_MESSAGES"
 vx_viewer_close
 vx_expect_eq "$(byte_at "$prefs" 47)" 0 "multipage dialog option after its command"

@@ -41,7 +41,7 @@ PY
 vx_viewer_start "$(vx_dos_path "$VX_DATA/p.bmp")"
 vx_wait_title "p.bmp *" >/dev/null
 vx_copy_to "$VX_OUT/before.bmp"
-dialog=$(vx_tool_open 40951 Palette)
+dialog=$(vx_tool_open "$CMD_PALETTE" Palette)
 vx_styles_shots "$dialog" palette
 vx_drive post "$dialog" $((1020 + (0x1704 << 16))) >/dev/null || vx_fail "cannot press Sort"
 for ((i = 0; i < 50; i++)); do
@@ -81,7 +81,7 @@ sleep 0.3
 kill -0 "$VX_VIEWER_PID" 2>/dev/null || vx_fail "the viewer ended after no"
 
 # Red of entry 0 (now the yellow, 220 220 40) to 1000: previewed, applied.
-dialog=$(vx_tool_open 40951 Palette)
+dialog=$(vx_tool_open "$CMD_PALETTE" Palette)
 vx_slider_keys "$dialog" 1011 0x24
 vx_drive press "$dialog" 1102 >/dev/null
 first_entry() {  # BMP: the first palette entry, blue green red in hex

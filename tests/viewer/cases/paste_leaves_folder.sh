@@ -10,17 +10,17 @@ list=class=VxDcTl
 
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40102
+vx_command "$CMD_LIST_WINDOW"
 vx_drive wait-title "$list" "Image 1/3 in *" >/dev/null || vx_fail "the List window shows no folder"
 
 vx_expect_copy album/a.png "opened" # leaves the image on the clipboard
-vx_command 40422 'Clipboard_001*'
+vx_command "$CMD_PASTE" 'Clipboard_001*'
 vx_drive wait-title "$list" "no directory list" >/dev/null ||
     vx_fail "the List window still lists the old folder: $(vx_drive title "$list")"
 
 # Page Down after the paste: nothing to page to, the pasted image stays.
-vx_command 40016
-vx_command 40019
+vx_command "$CMD_NEXT_IMAGE"
+vx_command "$CMD_LAST_IMAGE"
 sleep 2
 title=$(vx_drive title class=Vx)
 case "$title" in

@@ -28,7 +28,7 @@ expect_field() {  # DIALOG ID WANT WHAT
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title "a.png *" >/dev/null
-dialog=$(vx_tool_open 40960 "Perspective Projection")
+dialog=$(vx_tool_open "$CMD_PERSPECTIVE" "Perspective Projection")
 expect_field "$dialog" 1050 0 "top-left x"
 expect_field "$dialog" 1051 50 "top-left y"
 expect_field "$dialog" 1056 100 "bottom-right x"

@@ -25,8 +25,8 @@ cp "$prefs" "$VX_OUT/defaults.up"
 
 # Warning messages off, fit nothing: those two bytes change, nothing else.
 vx_viewer_start
-vx_command 40040
-vx_command 40050
+vx_command "$CMD_WARNING_MESSAGES"
+vx_command "$CMD_FIT_NOTHING"
 vx_viewer_close
 vx_expect_eq "$(cmp -l "$VX_OUT/defaults.up" "$prefs" | tr -s ' ' | sed 's/^ //' | tr '\n' ';')" \
     '42 1 0;45 1 0;' "changed bytes (1-based offset, old, new)"

@@ -11,7 +11,7 @@ dialog="title=3D Projection"
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/big.png")"
 vx_wait_title 'big.png *' >/dev/null
-vx_command 40961
+vx_command "$CMD_PROJECTION_3D"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no 3D Projection dialog"
 vx_drive set-text "$dialog" 1029/1039 8 >/dev/null
 vx_drive message "$dialog" 0x111 $((0x17040000 | 1132)) 0 >/dev/null # upsample

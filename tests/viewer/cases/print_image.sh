@@ -130,7 +130,7 @@ expect_pages() {
 print_copies() {  # COPIES
     local dialog pdf i before
     before=$(ls "$VX_CUPS_DIR/pdf" | wc -l)
-    vx_command 40014
+    vx_command "$CMD_PRINT"
     dialog=$(vx_drive wait "title=Print") || vx_fail "no print dialog"
     vx_drive set-text "$dialog" 1154 "$1" >/dev/null || vx_fail "no copies field"
     vx_drive press "$dialog" 1 >/dev/null
@@ -195,7 +195,7 @@ check_page "$VX_OUT/tall-1.png" portrait
 
 cupsreject VxPDF || vx_fail "cannot make the printer refuse jobs"
 vx_mark
-vx_command 40014
+vx_command "$CMD_PRINT"
 dialog=$(vx_drive wait "title=Print") || vx_fail "no print dialog"
 vx_drive press "$dialog" 1 >/dev/null
 vx_expect_box Error "Print spooler reported an error."

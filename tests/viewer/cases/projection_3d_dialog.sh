@@ -23,7 +23,7 @@ expect_size() {  # WIDTH HEIGHT WHAT
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40961
+vx_command "$CMD_PROJECTION_3D"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no 3D Projection dialog"
 expect_size 100 100 "latitude/longitude to angular, downsample"
 vx_shot "$dialog" "$VX_OUT/projection-3d-dark.png"
@@ -44,14 +44,14 @@ vx_drive set-text "$dialog" 1021/1031 150 >/dev/null
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" || vx_fail "the 3D Projection dialog stayed after Apply"
 vx_expect_copy projected.png "projection applied"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the projection"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy projected.png "redo of the projection"
 vx_expect_recorded "$VX_DATA/project.vxa" "3D Projection action"
 
-vx_command 40036
-vx_command 40961
+vx_command "$CMD_STYLE_LIGHT"
+vx_command "$CMD_PROJECTION_3D"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no 3D Projection dialog in the light style"
 vx_shot "$dialog" "$VX_OUT/projection-3d-light.png"
 vx_cancel_dialog "$dialog" "3D Projection dialog"

@@ -22,9 +22,12 @@ text_of() { vx_drive get-text "$dialog" "$1"; }
 VX_VIEWER_CPUS=$(taskset -pc $$ | sed -e 's/.*: //' -e 's/[-,].*//')
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40955
+vx_command "$CMD_RESAMPLE"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Resample dialog"
-vx_drive set-text "$dialog" 1021/1031 120 >/dev/null
+# The width emptied with Backspace and typed again takes the typed digits.
+vx_type_field "$dialog" 1021 $'\b'1234
+vx_expect_eq "$(text_of 1021) $(text_of 1022)" "1234 823" "size after width 1234 typed"
+vx_type_field "$dialog" 1021 120
 vx_expect_eq "$(text_of 1022) $(text_of 1023) $(text_of 1024)" "80 50 50" \
     "height and percentages after width 120"
 choose 1015 # Lanczos
@@ -32,9 +35,9 @@ vx_shot "$dialog" "$VX_OUT/resample-dark.png"
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" || vx_fail "the Resample dialog stayed after Apply"
 vx_expect_copy resampled.png "resample applied"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the resample"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy resampled.png "redo of the resample"
 vx_expect_recorded "$VX_DATA/resample.vxa" "Resample action"
 
@@ -43,8 +46,8 @@ vx_expect_recorded "$VX_DATA/resample.vxa" "Resample action"
 vx_drop "$VX_DATA/big.png"
 vx_answer 6 "question before the edits are discarded"
 vx_wait_title 'big.png *' >/dev/null
-vx_command 40036
-vx_command 40955
+vx_command "$CMD_STYLE_LIGHT"
+vx_command "$CMD_RESAMPLE"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Resample dialog on the big picture"
 vx_drive set-text "$dialog" 1023/1033 400 >/dev/null
 vx_expect_eq "$(text_of 1021) $(text_of 1022)" "12000 8000" "size at 400 %"

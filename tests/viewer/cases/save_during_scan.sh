@@ -16,13 +16,13 @@ vx_open_save_dialog 2 # PNG
 vx_drive set-text "$VX_SAVE_DIALOG" 1148 "$(vx_dos_path "$dir/b.png")" >/dev/null
 vx_drive press "$VX_SAVE_DIALOG" 1 >/dev/null
 vx_wait_file "$dir/b.png"
-vx_drive post class=Vx 40016 >/dev/null
+vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
 vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null &&
     vx_skip "the scan ended before the save"
 for ((i = 0; i < 120; i++)); do
-    vx_drive post class=Vx 40016 >/dev/null
+    vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null && break
 done
 vx_wait_title 'b.png *' >/dev/null
 # b.png is listed once: after it comes the first file.
-vx_command 40016 '0000.tif *'
+vx_command "$CMD_NEXT_IMAGE" '0000.tif *'

@@ -48,6 +48,8 @@ vx_drive press "$options" 1511 >/dev/null
 key 1522 0x24
 key 1522 0x25 5
 sleep 0.3
+# The layer count reads as the rates do.
+vx_expect_eq "$(vx_drive get-text "$options" 1521)" "7%" "layer count text"
 vx_shot "$options" "$VX_OUT/jpeg2000-options.png"
 finish_save k.jp2
 dump=$(opj_dump -i "$VX_DATA/k.jp2" 2>/dev/null)

@@ -29,22 +29,22 @@ limits() {  # COMMAND
     vx_drive get-text "$panel" 10103
     vx_cancel_dialog "$VX_SAVE_DIALOG" "save dialog"
 }
-vx_expect_eq "$(limits 40012)" "Selected format does not support alpha channels" "BMP, image"
-vx_expect_eq "$(limits 40984)" "" "BMP, alpha channel"
+vx_expect_eq "$(limits "$CMD_SAVE_IMAGE")" "Selected format does not support alpha channels" "BMP, image"
+vx_expect_eq "$(limits "$CMD_ALPHA_SAVE")" "" "BMP, alpha channel"
 
-save_as 40984 alpha.png
+save_as "$CMD_ALPHA_SAVE" alpha.png
 vx_check_same "$VX_DATA/alpha.png" "$VX_DATA/other/alpha-ref.png" || vx_fail "alpha export: $VX_WHY"
 vx_expect_eq "$(identify-im6.q16 -format '%[channels]' "$VX_DATA/alpha.png")" gray \
     "the alpha channel saved as grey"
-save_as 40012 b.png
+save_as "$CMD_SAVE_IMAGE" b.png
 # a.png stays current; next goes to alpha.png, then b.png.
-vx_command 40016 'alpha.png *'
-vx_command 40016 'b.png *'
-vx_command 40016 'a.png *'
+vx_command "$CMD_NEXT_IMAGE" 'alpha.png *'
+vx_command "$CMD_NEXT_IMAGE" 'b.png *'
+vx_command "$CMD_NEXT_IMAGE" 'a.png *'
 
 # An image without alpha has no channel to save.
 vx_drop "$VX_DATA/other/rgb.png"
 vx_wait_title 'rgb.png *' >/dev/null
 vx_mark
-vx_command 40984
+vx_command "$CMD_ALPHA_SAVE"
 vx_expect_box Error "Failed to extract alpha channel"

@@ -1,6 +1,7 @@
 # The save dialog's panel opens the format's option dialog, and its choice
 # reaches the file: JPEG at quality 50 is smaller than at 95, a PNG saved
-# interlaced is interlaced, a TIFF saved with LZW is LZW-compressed. The
+# interlaced is interlaced, a TIFF saved with LZW is LZW-compressed (both
+# chosen with their access keys). The
 # panel tells what GIF cannot store of an RGB image.
 photo="$VX_CORPUS/pillow-tests/png/hopper.png"
 [ -r "$photo" ] || vx_skip "no corpus photo"
@@ -63,7 +64,7 @@ vx_expect_eq "$q95 $q50" "95 50" "JPEG qualities"
 
 open_save $PNG
 options=$(open_options "Save PNG Options")
-vx_drive key "title=Save PNG Options,control=1205" 0x20 >/dev/null # Space: Interlaced
+vx_drive message "$options" 0x106 0x69 0x20170001 >/dev/null # Alt+I: "&Interlaced"
 vx_drive press "$options" 1 >/dev/null
 vx_drive wait-gone "$options" >/dev/null
 finish_save i.png
@@ -72,7 +73,7 @@ vx_check_same "$VX_DATA/i.png" "$VX_DATA/a.png" || vx_fail "$VX_WHY"
 
 open_save $TIFF
 options=$(open_options "Save TIFF Options")
-vx_drive press "$options" 1605 >/dev/null # LZW
+vx_drive message "$options" 0x106 0x6C 0x20260001 >/dev/null # Alt+L: "&LZW"
 sleep 0.3
 vx_shot "$options" "$VX_OUT/tiff-options.png"
 vx_drive press "$options" 1 >/dev/null

@@ -4,9 +4,9 @@ convert-im6.q16 -size 400x300 pattern:vertical2 -depth 8 "PNG24:$VX_DATA/lines.p
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/lines.png")"
 vx_wait_title 'lines.png *' >/dev/null
-vx_command 40052 'lines.png [1:1] *'
+vx_command "$CMD_FIT_WINDOW_TO_IMAGE" 'lines.png [1:1] *'
 for level in 2 3 4 5 6 7 8; do
-    vx_command 40072 "lines.png [1:$level] *"
+    vx_command "$CMD_ZOOM_OUT" "lines.png [1:$level] *"
 done
 
 # The 50 x 37 display centred in the client area: the inner part of it.
@@ -24,7 +24,7 @@ even_grey() {
 }
 vx_expect_screen class=Vx "$VX_OUT/smooth.png" even_grey
 
-vx_command 40053   # smooth resizing off: pixels are picked, no grey
+vx_command "$CMD_SMOOTH_RESIZING"   # smooth resizing off: pixels are picked, no grey
 sleep 0.5
 vx_shot class=Vx "$VX_OUT/picked.png"
 ! even_grey "$VX_OUT/picked.png" || vx_fail "the check cannot tell picked pixels from averaged ones"

@@ -29,7 +29,7 @@ for image in a.png b.gif; do
     vx_viewer_start "$(vx_dos_path "$VX_DATA/$image")"
     vx_wait_title "$image *" >/dev/null
     vx_copy_to "$VX_OUT/before.bmp"
-    dialog=$(vx_tool_open 40952 Tonemapping)
+    dialog=$(vx_tool_open "$CMD_TONEMAPPING" Tonemapping)
     # Neutral settings: Apply is refused until a slider moves.
     move_sliders "$dialog"
     vx_expect_preview "$dialog" "$VX_DATA/$image.preview.png" "$image: preview rectangle"

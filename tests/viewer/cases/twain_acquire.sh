@@ -41,7 +41,7 @@ scan() {  # MODE [TITLE_GLOB]
     done
     [ "$i" -lt 200 ] || vx_fail "the viewer did not close the source after the last scan"
     echo "$1" >"$VX_TWAIN_SOURCE_MODE"
-    vx_command 40428 "${@:2}"
+    vx_command "$CMD_TWAIN_SOURCE_FIRST" "${@:2}"
 }
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
@@ -51,7 +51,7 @@ vx_wait_title 'a.png *' >/dev/null
 # Clipboard, and into its submenu, which draws the source's name.
 VK_ESCAPE=0x1b VK_RIGHT=0x27 VK_DOWN=0x28
 vx_mark
-vx_command 40031
+vx_command "$CMD_CONTEXT_MENU_SHIFT"
 menu=$(vx_drive wait 'class=#32768') || vx_fail "no File menu"
 for key in $VK_DOWN $VK_DOWN $VK_DOWN $VK_DOWN $VK_RIGHT; do
     vx_drive key "$menu" "$key"
@@ -88,7 +88,7 @@ vx_wait_title 'Acquired_005*' >/dev/null
 vx_expect_copy cancelled.png "after the failed scans"
 
 # An edit writes the undo snapshot; acquiring over it asks first.
-vx_command 40906 # invert
+vx_command "$CMD_INVERT" # invert
 snapshots() { find "$(vx_settings_dir)" -maxdepth 1 -name 'img*.tmp' 2>/dev/null | wc -l; }
 for ((i = 0; i < 100; i++)); do
     [ "$(snapshots)" = 1 ] && break

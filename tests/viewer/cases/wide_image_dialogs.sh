@@ -8,8 +8,8 @@ convert-im6.q16 "$VX_DATA/w.png" -colors 16 "$VX_DATA/w.gif"
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/w.png")"
 vx_wait_title "w.png *" >/dev/null
-for dialog in "40952 Tonemapping" "40953 Color Filter" "40956 Crop" "40959 Affine Projection" \
-    "40960 Perspective Projection"; do
+for dialog in "$CMD_TONEMAPPING Tonemapping" "$CMD_COLOR_FILTER Color Filter" "$CMD_CROP Crop" "$CMD_AFFINE Affine Projection" \
+    "$CMD_PERSPECTIVE Perspective Projection"; do
     read -r command caption <<<"$dialog"
     window=$(vx_tool_open "$command" "$caption")
     vx_shot "$window" "$VX_OUT/wide-$command.png"
@@ -17,7 +17,7 @@ for dialog in "40952 Tonemapping" "40953 Color Filter" "40956 Crop" "40959 Affin
 done
 
 # The top-right corner 2000 pixels in from the right; its y stays 1.
-window=$(vx_tool_open 40960 "Perspective Projection")
+window=$(vx_tool_open "$CMD_PERSPECTIVE" "Perspective Projection")
 vx_set_field "$window" 1052 7999
 vx_expect_eq "$(vx_field "$window" 1053)" 0 "top-right y field of one row"
 vx_action_list "$VX_DATA/p.vxa" 18 10d4fiBB2x 0.0 1.0 "$(python3 -c 'print(repr(7999 / 9999))')" \
@@ -30,6 +30,6 @@ vx_close_changed
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/w.gif")"
 vx_wait_title "w.gif *" >/dev/null
-window=$(vx_tool_open 40951 Palette)
+window=$(vx_tool_open "$CMD_PALETTE" Palette)
 vx_tool_close "$window" 2 "Palette dialog"
 vx_viewer_close

@@ -46,7 +46,7 @@ check_style() {
     # List window: eight rows of 80 pixels (64-pixel thumbnails); right of
     # the texts, inside the highlighted first row's frame and in the rows
     # below it, only the row colours.
-    vx_command 40102
+    vx_command "$CMD_LIST_WINDOW"
     vx_drive wait-title "$list" 'Image 1/3 in *album' >/dev/null || vx_fail "$style: no List window"
     read -r cx cy cw ch <<<"$(client "$list")"
     ((ch / 80 >= 8)) || vx_fail "$style: the List window shows $((ch / 80)) rows, want 8"
@@ -72,11 +72,11 @@ check_style() {
             vx_fail "$style: check box $id: $VX_WHY"
     done
     vx_cancel_dialog "$sheet" "sheet dialog"
-    vx_command 40102
+    vx_command "$CMD_LIST_WINDOW"
     vx_drive wait-gone "$list" >/dev/null || vx_fail "$style: the List window stays"
 
     # Info window: beside the main window, on the screen, its texts inside.
-    vx_command 40101
+    vx_command "$CMD_INFO_WINDOW"
     vx_drive wait "$info" >/dev/null || vx_fail "$style: no Info window"
     local mx my mw mh ix iy iw ih
     read -r mx my mw mh _ <<<"$(vx_drive rect class=Vx)"
@@ -89,7 +89,7 @@ check_style() {
     read -r cx cy cw ch <<<"$(client "$info")"
     vx_expect_screen "$info" "$VX_OUT/info-$style.png" plain \
         $((cw - 4)) 0 4 300 "$face" "$highlight"
-    vx_command 40101
+    vx_command "$CMD_INFO_WINDOW"
     vx_drive wait-gone "$info" >/dev/null || vx_fail "$style: the Info window stays"
 
     # Save dialog: the type list drops down with every type in view.
@@ -115,9 +115,9 @@ vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 
 # Light: Face D4D4D4, Field C8C8C8, Highlight B0B0B0.
-vx_command 40036
+vx_command "$CMD_STYLE_LIGHT"
 check_style light '#D4D4D4' '#C8C8C8' '#B0B0B0'
 # Dark: Face 383838, Field 404040, Highlight 585858.
-vx_command 40037
+vx_command "$CMD_STYLE_DARK"
 check_style dark '#383838' '#404040' '#585858'
 vx_viewer_close

@@ -39,11 +39,14 @@ done
 check_cross "$VX_OUT/caption.png" || vx_fail "$VX_WHY"
 
 # "File", the first item of the dark context menu: where a white box framed
-# the arrow, the menu's Field grey; the arrow's base in the Text grey.
+# the arrow, the menu's Field grey; the arrow's base, 10 pixels left of the
+# menu's right edge, in the Text grey.
 check_arrow() {  # FILE
-    vx_check_pixel "$1" 88 8 "64 64 64" && vx_check_pixel "$1" 89 13 "192 192 192"
+    local w
+    w=$(identify-im6.q16 -format '%w' "$1")
+    vx_check_pixel "$1" $((w - 11)) 8 "64 64 64" && vx_check_pixel "$1" $((w - 10)) 13 "192 192 192"
 }
-vx_command 40030
+vx_command "$CMD_CONTEXT_MENU"
 menu=$(vx_drive wait 'class=#32768') || vx_fail "no context menu"
 vx_expect_screen "$menu" "$VX_OUT/menu.png" check_arrow
 vx_drive key "$menu" 0x1b

@@ -26,7 +26,7 @@ vx_wait_title 'a.png *' >/dev/null
 vx_expect_copy a.png "opened"
 vx_drop "$VX_DATA/text.vxa"
 vx_expect_copy text.png "text written"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the text"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy text.png "redo of the text"

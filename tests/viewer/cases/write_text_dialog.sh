@@ -52,7 +52,7 @@ preview_is() {  # SHOT REFERENCE: the preview window of the shot
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_command 40962
+vx_command "$CMD_WRITE_TEXT"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Write Text dialog"
 vx_expect_eq "$(vx_drive get-text "$dialog" 1011)" "bottom-right" "anchor label"
 vx_expect_eq "$(vx_drive get-text "$dialog" 1013)" "Glow" "effect label"
@@ -62,14 +62,14 @@ vx_expect_screen "$dialog" "$VX_OUT/write-text-dark.png" preview_is "$VX_DATA/wi
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" || vx_fail "the Write Text dialog stayed after Apply"
 vx_expect_copy text.png "text written"
-vx_command 40530
+vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the text"
-vx_command 40531
+vx_command "$CMD_REDO"
 vx_expect_copy text.png "redo of the text"
 vx_expect_recorded "$VX_DATA/text.vxa" "Write Text action"
 
-vx_command 40036
-vx_command 40962
+vx_command "$CMD_STYLE_LIGHT"
+vx_command "$CMD_WRITE_TEXT"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Write Text dialog in the light style"
 type_text "Light"
 sleep 0.3

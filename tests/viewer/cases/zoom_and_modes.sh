@@ -15,18 +15,18 @@ block() { echo "${colors[$(($2 * 4 + $1))]}"; }  # block COLUMN ROW
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/blocks.png")"
 vx_wait_title 'blocks.png 171% *' >/dev/null
-vx_command 40052 'blocks.png [1:1] *'
+vx_command "$CMD_FIT_WINDOW_TO_IMAGE" 'blocks.png [1:1] *'
 
 # 2:1 from the top-left corner: the window keeps its size and scrolls.
-vx_command 40071 'blocks.png [2:1] *'
+vx_command "$CMD_ZOOM_IN" 'blocks.png [2:1] *'
 check_2_1() {
     vx_check_pixel "$1" 10 10 "$(block 0 0)" && vx_check_pixel "$1" 200 150 "$(block 1 1)"
 }
 vx_expect_screen class=Vx "$VX_OUT/zoom-2-1.png" check_2_1
 
 # 1:2 centred in the 300 x 200 client area, the scroll bars gone.
-vx_command 40072 'blocks.png [1:1] *'
-vx_command 40072 'blocks.png [1:2] *'
+vx_command "$CMD_ZOOM_OUT" 'blocks.png [1:1] *'
+vx_command "$CMD_ZOOM_OUT" 'blocks.png [1:2] *'
 check_1_2() {
     vx_check_size "$1" 300x200 &&
         vx_check_pixel "$1" $((75 + 18)) $((50 + 12)) "$(block 0 0)" &&
@@ -36,21 +36,21 @@ check_1_2() {
 }
 vx_expect_screen class=Vx "$VX_OUT/zoom-1-2.png" check_1_2 "51 102 153"
 # Without "Use background": the preferences' colour, linear 0.5 grey.
-vx_command 40502
+vx_command "$CMD_USE_BACKGROUND"
 vx_expect_screen class=Vx "$VX_OUT/own-background.png" check_1_2 "188 188 188"
 
 # Fit the image to the window: the ratio steps resize the window by tenths
 # and the title shows the percentage.
-vx_command 40070 'blocks.png [1:1] *'
-vx_command 40051 'blocks.png 100% *'
-vx_command 40082 'blocks.png 90% *'
+vx_command "$CMD_ZOOM_1_1" 'blocks.png [1:1] *'
+vx_command "$CMD_FIT_IMAGE_TO_WINDOW" 'blocks.png 100% *'
+vx_command "$CMD_ZOOM_OUT_RATIO" 'blocks.png 90% *'
 check_90() {
     vx_check_size "$1" 270x180 &&
         vx_check_pixel "$1" 33 22 "$(block 0 0)" && vx_check_pixel "$1" 236 157 "$(block 3 3)"
 }
 vx_expect_screen class=Vx "$VX_OUT/fit-90.png" check_90
-vx_command 40081 'blocks.png 100% *'
-vx_command 40081 'blocks.png 110% *'
+vx_command "$CMD_ZOOM_IN_RATIO" 'blocks.png 100% *'
+vx_command "$CMD_ZOOM_IN_RATIO" 'blocks.png 110% *'
 
 # Fit nothing keeps the window and shows the last zoom level again.
-vx_command 40050 'blocks.png [1:1] *'
+vx_command "$CMD_FIT_NOTHING" 'blocks.png [1:1] *'

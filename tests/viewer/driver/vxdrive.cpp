@@ -17,6 +17,8 @@
 //   wait-gone SEL            waits until no visible match is left
 //   title SEL                the window text
 //   enabled SEL              1 when the window (or control) takes input, else 0
+//   capture SEL              the window that holds the mouse capture in the
+//                            window's thread, 0 for none
 //   visible SEL              1 when the window (or control) is shown, else 0
 //   wait-title SEL GLOB      waits until the title matches; prints it
 //   rect SEL                 "X Y W H CX CY CW CH": window and client area on
@@ -39,8 +41,12 @@
 //   copy-data SEL TAG TEXT   sends WM_COPYDATA (dwData TAG) with TEXT's UTF-16
 //                            units and no terminator; prints the answer
 //   key SEL VK               posts WM_KEYDOWN and WM_KEYUP of a virtual key
+//   type SEL TEXT            sends WM_CHAR for each unit of TEXT, as typing does
+//                            into the focused edit (a backspace character erases
+//                            before the caret); each is handled when the step ends
 //   hover SEL X Y            moves the X pointer to the client point (X, Y)
 //   activate SEL             makes the window the foreground window
+//   move SEL X Y W H         moves and sizes the window (screen coordinates)
 //   drop SEL PATH            drops the file (a Unix path) on the middle of the
 //                            window's client area through X (XDND)
 //   clip-text                waits for a Unicode text on the clipboard; prints it
@@ -448,6 +454,14 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         PrintHandle(window);
     } else if (step == u"enabled" && extra == 0) {
         std::printf("%d\n", IsWindowEnabled(window) ? 1 : 0);
+    } else if (step == u"capture" && extra == 0) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return kNotFound;
+        if (info.hwndCapture)
+            PrintHandle(info.hwndCapture);
+        else
+            std::printf("0\n");
     } else if (step == u"visible" && extra == 0) {
         std::printf("%d\n", IsWindowVisible(window) ? 1 : 0);
     } else if (step == u"title" && extra == 0) {
@@ -591,6 +605,14 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         POINT at = {static_cast<LONG>(a), static_cast<LONG>(b)};
         ClientToScreen(window, &at);
         if (!XMovePointer(at.x, at.y)) return kNotFound;
+    } else if (step == u"move" && extra == 4) {
+        long long w = 0, h = 0;
+        if (!ParseArg(args[1], &a) || !ParseArg(args[2], &b) || !ParseArg(args[3], &w) ||
+            !ParseArg(args[4], &h))
+            return kUsage;
+        if (!SetWindowPos(window, nullptr, static_cast<int>(a), static_cast<int>(b),
+                          static_cast<int>(w), static_cast<int>(h), SWP_NOZORDER | SWP_NOACTIVATE))
+            return kNotFound;
     } else if (step == u"activate" && extra == 0) {
         if (!SetForegroundWindow(window)) return kNotFound;
         if (!WaitFor([&] { return GetForegroundWindow() == window; })) return kNotFound;
@@ -599,6 +621,13 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         const UINT scan = MapVirtualKeyW(static_cast<UINT>(a), MAPVK_VK_TO_VSC);
         PostMessageW(window, WM_KEYDOWN, static_cast<WPARAM>(a), 1 | (scan << 16));
         PostMessageW(window, WM_KEYUP, static_cast<WPARAM>(a), 1 | (scan << 16) | 0xC0000000u);
+    } else if (step == u"type" && extra == 1) {
+        // Sent, not posted: a text read after the step sees every character.
+        for (char16_t unit : args[1]) {
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutW(window, WM_CHAR, unit, 1, SMTO_NORMAL, g_timeoutMs, &answer))
+                return kNotFound;
+        }
     } else {
         return kUsage;
     }

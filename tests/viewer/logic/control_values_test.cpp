@@ -84,6 +84,63 @@ TEST(ControlValues, TypedTextParsesLeadingDigitsWithoutOverflow) {
     EXPECT_EQ(ClampToRange(ParseLeadingNumber("99999999999999999999999"), 0, 200), 200);
 }
 
+// Typed text stands for its clamped value at once; the text is rewritten only
+// when typing is over, and only when it does not show that value.
+TEST(ControlValues, TypedSpinTextIsClampedButKeptUntilTypingEnds) {
+    struct Row {
+        const char* text;
+        int32_t minimum, maximum, value;
+        bool rewrite;
+    };
+    const Row rows[] = {
+        {"4", 6, 200, 6, true},       // a first digit below the minimum
+        {"48", 6, 200, 48, false},    // ... then the second one
+        {"", 1, 9999, 1, true},       // emptied with Backspace
+        {"500", 0, 200, 200, true},   // above the maximum
+        {"-", -99, 99, 0, true},      // a sign on its own
+        {"-42", -99, 99, -42, false}, // a signed value
+        {"-42", 0, 99, 0, true},      // a sign where none belongs (pasted)
+        {"007", 0, 999, 7, true},     // leading zeros
+        {"0", 0, 10, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const int32_t value = SpinValueOfText(row.text, row.minimum, row.maximum);
+        EXPECT_EQ(value, row.value);
+        EXPECT_EQ(SpinTextDiffers(row.text, value), row.rewrite);
+    }
+}
+
+TEST(ControlValues, SpinFieldsTakeDigitsAndASignWhereTheRangeIsSigned) {
+    struct Row {
+        const char* name;
+        unsigned unit;
+        const char* text;
+        size_t start, end;
+        int32_t minimum;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"digit", '7', "12", 2, 2, 0, true},
+        {"minus in a signed range", '-', "12", 0, 0, -10, true},
+        {"minus over a selected minus", '-', "-12", 0, 1, -10, true},
+        {"minus in an unsigned range", '-', "12", 0, 0, 0, false},
+        {"minus after the start", '-', "12", 1, 1, -10, false},
+        {"second minus", '-', "-12", 0, 0, -10, false},
+        {"digit before a minus", '5', "-12", 0, 0, -10, false},
+        {"digit over the minus", '5', "-12", 0, 1, -10, true},
+        {"space", ' ', "12", 2, 2, 0, false},
+        {"letter", 'a', "12", 2, 2, -10, false},
+        {"backspace", 0x08, "12", 2, 2, 0, true},
+        {"paste (Ctrl+V)", 0x16, "12", 2, 2, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SpinAcceptsChar(row.unit, row.text, row.start, row.end, row.minimum),
+                  row.accepted);
+    }
+}
+
 TEST(ControlValues, SpinFieldAlignmentRepeatAndWheel) {
     EXPECT_TRUE(SpinDigitsCentred(0, 9));
     EXPECT_FALSE(SpinDigitsCentred(-20, 20));
@@ -141,6 +198,30 @@ TEST(ControlValues, SliderKeysMoveByTheirSteps) {
     int32_t untouched = 7;
     EXPECT_FALSE(SliderKeyValue('A', 50, 0, 100, 40, &untouched));
     EXPECT_EQ(untouched, 7);
+}
+
+// Labels of one row keep their places where they fit, make way for a wide
+// neighbour and never run into each other while the row can hold them.
+TEST(ControlValues, LabelRowsKeepTheirGaps) {
+    struct Row {
+        const char* name;
+        std::vector<LabelSlot> slots;
+        std::vector<int> want;
+    };
+    const Row rows[] = {
+        {"fits", {{10, 60}, {95, 50}, {180, 60}}, {10, 95, 180}},
+        {"wide first pushes", {{10, 82}, {95, 50}, {180, 60}}, {10, 102, 180}},
+        {"pulled back from the end", {{10, 60}, {95, 50}, {180, 102}}, {10, 95, 166}},
+        {"both ways", {{10, 70}, {95, 66}, {180, 102}}, {10, 90, 166}},
+        {"too wide: gaps shrink", {{10, 88}, {95, 66}, {180, 102}}, {0, 94, 166}},
+        {"too wide even so", {{10, 90}, {95, 80}, {180, 100}}, {0, 92, 174}},
+        {"too wide for the least gap", {{10, 100}, {95, 100}, {180, 100}}, {0, 102, 204}},
+        {"one label", {{250, 60}}, {208}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LayoutLabelRow(row.slots, 0, 268, 10, 2), row.want);
+    }
 }
 
 TEST(ControlValues, WindowsArePulledOntoTheScreen) {

@@ -18,25 +18,30 @@ protected:
 };
 
 // Every prepared entry is loaded once; preparing (which calls the window
-// system in the viewer) happens on the caller's thread only, and the pool's
-// threads load.
-TEST_P(ThumbnailLoaders, EveryEntryLoadsOnceAndOnlyTheCallerPrepares) {
+// system in the viewer) happens on the caller's thread only, and so does
+// loading a caller-only entry (a metafile, which the library draws through
+// the window system); the pool's threads load the others.
+TEST_P(ThumbnailLoaders, EveryEntryLoadsOnceAndOnlyTheCallerPreparesOrDraws) {
     constexpr int32_t kEntries = 300;
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::atomic<int>> loads(kEntries);
-    std::atomic<bool> refillElsewhere{false}, slotZeroElsewhere{false};
+    std::atomic<bool> refillElsewhere{false}, slotZeroElsewhere{false}, drawnElsewhere{false};
     int32_t next = 0;
     ThumbnailFeed feed;
     RunThumbnailLoaders(
         feed, 0,
         [&](ThumbnailFeed& f) {
             if (std::this_thread::get_id() != caller) refillElsewhere = true;
-            while (f.Queued() < 4 && next < kEntries)
-                f.Push({next++, u"x"});
+            while (f.Queued() < 4 && next < kEntries) {
+                f.Push({next, u"x", next % 3 == 0});
+                ++next;
+            }
             if (next == kEntries) f.Close();
         },
         [&](unsigned slot, const ThumbnailJob& job) {
-            if ((slot == 0) != (std::this_thread::get_id() == caller)) slotZeroElsewhere = true;
+            const bool onCaller = std::this_thread::get_id() == caller;
+            if ((slot == 0) != onCaller) slotZeroElsewhere = true;
+            if (job.callerOnly && !onCaller) drawnElsewhere = true;
             ++loads[job.index];
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         });
@@ -44,6 +49,7 @@ TEST_P(ThumbnailLoaders, EveryEntryLoadsOnceAndOnlyTheCallerPrepares) {
         ASSERT_EQ(loads[i], 1) << "entry " << i;
     EXPECT_FALSE(refillElsewhere);
     EXPECT_FALSE(slotZeroElsewhere);
+    EXPECT_FALSE(drawnElsewhere);
 }
 
 // A drop ends the run: the jobs not started come back, none is loaded
@@ -83,10 +89,11 @@ INSTANTIATE_TEST_SUITE_P(Threads, ThumbnailLoaders, ::testing::Values(1u, 0u));
 
 TEST(ThumbnailPaths, PlainNamesJoinTheFoldersPathAndWinesOwnAreLeftToWine) {
     EXPECT_EQ(JoinLibraryPath(u"/tmp/a b/", u"photo 1.jpg"), u"/tmp/a b/photo 1.jpg");
-    EXPECT_EQ(JoinLibraryPath(u"/tmp/", u"\u00e9t\u00e9 \u6f22.png"), u"/tmp/\u00e9t\u00e9 \u6f22.png");
-    EXPECT_EQ(JoinLibraryPath(u"/tmp/", u"a\uf03ab.png"), u"");  // the private-use block
+    EXPECT_EQ(JoinLibraryPath(u"/tmp/", u"\u00e9t\u00e9 \u6f22.png"),
+              u"/tmp/\u00e9t\u00e9 \u6f22.png");
+    EXPECT_EQ(JoinLibraryPath(u"/tmp/", u"a\uf03ab.png"), u""); // the private-use block
     EXPECT_EQ(JoinLibraryPath(u"/tmp/", u"ABCDEF~1.PNG"), u"");
-    EXPECT_EQ(JoinLibraryPath(u"", u"a.png"), u"");  // Wine could not map the folder
+    EXPECT_EQ(JoinLibraryPath(u"", u"a.png"), u""); // Wine could not map the folder
     EXPECT_EQ(JoinLibraryPath(u"/tmp", u"a.png"), u"");
 }
 

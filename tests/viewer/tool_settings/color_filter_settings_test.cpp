@@ -34,7 +34,7 @@ TEST(ColorFilterSettings, StoredBlocksLabelsAndTheNeutralState) {
     EXPECT_EQ(b.shadowHue, 270);
     EXPECT_EQ(b.shadowStrength, 5);
     EXPECT_FALSE(ColorFilterApplyEnabled(ColorFilterSliders{}));
-    EXPECT_EQ(ColorFilterHueLabel(30), "30\xB0    ");
+    EXPECT_EQ(ColorFilterHueLabel(30), "30\u00B0    ");
     EXPECT_EQ(ColorFilterStrengthLabel(40), "40%    ");
 }
 

@@ -35,6 +35,8 @@ bool Finite(double v) {
     return std::isfinite(v);
 }
 
+// Settings beyond a dialog's ranges are refused with their block; what the
+// conversions make of them is still in range.
 TEST(StoredSettings, HostileNumbersBecomeControlValuesInRange) {
     ToneMapBlock tone{kNaN, kInf, 0, -kInf, kNaN, std::numeric_limits<int32_t>::min()};
     ASSERT_TRUE(FromFile(tone, kToneMapBytes, &tone));
@@ -59,7 +61,7 @@ TEST(StoredSettings, HostileNumbersBecomeControlValuesInRange) {
     gauss.amount = kNaN;
     gauss.gain = kInf;
     gauss.radius = std::numeric_limits<int32_t>::max();
-    ASSERT_TRUE(FromFile(gauss, kGaussBytes, &gauss));
+    EXPECT_FALSE(FromFile(gauss, kGaussBytes, &gauss));
     const GaussBlock g = GaussFromStored(gauss, GaussDefaults());
     EXPECT_FLOAT_EQ(g.amount, 0.01f);
     EXPECT_FLOAT_EQ(g.gain, 1);
@@ -68,7 +70,7 @@ TEST(StoredSettings, HostileNumbersBecomeControlValuesInRange) {
     WriteTextBlock text;
     text.effect = kNaN;
     text.anchorX = std::numeric_limits<int32_t>::min();
-    ASSERT_TRUE(FromFile(text, kWriteTextBytes, &text));
+    EXPECT_FALSE(FromFile(text, kWriteTextBytes, &text));
     const WriteTextSettings t = WriteTextFromStored(text);
     EXPECT_EQ(t.effect, 0);
     EXPECT_EQ(t.offsetX, -99999);
@@ -78,7 +80,7 @@ TEST(StoredSettings, HostileNumbersBecomeControlValuesInRange) {
     affine.scaleX = kInf;
     affine.shiftY = -1e300;
     affine.oversampling = 255;
-    ASSERT_TRUE(FromFile(affine, kAffineBytes, &affine));
+    EXPECT_FALSE(FromFile(affine, kAffineBytes, &affine));
     const ILAffineParams a = AffineFromStored(affine);
     EXPECT_EQ(AffineSlidersOf(a).angle, 0);
     EXPECT_EQ(AffineSlidersOf(a).scale, 2500);
@@ -88,7 +90,7 @@ TEST(StoredSettings, HostileNumbersBecomeControlValuesInRange) {
     ILPerspectiveParams perspective = DefaultPerspective(ILColor{});
     perspective.corners[5] = kNaN;
     perspective.scaleX = -kInf;
-    ASSERT_TRUE(FromFile(perspective, kPerspectiveBytes, &perspective));
+    EXPECT_FALSE(FromFile(perspective, kPerspectiveBytes, &perspective));
     const ILPerspectiveParams p = PerspectiveFromStored(perspective, true);
     EXPECT_EQ(p.corners[5], 0);
     EXPECT_EQ(p.scaleX, 0.25);
@@ -98,7 +100,7 @@ TEST(StoredSettings, HostileNumbersBecomeControlValuesInRange) {
     projection.angleY = -kInf;
     projection.width = std::numeric_limits<int32_t>::max();
     projection.height = 1;
-    ASSERT_TRUE(FromFile(projection, kProjectionBytes, &projection));
+    EXPECT_FALSE(FromFile(projection, kProjectionBytes, &projection));
     const ILProjectionParams r = Projection3DFromStored(projection, 400, 200);
     EXPECT_EQ(r.angleX, 0);
     EXPECT_EQ(r.angleY, 0);

@@ -13,9 +13,10 @@ TEST(ToneMapSettings, SlidersModelValuesAndLabels) {
         const char* label;
     };
     const Row rows[] = {
-        {TONE_EXPOSURE, 141, " 1.41"},  {TONE_EXPONENT, 50, " 0.50"},  {TONE_BLACK, -250, "-0.250"},
-        {TONE_BLACK, 0, " 0.000"},      {TONE_CHROMA, 100, "100%  "},  {TONE_HUE, 0, "0\xB0     "},
-        {TONE_HUE, -180, "-180\xB0  "}, {TONE_WHITE, 350, "3500\xB0"},
+        {TONE_EXPOSURE, 141, " 1.41"},    {TONE_EXPONENT, 50, " 0.50"},
+        {TONE_BLACK, -250, "-0.250"},     {TONE_BLACK, 0, " 0.000"},
+        {TONE_CHROMA, 100, "100%  "},     {TONE_HUE, 0, "0\u00B0     "},
+        {TONE_HUE, -180, "-180\u00B0  "}, {TONE_WHITE, 350, "3500\u00B0"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(ToneMapLabel(row.slider, row.v), row.label) << row.v;
