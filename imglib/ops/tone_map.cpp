@@ -123,8 +123,16 @@ bool ILToneMapSetExponent(ILToneMap* t, float e, bool recompose) {
         const float g = e < 1 ? 1 / e : e;
         const float a = (g - 0.8f) / 1.6f * 0.055f;
         const float th = a / (g - 1);
-        const float k =
+        float k =
             std::pow(a, g - 1) * std::pow(g, g) / (std::pow(a + 1, g) * std::pow(g - 1, g - 1));
+        // Steep exponents (past about 37) overflow these powers in single
+        // precision: the same slope through logarithms. Slopes that were
+        // numbers stay as they were.
+        if (!std::isfinite(k)) {
+            const double gd = g, ad = a;
+            k = static_cast<float>(std::exp((gd - 1) * std::log(ad) + gd * std::log(gd) -
+                                            gd * std::log(ad + 1) - (gd - 1) * std::log(gd - 1)));
+        }
         t->toeOffset = a;
         t->toeThreshold = e < 1 ? k * th : th;
         t->toeSlope = e < 1 ? 1 / k : k;
