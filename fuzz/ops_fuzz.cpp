@@ -32,11 +32,15 @@ constexpr ILPixelType kTypes[] = {IL_GREY1,      IL_GREY4,      IL_INDEX8, IL_GR
                                   IL_BGR8,       IL_RGBA8,      IL_BGR16,  IL_RGBA16, IL_BGR_HALF,
                                   IL_GREY_FLOAT, IL_BGRA_FLOAT, IL_GREY32, IL_BGRX8};
 
+// Results and buffers past the budget are refused before they are taken.
+constexpr uint64_t kBudget = uint64_t{16} << 20;
+
 struct Handle {
     ILHandle* h = ILCreateHandle("ops fuzz");
     Handle() {
         ILSetErrorProc(h, nullptr);
         ILSetWarningProc(h, nullptr);
+        ILSetImageMemoryBudget(h, &kBudget);
     }
     ~Handle() { ILDestroyHandle(h); }
 };
@@ -67,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int32_t ints[8];
     std::memcpy(ints, params, sizeof ints);
-    switch (op % 10) {
+    float floats[8];
+    std::memcpy(floats, params + 64, sizeof floats);
+    switch (op % 13) {
         case 0:
             ILShiftImage(&image.image, &target.image, ints[0], ints[1]);
             break;
@@ -77,10 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2: {
             ILColor fill;
             std::memcpy(&fill, params + 40, sizeof fill);
-            // Kept to sizes a fuzzer can allocate; the refusals of larger
-            // ones have their own tests.
-            ILCropImage(&image.image, &target.image, ints[0] % 4096, ints[1] % 4096, ints[2] % 256,
-                        ints[3] % 256, params[60] & 1 ? &fill : nullptr);
+            // Larger results meet the budget.
+            ILCropImage(h, &image.image, &target.image, ints[0] % 65536, ints[1] % 65536,
+                        ints[2] % 65536, ints[3] % 65536, params[60] & 1 ? &fill : nullptr);
             break;
         }
         case 3: {
@@ -114,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 6: {
+            // Any radius: beyond the image it blurs as the image's side.
             ILGaussParams p;
             std::memcpy(&p, params, sizeof p);
-            p.radius %= 64;
             ILGaussFilterInPlace(&p, h, &image.image);
             break;
         }
@@ -136,6 +141,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 7:
             ILResampleImage(h, &image.image, ints[0] % 300, ints[1] % 300, params[8]);
+            break;
+        case 9: {
+            ILToneMap map;
+            ILToneMapInit(&map);
+            ILToneMapSetExposure(&map, floats[0], false);
+            ILToneMapSetExponent(&map, floats[1], false);
+            ILToneMapSetBlack(&map, floats[2], false);
+            ILToneMapSetChroma(&map, floats[3], false);
+            ILToneMapSetHue(&map, floats[4], false);
+            ILToneMapSetWhitePoint(&map, ints[0], false);
+            ILToneMapUpdate(&map);
+            ILToneMapApplyInPlace(&map, h, &image.image);
+            break;
+        }
+        case 10: {
+            ILColorFilterParams p;
+            ILColorFilterInit(&p, floats[0], floats[1], floats[2], floats[3]);
+            ILColorFilterInPlace(&p, h, &image.image);
+            break;
+        }
+        case 11:
+            if (params[63] & 1)
+                ILAddAlphaPreview(h, &image.image, &target.image, floats[0], ints[1], ints[2]);
+            else
+                ILAddAlpha(h, &image.image, floats[0], ints[1], ints[2]);
             break;
         default: {
             if (ILAllocImage(&target.image, static_cast<uint32_t>(ints[0]) % 300 + 1,

@@ -33,6 +33,7 @@
 //   iltool colorfilter IN OUT HUE_LIGHTS STRENGTH_LIGHTS HUE_SHADOWS STRENGTH_SHADOWS
 //   iltool tonemap IN OUT EXPOSURE EXPONENT [BLACK CHROMA HUE KELVIN]
 //   iltool quantize IN OUT COUNT [HISTOGRAM_BITS [dither|plain]]
+//                                    COUNT colours, 1 to 256
 //   iltool mode IN OUT MODE [DITHER] MODE: grey8 grey16 greyhalf greyfloat
 //                                    rgb8 rgb16 rgbhalf rgbfloat grey4 grey2
 //                                    mono (DITHER: the monochrome kind 0..3)
@@ -42,7 +43,9 @@
 //                                    strike quality color (RRGGBB) alpha
 //                                    align (0 1 2) rtl anchor (0..8) x y
 //                                    orientation (0..3) effect blur ex ey
-//                                    alphawrite
+//                                    alphawrite; height -2048..2048 (below 0
+//                                    the em, above the cell, in pixels: the
+//                                    library makes no larger font)
 //   iltool alpha IN OUT STEP...      the alpha operations in turn; STEP is
 //                                    add OPACITY BORDER SHAPE, remove (drop),
 //                                    blend (composite onto 50 % grey, as the
@@ -465,7 +468,7 @@ bool ParseTextParams(const char* utf8, int n, char** words, WriteTextParams* p,
     };
     int32_t italic = 0, underline = 0, strike = 0, quality = 0, anchor = 0, orientation = 0,
             blur = 0, ex = 0, ey = 0, alphaWrite = 0, rtl = 0;
-    const IntField ints[] = {{"height", &p->font.height, -4096, 4096},
+    const IntField ints[] = {{"height", &p->font.height, -2048, 2048},
                              {"weight", &p->font.weight, 0, 1000},
                              {"italic", &italic, 0, 1},
                              {"underline", &underline, 0, 1},
@@ -490,7 +493,11 @@ bool ParseTextParams(const char* utf8, int n, char** words, WriteTextParams* p,
         for (const IntField& f : ints) {
             if (name != f.name) continue;
             int32_t v = 0;
-            if (!ParseInt(value, &v) || v < f.low || v > f.high) return false;
+            if (!ParseInt(value, &v) || v < f.low || v > f.high) {
+                std::fprintf(stderr, "iltool: %s must be a whole number from %d to %d\n", f.name,
+                             f.low, f.high);
+                return false;
+            }
             *f.field = v;
             known = true;
         }
@@ -588,190 +595,259 @@ int AlphaStep(ILHandle* h, ILImage* image, int n, char** a, ILResult* r) {
     return -1;
 }
 
-int Operate(ILHandle* h, const std::string& command, int argc, char** argv) {
-    const char* in = argv[0];
-    const char* out = argv[1];
-    char** a = argv + 2;
-    const int n = argc - 2;
+int ResizeCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    int32_t i[4] = {};
+    if (!((n == 2 || n == 3) && ParseInt(a[0], &i[0]) && ParseInt(a[1], &i[1])))
+        return Usage(), kExitUsage;
+    const bool fast = n == 3 && strcasecmp(a[2], "fast") == 0;
+    const int filter = n == 3 ? Find(a[2], ILResampleFilterNames, IL_RESAMPLE_FILTER_COUNT) : 5;
+    if (!fast && filter < 0) return Usage(), kExitUsage;
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        if (!fast) return ILResampleImage(hh, image, i[0], i[1], static_cast<uint8_t>(filter));
+        ILImageOwner result;
+        if (i[0] <= 0 || i[1] <= 0 ||
+            ILAllocImage(&result.image, i[0], i[1], IL_BGR8, nullptr) != IL_OK)
+            return IL_BAD_ARGUMENT;
+        return Replace(image, &result, ILResampleFast(image, &result.image));
+    });
+}
+
+int RotateCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
     int32_t i[4] = {};
     double d[4] = {};
-    if (command == "resize" && (n == 2 || n == 3) && ParseInt(a[0], &i[0]) &&
-        ParseInt(a[1], &i[1])) {
-        const bool fast = n == 3 && strcasecmp(a[2], "fast") == 0;
-        const int filter = n == 3 ? Find(a[2], ILResampleFilterNames, IL_RESAMPLE_FILTER_COUNT) : 5;
-        if (!fast && filter < 0) return Usage(), kExitUsage;
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            if (!fast) return ILResampleImage(hh, image, i[0], i[1], static_cast<uint8_t>(filter));
-            ILImageOwner result;
-            if (i[0] <= 0 || i[1] <= 0 ||
-                ILAllocImage(&result.image, i[0], i[1], IL_BGR8, nullptr) != IL_OK)
-                return IL_BAD_ARGUMENT;
-            return Replace(image, &result, ILResampleFast(image, &result.image));
-        });
-    }
-    if (command == "rotate" && (n == 1 || n == 2) && ParseDouble(a[0], &d[0]) &&
-        (n == 1 || ParseInt(a[1], &i[0])) && i[0] >= 0 && i[0] <= 255) {
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            if (n == 1) return ILRotateImage(hh, image, d[0]);
-            ILAffineParams p{};
-            p.angle = d[0];
-            p.scaleX = p.scaleY = 1;
-            p.background = ILColor{.r = 0, .g = 0, .b = 0, .a = 0, .index = -1};
-            p.oversampling = static_cast<uint8_t>(i[0]);
-            p.fitCanvas = 1;
-            return ILAffineTransform(hh, image, nullptr, &p);
-        });
-    }
-    if (command == "mirror" && n == 1 && (!std::strcmp(a[0], "lr") || !std::strcmp(a[0], "ud"))) {
-        const int32_t leftRight = std::strcmp(a[0], "lr") == 0;
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            return ILMirrorImage(hh, image, leftRight);
-        });
-    }
-    if (command == "crop" && n == 4 && ParseInt(a[0], &i[0]) && ParseInt(a[1], &i[1]) &&
-        ParseInt(a[2], &i[2]) && ParseInt(a[3], &i[3])) {
-        return RunOperation(h, in, out, [&](ILHandle*, ILImage* image) -> ILResult {
-            return ILCropImage(image, nullptr, i[0], i[1], i[2], i[3], nullptr);
-        });
-    }
-    if (command == "shift" && n == 2 && ParseInt(a[0], &i[0]) && ParseInt(a[1], &i[1])) {
-        return RunOperation(h, in, out, [&](ILHandle*, ILImage* image) -> ILResult {
-            return ILShiftImage(image, nullptr, i[0], i[1]);
-        });
-    }
-    if (command == "blur" && n >= 1 && n <= 4 && ParseInt(a[0], &i[0])) {
-        static const char* const kinds[] = {"sharpen", "blur", "bloom"};
-        const int kind = n >= 2 ? Find(a[1], kinds, 3) : 1;
-        d[0] = 1;
-        if (kind < 0 || (n >= 3 && !ParseDouble(a[2], &d[0])) ||
-            (n == 4 && !ParseDouble(a[3], &d[1])))
-            return Usage(), kExitUsage;
-        ILGaussParams p;
-        ILGaussParamsInit(&p, kind + 1, static_cast<float>(d[0]), i[0], static_cast<float>(d[1]));
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            return ILGaussFilterInPlace(&p, hh, image);
-        });
-    }
-    if (command == "project" && (n == 4 || n == 7 || n == 8) && ParseInt(a[0], &i[0]) &&
-        ParseInt(a[1], &i[1]) && i[0] > 0 && i[1] > 0) {
-        static const char* const codes[] = {"latlong", "cylindrical", "angular", "mirrorball"};
-        const int from = Find(a[2], codes, 4), to = Find(a[3], codes, 4);
-        ILProjectionParams p{};
+    if (!((n == 1 || n == 2) && ParseDouble(a[0], &d[0]) && (n == 1 || ParseInt(a[1], &i[0])) &&
+          i[0] >= 0 && i[0] <= 255))
+        return Usage(), kExitUsage;
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        if (n == 1) return ILRotateImage(hh, image, d[0]);
+        ILAffineParams p{};
+        p.angle = d[0];
+        p.scaleX = p.scaleY = 1;
         p.background = ILColor{.r = 0, .g = 0, .b = 0, .a = 0, .index = -1};
-        p.oversampling = 1;
-        if (from < 0 || to < 0 ||
-            (n >= 7 && (!ParseDouble(a[4], &p.angleX) || !ParseDouble(a[5], &p.angleY) ||
-                        !ParseDouble(a[6], &p.angleZ))) ||
-            (n == 8 && (!ParseInt(a[7], &i[2]) || i[2] < 0 || i[2] > 255)))
-            return Usage(), kExitUsage;
-        if (n == 8) p.oversampling = static_cast<uint8_t>(i[2]);
-        p.sourceProjection = static_cast<uint8_t>(from);
-        p.targetProjection = static_cast<uint8_t>(to);
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            ILImageOwner result;
-            if (ILAllocImage(&result.image, i[0], i[1], image->type, nullptr) != IL_OK)
-                return IL_OUT_OF_MEMORY;
-            return Replace(image, &result, ILProjectImage(hh, image, &result.image, &p));
-        });
+        p.oversampling = static_cast<uint8_t>(i[0]);
+        p.fitCanvas = 1;
+        return ILAffineTransform(hh, image, nullptr, &p);
+    });
+}
+
+int MirrorCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    if (!(n == 1 && (!std::strcmp(a[0], "lr") || !std::strcmp(a[0], "ud"))))
+        return Usage(), kExitUsage;
+    const int32_t leftRight = std::strcmp(a[0], "lr") == 0;
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        return ILMirrorImage(hh, image, leftRight);
+    });
+}
+
+int CropCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    int32_t i[4] = {};
+    if (!(n == 4 && ParseInt(a[0], &i[0]) && ParseInt(a[1], &i[1]) && ParseInt(a[2], &i[2]) &&
+          ParseInt(a[3], &i[3])))
+        return Usage(), kExitUsage;
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        return ILCropImage(hh, image, nullptr, i[0], i[1], i[2], i[3], nullptr);
+    });
+}
+
+int ShiftCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    int32_t i[4] = {};
+    if (!(n == 2 && ParseInt(a[0], &i[0]) && ParseInt(a[1], &i[1]))) return Usage(), kExitUsage;
+    return RunOperation(h, in, out, [&](ILHandle*, ILImage* image) -> ILResult {
+        return ILShiftImage(image, nullptr, i[0], i[1]);
+    });
+}
+
+int BlurCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    int32_t i[4] = {};
+    double d[4] = {};
+    if (!(n >= 1 && n <= 4 && ParseInt(a[0], &i[0]))) return Usage(), kExitUsage;
+    static const char* const kinds[] = {"sharpen", "blur", "bloom"};
+    const int kind = n >= 2 ? Find(a[1], kinds, 3) : 1;
+    d[0] = 1;
+    if (kind < 0 || (n >= 3 && !ParseDouble(a[2], &d[0])) || (n == 4 && !ParseDouble(a[3], &d[1])))
+        return Usage(), kExitUsage;
+    ILGaussParams p;
+    ILGaussParamsInit(&p, kind + 1, static_cast<float>(d[0]), i[0], static_cast<float>(d[1]));
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        return ILGaussFilterInPlace(&p, hh, image);
+    });
+}
+
+int ProjectCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    int32_t i[4] = {};
+    if (!((n == 4 || n == 7 || n == 8) && ParseInt(a[0], &i[0]) && ParseInt(a[1], &i[1]) &&
+          i[0] > 0 && i[1] > 0))
+        return Usage(), kExitUsage;
+    static const char* const codes[] = {"latlong", "cylindrical", "angular", "mirrorball"};
+    const int from = Find(a[2], codes, 4), to = Find(a[3], codes, 4);
+    ILProjectionParams p{};
+    p.background = ILColor{.r = 0, .g = 0, .b = 0, .a = 0, .index = -1};
+    p.oversampling = 1;
+    if (from < 0 || to < 0 ||
+        (n >= 7 && (!ParseDouble(a[4], &p.angleX) || !ParseDouble(a[5], &p.angleY) ||
+                    !ParseDouble(a[6], &p.angleZ))) ||
+        (n == 8 && (!ParseInt(a[7], &i[2]) || i[2] < 0 || i[2] > 255)))
+        return Usage(), kExitUsage;
+    if (n == 8) p.oversampling = static_cast<uint8_t>(i[2]);
+    p.sourceProjection = static_cast<uint8_t>(from);
+    p.targetProjection = static_cast<uint8_t>(to);
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        ILImageOwner result;
+        if (ILAllocImage(&result.image, i[0], i[1], image->type, nullptr) != IL_OK)
+            return IL_OUT_OF_MEMORY;
+        return Replace(image, &result, ILProjectImage(hh, image, &result.image, &p));
+    });
+}
+
+int InvertCommand(ILHandle* h, const char* in, const char* out, int n, char**) {
+    if (n != 0) return Usage(), kExitUsage;
+    return RunOperation(h, in, out,
+                        [](ILHandle*, ILImage* image) -> ILResult { return ILInvertImage(image); });
+}
+
+int SwapRedBlueCommand(ILHandle* h, const char* in, const char* out, int n, char**) {
+    if (n != 0) return Usage(), kExitUsage;
+    return RunOperation(h, in, out, [](ILHandle*, ILImage* image) -> ILResult {
+        return ILSwapRedBlue(image) == 1 ? IL_OK : IL_UNSUPPORTED_PIXEL_TYPE;
+    });
+}
+
+int ColorFilterCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    double d[4] = {};
+    if (!(n == 4 && ParseDouble(a[0], &d[0]) && ParseDouble(a[1], &d[1]) &&
+          ParseDouble(a[2], &d[2]) && ParseDouble(a[3], &d[3])))
+        return Usage(), kExitUsage;
+    ILColorFilterParams p;
+    ILColorFilterInit(&p, static_cast<float>(d[0]), static_cast<float>(d[1]),
+                      static_cast<float>(d[2]), static_cast<float>(d[3]));
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        return ILColorFilterInPlace(&p, hh, image);
+    });
+}
+
+int ToneMapCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    if (!((n == 2 || n == 6))) return Usage(), kExitUsage;
+    double v[6] = {1, 1, 0, 1, 0, 6500};
+    for (int k = 0; k < n; ++k)
+        if (!ParseDouble(a[k], &v[k])) return Usage(), kExitUsage;
+    ILToneMap map;
+    ILToneMapInit(&map);
+    ILToneMapSetExposure(&map, static_cast<float>(v[0]), false);
+    if (!ILToneMapSetExponent(&map, static_cast<float>(v[1]), false)) return Usage(), kExitUsage;
+    ILToneMapSetBlack(&map, static_cast<float>(v[2]), false);
+    ILToneMapSetChroma(&map, static_cast<float>(v[3]), false);
+    ILToneMapSetHue(&map, static_cast<float>(v[4]), false);
+    ILToneMapSetWhitePoint(&map, static_cast<int32_t>(v[5]), false);
+    ILToneMapUpdate(&map);
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        return ILToneMapApplyInPlace(&map, hh, image);
+    });
+}
+
+int QuantizeCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    int32_t i[4] = {};
+    if (!(n >= 1 && n <= 3 && ParseInt(a[0], &i[0]))) return Usage(), kExitUsage;
+    i[1] = 6;
+    i[2] = 1;
+    if ((n >= 2 && !ParseInt(a[1], &i[1])) ||
+        (n == 3 && std::strcmp(a[2], "dither") != 0 && std::strcmp(a[2], "plain") != 0))
+        return Usage(), kExitUsage;
+    if (n == 3) i[2] = std::strcmp(a[2], "dither") == 0;
+    // The library would take any count as 1 to 256.
+    if (i[0] < 1 || i[0] > 256) {
+        std::fputs("iltool: the colour count must be from 1 to 256\n", stderr);
+        return kExitUsage;
     }
-    if (command == "invert" && n == 0)
-        return RunOperation(
-            h, in, out, [](ILHandle*, ILImage* image) -> ILResult { return ILInvertImage(image); });
-    if (command == "swaprb" && n == 0)
-        return RunOperation(h, in, out, [](ILHandle*, ILImage* image) -> ILResult {
-            return ILSwapRedBlue(image) == 1 ? IL_OK : IL_UNSUPPORTED_PIXEL_TYPE;
-        });
-    if (command == "colorfilter" && n == 4 && ParseDouble(a[0], &d[0]) &&
-        ParseDouble(a[1], &d[1]) && ParseDouble(a[2], &d[2]) && ParseDouble(a[3], &d[3])) {
-        ILColorFilterParams p;
-        ILColorFilterInit(&p, static_cast<float>(d[0]), static_cast<float>(d[1]),
-                          static_cast<float>(d[2]), static_cast<float>(d[3]));
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            return ILColorFilterInPlace(&p, hh, image);
-        });
-    }
-    if (command == "tonemap" && (n == 2 || n == 6)) {
-        double v[6] = {1, 1, 0, 1, 0, 6500};
-        for (int k = 0; k < n; ++k)
-            if (!ParseDouble(a[k], &v[k])) return Usage(), kExitUsage;
-        ILToneMap map;
-        ILToneMapInit(&map);
-        ILToneMapSetExposure(&map, static_cast<float>(v[0]), false);
-        if (!ILToneMapSetExponent(&map, static_cast<float>(v[1]), false))
-            return Usage(), kExitUsage;
-        ILToneMapSetBlack(&map, static_cast<float>(v[2]), false);
-        ILToneMapSetChroma(&map, static_cast<float>(v[3]), false);
-        ILToneMapSetHue(&map, static_cast<float>(v[4]), false);
-        ILToneMapSetWhitePoint(&map, static_cast<int32_t>(v[5]), false);
-        ILToneMapUpdate(&map);
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            return ILToneMapApplyInPlace(&map, hh, image);
-        });
-    }
-    if (command == "quantize" && n >= 1 && n <= 3 && ParseInt(a[0], &i[0])) {
-        i[1] = 6;
-        i[2] = 1;
-        if ((n >= 2 && !ParseInt(a[1], &i[1])) ||
-            (n == 3 && std::strcmp(a[2], "dither") != 0 && std::strcmp(a[2], "plain") != 0))
-            return Usage(), kExitUsage;
-        if (n == 3) i[2] = std::strcmp(a[2], "dither") == 0;
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            return ILQuantizeImage(hh, image, nullptr, i[0], i[1], i[2]);
-        });
-    }
-    if (command == "mode" && (n == 1 || n == 2) && (n == 1 || ParseInt(a[1], &i[0]))) {
-        using Mode = ILResult (*)(ILHandle*, ILImage*, int32_t);
-        static const char* const names[] = {"grey8", "grey16", "greyhalf", "greyfloat",
-                                            "rgb8",  "rgb16",  "rgbhalf",  "rgbfloat",
-                                            "grey4", "grey2",  "mono"};
-        static const Mode modes[] = {
-            ILConvertToGray8,
-            [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToGray16(hh, im); },
-            [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToGrayHalf(hh, im); },
-            [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToGrayFloat(hh, im); },
-            ILConvertToRgb8,
-            [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToRgb16(hh, im); },
-            [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToRgbHalf(hh, im); },
-            [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToRgbFloat(hh, im); },
-            ILConvertToGray4,
-            ILConvertToGray2,
-            ILConvertToMonochrome};
-        const int mode = Find(a[0], names, 11);
-        if (mode < 0) return Usage(), kExitUsage;
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            return modes[mode](hh, image, i[0]);
-        });
-    }
-    if (command == "text" && n >= 1) {
-        WriteTextParams p;
-        std::u16string text;
-        if (!ParseTextParams(a[0], n - 1, a + 1, &p, &text)) return Usage(), kExitUsage;
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            return ILWriteText(hh, image, &p, text.c_str());
-        });
-    }
-    if (command == "alpha" && n >= 1) {
-        return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
-            ILResult r = IL_OK;
-            for (int k = 0; k < n && r == IL_OK;) {
-                const int used = AlphaStep(hh, image, n - k, a + k, &r);
-                if (used < 0) return IL_BAD_ARGUMENT;
-                k += used;
-            }
-            return r;
-        });
-    }
-    if (command == "thumbnail" && n == 1 && ParseInt(a[0], &i[0]) && i[0] > 0) {
-        if (!HasCodec(in, false) || !HasCodec(out, true)) return kExitFailed;
-        ILSetThumbnailSize(h, static_cast<uint32_t>(i[0]));
-        ILImageOwner image;
-        const auto start = std::chrono::steady_clock::now();
-        const ILResult r = ILLoadThumbnail(h, Wide(in).c_str(), &image.image);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        std::fprintf(stderr, "op %.4f\n", took.count());
-        if (r != IL_OK) return kExitFailed;
-        return ILSaveImage(h, Wide(out).c_str(), &image.image, nullptr) == IL_OK ? 0 : kExitFailed;
-    }
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        return ILQuantizeImage(hh, image, nullptr, i[0], i[1], i[2]);
+    });
+}
+
+int ModeCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    int32_t i[4] = {};
+    if (!((n == 1 || n == 2) && (n == 1 || ParseInt(a[1], &i[0])))) return Usage(), kExitUsage;
+    using Mode = ILResult (*)(ILHandle*, ILImage*, int32_t);
+    static const char* const names[] = {"grey8", "grey16", "greyhalf", "greyfloat",
+                                        "rgb8",  "rgb16",  "rgbhalf",  "rgbfloat",
+                                        "grey4", "grey2",  "mono"};
+    static const Mode modes[] = {
+        ILConvertToGray8,
+        [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToGray16(hh, im); },
+        [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToGrayHalf(hh, im); },
+        [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToGrayFloat(hh, im); },
+        ILConvertToRgb8,
+        [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToRgb16(hh, im); },
+        [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToRgbHalf(hh, im); },
+        [](ILHandle* hh, ILImage* im, int32_t) { return ILConvertToRgbFloat(hh, im); },
+        ILConvertToGray4,
+        ILConvertToGray2,
+        ILConvertToMonochrome};
+    const int mode = Find(a[0], names, 11);
+    if (mode < 0) return Usage(), kExitUsage;
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        return modes[mode](hh, image, i[0]);
+    });
+}
+
+int TextCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    if (!(n >= 1)) return Usage(), kExitUsage;
+    WriteTextParams p;
+    std::u16string text;
+    if (!ParseTextParams(a[0], n - 1, a + 1, &p, &text)) return Usage(), kExitUsage;
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        return ILWriteText(hh, image, &p, text.c_str());
+    });
+}
+
+int AlphaCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    if (!(n >= 1)) return Usage(), kExitUsage;
+    return RunOperation(h, in, out, [&](ILHandle* hh, ILImage* image) -> ILResult {
+        ILResult r = IL_OK;
+        for (int k = 0; k < n && r == IL_OK;) {
+            const int used = AlphaStep(hh, image, n - k, a + k, &r);
+            if (used < 0) return IL_BAD_ARGUMENT;
+            k += used;
+        }
+        return r;
+    });
+}
+
+int ThumbnailCommand(ILHandle* h, const char* in, const char* out, int n, char** a) {
+    int32_t i[4] = {};
+    if (!(n == 1 && ParseInt(a[0], &i[0]) && i[0] > 0)) return Usage(), kExitUsage;
+    if (!HasCodec(in, false) || !HasCodec(out, true)) return kExitFailed;
+    ILSetThumbnailSize(h, static_cast<uint32_t>(i[0]));
+    ILImageOwner image;
+    const auto start = std::chrono::steady_clock::now();
+    const ILResult r = ILLoadThumbnail(h, Wide(in).c_str(), &image.image);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::fprintf(stderr, "op %.4f\n", took.count());
+    if (r != IL_OK) return kExitFailed;
+    return ILSaveImage(h, Wide(out).c_str(), &image.image, nullptr) == IL_OK ? 0 : kExitFailed;
+}
+
+// The subcommands that load IN, edit it and save OUT: each parses the
+// arguments after IN and OUT, and answers the usage when they do not parse.
+struct Subcommand {
+    const char* name;
+    int (*run)(ILHandle* h, const char* in, const char* out, int n, char** a);
+};
+
+const Subcommand kSubcommands[] = {
+    {"resize", ResizeCommand},      {"rotate", RotateCommand},
+    {"mirror", MirrorCommand},      {"crop", CropCommand},
+    {"shift", ShiftCommand},        {"blur", BlurCommand},
+    {"project", ProjectCommand},    {"invert", InvertCommand},
+    {"swaprb", SwapRedBlueCommand}, {"colorfilter", ColorFilterCommand},
+    {"tonemap", ToneMapCommand},    {"quantize", QuantizeCommand},
+    {"mode", ModeCommand},          {"text", TextCommand},
+    {"alpha", AlphaCommand},        {"thumbnail", ThumbnailCommand},
+};
+
+int Operate(ILHandle* h, const std::string& command, int argc, char** argv) {
+    for (const Subcommand& subcommand : kSubcommands)
+        if (command == subcommand.name)
+            return subcommand.run(h, argv[0], argv[1], argc - 2, argv + 2);
     Usage();
     return kExitUsage;
 }

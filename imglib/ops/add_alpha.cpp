@@ -4,9 +4,13 @@
 
 #include "imglib/ops/alpha.h"
 #include "imglib/ops/alpha_samples.h"
+#include "imglib/ops/op_guard.h"
 
 ILResult ILAddAlpha(ILHandle* h, ILImage* image, float opacity, int32_t border, int32_t shape) {
     if (!ILIsValidImage(image)) return IL_BAD_ARGUMENT;
+    // NaN would clear the whole mask; beyond 1 the codes would not fit.
+    if (!(opacity >= 0 && opacity <= 1))
+        return ILRefuseOperation(h, "The opacity must be a number from 0 to 1");
     if (const ILResult r = ILEnsureAlpha(h, image); r != IL_OK) return r;
     const auto mask = shape == 2 ? ILAlphaMaskEllipse : ILAlphaMaskRect;
     const int32_t w = static_cast<int32_t>(image->width), hh = static_cast<int32_t>(image->height);

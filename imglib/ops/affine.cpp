@@ -125,8 +125,9 @@ ILResult ILAffineTransform(ILHandle* h, ILImage* source, ILImage* target,
         return IL_BAD_ARGUMENT;
 
     ILOpDestination destination(source, target);
-    if (destination.Allocate(size.width, size.height, source->type) != IL_OK)
-        return IL_OUT_OF_MEMORY;
+    if (const ILResult r = destination.Allocate(h, size.width, size.height, source->type);
+        r != IL_OK)
+        return r;
 
     if (quarter && unitScale && p.fitCanvas) {
         ILRotateQuarterTurns(h, source, destination.Image(), static_cast<int>(angle / 90.0));

@@ -47,7 +47,8 @@ ILResult ILEnsureAlpha(ILHandle* h, ILImage* image);
 ILResult ILLoadAlpha(ILHandle* h, ILImage* image, ILImage* mask);
 // Fills the alpha with a mask of the given opacity (0..1) feathered over
 // `border` pixels: shape 2 an ellipse, otherwise a rectangle; the image first
-// gets its type with alpha (ILEnsureAlpha).
+// gets its type with alpha (ILEnsureAlpha). -2 with a message for an
+// opacity outside 0..1 or NaN, before anything changes.
 ILResult ILAddAlpha(ILHandle* h, ILImage* image, float opacity, int32_t border, int32_t shape);
 // The preview of ILAddAlpha: preview becomes a copy of base (with alpha
 // added where it has none) carrying the mask; base is never written.

@@ -13,6 +13,7 @@
 #include "imglib/convert/lab4.h"
 #include "imglib/convert/srgb.h"
 #include "imglib/ops/color_ops.h"
+#include "imglib/ops/op_guard.h"
 #include "imglib/ops/pixel_rows.h"
 #include "imglib/ops/row_split.h"
 #include "imglib/ops/simd.h"
@@ -330,15 +331,27 @@ ILResult FilterRows(const ILColorFilterParams* p, ILHandle* h, const ILImage* so
 
 } // namespace
 
-ILResult ILColorFilter(const ILColorFilterParams* p, ILHandle* h, ILImage* source,
-                       ILImage* target) {
+namespace {
+
+constexpr char kUnsupported[] = "The color filter does not work on this pixel type";
+
+// The settings and the tint terms derived from them: a NaN strength would
+// pass into every pixel.
+bool FiniteParams(const ILColorFilterParams& p) {
+    return ILAllFinite(p.hueLights, p.strengthLights, p.hueShadows, p.strengthShadows, p.lightA,
+                       p.lightB, p.shadowA, p.shadowB, p.lightScale, p.shadowScale);
+}
+
+ILResult Filter(const ILColorFilterParams* p, ILHandle* h, ILImage* source, ILImage* target) {
     if (!p || !ILIsValidImage(source)) return IL_BAD_ARGUMENT;
     if (!target) target = source;
     if (target->type != source->type || target->width != source->width ||
         target->height != source->height || !ILIsValidImage(target))
         return IL_BAD_ARGUMENT;
+    if (!FiniteParams(*p))
+        return ILRefuseOperation(h, "Color filter hues and strengths must be finite numbers");
     const uint32_t model = source->type & IL_MODEL_MASK;
-    if (model == IL_MODEL_GRAY) return IL_BAD_ARGUMENT;
+    if (model == IL_MODEL_GRAY) return ILRefuseOperation(h, kUnsupported);
     if (source->palette) {
         // In place the two palettes are one; a target palette larger than the
         // source's would read entries that do not exist.
@@ -358,7 +371,7 @@ ILResult ILColorFilter(const ILColorFilterParams* p, ILHandle* h, ILImage* sourc
     }
     // Only RGB samples are B, G, R; grey, CMYK, YCbCr and Lab would be
     // corrupted by filtering them as such.
-    if (model != IL_MODEL_RGB || source->channels < 3) return IL_BAD_ARGUMENT;
+    if (model != IL_MODEL_RGB || source->channels < 3) return ILRefuseOperation(h, kUnsupported);
     switch (source->type & IL_KIND_MASK) {
         case IL_KIND_8:
             return FilterRows<Codec8>(p, h, source, target);
@@ -369,8 +382,15 @@ ILResult ILColorFilter(const ILColorFilterParams* p, ILHandle* h, ILImage* sourc
         case IL_KIND_FLOAT:
             return FilterRows<CodecFloat>(p, h, source, target);
         default:
-            return IL_OK;
+            return ILRefuseOperation(h, kUnsupported);
     }
+}
+
+} // namespace
+
+ILResult ILColorFilter(const ILColorFilterParams* p, ILHandle* h, ILImage* source,
+                       ILImage* target) {
+    return ILGuardOperation(h, [&] { return Filter(p, h, source, target); });
 }
 
 ILResult ILColorFilterInPlace(const ILColorFilterParams* p, ILHandle* h, ILImage* image) {

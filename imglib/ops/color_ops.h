@@ -62,9 +62,10 @@ void ILColorFilterPlanes(const ILColorFilterParams* p, float* rs, float* gs, flo
                          size_t count, ILLanes lanes);
 // Tints an RGB image (8, 16-bit, half or float samples; extra samples are
 // neither read nor written) or an indexed image's palette. A null target
-// filters in place. -2 for grey and other non-RGB images, or a target of
-// another type or size; -1 when the progress procedure cancels (rows done
-// stay filtered).
+// filters in place. -2 for a target of another type or size, and with a
+// message for settings that are not finite numbers and for grey, other
+// non-RGB images and other sample kinds; -1 when the progress procedure
+// cancels (rows done stay filtered).
 ILResult ILColorFilter(const ILColorFilterParams* p, ILHandle* h, ILImage* source, ILImage* target);
 ILResult ILColorFilterInPlace(const ILColorFilterParams* p, ILHandle* h, ILImage* image);
 
@@ -104,7 +105,9 @@ void ILToneMapCompose(ILToneMap* t);
 float ILToneMapCurve(const ILToneMap* t, float x);
 // Applies the map to an image, or in place for a null target (which must
 // match the source's type and size, else -2); extra samples are not
-// written. 1 done (unsupported kinds unchanged), -1 cancelled, -100 out of
-// memory.
+// written. 1 done, -1 cancelled, -100 out of memory; -2 with a message for
+// a map that is not finite numbers or a pixel type it does not serve (1-bit,
+// 32-bit integer, colour models other than grey and RGB), which are left
+// unchanged.
 ILResult ILToneMapApply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImage* target);
 ILResult ILToneMapApplyInPlace(const ILToneMap* t, ILHandle* h, ILImage* image);

@@ -15,9 +15,10 @@
 #include "imglib/ops/geometry.h"
 #include "imglib/ops/pixel_rows.h"
 
-ILResult ILCropImage(ILImage* source, ILImage* target, int32_t x, int32_t y, int32_t width,
-                     int32_t height, const ILColor* fill) {
-    if (!ILIsValidImage(source) || width == 0 || height == 0) return IL_BAD_ARGUMENT;
+ILResult ILCropImage(ILHandle* h, ILImage* source, ILImage* target, int32_t x, int32_t y,
+                     int32_t width, int32_t height, const ILColor* fill) {
+    if (!ILIsValidImage(source)) return IL_BAD_ARGUMENT;
+    if (width == 0 || height == 0) return ILRefuseOperation(h, "The crop rectangle is empty");
     // 64-bit arithmetic: -INT32_MIN and x + width must not wrap.
     int64_t left = x, top = y, w = width, hgt = height;
     if (w < 0) {
@@ -28,7 +29,8 @@ ILResult ILCropImage(ILImage* source, ILImage* target, int32_t x, int32_t y, int
         top += hgt;
         hgt = -hgt;
     }
-    if (w > UINT32_MAX || hgt > UINT32_MAX) return IL_BAD_ARGUMENT;
+    if (w > UINT32_MAX || hgt > UINT32_MAX)
+        return ILRefuseOperation(h, "The crop rectangle is larger than an image can be");
 
     const uint32_t bitsPerPixel = source->bits * source->channels;
     ILSetPixelProc set = nullptr;
@@ -36,9 +38,10 @@ ILResult ILCropImage(ILImage* source, ILImage* target, int32_t x, int32_t y, int
     if (bitsPerPixel < 8 && !ILGetPixelAccessors(source, &set, &get)) return IL_BAD_ARGUMENT;
 
     ILOpDestination destination(source, target);
-    if (destination.Allocate(static_cast<uint32_t>(w), static_cast<uint32_t>(hgt), source->type) !=
-        IL_OK)
-        return IL_FAILED;
+    if (const ILResult r = destination.Allocate(h, static_cast<uint32_t>(w),
+                                                static_cast<uint32_t>(hgt), source->type);
+        r != IL_OK)
+        return r;
     ILImage* out = destination.Image();
 
     const int64_t sw = source->width, sh = source->height;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "imglib/image.h"
+#include "imglib/ops/op_guard.h"
 
 class ILOpDestination {
 public:
@@ -22,18 +23,21 @@ public:
     ILImage* Image() { return target_; }
 
     // Clears a separate target and allocates the destination with the
-    // source's background; a separate target gets a copy of the source's
-    // palette, the temporary refers to it. Answers the allocation's result.
-    ILResult Allocate(uint32_t width, uint32_t height, ILPixelType type) {
+    // source's background, once the handle's budget admits it; a separate
+    // target gets a copy of the source's palette, the temporary refers to it.
+    // IL_OK, or IL_OUT_OF_MEMORY reported through the handle.
+    ILResult Allocate(ILHandle* h, uint32_t width, uint32_t height, ILPixelType type) {
         ILClearImage(target_);
-        ILResult r = ILAllocImage(target_, width, height, type, nullptr);
-        if (r != IL_OK) return r;
+        const uint64_t bytes = ILImageBufferSize(width, height, type);
+        if (const ILResult r = ILCheckOperationBudget(h, bytes); r != IL_OK) return r;
+        if (ILAllocImage(target_, width, height, type, nullptr) != IL_OK)
+            return ILReportOutOfMemory(h, bytes);
         target_->background = source_->background;
         if (InPlace()) {
             ILSetImagePalette(target_, source_->palette, false);
         } else if (ILCopyImagePalette(target_, source_->palette) != IL_OK) {
             ILClearImage(target_);
-            return IL_OUT_OF_MEMORY;
+            return ILReportOutOfMemory(h, 0);
         }
         return IL_OK;
     }

@@ -3,6 +3,7 @@
 #include "imglib/convert/converter_owner.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/alpha.h"
+#include "imglib/ops/op_guard.h"
 
 namespace {
 
@@ -17,8 +18,10 @@ ILResult ILCopyWithAlpha(ILHandle* h, const ILImage* image, ILImage* target) {
     if (!ILIsValidImage(image)) return IL_BAD_ARGUMENT;
     ILImageOwner withAlpha;
     const ILPixelType type = ILTypeWithAlpha(image->type & ~ILPixelType{IL_EXTRA_MASK});
+    const uint64_t bytes = ILImageBufferSize(image->width, image->height, type);
+    if (const ILResult r = ILCheckOperationBudget(h, bytes); r != IL_OK) return r;
     if (ILAllocImage(&withAlpha.image, image->width, image->height, type, nullptr) != IL_OK)
-        return IL_OUT_OF_MEMORY;
+        return ILReportOutOfMemory(h, bytes);
     if (!Convert(h, image, &withAlpha.image)) {
         // Packed grey has no route of its own to grey with alpha: it is
         // widened to 8-bit grey first.

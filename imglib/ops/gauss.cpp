@@ -1,10 +1,12 @@
-// The Gauss filter. A ring of 2r + 1 rows holds the rows around the current
-// one, each converted to float and blurred across once as it enters; the
-// vertical sum over the ring gives the blurred row, which is then mixed with
-// the unblurred row channel by channel. The source is read at most r + 1
-// rows ahead of the row written, so the filter runs in place. Sums run over
-// whole rows, one kernel tap at a time, so that they vectorise; each value
-// still adds its taps in the kernel's order.
+// The Gauss filter. A ring holds the rows within r of the current one, each
+// converted to float and blurred across once as it enters; the vertical sum
+// over them gives the blurred row, which is then mixed with the unblurred
+// row channel by channel. Rows beyond the image repeat its first or last
+// row, so the ring keeps each image row once: at most 2r + 1 rows, never
+// more than the image has. The source is read at most r rows ahead of the
+// row written, so the filter runs in place. Sums run over whole rows, one
+// kernel tap at a time, so that they vectorise; each value still adds its
+// taps in the kernel's order.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "imglib/convert/converter_owner.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/gauss.h"
+#include "imglib/ops/op_guard.h"
 #include "imglib/ops/pixel_rows.h"
 #include "imglib/ops/row_split.h"
 #include "imglib/ops/simd.h"
@@ -36,12 +39,11 @@ ILPixelType FloatType(uint32_t channels) {
 }
 
 // e: the exponent applied before blurring. Stored actions may carry any
-// gain: e is kept where the normaliser's factor 3.45 - 1.45 e stays above 0
+// finite gain: e is kept where the normaliser's factor 3.45 - 1.45 e stays above 0
 // and e itself above 0, so the kernel never degenerates.
 float Exponent(const ILGaussParams& p, float a) {
     if (p.operation == 3) return 1.0f;
-    const float gain = std::isfinite(p.gain) ? p.gain : 0.0f;
-    float e = a < 0 ? 1.0f / (gain + 1.0f) : gain + 1.0f;
+    float e = a < 0 ? 1.0f / (p.gain + 1.0f) : p.gain + 1.0f;
     if (!(e > 0.05f)) e = 0.05f;
     return std::min(e, 2.35f);
 }
@@ -86,11 +88,15 @@ void SymmetricSum(const float* in, float* out, size_t count, const std::vector<f
 // Where a band reads the rows of the image: its own rows from the image
 // (each read before it is written, as the ring reads ahead of the rows
 // written), and the rows around it, which other bands may be writing, from a
-// copy made before any band started.
+// copy made before any band started: of those rows, or of the whole image
+// when the bands' copies would together be larger.
 class RowSource {
 public:
     RowSource(const ILImage& image, uint32_t first, uint32_t end)
         : image_(image), first_(first), end_(end) {}
+
+    // Reads every row from whole, a copy of the image's rows.
+    void ReadFrom(const uint8_t* whole) { whole_ = whole; }
 
     // Copies the rows within reach r of [first, end) that lie outside it.
     void KeepNeighbours(int32_t r) {
@@ -109,6 +115,7 @@ public:
     }
 
     const uint8_t* Row(uint32_t y) const {
+        if (whole_) return whole_ + uint64_t{y} * image_.stride;
         if (!keeps_ || (y >= first_ && y < end_)) return ILRowOf(&image_, y);
         const uint64_t at = y < first_ ? y - keptFirst_ : (first_ - keptFirst_) + (y - end_);
         return kept_.data() + at * image_.stride;
@@ -119,6 +126,7 @@ private:
     uint32_t first_, end_, keptFirst_ = 0;
     bool keeps_ = false;
     std::vector<uint8_t> kept_;
+    const uint8_t* whole_ = nullptr;
 };
 
 class Ring {
@@ -129,59 +137,57 @@ public:
           e_(e),
           c_(channels),
           width_(size_t{image.width} * channels),
+          slots_(RingRows(r, image.height)),
           weights_(Kernel(r, e)),
           raise_(std::fabs(1.0f - e) >= 0.001f) {}
 
-    // False when a buffer cannot be had or the converter refuses the type.
+    // Image rows a ring of radius r holds at once.
+    static uint32_t RingRows(int32_t r, uint32_t height) {
+        return static_cast<uint32_t>(std::min<uint64_t>(2 * uint64_t(r) + 1, height));
+    }
+
+    // False when the converter refuses the type.
     bool Init() {
-        const size_t slots = 2 * static_cast<size_t>(r_) + 1;
-        storage_.resize(slots * width_);
+        storage_.resize(slots_ * width_);
         work_.resize(width_ + 2 * static_cast<size_t>(r_) * c_);
         output_.resize(width_);
-        for (size_t i = 0; i < slots; ++i)
-            rows_.push_back(storage_.data() + i * width_);
         ILConverterSetPalette(&conv_.c, image_.palette);
         ILConverterSetModes(&conv_.c, image_.type, FloatType(c_), image_.width);
         return ILConverterPrepare(&conv_.c);
     }
 
-    // Fills the ring for the blurred rows from first on, reading rows from
-    // source: rows above the image are its first, rows below its last.
+    // Starts the blurred rows from first on, reading rows from source.
     void Start(uint32_t first, const RowSource* source) {
         source_ = source;
         produced_ = first;
-        const int64_t h = image_.height;
-        for (int32_t k = 0; k <= 2 * r_; ++k) {
-            const int64_t y = int64_t{first} - r_ + k;
-            if (y >= 0 && y < h && (k == 0 || y > 0))
-                Load(rows_[k], static_cast<uint32_t>(y));
-            else if (y < 0 && k == 0)
-                Load(rows_[k], 0);
-            else
-                std::memcpy(rows_[k], rows_[k - 1], width_ * sizeof(float));
-        }
+        loaded_ = std::max<int64_t>(0, int64_t{first} - r_);
     }
 
-    // The blurred row of the next image row.
+    // The blurred row of the next image row: rows above the image are its
+    // first, rows below its last.
     const float* Advance() {
-        const size_t slots = rows_.size();
+        const int64_t last = static_cast<int64_t>(image_.height) - 1;
+        for (; loaded_ <= std::min(last, produced_ + r_); ++loaded_)
+            Load(Row(loaded_), static_cast<uint32_t>(loaded_));
+        auto at = [&](int64_t y) { return Row(std::clamp<int64_t>(y, 0, last)); };
         // Gather per tap over whole rows: the same sum as per value.
-        std::copy(rows_[r_], rows_[r_] + width_, output_.begin());
+        const float* centre = at(produced_);
+        std::copy(centre, centre + width_, output_.begin());
         const float w0 = weights_[0];
         for (size_t k = 0; k < width_; ++k)
             output_[k] *= w0;
         for (int32_t i = 1; i <= r_; ++i)
-            ILAddScaledPair(output_.data(), rows_[r_ - i], rows_[r_ + i], weights_[i], width_);
+            ILAddScaledPair(output_.data(), at(produced_ - i), at(produced_ + i), weights_[i],
+                            width_);
         ++produced_;
-        std::rotate(rows_.begin(), rows_.begin() + 1, rows_.end());
-        if (produced_ < static_cast<int64_t>(image_.height) - r_)
-            Load(rows_[slots - 1], static_cast<uint32_t>(produced_ + r_));
-        else
-            std::memcpy(rows_[slots - 1], rows_[slots - 2], width_ * sizeof(float));
         return output_.data();
     }
 
 private:
+    // The ring's place of image row y: rows within r of the current one fall
+    // on different places.
+    float* Row(int64_t y) { return storage_.data() + static_cast<uint64_t>(y) % slots_ * width_; }
+
     // Converts image row y, raises it, repeats its edge pixels r times on
     // each side and blurs it across into out.
     void Load(float* out, uint32_t y) {
@@ -206,13 +212,14 @@ private:
     float e_;
     uint32_t c_;
     size_t width_;
+    uint32_t slots_;
     std::vector<float> weights_;
     bool raise_;
     ILConverterOwner conv_;
     std::vector<float> storage_, work_, output_;
-    std::vector<float*> rows_;
     const RowSource* source_ = nullptr;
     int64_t produced_ = 0;
+    int64_t loaded_ = 0; // the next image row to enter the ring
 };
 
 // Which float channels are mixed.
@@ -254,26 +261,41 @@ void ILGaussParamsSetChannels(ILGaussParams* p, uint8_t red, uint8_t green, uint
     p->alpha = alpha;
 }
 
-ILResult ILGaussFilter(const ILGaussParams* params, ILHandle* h, ILImage* source, ILImage* target) {
+namespace {
+
+ILResult Filter(const ILGaussParams* params, ILHandle* h, ILImage* source, ILImage* target) {
     if (!params || !ILIsValidImage(source)) return IL_BAD_ARGUMENT;
     if (target == source) target = nullptr;
     if (target && (target->type != source->type || target->width != source->width ||
                    target->height != source->height || !target->data))
         return IL_BAD_ARGUMENT;
-    if ((source->type & IL_MODEL_MASK) == IL_MODEL_INDEXED) return IL_BAD_ARGUMENT;
+    if ((source->type & IL_MODEL_MASK) == IL_MODEL_INDEXED)
+        return ILRefuseOperation(h, "The Gauss filter does not work on indexed images");
     const ILGaussParams& p = *params;
-    if (p.radius < 1) return IL_FAILED;
+    if (!ILAllFinite(p.amount, p.gain))
+        return ILRefuseOperation(h, "The Gauss filter's amount and gain must be finite numbers");
+    if (p.radius < 1) {
+        ILError(h, "The Gauss filter's radius must be at least 1");
+        return IL_FAILED;
+    }
     ILImage* out = target ? target : source;
     const uint32_t c = source->channels;
     if (c < 1 || c > 4) return IL_OK;
 
-    // The ring's (2r + 1) x width floats, checked before anything is taken:
-    // a radius from a stored action may ask for more than any machine has.
-    const uint64_t ringRows = 2 * uint64_t(p.radius) + 1;
-    uint64_t ringBytes = 0;
-    if (__builtin_mul_overflow(ringRows, uint64_t{source->width} * c * sizeof(float), &ringBytes) ||
-        ringBytes > (uint64_t{4} << 30))
-        return ILReportOutOfMemory(h, ringBytes ? ringBytes : UINT64_MAX);
+    // Beyond the image's larger side a radius reaches only repeated edge
+    // rows and columns: it is taken as that side, so that time and memory
+    // follow the image rather than a radius from a stored action. The radii
+    // the viewer's dialog offers blur as they are on any image.
+    constexpr uint32_t kDialogRadii = 100;
+    const int32_t r = static_cast<int32_t>(std::min<uint64_t>(
+        uint64_t(p.radius), std::max({source->width, source->height, kDialogRadii})));
+
+    // A ring's rows, its work row with r pixels each side, and the rows in
+    // and out, in floats: asked of the budget before anything is taken.
+    const uint64_t rowFloats = uint64_t{source->width} * c;
+    const uint64_t ringBytes = (Ring::RingRows(r, source->height) * rowFloats + rowFloats +
+                                2 * uint64_t(r) * c + 2 * rowFloats) *
+                               sizeof(float);
 
     const float a = p.operation == 1 ? -p.amount : p.amount;
     const float e = Exponent(p, a);
@@ -283,15 +305,27 @@ ILResult ILGaussFilter(const ILGaussParams* params, ILHandle* h, ILImage* source
 
     // Bands of rows on the work pool, each with a ring of its own that starts
     // 2r rows early: bands of at least 64 rows, two a thread, and no more
-    // threads than a gigabyte of rings allows. One band is the whole image.
+    // threads than a gigabyte of rings, or the budget, allows. One band is
+    // the whole image.
+    const uint64_t ringLimit =
+        std::min(uint64_t{1} << 30, h ? h->imageBudget : ILDefaultImageBudget());
     ILRowPlan plan = ILPlanRows(source->width, source->height);
-    plan.slots =
-        static_cast<unsigned>(std::clamp<uint64_t>((uint64_t{1} << 30) / ringBytes, 1, plan.slots));
+    plan.slots = static_cast<unsigned>(std::clamp<uint64_t>(ringLimit / ringBytes, 1, plan.slots));
     if (plan.slots > 1)
         plan.band = std::max(std::min(source->height, 64u), source->height / (2 * plan.slots));
     else
         plan.band = source->height;
     const uint32_t bands = (source->height + plan.band - 1) / plan.band;
+    // In place, each band keeps the rows within r around it that other bands
+    // write, or all share one copy of the image where that is less.
+    const uint64_t imageBytes = static_cast<uint64_t>(source->stride) * source->height;
+    const uint64_t neighbourBytes =
+        bands > 1 && out == source
+            ? std::min(imageBytes, bands * 2 * uint64_t(r) * static_cast<uint64_t>(source->stride))
+            : 0;
+    if (const ILResult budget = ILCheckOperationBudget(h, plan.slots * ringBytes + neighbourBytes);
+        budget != IL_OK)
+        return budget;
 
     // One thread's converters, ring and row.
     struct Slot {
@@ -303,7 +337,7 @@ ILResult ILGaussFilter(const ILGaussParams* params, ILHandle* h, ILImage* source
     try {
         std::vector<std::unique_ptr<Slot>> slots;
         for (unsigned i = 0; i < plan.slots; ++i) {
-            auto slot = std::make_unique<Slot>(*source, p.radius, e, c);
+            auto slot = std::make_unique<Slot>(*source, r, e, c);
             if (!slot->ring.Init()) return IL_UNSUPPORTED_PIXEL_TYPE;
             ILConverterSetPalette(&slot->toFloat.c, source->palette);
             ILConverterSetModes(&slot->toFloat.c, source->type, FloatType(c), source->width);
@@ -315,12 +349,18 @@ ILResult ILGaussFilter(const ILGaussParams* params, ILHandle* h, ILImage* source
             slots.push_back(std::move(slot));
         }
         // In place, a band's neighbours' rows are kept before any is written.
+        const bool whole = neighbourBytes == imageBytes && neighbourBytes > 0;
+        std::vector<uint8_t> copy;
+        if (whole) copy.assign(source->data, source->data + imageBytes);
         std::vector<RowSource> rowSources;
         rowSources.reserve(bands);
         for (uint32_t i = 0; i < bands; ++i) {
             const uint32_t first = i * plan.band;
             rowSources.emplace_back(*source, first, std::min(source->height, first + plan.band));
-            if (bands > 1 && out == source) rowSources.back().KeepNeighbours(p.radius);
+            if (whole)
+                rowSources.back().ReadFrom(copy.data());
+            else if (neighbourBytes)
+                rowSources.back().KeepNeighbours(r);
         }
         // Rows [y0, y1) of a band whose ring has been started.
         auto next = [&](Slot& slot, const RowSource& from, uint32_t y0, uint32_t y1) {
@@ -361,8 +401,14 @@ ILResult ILGaussFilter(const ILGaussParams* params, ILHandle* h, ILImage* source
                                next(slot, from, y0, y1);
                            });
     } catch (const std::bad_alloc&) {
-        return ILReportOutOfMemory(h, ringBytes);
+        return ILReportOutOfMemory(h, plan.slots * ringBytes + neighbourBytes);
     }
+}
+
+} // namespace
+
+ILResult ILGaussFilter(const ILGaussParams* p, ILHandle* h, ILImage* source, ILImage* target) {
+    return ILGuardOperation(h, [&] { return Filter(p, h, source, target); });
 }
 
 ILResult ILGaussFilterInPlace(const ILGaussParams* p, ILHandle* h, ILImage* image) {

@@ -21,8 +21,10 @@ void ILGaussParamsSetChannels(ILGaussParams* p, uint8_t red, uint8_t green, uint
                               uint8_t alpha);
 
 // 1 (also for images whose channel count the filter does not serve, left
-// unchanged), 0 for a radius below 1, -1 cancelled, -2 a palette source or a
-// target whose type or size differs, -100 out of memory. A null target
-// filters in place.
+// unchanged), 0 with a message for a radius below 1, -1 cancelled, -2 a
+// palette source or a target whose type or size differs, and with a message
+// an amount or gain that is not a finite number, -100 out of memory or past
+// the handle's budget. A null target filters in place. A radius beyond the
+// image's larger side (and beyond 100) blurs as that side.
 ILResult ILGaussFilter(const ILGaussParams* p, ILHandle* h, ILImage* source, ILImage* target);
 ILResult ILGaussFilterInPlace(const ILGaussParams* p, ILHandle* h, ILImage* image);

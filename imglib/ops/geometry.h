@@ -79,8 +79,10 @@ ILResult ILMirrorImage(ILHandle* h, ILImage* image, int32_t leftRight);
 // The width x height rectangle at (x, y); a negative width or height counts
 // from (x, y) backwards. Parts outside the source get the fill colour, or
 // zero bytes without one. A null target, or the source itself, works in place.
-ILResult ILCropImage(ILImage* source, ILImage* target, int32_t x, int32_t y, int32_t width,
-                     int32_t height, const ILColor* fill);
+// -2 with a message for an empty rectangle; -100 when the result would pass
+// the handle's memory budget (the default budget without a handle).
+ILResult ILCropImage(ILHandle* h, ILImage* source, ILImage* target, int32_t x, int32_t y,
+                     int32_t width, int32_t height, const ILColor* fill);
 
 // --- Rotate, affine and perspective transforms --------------------------------
 

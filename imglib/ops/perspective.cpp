@@ -114,9 +114,10 @@ ILResult ILPerspectiveTransform(ILHandle* h, ILImage* source, ILImage* target,
     int32_t w, hgt;
     if (ILPerspectiveOutputSize(source, params, &w, &hgt) != IL_OK) return IL_BAD_ARGUMENT;
     ILOpDestination destination(source, target);
-    if (destination.Allocate(static_cast<uint32_t>(w), static_cast<uint32_t>(hgt), source->type) !=
-        IL_OK)
-        return IL_OUT_OF_MEMORY;
+    if (const ILResult r = destination.Allocate(h, static_cast<uint32_t>(w),
+                                                static_cast<uint32_t>(hgt), source->type);
+        r != IL_OK)
+        return r;
     ILPerspectiveTransformer transformer;
     ILPerspectiveTransformerInit(&transformer, h, source, destination.Image(), *params);
     const ILResult r = ILTransformerRun(&transformer);

@@ -245,5 +245,7 @@ ILResult ILProjectImageBy(ILHandle* h, ILImage* source, ILImage* target,
         return ILProjectRows(&t, rows, span);
     } catch (const std::bad_alloc&) {
         return ILReportOutOfMemory(h, 0);
+    } catch (...) {
+        return ILReportInternalError(h);
     }
 }

@@ -3,13 +3,16 @@
 #include "imglib/convert/converter_owner.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/alpha.h"
+#include "imglib/ops/op_guard.h"
 
 ILResult ILCopyWithoutAlpha(ILHandle* h, const ILImage* image, ILImage* target) {
     if (!ILIsValidImage(image)) return IL_BAD_ARGUMENT;
     const ILPixelType type = image->type & ~ILPixelType{IL_EXTRA_MASK};
     ILImageOwner plain;
+    const uint64_t bytes = ILImageBufferSize(image->width, image->height, type);
+    if (const ILResult r = ILCheckOperationBudget(h, bytes); r != IL_OK) return r;
     if (ILAllocImage(&plain.image, image->width, image->height, type, nullptr) != IL_OK)
-        return IL_OUT_OF_MEMORY;
+        return ILReportOutOfMemory(h, bytes);
     ILConverterOwner converter;
     ILConverterSetAlphaMode(&converter.c, h->alphaMode);
     if (!ILConverterConvertImage(&converter.c, h, image, &plain.image))

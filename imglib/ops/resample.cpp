@@ -5,9 +5,12 @@
 // filtered horizontally into a ring of as many rows as the widest vertical
 // tap list spans, and every target row is the weighted sum of its ring rows.
 // Memory is the source, the target and that ring, not a float copy of the
-// image; the source is read once, top to bottom. In place, the result is
-// built apart and replaces the source only when it is complete, so a cancel
-// or a failed allocation leaves the image as it was.
+// image; the source is read once, top to bottom. Where the ring would be
+// large (a strong vertical shrink spans many rows), the target rows instead
+// gather their sums as the filtered source rows pass, holding only the rows
+// still open; each sum adds the same taps in the same order either way. In
+// place, the result is built apart and replaces the source only when it is
+// complete, so a cancel or a failed allocation leaves the image as it was.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -18,6 +21,7 @@
 #include "imglib/convert/srgb.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/destination.h"
+#include "imglib/ops/op_guard.h"
 #include "imglib/ops/pixel_rows.h"
 #include "imglib/ops/row_split.h"
 #include "imglib/ops/resample.h"
@@ -205,6 +209,29 @@ ILResult Nearest(ILHandle* h, const ILImage& source, ILImage* out) {
     return IL_OK;
 }
 
+// The most target rows whose sums are open at once when source rows pass in
+// order: a row opens at its first tap's row and closes, in order, after its
+// last. 0 when a list has no tap, or when the lists' first or last rows go
+// back (taps of weight 0 are dropped): then rows could not open in order.
+uint32_t MostOpenRows(const ILResampleTaps& down, uint32_t targetHeight) {
+    auto low = [&](uint32_t i) { return down.taps[down.first[i]].index; };
+    auto high = [&](uint32_t i) { return down.taps[down.first[i + 1] - 1].index; };
+    for (uint32_t i = 0; i < targetHeight; ++i) {
+        if (down.first[i] == down.first[i + 1]) return 0;
+        if (i > 0 && (low(i) < low(i - 1) || high(i) < high(i - 1))) return 0;
+    }
+    uint32_t opened = 0, closed = 0, most = 0;
+    while (closed < targetHeight) {
+        const int32_t s = opened < targetHeight ? low(opened) : high(closed);
+        while (opened < targetHeight && low(opened) <= s)
+            ++opened;
+        most = std::max(most, opened - closed);
+        while (closed < opened && high(closed) <= s)
+            ++closed;
+    }
+    return most;
+}
+
 ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResampleFilter& filter,
                   uint8_t index) {
     const uint32_t channels = out->channels;
@@ -227,6 +254,23 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
     const size_t sourceRow = static_cast<size_t>(source.width) * channels;
     const size_t targetRow = static_cast<size_t>(out->width) * channels;
     const uint32_t ringRows = std::max(down.widestSpan, 1u);
+    ILRowPlan plan = ILPlanRows(out->width, out->height);
+
+    // The ring while it takes at most an eighth of the budget, or holds no
+    // more rows than the open sums would; else the open sums, each with its
+    // alpha apart.
+    const uint64_t budget = h ? h->imageBudget : ILDefaultImageBudget();
+    const uint64_t alphaFloats = separateAlpha >= 0 ? out->width : 0;
+    const uint32_t open = MostOpenRows(down, out->height);
+    const bool gather = open == 0 || open >= ringRows ||
+                        uint64_t{plan.slots} * ringRows * targetRow * sizeof(float) <= budget / 8;
+    const uint64_t held = gather ? uint64_t{ringRows} * targetRow
+                                 : uint64_t{open} * (targetRow + alphaFloats) + targetRow;
+    const uint64_t slotBytes =
+        (held + sourceRow + targetRow + size_t{source.width} * 4) * sizeof(float);
+    // Fewer threads where the budget holds fewer slots.
+    plan.slots = static_cast<unsigned>(std::clamp<uint64_t>(budget / slotBytes, 1, plan.slots));
+    if (const ILResult r = ILCheckOperationBudget(h, plan.slots * slotBytes); r != IL_OK) return r;
 
     const RowEncoder encode{out->type & IL_KIND_MASK,
                             out->width,
@@ -238,29 +282,90 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
     const FilterRowProc filterRow = kFilterRow[channels - 1];
 
     // One thread's converter and rows: a ring of source rows filtered
-    // across, and the sum of a target row.
+    // across, and the sum of a target row; or the open sums and one filtered
+    // row. The ring holds source rows [heldFirst, loadedEnd) of the last band
+    // the thread did, which the next band takes over where they reach.
     struct Slot {
         ILConverterOwner conv;
         std::vector<float> converted, ring, sum;
         std::vector<float> padded; // three-channel rows spread to four floats a pixel
+        std::vector<float> alphaSums;
+        std::vector<uint32_t> cursors; // of the open sums: their next tap
+        int64_t heldFirst = 0, loadedEnd = 0;
     };
     // Bands of target rows on the work pool, each filling its ring with the
     // rows the ring holds at its first target row; every ring row is the same
     // filtered source row whichever band loads it.
-    const ILRowPlan plan = ILPlanRows(out->width, out->height);
     std::vector<Slot> slots(plan.slots);
     for (Slot& slot : slots) {
         bool rgbOrder;
         if (!PrepareFloatRows(&slot.conv, source, channels, &rgbOrder))
             return IL_UNSUPPORTED_PIXEL_TYPE;
         slot.converted.resize(sourceRow);
-        slot.ring.resize(targetRow * ringRows);
+        slot.ring.resize(gather ? targetRow * ringRows : targetRow * (open + 1));
         slot.sum.resize(targetRow);
         slot.padded.resize(channels == 3 ? size_t{source.width} * 4 : 0);
+        if (!gather) {
+            slot.alphaSums.resize(alphaFloats * open);
+            slot.cursors.resize(open);
+        }
     }
+
+    // Source row y filtered across into out.
+    auto load = [&](Slot& slot, int64_t y, float* to) {
+        slot.conv.c.rowKernel(&slot.conv.c, ILRowOf(&source, static_cast<uint64_t>(y)),
+                              slot.converted.data());
+        const float* in = slot.converted.data();
+        if (channels == 3) {
+            for (size_t x = 0; x < source.width; ++x)
+                std::memcpy(&slot.padded[x * 4], &slot.converted[x * 3], 3 * sizeof(float));
+            in = slot.padded.data();
+        }
+        filterRow(in, to, across, out->width, separateAlpha);
+    };
+
+    // Target rows [y0, y1) from the sums open as the source rows they reach
+    // pass: each row adds its taps in their order, as from the ring.
+    auto scatter = [&](Slot& slot, uint32_t y0, uint32_t y1) {
+        float* const passing = slot.ring.data() + size_t{open} * targetRow;
+        auto sumOf = [&](uint32_t i) { return slot.ring.data() + size_t{i % open} * targetRow; };
+        auto alphaOf = [&](uint32_t i) {
+            return slot.alphaSums.data() + size_t{i % open} * alphaFloats;
+        };
+        std::vector<uint32_t>& cursor = slot.cursors;
+        uint32_t opened = y0, closed = y0;
+        const int32_t lastRow = down.taps[down.first[y1] - 1].index;
+        for (int32_t s = down.taps[down.first[y0]].index; s <= lastRow; ++s) {
+            if (!workpool::KeepGoing()) return;
+            load(slot, s, passing);
+            for (; opened < y1 && down.taps[down.first[opened]].index <= s; ++opened) {
+                std::fill_n(sumOf(opened), targetRow, 0.0f);
+                std::fill_n(alphaOf(opened), alphaFloats, 0.0f);
+                cursor[opened % open] = down.first[opened];
+            }
+            for (uint32_t i = closed; i < opened; ++i) {
+                uint32_t& k = cursor[i % open];
+                for (; k < down.first[i + 1] && down.taps[k].index == s; ++k) {
+                    ILAddScaled(sumOf(i), passing, down.taps[k].weight, targetRow);
+                    float* const a = alphaOf(i);
+                    for (size_t n = separateAlpha, m = 0; m < alphaFloats; n += channels, ++m)
+                        a[m] += down.taps[k].alphaWeight * passing[n];
+                }
+            }
+            for (; closed < opened && cursor[closed % open] == down.first[closed + 1]; ++closed) {
+                float* const sum = sumOf(closed);
+                ILScale(sum, down.inverseWeight[closed], targetRow);
+                const float* const a = alphaOf(closed);
+                for (size_t n = separateAlpha, m = 0; m < alphaFloats; n += channels, ++m)
+                    sum[n] = a[m] * down.inverseAlpha[closed];
+                encode(sum, ILRowOf(out, closed), closed);
+            }
+        }
+    };
 
     auto rows = [&](unsigned slotIndex, uint32_t y0, uint32_t y1) {
         Slot& slot = slots[slotIndex];
+        if (!gather) return scatter(slot, y0, y1);
         std::vector<float>& ring = slot.ring;
         std::vector<float>& sum = slot.sum;
         // The next source row to filter into the ring: the ring then holds
@@ -268,22 +373,18 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
         // row takes that row alone, the next one reaches back before it).
         const uint32_t firstEnd = down.first[y0 + 1];
         const int64_t firstNeeded = down.first[y0] < firstEnd ? down.taps[firstEnd - 1].index : 0;
-        int64_t loaded = std::max<int64_t>(0, firstNeeded - ringRows + 1);
+        const int64_t start = std::max<int64_t>(0, firstNeeded - ringRows + 1);
+        // Rows the ring still holds from the thread's last band are kept:
+        // row by row, a band is one target row.
+        if (slot.loadedEnd == 0 || start < slot.heldFirst || start > slot.loadedEnd)
+            slot.heldFirst = slot.loadedEnd = start;
+        int64_t& loaded = slot.loadedEnd;
         for (uint32_t i = y0; i < y1 && workpool::KeepGoing(); ++i) {
             const uint32_t begin = down.first[i], end = down.first[i + 1];
             const int32_t needed = begin < end ? down.taps[end - 1].index : -1;
-            for (; loaded <= needed; ++loaded) {
-                slot.conv.c.rowKernel(&slot.conv.c, ILRowOf(&source, static_cast<uint64_t>(loaded)),
-                                      slot.converted.data());
-                const float* in = slot.converted.data();
-                if (channels == 3) {
-                    for (size_t x = 0; x < source.width; ++x)
-                        std::memcpy(&slot.padded[x * 4], &slot.converted[x * 3], 3 * sizeof(float));
-                    in = slot.padded.data();
-                }
-                filterRow(in, ring.data() + (loaded % ringRows) * targetRow, across, out->width,
-                          separateAlpha);
-            }
+            for (; loaded <= needed; ++loaded)
+                load(slot, loaded, ring.data() + (loaded % ringRows) * targetRow);
+            slot.heldFirst = std::max(slot.heldFirst, loaded - ringRows);
             std::fill(sum.begin(), sum.end(), 0.0f);
             for (uint32_t k = begin; k < end; ++k)
                 ILAddScaled(sum.data(), ring.data() + (down.taps[k].index % ringRows) * targetRow,
@@ -321,8 +422,10 @@ ILResult ILResample(ILHandle* h, ILImage* source, ILImage* target, uint8_t filte
         ILImage* out = target;
         if (releaseSource) {
             out = &built.image;
+            const uint64_t bytes = ILImageBufferSize(width, height, source->type);
+            if (const ILResult r = ILCheckOperationBudget(h, bytes); r != IL_OK) return r;
             if (ILAllocImage(out, width, height, source->type, nullptr) != IL_OK)
-                return IL_OUT_OF_MEMORY;
+                return ILReportOutOfMemory(h, bytes);
         } else {
             if (!target->data) return IL_BAD_ARGUMENT;
             // Pixels are copied raw into a palette target: only from its own type.
@@ -350,6 +453,8 @@ ILResult ILResample(ILHandle* h, ILImage* source, ILImage* target, uint8_t filte
         return r;
     } catch (const std::bad_alloc&) {
         return ILReportOutOfMemory(h, 0);
+    } catch (...) {
+        return ILReportInternalError(h);
     }
 }
 

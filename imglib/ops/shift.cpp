@@ -29,7 +29,8 @@ ILResult ILShiftImage(ILImage* source, ILImage* target, int32_t dx, int32_t dy) 
         return IL_BAD_ARGUMENT;
 
     ILOpDestination destination(source, target);
-    if (destination.Allocate(width, height, source->type) != IL_OK) return IL_OUT_OF_MEMORY;
+    if (const ILResult r = destination.Allocate(nullptr, width, height, source->type); r != IL_OK)
+        return r;
     ILImage* out = destination.Image();
 
     const uint64_t rowBytes = ILPackedRowBytes(*source);

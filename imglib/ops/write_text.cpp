@@ -17,6 +17,7 @@
 #include "imglib/convert/converter_owner.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/gauss.h"
+#include "imglib/ops/op_guard.h"
 #include "imglib/ops/pixel_rows.h"
 
 namespace {
@@ -181,14 +182,19 @@ ILResult ILWriteText(ILHandle* h, ILImage* image, const WriteTextParams* params,
                                        box.width, box.height, 0);
     const Window effectWindow = WindowOf(tw + 2 * m, th + 2 * m, p.orientation, clipLeft, clipTop,
                                          box.width, box.height, p.blur);
+    // The block's surfaces (text and effect, a few bytes a pixel each) and
+    // its float row, asked of the budget before they are drawn.
+    const uint64_t surfaceBytes = uint64_t(box.width) * uint64_t(box.height) * 4;
+    if (const ILResult r = ILCheckOperationBudget(h, surfaceBytes * (e != 0 ? 2 : 1)); r != IL_OK)
+        return r;
     if (!DrawBlock(textSurface.s, textWindow, tw, th, m, 0, 0, chars, align))
-        return IL_OUT_OF_MEMORY;
+        return ILReportOutOfMemory(h, surfaceBytes);
     if (e != 0) {
         if (!effectSurface.s.CreateWithFont(p.font)) return IL_FAILED;
         int32_t ex = 0, ey = 0;
         EffectOffset(p, &ex, &ey);
         if (!DrawBlock(effectSurface.s, effectWindow, tw, th, m, ex, ey, chars, align))
-            return IL_OUT_OF_MEMORY;
+            return ILReportOutOfMemory(h, surfaceBytes);
         if (p.blur != 0) {
             ILImage view;
             ILInitImage(&view);
@@ -257,5 +263,7 @@ ILResult ILWriteText(ILHandle* h, ILImage* image, const WriteTextParams* params,
     }
     return IL_OK;
 } catch (const std::bad_alloc&) {
-    return IL_OUT_OF_MEMORY;
+    return ILReportOutOfMemory(h, 0);
+} catch (...) {
+    return ILReportInternalError(h);
 }

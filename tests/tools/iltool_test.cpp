@@ -276,6 +276,9 @@ TEST_F(IlTool, OperationsWriteTheirResults) {
         {"mode in.png out.png grey8", 40, 30},
         {"mode in.png out.png mono 1", 40, 30},
         {"text in.png out.png Vx", 40, 30},
+        // The documented limits of the height make a font.
+        {"text in.png out.png Vx height=-2048", 40, 30},
+        {"text in.png out.png Vx height=2048", 40, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -309,6 +312,7 @@ TEST_F(IlTool, OperationsWriteTheirResults) {
 TEST_F(IlTool, FailuresPrintAMessageAndExitNonZero) {
     ILPalette palette;
     WriteInput(dir / "in.bmp", &palette);
+    ASSERT_EQ(Run("mode in.bmp rgb.bmp rgb8"), 0) << err;
     const struct {
         const char* arguments;
         int status;
@@ -324,6 +328,17 @@ TEST_F(IlTool, FailuresPrintAMessageAndExitNonZero) {
         {"convert in.bmp out.bmp --opt", 2, "usage"},
         {"text in.bmp out.bmp Hi size=3", 2, "usage"},
         {"text in.bmp out.bmp Hi anchor=x", 2, "usage"},
+        {"text in.bmp out.bmp Hi height=4096", 2,
+         "height must be a whole number from -2048 to 2048"},
+        {"quantize in.bmp out.bmp 0", 2, "colour count must be from 1 to 256"},
+        {"quantize in.bmp out.bmp -3", 2, "colour count must be from 1 to 256"},
+        // The library's own message, not only its code.
+        {"blur rgb.bmp out.bmp 0", 1, "radius must be at least 1"},
+        {"blur in.bmp out.bmp 2", 1, "does not work on indexed images"},
+        {"crop in.bmp out.bmp 0 0 0 5", 1, "The crop rectangle is empty"},
+        {"alpha in.bmp out.bmp add nan 3 1", 1, "opacity must be a number from 0 to 1"},
+        {"tonemap in.bmp out.bmp 1 1 nan 1 0 6500", 1, "must be finite numbers"},
+        {"colorfilter in.bmp out.bmp 90 inf 270 0", 1, "must be finite numbers"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -1,10 +1,12 @@
 // The vxreplay program replaying action-list files: settings that no dialog
 // gives are refused before they cost anything, the dialogs' limits replay;
 // pictures with a palette replay without leaks (in the sanitizer build a leak
-// ends the program with a failure status).
+// ends the program with a failure status); the operations refuse stored
+// settings that are not numbers themselves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,39 @@ TEST_F(VxReplay, IndexedPictureProjectedAndPreviewed) {
     ILFreeImage(&out);
     ILFreeImage(&image);
     ILDestroyHandle(h);
+}
+
+// Tone mapping and colour filter blocks have no range of their own: the
+// operations refuse what is not a number, where NaN once gave an all-black
+// or untinted picture with success.
+TEST_F(VxReplay, SettingsThatAreNotNumbersAreRefusedByTheOperations) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        bool (*push)(ActionList&, float value);
+        float value;
+    };
+    const Case cases[] = {
+        {"tone mapping black level",
+         [](ActionList& l, float v) { return PushHistoryToneMapping(l, ToneMapBlock{.black = v}); },
+         nan},
+        {"tone mapping hue",
+         [](ActionList& l, float v) { return PushHistoryToneMapping(l, ToneMapBlock{.hue = v}); },
+         nan},
+        {"colour filter light strength",
+         [](ActionList& l, float v) {
+             return PushHistoryColorFilter(l, ColorFilterBlock{.lightHue = 90, .lightStrength = v});
+         },
+         inf},
+    };
+    for (const Case& c : cases) {
+        ActionList list;
+        ASSERT_TRUE(c.push(list, c.value)) << c.what;
+        EXPECT_EQ(Replay(list), 1) << c.what;
+        EXPECT_NE(err.find("must be finite numbers"), std::string::npos) << c.what << ": " << err;
+        EXPECT_FALSE(fs::exists(dir / "out.ppm")) << c.what;
+    }
 }
 
 } // namespace

@@ -174,21 +174,21 @@ bool ApplyGaussAction(const Action& action, ILHandle* h, ILImage* image, ActionH
     return ILGaussFilterInPlace(&p, h, image) == 1;
 }
 
-bool ApplyCropAction(const Action& action, ILHandle*, ILImage* image, ActionHost&) {
+bool ApplyCropAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
     MarginsBlock b;
     CropRect r;
     return Decode(action, &b) && CropRectOf(b, image->width, image->height, &r) &&
-           ILCropImage(image, nullptr, r.x, r.y, r.width, r.height, nullptr) == 1;
+           ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, nullptr) == 1;
 }
 
-bool ApplyExpandAction(const Action& action, ILHandle*, ILImage* image, ActionHost&) {
+bool ApplyExpandAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
     ExpandBlock b;
     CropRect r;
     if (!Decode(action, &b) || !ExpandRectOf(b.margins, image->width, image->height, &r))
         return false;
     if (ILPixelModel(image->type) == IL_MODEL_INDEXED && image->palette)
         image->palette->FindNearest(&b.color);
-    return ILCropImage(image, nullptr, r.x, r.y, r.width, r.height, &b.color) == 1;
+    return ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, &b.color) == 1;
 }
 
 bool ApplyShiftAction(const Action& action, ILHandle*, ILImage* image, ActionHost&) {

@@ -36,7 +36,13 @@ bool WorkerThread::IsRunning() const {
     return thread_ && WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT;
 }
 
+// An exception that leaves a thread's procedure ends the process: a worker
+// whose Run throws ends with exit code 1 instead.
 DWORD WINAPI WorkerThread::Entry(void* self) {
-    static_cast<WorkerThread*>(self)->Run();
+    try {
+        static_cast<WorkerThread*>(self)->Run();
+    } catch (...) {
+        return 1;
+    }
     return 0;
 }

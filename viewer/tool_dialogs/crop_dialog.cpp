@@ -224,8 +224,8 @@ void CropDialog::SaveAction() {
 
 ILResult CropDialog::Execute(ToolRun& run) {
     const CropState& s = SettingsOf<CropState>(run);
-    return ILCropImage(const_cast<ILImage*>(run.source), &run.result, s.margins.left, s.margins.top,
-                       s.cropWidth, s.cropHeight, nullptr);
+    return ILCropImage(run.handle, const_cast<ILImage*>(run.source), &run.result,
+                       s.margins.left, s.margins.top, s.cropWidth, s.cropHeight, nullptr);
 }
 
 bool CropDialog::RecordAction(const ToolRun& run, ActionList& history) {

@@ -134,8 +134,8 @@ private:
         CropRect r;
         if (!ExpandRectOf(b.margins, imageWidth_, imageHeight_, &r)) return IL_BAD_ARGUMENT;
         // The library reads the source only.
-        return ILCropImage(const_cast<ILImage*>(run.source), &run.result, r.x, r.y, r.width,
-                           r.height, &b.color);
+        return ILCropImage(run.handle, const_cast<ILImage*>(run.source), &run.result, r.x, r.y,
+                           r.width, r.height, &b.color);
     }
     bool RecordAction(const ToolRun& run, ActionList& history) override {
         return PushHistoryExpand(history, SettingsOf<ExpandBlock>(run));

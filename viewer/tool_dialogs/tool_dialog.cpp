@@ -33,7 +33,16 @@ public:
 protected:
     void Run() override {
         ILSetProgressProc(run.handle, ToolDialogProgress, dialog);
-        const ILResult status = dialog->Execute(run);
+        // The library answers its own failures; what the dialog's part
+        // throws still ends the run, with its code, so the dialog is told.
+        ILResult status;
+        try {
+            status = dialog->Execute(run);
+        } catch (const std::bad_alloc&) {
+            status = IL_OUT_OF_MEMORY;
+        } catch (...) {
+            status = IL_FAILED;
+        }
         ILSetProgressProc(run.handle, nullptr, nullptr);
         PostMessageW(dialog->window(), WM_COMMAND, CMD_TOOL_WORKER_DONE, status);
     }

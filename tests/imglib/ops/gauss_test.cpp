@@ -144,13 +144,9 @@ TEST_F(Gauss, RefusalsAndDegenerateGains) {
     const ILGaussParams none = Params(2, 1, 0);
     EXPECT_EQ(ILGaussFilterInPlace(&none, handle_, &image), IL_FAILED);
     EXPECT_EQ(ILGaussFilter(&blur, handle_, &image, &other), IL_BAD_ARGUMENT);
-    const ILGaussParams huge = Params(2, 1, INT32_MAX);
-    ILMessageProc kept = ILSetErrorProc(handle_, nullptr);
-    EXPECT_EQ(ILGaussFilterInPlace(&huge, handle_, &image), IL_OUT_OF_MEMORY);
-    ILSetErrorProc(handle_, kept);
     // Gains that would make the exponent 0, negative or past the normaliser's
     // range give finite values.
-    for (float gain : {-1.0f, -3.0f, 5.0f, 1e30f, NAN}) {
+    for (float gain : {-1.0f, -3.0f, 5.0f, 1e30f}) {
         for (int32_t op : {1, 2}) {
             SCOPED_TRACE(::testing::Message() << "gain " << gain << " operation " << op);
             vxtest::FillSeeded(&image, 7);
@@ -160,6 +156,29 @@ TEST_F(Gauss, RefusalsAndDegenerateGains) {
                 ASSERT_TRUE(std::isfinite(v)) << v;
         }
     }
+}
+
+// Beyond the larger side a radius reaches only repeated edge pixels: it
+// blurs as that side, in the time and memory of that side (a radius of
+// 10,000 on 640 x 480 once took 6 s and 462 MB). The dialog's radii, up to
+// 100, are kept on smaller images.
+TEST_F(Gauss, RadiusBeyondTheLargerSideBlursAsThatSide) {
+    for (const ILPixelType type : {IL_BGR_FLOAT, IL_BGRA8}) {
+        Image huge(130, 90, type), side(130, 90, type);
+        vxtest::FillSeeded(&huge, 4);
+        vxtest::FillSeeded(&side, 4);
+        const ILGaussParams far = Params(1, 0.6f, 10000, 0.4f), near = Params(1, 0.6f, 130, 0.4f);
+        ASSERT_EQ(ILGaussFilterInPlace(&far, handle_, &huge), IL_OK);
+        ASSERT_EQ(ILGaussFilterInPlace(&near, handle_, &side), IL_OK);
+        EXPECT_TRUE(vxtest::Packed(huge) == vxtest::Packed(side));
+    }
+    Image small(40, 30, IL_BGR_FLOAT), dialog(40, 30, IL_BGR_FLOAT);
+    vxtest::FillSeeded(&small, 4);
+    vxtest::FillSeeded(&dialog, 4);
+    const ILGaussParams hundred = Params(2, 1, 100), beyond = Params(2, 1, 5000);
+    ASSERT_EQ(ILGaussFilterInPlace(&hundred, handle_, &dialog), IL_OK);
+    ASSERT_EQ(ILGaussFilterInPlace(&beyond, handle_, &small), IL_OK);
+    EXPECT_TRUE(vxtest::Packed(small) == vxtest::Packed(dialog));
 }
 
 // vips blurs in scRGB with the same Gaussian: exp(-2 pi i^2 / r^2) has

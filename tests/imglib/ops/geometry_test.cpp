@@ -52,9 +52,11 @@ TEST(Geometry, MatchesVipsByteForByteOnEveryPixelFamily) {
         {"wrap", "wrap {in} {out} --x 5 --y 17",
          [](Image* i, Image* t) { return ILShiftImage(i, t, 5 - 2 * int32_t{W}, -6); }},
         {"extract_area", "extract_area {in} {out} 3 4 20 10",
-         [](Image* i, Image* t) { return ILCropImage(i, t, 23, 14, -20, -10, nullptr); }},
+         [](Image* i, Image* t) { return ILCropImage(nullptr, i, t, 23, 14, -20, -10, nullptr); }},
         {"embed", "embed {in} {out} 4 3 46 33",
-         [](Image* i, Image*) { return ILCropImage(i, nullptr, -4, -3, W + 9, H + 10, nullptr); }},
+         [](Image* i, Image*) {
+             return ILCropImage(nullptr, i, nullptr, -4, -3, W + 9, H + 10, nullptr);
+         }},
     };
     std::vector<std::string> operations;
     for (const GeometryCase& c : cases)
@@ -93,9 +95,10 @@ TEST(Geometry, PackedPixelsMoveLikeTheirByteTwins) {
         {"mirror left/right", [](ILImage* i, ILImage*) { return ILMirrorImage(nullptr, i, 1); }},
         {"mirror up/down", [](ILImage* i, ILImage*) { return ILMirrorImage(nullptr, i, 0); }},
         {"shift", [](ILImage* i, ILImage* t) { return ILShiftImage(i, t, 3, -1); }},
-        {"crop", [](ILImage* i, ILImage* t) { return ILCropImage(i, t, 5, 1, 9, 3, nullptr); }},
+        {"crop",
+         [](ILImage* i, ILImage* t) { return ILCropImage(nullptr, i, t, 5, 1, 9, 3, nullptr); }},
         {"expand",
-         [](ILImage* i, ILImage* t) { return ILCropImage(i, t, -3, -2, 25, 9, nullptr); }},
+         [](ILImage* i, ILImage* t) { return ILCropImage(nullptr, i, t, -3, -2, 25, 9, nullptr); }},
     };
     for (ILPixelType type : packed) {
         for (const auto& [name, op] : ops) {
@@ -161,7 +164,7 @@ TEST(Geometry, CropAndExpandRectangles) {
     {
         SCOPED_TRACE("negative width counts backwards: columns 30 ... 49");
         Image target;
-        ASSERT_EQ(ILCropImage(&source, &target, 50, 0, -20, 40, &red), IL_OK);
+        ASSERT_EQ(ILCropImage(nullptr, &source, &target, 50, 0, -20, 40, &red), IL_OK);
         ASSERT_EQ(target.width, 20u);
         for (uint32_t y = 0; y < 40; ++y)
             EXPECT_EQ(std::memcmp(target.data + y * target.stride,
@@ -171,7 +174,7 @@ TEST(Geometry, CropAndExpandRectangles) {
     {
         SCOPED_TRACE("a 10-pixel red frame around the unchanged source");
         Image target;
-        ASSERT_EQ(ILCropImage(&source, &target, -10, -10, 80, 60, &red), IL_OK);
+        ASSERT_EQ(ILCropImage(nullptr, &source, &target, -10, -10, 80, 60, &red), IL_OK);
         for (uint32_t y = 0; y < 60; ++y)
             for (uint32_t x = 0; x < 80; ++x) {
                 const uint8_t* p = target.data + y * target.stride + x * 3;
@@ -187,8 +190,8 @@ TEST(Geometry, CropAndExpandRectangles) {
     {
         SCOPED_TRACE("wholly outside: fill only; no fill: zero bytes");
         Image filled, zeroed;
-        ASSERT_EQ(ILCropImage(&source, &filled, 100, 100, 4, 4, &red), IL_OK);
-        ASSERT_EQ(ILCropImage(&source, &zeroed, -100, 0, 4, 4, nullptr), IL_OK);
+        ASSERT_EQ(ILCropImage(nullptr, &source, &filled, 100, 100, 4, 4, &red), IL_OK);
+        ASSERT_EQ(ILCropImage(nullptr, &source, &zeroed, -100, 0, 4, 4, nullptr), IL_OK);
         for (uint32_t i = 0; i < 4; ++i) {
             EXPECT_EQ(filled.data[i * 3 + 2], 255);
             EXPECT_EQ(zeroed.data[i * 3 + 2], 0);
@@ -197,10 +200,10 @@ TEST(Geometry, CropAndExpandRectangles) {
     {
         SCOPED_TRACE("extreme sizes from stored actions are refused or fail, never wrap");
         Image target;
-        EXPECT_EQ(ILCropImage(&source, &target, 0, 0, 0, 5, nullptr), IL_BAD_ARGUMENT);
-        EXPECT_EQ(
-            ILCropImage(&source, &target, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, nullptr),
-            IL_FAILED);
+        EXPECT_EQ(ILCropImage(nullptr, &source, &target, 0, 0, 0, 5, nullptr), IL_BAD_ARGUMENT);
+        EXPECT_EQ(ILCropImage(nullptr, &source, &target, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN,
+                              nullptr),
+                  IL_OUT_OF_MEMORY);
         EXPECT_EQ(source.width, 60u);
     }
 }

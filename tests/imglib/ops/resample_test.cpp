@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
@@ -196,6 +197,53 @@ TEST_F(Resample, RefusesBadArguments) {
     Image palette(9, 9, IL_INDEX8);
     palette.palette = new ILPalette(256);
     EXPECT_EQ(ILResampleInto(handle_, &image, &palette, 0), IL_BAD_ARGUMENT);
+}
+
+// A strong vertical shrink once held a ring of every source row filtered to
+// the target width (4000 x 3000 to 65535 x 1: 2.3 GB). Past an eighth of the
+// budget the target rows gather their sums as the source rows pass instead,
+// which must give the ring's pixels exactly.
+TEST_F(Resample, ExtremeShapesKeepToThePictureNotTheRing) {
+    const auto peakBytes = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return uint64_t(usage.ru_maxrss) * 1024;
+    };
+    struct Case {
+        const char* name;
+        uint32_t width, height, targetWidth, targetHeight;
+        ILPixelType type;
+        uint8_t filter;
+    };
+    const Case cases[] = {
+        {"one row, Lanczos", 1500, 1000, 30000, 1, IL_BGR8, 5},
+        {"two rows, alpha by Gauss", 1200, 900, 20000, 2, IL_BGRA8, 6},
+        {"grey, Box", 900, 700, 30000, 3, IL_GREY8, 0},
+        {"float, Mitchell", 500, 800, 9000, 5, IL_BGR_FLOAT, 3},
+    };
+    ILHandle* small = ILCreateHandle("resample budget");
+    const uint64_t budget = uint64_t{64} << 20;
+    ASSERT_TRUE(ILSetImageMemoryBudget(small, &budget));
+    std::vector<std::vector<uint8_t>> gathered;
+    // The small budget first, so the peak tells its memory.
+    const uint64_t before = peakBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image source(c.width, c.height, c.type), target(c.targetWidth, c.targetHeight, c.type);
+        vxtest::FillSeeded(&source, 9);
+        ASSERT_EQ(ILResampleInto(small, &source, &target, c.filter), IL_OK);
+        gathered.push_back(vxtest::Packed(target));
+    }
+    EXPECT_LT(peakBytes() - before, uint64_t{100} << 20);
+    ILDestroyHandle(small);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        Image source(c.width, c.height, c.type), target(c.targetWidth, c.targetHeight, c.type);
+        vxtest::FillSeeded(&source, 9);
+        ASSERT_EQ(ILResampleInto(handle_, &source, &target, c.filter), IL_OK);
+        EXPECT_TRUE(vxtest::Packed(target) == gathered[i]);
+    }
 }
 
 // Linear-light peers. vips shrinks in scRGB with the same Lanczos (it

@@ -308,8 +308,9 @@ void ApplyDirectly(const Action& a, ILHandle* h, ILImage* image) {
             ASSERT_EQ(ILRotateImage(h, image, 90), 1);
             break;
         case ACTION_CROP:
-            ASSERT_EQ(
-                ILCropImage(image, nullptr, 3, 7, image->width - 8, image->height - 9, nullptr), 1);
+            ASSERT_EQ(ILCropImage(nullptr, image, nullptr, 3, 7, image->width - 8,
+                                  image->height - 9, nullptr),
+                      1);
             break;
         case ACTION_SHIFT:
             ASSERT_EQ(ILShiftImage(image, nullptr, 11, -4), 1);
