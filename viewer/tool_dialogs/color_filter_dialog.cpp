@@ -52,8 +52,7 @@ private:
     struct Settings {
         ILColorFilterParams filter;
         ColorFilterSliders sliders;
-        bool indexed = false;
-        ILPalette palette;
+        IndexedFilterRun indexed;
     };
     std::any RunSettings() const override;
     ILResult Execute(ToolRun& run) override;
@@ -219,19 +218,13 @@ std::any ColorFilterDialog::RunSettings() const {
     Settings s;
     s.filter = settings_;
     s.sliders = sliders_;
-    if (previewImage.palette) {
-        s.indexed = true;
-        s.palette = *previewImage.palette;
-    }
+    s.indexed = TakePreviewPalette(previewImage);
     return s;
 }
 
 ILResult ColorFilterDialog::Execute(ToolRun& run) {
     const Settings& s = SettingsOf<Settings>(run);
-    if (s.indexed) {
-        if (s.palette.count == 0) return IL_OUT_OF_MEMORY; // the copy failed
-        return PaletteResult(*run.source, s.palette, &run.result);
-    }
+    if (s.indexed.indexed) return IndexedFilterResult(*run.source, s.indexed, &run.result);
     const ILResult r = NewFilterTarget(*run.source, &run.result);
     if (r != IL_OK) return r;
     return ILColorFilter(&s.filter, run.handle, const_cast<ILImage*>(run.source), &run.result);

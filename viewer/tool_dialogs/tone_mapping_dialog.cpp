@@ -51,8 +51,7 @@ private:
     struct Settings {
         ILToneMap toneMap;
         ToneMapSliders sliders;
-        bool indexed = false;
-        ILPalette palette;
+        IndexedFilterRun indexed;
     };
     std::any RunSettings() const override;
     ILResult Execute(ToolRun& run) override;
@@ -212,19 +211,13 @@ std::any ToneMappingDialog::RunSettings() const {
     Settings s;
     s.toneMap = toneMap_;
     s.sliders = sliders_;
-    if (previewImage.palette) {
-        s.indexed = true;
-        s.palette = *previewImage.palette;
-    }
+    s.indexed = TakePreviewPalette(previewImage);
     return s;
 }
 
 ILResult ToneMappingDialog::Execute(ToolRun& run) {
     const Settings& s = SettingsOf<Settings>(run);
-    if (s.indexed) {
-        if (s.palette.count == 0) return IL_OUT_OF_MEMORY; // the copy failed
-        return PaletteResult(*run.source, s.palette, &run.result);
-    }
+    if (s.indexed.indexed) return IndexedFilterResult(*run.source, s.indexed, &run.result);
     const ILResult r = NewFilterTarget(*run.source, &run.result);
     if (r != IL_OK) return r;
     return ILToneMapApply(&s.toneMap, run.handle, const_cast<ILImage*>(run.source), &run.result);
