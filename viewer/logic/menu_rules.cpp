@@ -3,6 +3,24 @@
 #include "imglib/image.h"
 #include "resources/commands.h"
 
+bool ToolDialogTakes(unsigned command, uint32_t pixelType, uint32_t bits) {
+    const uint32_t model = pixelType & IL_MODEL_MASK;
+    switch (command) {
+        case CMD_PALETTE:
+            return model == IL_MODEL_INDEXED;
+        case CMD_TONEMAPPING:
+            return !(model == IL_MODEL_GRAY && bits == 1);
+        case CMD_COLOR_FILTER:
+            return model != IL_MODEL_GRAY;
+        case CMD_GAUSS_FILTER:
+            return model != IL_MODEL_INDEXED && bits != 1;
+        case CMD_WRITE_TEXT:
+            return bits >= 8;
+        default:
+            return true;
+    }
+}
+
 std::vector<MenuItemState> MainMenuStates(const MenuFacts& facts) {
     std::vector<MenuItemState> out;
     const auto set = [&](unsigned id, bool enabled) { out.push_back({id, enabled}); };
@@ -16,35 +34,26 @@ std::vector<MenuItemState> MainMenuStates(const MenuFacts& facts) {
 
     if (facts.image && facts.free) {
         for (unsigned id : {CMD_SAVE_IMAGE, CMD_PRINT, CMD_MODE_MENU, CMD_RESOLUTION,
-                            CMD_TRANSFORM_MENU, CMD_TONEMAPPING, CMD_ALPHA_MENU})
+                            CMD_TRANSFORM_MENU, CMD_ALPHA_MENU})
             set(id, true);
-        setRange(CMD_GAUSS_FILTER, CMD_PROJECTION_3D, true);
         set(CMD_NEXT_IMAGE, facts.folderEntries >= 2);
         set(CMD_PREVIOUS_IMAGE, facts.folderEntries >= 2);
         set(CMD_REOPEN_IMAGE, facts.folderEntries > 0);
         set(CMD_SHELL_FOLDER, facts.folderEntries > 0);
-        // Write Text needs 8 bits or more; an image that has them gets the
-        // item back (after an image without them had greyed it).
-        set(CMD_WRITE_TEXT, facts.bits >= 8);
-        set(CMD_PALETTE, false);
+        // Every tool item is decided for every image, so that one an earlier
+        // image greyed comes back when the image fits it.
+        for (unsigned id = CMD_PALETTE; id <= CMD_WRITE_TEXT; ++id)
+            set(id, ToolDialogTakes(id, facts.pixelType, facts.bits));
         switch (facts.pixelType & IL_MODEL_MASK) {
             case IL_MODEL_GRAY:
                 set(CMD_SWAP_RED_BLUE, false);
-                set(CMD_COLOR_FILTER, false);
                 if (facts.bits < 8) set(CMD_ALPHA_MENU, false);
-                if (facts.bits == 1) {
-                    set(CMD_TONEMAPPING, false);
-                    set(CMD_GAUSS_FILTER, false);
-                }
                 break;
             case IL_MODEL_INDEXED:
-                set(CMD_PALETTE, true);
-                set(CMD_GAUSS_FILTER, false);
                 set(CMD_ALPHA_MENU, false);
                 break;
             default: {
                 set(CMD_SWAP_RED_BLUE, true);
-                set(CMD_COLOR_FILTER, true);
                 set(CMD_ALPHA_LOAD, true);
                 // Likewise each alpha item comes back when the image fits it.
                 const bool alpha = ILHasAlpha(facts.pixelType);

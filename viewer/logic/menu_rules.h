@@ -25,3 +25,8 @@ struct MenuItemState {
 // Items the rules decide, in the order they decide them; an id may come
 // more than once, the last state counts.
 std::vector<MenuItemState> MainMenuStates(const MenuFacts& facts);
+
+// Whether the tool dialog of `command` (CMD_PALETTE to CMD_WRITE_TEXT) works
+// on an image of this pixel type and bits per channel: the menu greys the
+// item of a dialog that does not, and the dialog does not open on it.
+bool ToolDialogTakes(unsigned command, uint32_t pixelType, uint32_t bits);

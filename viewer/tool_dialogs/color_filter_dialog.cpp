@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imglib/convert/srgb.h"
+#include "resources/commands.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
 #include "viewer/controls/control_base.h"
@@ -16,9 +17,10 @@
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/logic/control_values.h"
 #include "viewer/logic/filter_preview.h"
+#include "viewer/logic/filter_results.h"
+#include "viewer/logic/menu_rules.h"
 #include "viewer/style/style.h"
 #include "viewer/tool_dialogs/dialog_text.h"
-#include "viewer/logic/filter_results.h"
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
 #include "viewer/tool_settings/color_filter_settings.h"
 
@@ -264,7 +266,7 @@ INT_PTR ColorFilterDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
 
 void ShowColorFilterDialog(ToolDialogHost& host, const Action* action) {
     const ILImage& image = host.EditedDocument().image;
-    if (!image.data || ILPixelModel(image.type) == IL_MODEL_GRAY) return;
+    if (!image.data || !ToolDialogTakes(CMD_COLOR_FILTER, image.type, image.bits)) return;
     if (!OpenToolDialog(std::make_unique<ColorFilterDialog>(host, action), L"Color Filter", 654,
                         416))
         ReportOperationFailure(host.EditedDocument());

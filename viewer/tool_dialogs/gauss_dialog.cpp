@@ -3,6 +3,7 @@
 #include <string>
 
 #include "imglib/ops/gauss.h"
+#include "resources/commands.h"
 #include "viewer/actions/history_push.h"
 #include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
@@ -10,12 +11,13 @@
 #include "viewer/controls/owner_button.h"
 #include "viewer/controls/slider.h"
 #include "viewer/dialogs/library_messages.h"
+#include "viewer/logic/menu_rules.h"
+#include "viewer/logic/tool_ranges.h"
+#include "viewer/platform/wide_text.h"
 #include "viewer/tool_dialogs/dialog_text.h"
 #include "viewer/tool_dialogs/paint_text.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/gauss_settings.h"
-#include "viewer/logic/tool_ranges.h"
-#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -233,7 +235,7 @@ private:
 
 void ShowGaussFilterDialog(ToolDialogHost& host, const Action* action) {
     const ILImage& image = host.EditedDocument().image;
-    if (!image.data || ILPixelModel(image.type) == IL_MODEL_INDEXED || image.bits == 1) return;
+    if (!image.data || !ToolDialogTakes(CMD_GAUSS_FILTER, image.type, image.bits)) return;
     if (!OpenToolDialog(std::make_unique<GaussDialog>(host, action), L"Gauss Filter", 298, 354))
         ReportOperationFailure(host.EditedDocument());
 }

@@ -8,17 +8,19 @@
 #include <string>
 
 #include "imglib/convert/srgb.h"
+#include "resources/commands.h"
 #include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/owner_button.h"
 #include "viewer/controls/slider.h"
-#include "viewer/dialogs/library_messages.h"
 #include "viewer/controls/spin_field.h"
+#include "viewer/dialogs/library_messages.h"
+#include "viewer/logic/filter_results.h"
+#include "viewer/logic/menu_rules.h"
 #include "viewer/logic/palette_sort.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/style/style.h"
 #include "viewer/tool_dialogs/dialog_text.h"
-#include "viewer/logic/filter_results.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
 
 namespace {
@@ -261,7 +263,8 @@ INT_PTR PaletteDialog::OnMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
 
 void ShowPaletteDialog(ToolDialogHost& host) {
     const ILImage& image = host.EditedDocument().image;
-    if (!image.data || ILPixelModel(image.type) != IL_MODEL_INDEXED || !image.palette) return;
+    if (!image.data || !image.palette || !ToolDialogTakes(CMD_PALETTE, image.type, image.bits))
+        return;
     if (!OpenToolDialog(std::make_unique<PaletteDialog>(host), L"Palette", 599, 393))
         ReportOperationFailure(host.EditedDocument());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/commands.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
 #include "viewer/controls/control_base.h"
@@ -16,6 +17,7 @@
 #include "viewer/logic/control_values.h"
 #include "viewer/logic/filter_preview.h"
 #include "viewer/logic/filter_results.h"
+#include "viewer/logic/menu_rules.h"
 #include "viewer/style/style.h"
 #include "viewer/tool_dialogs/dialog_text.h"
 #include "viewer/tool_dialogs/preview_tool_dialog.h"
@@ -240,7 +242,7 @@ INT_PTR ToneMappingDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
 
 void ShowToneMappingDialog(ToolDialogHost& host, const Action* action) {
     const ILImage& image = host.EditedDocument().image;
-    if (!image.data || (ILPixelModel(image.type) == IL_MODEL_GRAY && image.bits == 1)) return;
+    if (!image.data || !ToolDialogTakes(CMD_TONEMAPPING, image.type, image.bits)) return;
     if (!OpenToolDialog(std::make_unique<ToneMappingDialog>(host, action), L"Tonemapping", 654,
                         416))
         ReportOperationFailure(host.EditedDocument());

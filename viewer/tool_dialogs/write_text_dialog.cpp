@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "resources/commands.h"
 #include "viewer/actions/action_apply.h"
 #include "viewer/actions/history_push.h"
 #include "viewer/controls/control_base.h"
@@ -13,8 +14,11 @@
 #include "viewer/dialogs/color_chooser.h"
 #include "viewer/dialogs/font_dialog.h"
 #include "viewer/dialogs/library_messages.h"
+#include "viewer/logic/menu_rules.h"
+#include "viewer/logic/tool_ranges.h"
 #include "viewer/platform/display_bitmap.h"
 #include "viewer/platform/log_font.h"
+#include "viewer/platform/wide_text.h"
 #include "viewer/platform/window_utils.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/style/style.h"
@@ -22,8 +26,6 @@
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/write_text_preview.h"
 #include "viewer/tool_settings/write_text_settings.h"
-#include "viewer/logic/tool_ranges.h"
-#include "viewer/platform/wide_text.h"
 
 // The edit's notifications when the user switches its reading order
 // (Ctrl+Shift on the left or right).
@@ -361,7 +363,7 @@ private:
 
 void ShowWriteTextDialog(ToolDialogHost& host, const Action* action) {
     const ILImage& image = host.EditedDocument().image;
-    if (!image.data || image.bits < 8) return;
+    if (!image.data || !ToolDialogTakes(CMD_WRITE_TEXT, image.type, image.bits)) return;
     if (!OpenToolDialog(std::make_unique<WriteTextDialog>(host, action), L"Write Text", 662, 376))
         ReportOperationFailure(host.EditedDocument());
 }

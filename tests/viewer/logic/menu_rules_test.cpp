@@ -50,7 +50,12 @@ TEST(MenuRules, ItemsByImageKind) {
           {CMD_RESAMPLE, true}}},
         {"indexed",
          ImageFacts(IL_MODEL_INDEXED | IL_KIND_8, 8),
-         {{CMD_PALETTE, true}, {CMD_GAUSS_FILTER, false}, {CMD_ALPHA_MENU, false}}},
+         {{CMD_PALETTE, true},
+          {CMD_TONEMAPPING, true},
+          {CMD_COLOR_FILTER, true},
+          {CMD_GAUSS_FILTER, false},
+          {CMD_WRITE_TEXT, true},
+          {CMD_ALPHA_MENU, false}}},
         {"rgb with alpha",
          ImageFacts(IL_MODEL_RGB | IL_KIND_8 | IL_EXTRA_ALPHA, 8),
          {{CMD_ALPHA_ADD, false},
@@ -111,6 +116,25 @@ TEST(MenuRules, AnImageRegainsItemsThatAnotherGreyed) {
     for (unsigned id : {CMD_WRITE_TEXT, CMD_TONEMAPPING, CMD_GAUSS_FILTER, CMD_ALPHA_MENU}) {
         EXPECT_FALSE(mono.at(id)) << id;
         EXPECT_TRUE(rgb.at(id)) << id;
+    }
+    // Color Filter, greyed for a grey image, is back for an indexed one.
+    EXPECT_FALSE(Final(ImageFacts(IL_MODEL_GRAY | IL_KIND_8, 8)).at(CMD_COLOR_FILTER));
+    EXPECT_TRUE(Final(ImageFacts(IL_MODEL_INDEXED | IL_KIND_4, 4)).at(CMD_COLOR_FILTER));
+}
+
+// The menu greys exactly the tool items whose dialogs refuse the image.
+TEST(MenuRules, ToolItemsFollowWhatTheDialogsTake) {
+    const struct {
+        uint32_t type, bits;
+    } kinds[] = {{IL_MODEL_GRAY | IL_KIND_1, 1},    {IL_MODEL_GRAY | IL_KIND_8, 8},
+                 {IL_MODEL_GRAY | IL_KIND_16, 16},  {IL_MODEL_INDEXED | IL_KIND_1, 1},
+                 {IL_MODEL_INDEXED | IL_KIND_4, 4}, {IL_MODEL_INDEXED | IL_KIND_8, 8},
+                 {IL_MODEL_RGB | IL_KIND_8, 8},     {IL_MODEL_RGB | IL_KIND_FLOAT, 32}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(::testing::Message() << std::hex << k.type);
+        const auto states = Final(ImageFacts(k.type, k.bits));
+        for (unsigned id = CMD_PALETTE; id <= CMD_WRITE_TEXT; ++id)
+            EXPECT_EQ(states.at(id), ToolDialogTakes(id, k.type, k.bits)) << id;
     }
 }
 
