@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jpeg2000/markers.h"
+
 namespace j2k {
 
 codestream_output_buffer::~codestream_output_buffer() {
@@ -126,15 +128,15 @@ void codestream_input_buffer::set_detection(bool on, int mode) {
 void codestream_input_buffer::check_marker(uint8_t code_byte) {
     const int code = 0xFF00 | code_byte;
     bool is_marker = mode_ == strict;
-    if (!is_marker && (code == 0xFF91 || code == 0xFF90)) {
-        // Only SOP with length 4 and SOT with length 10 end packet data.
+    if (!is_marker && marker::framing_length(code)) {
+        // Only an SOP or SOT with its proper length ends packet data.
         uint8_t l[2];
         int got = 0;
         while (got < 2 && (pos_ < end_ || refill()))
             l[got++] = area_[pos_++];
         for (int i = got - 1; i >= 0; --i)
             put_back(l[i]);
-        is_marker = got == 2 && ((l[0] << 8) | l[1]) == (code == 0xFF91 ? 4 : 10);
+        is_marker = got == 2 && ((l[0] << 8) | l[1]) == marker::framing_length(code);
     }
     if (!is_marker) return;
     put_back(code_byte);

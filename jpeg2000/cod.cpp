@@ -8,6 +8,7 @@
 //        byte PPy << 4 | PPx per resolution, lowest first.
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/util.h"
 
@@ -81,8 +82,8 @@ struct cod_values {
 cod_params::cod_params() : j2k_params("COD", cod_attributes(), true, true, false) {}
 
 int cod_params::segment_component(int code, int length, const uint8_t* bytes) const {
-    if (code == 0xFF52) return -1;
-    if (code != 0xFF53) return -2;
+    if (code == marker::COD) return -1;
+    if (code != marker::COC) return -2;
     const uint8_t* p = bytes;
     try {
         return static_cast<int>(
@@ -201,7 +202,7 @@ int cod_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
     const int length = component() < 0 ? 14 + extra : 11 + extra + (wide ? 1 : 0);
     if (!out) return length;
     if (component() < 0) {
-        out->put_word(0xFF52);
+        out->put_word(marker::COD);
         out->put_word(static_cast<uint32_t>(length - 2)); // Lcod
         out->put_byte(static_cast<uint8_t>((v.precincts ? 1 : 0) | (v.sop ? 2 : 0) |
                                            (v.eph ? 4 : 0) | (v.align[1] ? 8 : 0) |
@@ -210,7 +211,7 @@ int cod_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
         out->put_word(static_cast<uint32_t>(v.layers));             //        layers
         out->put_byte(v.ycc ? 1 : 0);                               //        transform
     } else {
-        out->put_word(0xFF53);
+        out->put_word(marker::COC);
         out->put_word(static_cast<uint32_t>(length - 2)); // Lcoc
         if (wide)
             out->put_word(static_cast<uint32_t>(component())); // Ccoc
@@ -233,9 +234,9 @@ int cod_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
 
 bool cod_params::absorb_marker_segment(int code, int length, const uint8_t* bytes, int tile_part) {
     if (tile_part != 0) return false;
-    const bool is_cod = code == 0xFF52;
-    if ((is_cod && component() >= 0) || (code == 0xFF53 && component() < 0) ||
-        (!is_cod && code != 0xFF53))
+    const bool is_cod = code == marker::COD;
+    if ((is_cod && component() >= 0) || (code == marker::COC && component() < 0) ||
+        (!is_cod && code != marker::COC))
         return false;
     const uint8_t* p = bytes;
     const uint8_t* end = bytes + length;

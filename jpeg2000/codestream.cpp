@@ -64,12 +64,13 @@ codestream_ref codestream_ref::create_input(codestream_source* source, message_s
     s->strict = true;
     s->in = std::make_unique<codestream_input_buffer>(source);
     s->markers = std::make_unique<marker_reader>(s->in.get(), messages);
-    if (!s->markers->next(false, false) || s->markers->code() != 0xFF4F) fail("Missing SOC marker");
+    if (!s->markers->next(false, false) || s->markers->code() != marker::SOC)
+        fail("Missing SOC marker");
     s->tree = make_codestream_tree();
     s->tree->messages = messages;
-    if (!s->markers->next(false, false) || s->markers->code() != 0xFF51 ||
-        !s->tree->root()->dispatch_marker_segment(0xFF51, s->markers->length(), s->markers->bytes(),
-                                                  -1, 0))
+    if (!s->markers->next(false, false) || s->markers->code() != marker::SIZ ||
+        !s->tree->root()->dispatch_marker_segment(marker::SIZ, s->markers->length(),
+                                                  s->markers->bytes(), -1, 0))
         fail("Missing SIZ marker segment");
     s->build_geometry();
     s->read_main_header();
@@ -361,8 +362,8 @@ void build_bands(const param_cluster& cod, const param_cluster& qcd, const band_
         sb.magnitude_bits = q.guard + sb.exponent - 1;
         sb.roi_magnitude_bits = sb.magnitude_bits + q.rshift;
         if (sb.roi_magnitude_bits > 31 || sb.magnitude_bits < 0)
-            invalid_segment(
-                0xFF5C, std::to_string(sb.roi_magnitude_bits) + " magnitude bit-planes, above 31");
+            invalid_segment(marker::QCD, std::to_string(sb.roi_magnitude_bits) +
+                                             " magnitude bit-planes, above 31");
         if (q.has_weight && q.rweight >= 0) sb.roi_weight = q.rweight * q.rweight;
         float lw = 1, bw = 1;
         if (b != 0) {
@@ -462,9 +463,10 @@ void codestream_state::build_component(tile_state& t, int c, resolution_state* r
         tcs.reversible ? qcd.read_int(t.index, c, kind, q.derived ? 0 : bands - 1, 0, dummy_i)
                        : qcd.read_float(t.index, c, kind, q.derived ? 0 : bands - 1, 0, dummy_f);
     if (!have_records)
-        invalid_segment(0xFF5C, "no quantisation record for every one of the " +
-                                    std::to_string(bands) + " bands of tile " +
-                                    std::to_string(t.index) + " component " + std::to_string(c));
+        invalid_segment(marker::QCD, "no quantisation record for every one of the " +
+                                         std::to_string(bands) + " bands of tile " +
+                                         std::to_string(t.index) + " component " +
+                                         std::to_string(c));
     q.kernel = &wavelet_kernel_desc::standard(tcs.kernels, tcs.reversible && tcs.kernels == W5X3);
     // Levels beyond 32 are refused with the coding style.
     if (static_cast<size_t>(levels) + 1 != resolution_count)

@@ -4,6 +4,7 @@
 
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/util.h"
 
@@ -19,7 +20,7 @@ const attribute_table& crg_attributes() {
 crg_params::crg_params() : j2k_params("CRG", crg_attributes(), false, false, false) {}
 
 int crg_params::segment_component(int code, int, const uint8_t*) const {
-    return code == 0xFF63 ? -1 : -2;
+    return code == marker::CRG ? -1 : -2;
 }
 
 int crg_params::emit_marker_segment(codestream_output_buffer* out, const j2k_params*,
@@ -42,7 +43,7 @@ int crg_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
     }
     const int length = 4 + 4 * comps;
     if (!out) return length;
-    out->put_word(0xFF63);
+    out->put_word(marker::CRG);
     out->put_word(static_cast<uint32_t>(length - 2)); // Lcrg
     auto code = [](float v) {
         return static_cast<uint32_t>(std::min(65535.0, std::floor(v * 65536.0 + 0.5)));
@@ -55,7 +56,7 @@ int crg_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
 }
 
 bool crg_params::absorb_marker_segment(int code, int length, const uint8_t* bytes, int tile_part) {
-    if (code != 0xFF63 || tile_part != 0 || tile() >= 0) return false;
+    if (code != marker::CRG || tile_part != 0 || tile() >= 0) return false;
     const uint8_t* p = bytes;
     const uint8_t* end = bytes + length;
     try {

@@ -11,6 +11,7 @@
 #include "jpeg2000/block_pool.h"
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/codestream_state.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/progression.h"
 #include "jpeg2000/split_stages.h"
@@ -461,19 +462,17 @@ int64_t tile_encoder::packet(int c, int r, int64_t p, int layer, codestream_outp
     int64_t markers = 0;
     if (tile_.sop) {
         const int64_t number = packets_written_ & 0xFFFF;
-        if (out)
-            for (int v : {0xFF, 0x91, 0x00, 0x04, static_cast<int>(number >> 8),
-                          static_cast<int>(number & 0xFF)})
-                out->put_byte(static_cast<uint8_t>(v));
+        if (out) {
+            out->put_word(marker::SOP);
+            out->put_word(marker::sop_length);            // Lsop
+            out->put_word(static_cast<uint32_t>(number)); // Nsop
+        }
         markers += 6;
     }
     ++packets_written_;
     auto put_eph = [&] {
         if (!tile_.eph) return;
-        if (out) {
-            out->put_byte(0xFF);
-            out->put_byte(0x92);
-        }
+        if (out) out->put_word(marker::EPH);
         markers += 2;
     };
     if (!any) {

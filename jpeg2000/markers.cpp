@@ -15,29 +15,29 @@ using k = marker_reader_kind;
 // Every code the reader knows (ITU-T T.800 Table A.2), with where it may appear.
 constexpr marker_info markers[] = {
     {0xFF30, nullptr, false, in_headers, k::none},
-    {0xFF4F, "SOC", false, 0, k::none},
-    {0xFF51, "SIZ", true, in_main_header, k::parameters},
-    {0xFF52, "COD", true, in_main_header | in_first_tile_part, k::parameters},
-    {0xFF53, "COC", true, in_main_header | in_first_tile_part, k::parameters},
-    {0xFF55, "TLM", true, in_main_header, k::ignored},
-    {0xFF57, "PLM", true, in_main_header, k::ignored},
-    {0xFF58, "PLT", true, in_tile_parts, k::ignored},
-    {0xFF5C, "QCD", true, in_main_header | in_first_tile_part, k::parameters},
-    {0xFF5D, "QCC", true, in_main_header | in_first_tile_part, k::parameters},
-    {0xFF5E, "RGN", true, in_main_header | in_first_tile_part, k::parameters},
-    {0xFF5F, "POC", true, in_headers, k::parameters},
-    {0xFF60, "PPM", true, in_main_header, k::packed_main},
-    {0xFF61, "PPT", true, in_tile_parts, k::packed_tile},
-    {0xFF63, "CRG", true, in_main_header, k::parameters},
-    {0xFF64, "COM", true, in_headers, k::comment},
+    {marker::SOC, "SOC", false, 0, k::none},
+    {marker::SIZ, "SIZ", true, in_main_header, k::parameters},
+    {marker::COD, "COD", true, in_main_header | in_first_tile_part, k::parameters},
+    {marker::COC, "COC", true, in_main_header | in_first_tile_part, k::parameters},
+    {marker::TLM, "TLM", true, in_main_header, k::ignored},
+    {marker::PLM, "PLM", true, in_main_header, k::ignored},
+    {marker::PLT, "PLT", true, in_tile_parts, k::ignored},
+    {marker::QCD, "QCD", true, in_main_header | in_first_tile_part, k::parameters},
+    {marker::QCC, "QCC", true, in_main_header | in_first_tile_part, k::parameters},
+    {marker::RGN, "RGN", true, in_main_header | in_first_tile_part, k::parameters},
+    {marker::POC, "POC", true, in_headers, k::parameters},
+    {marker::PPM, "PPM", true, in_main_header, k::packed_main},
+    {marker::PPT, "PPT", true, in_tile_parts, k::packed_tile},
+    {marker::CRG, "CRG", true, in_main_header, k::parameters},
+    {marker::COM, "COM", true, in_headers, k::comment},
     {0xFF66, nullptr, true, in_headers, k::ignored},
     {0xFF67, nullptr, true, in_headers, k::ignored},
     {0xFF68, nullptr, true, in_headers, k::ignored},
-    {0xFF90, "SOT", true, 0, k::framing},
-    {0xFF91, "SOP", true, in_packets, k::framing},
-    {0xFF92, "EPH", false, in_packets, k::none},
-    {0xFF93, "SOD", false, in_tile_parts, k::none},
-    {0xFFD9, "EOC", false, 0, k::none},
+    {marker::SOT, "SOT", true, 0, k::framing},
+    {marker::SOP, "SOP", true, in_packets, k::framing},
+    {marker::EPH, "EPH", false, in_packets, k::none},
+    {marker::SOD, "SOD", false, in_tile_parts, k::none},
+    {marker::EOC, "EOC", false, 0, k::none},
 };
 
 } // namespace
@@ -78,19 +78,19 @@ bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
         bool counts = !(high_codes_only && c <= 0x8F) && c != 0xFF && c != 0x00;
         int length = -1;
         uint8_t l[2];
-        if (counts && (code == 0xFF90 || code == 0xFF91)) {
+        if (counts && marker::framing_length(code)) {
             int got = in_->read(l, 2);
             length = got == 2 ? (l[0] << 8 | l[1]) : -1;
-            if (length != (code == 0xFF90 ? 10 : 4)) {
+            if (length != marker::framing_length(code)) {
                 for (int i = got - 1; i >= 0; --i)
                     in_->put_back(l[i]);
-                warn(messages_, code == 0xFF90 ? "Skipping over corrupt SOT marker code"
-                                               : "Skipping over corrupt SOP marker code");
+                warn(messages_, code == marker::SOT ? "Skipping over corrupt SOT marker code"
+                                                    : "Skipping over corrupt SOP marker code");
                 counts = false;
                 length = -1;
             }
         }
-        if (counts && code == 0xFFD9) {
+        if (counts && code == marker::EOC) {
             uint8_t more;
             if (!in_->get_byte(more)) return false; // a final EOC ends reading
             in_->put_back(more);
@@ -111,7 +111,7 @@ bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
         if (!info)
             warn(messages_, "Unrecognized marker " + marker_name(code) + " found in code-stream");
         code_ = code;
-        if (code == 0xFF30 || (info && !info->has_segment)) return true;
+        if (info && !info->has_segment) return true;
         if (length < 0) {
             if (in_->read(l, 2) != 2) return (code_ = 0), false;
             length = l[0] << 8 | l[1];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 
 namespace j2k {
@@ -74,8 +75,8 @@ private:
         const int code = 0xFF00 | last_;
         const int64_t at = position() - 2;
         if (!strict_) {
-            if (code != 0xFF90 && code != 0xFF91) return;
-            // The length field after the code: 10 for SOT, 4 for SOP.
+            if (!marker::framing_length(code)) return;
+            // The length field after the code: Lsot or Lsop.
             uint8_t l[2] = {0, 0};
             if (data_) {
                 if (position() + 2 > data_->size()) return;
@@ -85,7 +86,7 @@ private:
                 l[0] = p_[0];
                 l[1] = p_[1];
             }
-            if ((l[0] << 8 | l[1]) != (code == 0xFF90 ? 10 : 4)) return;
+            if ((l[0] << 8 | l[1]) != marker::framing_length(code)) return;
         }
         throw header_fault{code, at};
     }
@@ -292,10 +293,10 @@ int tile_packets::next_marker() {
         if (at_ + 1 >= size) break;
         const int code = 0xFF00 | byte_at(at_ + 1);
         if (code <= 0xFF8F) continue;
-        if (code == 0xFF90 || code == 0xFF91) {
+        if (marker::framing_length(code)) {
             if (at_ + 4 > size) continue;
             const int length = byte_at(at_ + 2) << 8 | byte_at(at_ + 3);
-            if (length != (code == 0xFF90 ? 10 : 4)) continue;
+            if (length != marker::framing_length(code)) continue;
         }
         return code;
     }
@@ -332,8 +333,8 @@ bool tile_packets::skip_packet(const packet_position& pos) {
     for (;;) {
         if (!sop_pending_) {
             const int code = next_marker();
-            if (code == 0 || code == 0xFF90) return false;
-            if (code != 0xFF91) {
+            if (code == 0 || code == marker::SOT) return false;
+            if (code != marker::SOP) {
                 ++at_; // its code byte may start the next marker
                 continue;
             }
@@ -377,11 +378,11 @@ bool tile_packets::read_packet(const packet_position& pos) {
                 if (code == 0) throw truncated{};
             }
             if (code == 0) break;
-            const bool sop = code == 0xFF91 && at_ + 6 <= size &&
-                             (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == 4;
+            const bool sop = code == marker::SOP && at_ + 6 <= size &&
+                             (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == marker::sop_length;
             // The tile's data are its tile-parts' bodies joined: a tile-part
             // header or the stream's end inside them ends what is usable.
-            if (code == 0xFF90 || code == 0xFFD9) throw truncated{};
+            if (code == marker::SOT || code == marker::EOC) throw truncated{};
             if (sop && tile_.sop) {
                 take_sop();
                 if (sop_number_ == (expected_ & 0xFFFF)) {
@@ -529,7 +530,7 @@ bool tile_packets::read_packet(const packet_position& pos) {
         const int code =
             packed ? packed_[static_cast<size_t>(end)] << 8 | packed_[static_cast<size_t>(end) + 1]
                    : byte_at(end) << 8 | byte_at(end + 1);
-        if (code != 0xFF92) {
+        if (code != marker::EPH) {
             if (cs.resilient && !packed) return skip_packet(pos);
             fail("EPH marker expected, found " + marker_name(code) + " instead.");
         }
@@ -600,8 +601,8 @@ int64_t tile_packets::marker_in(int64_t at, int64_t n, bool strict) {
         const int code = 0xFF00 | byte_at(at + 1);
         if (code > 0xFF8F) {
             if (strict) return at;
-            if ((code == 0xFF90 || code == 0xFF91) && at + 4 <= size &&
-                (byte_at(at + 2) << 8 | byte_at(at + 3)) == (code == 0xFF90 ? 10 : 4))
+            if (marker::framing_length(code) && at + 4 <= size &&
+                (byte_at(at + 2) << 8 | byte_at(at + 3)) == marker::framing_length(code))
                 return at;
         }
         ++at;

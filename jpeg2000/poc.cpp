@@ -6,6 +6,7 @@
 
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/util.h"
 
@@ -29,7 +30,7 @@ j2k_params* poc_params::add_instance() {
 }
 
 int poc_params::segment_component(int code, int, const uint8_t*) const {
-    return code == 0xFF5F ? -1 : -2;
+    return code == marker::POC ? -1 : -2;
 }
 
 int poc_params::emit_marker_segment(codestream_output_buffer* out, const j2k_params* reference,
@@ -105,7 +106,7 @@ int poc_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
     const int per = wide ? 9 : 7;
     const int length = 4 + per * static_cast<int>(records.size());
     if (!out) return length;
-    out->put_word(0xFF5F);
+    out->put_word(marker::POC);
     out->put_word(static_cast<uint32_t>(length - 2)); // Lpoc
     for (auto& rec : records) {
         out->put_byte(static_cast<uint8_t>(rec[first_resolution])); // RSpoc
@@ -125,7 +126,7 @@ int poc_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
 }
 
 bool poc_params::absorb_marker_segment(int code, int length, const uint8_t* bytes, int) {
-    if (code != 0xFF5F) return false;
+    if (code != marker::POC) return false;
     const bool wide = component_count() > 256;
     const int per = wide ? 9 : 7;
     const int count = length / per;

@@ -8,6 +8,7 @@
 
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/util.h"
 #include "jpeg2000/wavelet_kernel.h"
@@ -57,8 +58,8 @@ float decode_step(step_code c) {
 qcd_params::qcd_params() : j2k_params("QCD", qcd_attributes(), true, true, false) {}
 
 int qcd_params::segment_component(int code, int length, const uint8_t* bytes) const {
-    if (code == 0xFF5C) return -1;
-    if (code != 0xFF5D) return -2;
+    if (code == marker::QCD) return -1;
+    if (code != marker::QCC) return -2;
     const uint8_t* p = bytes;
     try {
         return static_cast<int>(
@@ -263,7 +264,7 @@ int qcd_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
         v.reversible ? static_cast<int>(v.ranges.size()) : 2 * static_cast<int>(v.steps.size());
     const int length = 5 + body + (component() >= 0 ? (wide ? 2 : 1) : 0);
     if (!out) return length;
-    out->put_word(component() < 0 ? 0xFF5C : 0xFF5D);
+    out->put_word(component() < 0 ? marker::QCD : marker::QCC);
     out->put_word(static_cast<uint32_t>(length - 2)); // Lqcd / Lqcc
     if (component() >= 0) {
         if (wide)
@@ -282,12 +283,12 @@ int qcd_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
 
 bool qcd_params::absorb_marker_segment(int code, int length, const uint8_t* bytes, int tile_part) {
     if (tile_part != 0) return false;
-    if (!((code == 0xFF5C && component() < 0) || (code == 0xFF5D && component() >= 0)))
+    if (!((code == marker::QCD && component() < 0) || (code == marker::QCC && component() >= 0)))
         return false;
     const uint8_t* p = bytes;
     const uint8_t* end = bytes + length;
     try {
-        if (code == 0xFF5D) read_big_endian(p, end, component_count() > 256 ? 2 : 1);
+        if (code == marker::QCC) read_big_endian(p, end, component_count() > 256 ? 2 : 1);
         const uint32_t sqcd = read_big_endian(p, end, 1);
         put_int("Qguard", 0, 0, static_cast<int>(sqcd >> 5));
         const uint32_t style = sqcd & 31;

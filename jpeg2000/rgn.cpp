@@ -3,6 +3,7 @@
 //   SPrgn (up-shift)
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/util.h"
 
@@ -19,7 +20,7 @@ const attribute_table& rgn_attributes() {
 rgn_params::rgn_params() : j2k_params("RGN", rgn_attributes(), true, true, false) {}
 
 int rgn_params::segment_component(int code, int length, const uint8_t* bytes) const {
-    if (code != 0xFF5E) return -2;
+    if (code != marker::RGN) return -2;
     const uint8_t* p = bytes;
     try {
         return static_cast<int>(
@@ -59,7 +60,7 @@ int rgn_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
     const bool wide = component_count() > 256;
     const int length = wide ? 8 : 7;
     if (!out) return length;
-    out->put_word(0xFF5E);
+    out->put_word(marker::RGN);
     out->put_word(static_cast<uint32_t>(length - 2)); // Lrgn
     if (wide)
         out->put_word(static_cast<uint32_t>(component())); // Crgn
@@ -71,7 +72,7 @@ int rgn_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
 }
 
 bool rgn_params::absorb_marker_segment(int code, int length, const uint8_t* bytes, int tile_part) {
-    if (code != 0xFF5E || tile_part != 0 || component() < 0) return false;
+    if (code != marker::RGN || tile_part != 0 || component() < 0) return false;
     const uint8_t* p = bytes;
     const uint8_t* end = bytes + length;
     try {

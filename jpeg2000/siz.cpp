@@ -13,6 +13,7 @@
 
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/util.h"
 
@@ -43,7 +44,7 @@ int64_t dim(int64_t e, int64_t o, int64_t t) {
 siz_params::siz_params() : j2k_params("SIZ", siz_attributes(), false, false, false) {}
 
 int siz_params::segment_component(int code, int, const uint8_t*) const {
-    return code == 0xFF51 ? -1 : -2;
+    return code == marker::SIZ ? -1 : -2;
 }
 
 void siz_params::complete() {
@@ -230,7 +231,7 @@ int siz_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
         if (tile_origin[a] > origin[a] || tile_origin[a] + tiles[a] <= origin[a] ||
             origin[a] >= size[a] || size[a] > 0xFFFFFFFFll)
             fail("Cannot write SIZ marker with illegal canvas coordinates");
-    out->put_word(0xFF51);
+    out->put_word(marker::SIZ);
     out->put_word(static_cast<uint32_t>(length - 2)); // Lsiz
     out->put_word(0);                                 // Rsiz
     out->put_dword(static_cast<uint32_t>(size[1]));   // Xsiz
@@ -266,7 +267,7 @@ int siz_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
 }
 
 bool siz_params::absorb_marker_segment(int code, int length, const uint8_t* bytes, int tile_part) {
-    if (code != 0xFF51 || tile_part != 0) return false;
+    if (code != marker::SIZ || tile_part != 0) return false;
     const uint8_t* p = bytes;
     const uint8_t* end = bytes + length;
     try {

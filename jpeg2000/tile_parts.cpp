@@ -96,9 +96,9 @@ void codestream_state::handle_header_segment(unsigned place, int tile, int tile_
 void codestream_state::read_main_header() {
     while (true) {
         if (!markers->next(false, false)) fail("Missing SOT marker");
-        if (markers->code() == 0xFF90) return;
-        if (markers->code() == 0xFF4F || markers->code() == 0xFF93 || markers->code() == 0xFFD9 ||
-            markers->code() == 0xFF51) {
+        if (markers->code() == marker::SOT) return;
+        if (markers->code() == marker::SOC || markers->code() == marker::SOD ||
+            markers->code() == marker::EOC || markers->code() == marker::SIZ) {
             error_report r;
             r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
               << marker_name(markers->code()) << ".";
@@ -131,7 +131,7 @@ bool codestream_state::read_tile_part_header() {
                 return false;
             }
         }
-        if (markers->code() != 0xFF90) {
+        if (markers->code() != marker::SOT) {
             at_end = true;
             error_report r;
             r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
@@ -144,10 +144,10 @@ bool codestream_state::read_tile_part_header() {
         const int64_t psot = static_cast<int64_t>(b[2]) << 24 | b[3] << 16 | b[4] << 8 | b[5];
         const int tpsot = b[6], tnsot = b[7];
         if (isot >= tile_count())
-            invalid_segment(0xFF90, "tile index " + std::to_string(isot) + " not below the " +
-                                        std::to_string(tile_count()) + " tiles");
+            invalid_segment(marker::SOT, "tile index " + std::to_string(isot) + " not below the " +
+                                             std::to_string(tile_count()) + " tiles");
         if (psot != 0 && psot < 14)
-            invalid_segment(0xFF90, "Psot " + std::to_string(psot) + " below 14");
+            invalid_segment(marker::SOT, "Psot " + std::to_string(psot) + " below 14");
         tile_parts_seen[isot] = static_cast<uint16_t>(std::min(tile_parts_seen[isot] + 1, 65535));
         if (released[isot]) {
             // A discarded tile: skip the tile-part, and its packed headers.
@@ -186,8 +186,9 @@ bool codestream_state::read_tile_part_header() {
                     "Found non-marker code while looking for SOD marker to terminate a tile-part "
                     "header.  Chances are that a marker segment length field is incorrect!");
             }
-            if (markers->code() == 0xFF93) break;
-            if (markers->code() == 0xFF90 || markers->code() == 0xFF4F || markers->code() == 0xFFD9)
+            if (markers->code() == marker::SOD) break;
+            if (markers->code() == marker::SOT || markers->code() == marker::SOC ||
+                markers->code() == marker::EOC)
                 fail(
                     "Found non-marker code while looking for SOD marker to terminate a tile-part "
                     "header.  Chances are that a marker segment length field is incorrect!");
@@ -213,8 +214,8 @@ bool codestream_state::read_tile_part_header() {
         } else {
             current_left = psot - (in->consumed() - sot_start);
             if (current_left < 0)
-                invalid_segment(
-                    0xFF90, "Psot " + std::to_string(psot) + " shorter than the tile-part header");
+                invalid_segment(marker::SOT, "Psot " + std::to_string(psot) +
+                                                 " shorter than the tile-part header");
         }
         if (at_end) current_left = 0;
         return true;
@@ -229,11 +230,11 @@ std::vector<int> codestream_ref::scan_tile_parts() {
 
 void codestream_ref::write_main_header() {
     codestream_output_buffer& out = *s_->out;
-    out.put_word(0xFF4F); // SOC
+    out.put_word(marker::SOC);
     s_->tree->root()->count_marker_bytes(&out, -1, 0);
     for (const std::string& text : s_->comments) {
         if (text.size() > 65531) fail("Invalid argument");
-        out.put_word(0xFF64);                                 // COM
+        out.put_word(marker::COM);
         out.put_word(static_cast<uint32_t>(text.size() + 4)); // Lcom
         out.put_word(1);                                      // Rcom: text
         out.put_block(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
@@ -253,14 +254,14 @@ void codestream_ref::write_tile_part_header(int tile, int tile_part, int64_t bod
     // from writing, so the count equals what is written.
     const int header = root.count_marker_bytes(nullptr, tile, tile_part) + 14;
     codestream_output_buffer& out = *s_->out;
-    out.put_word(0xFF90);                                       // SOT
-    out.put_word(10);                                           // Lsot
+    out.put_word(marker::SOT);
+    out.put_word(marker::sot_length);                           // Lsot
     out.put_word(static_cast<uint32_t>(tile));                  // Isot
     out.put_dword(static_cast<uint32_t>(header + body_length)); // Psot
     out.put_byte(static_cast<uint8_t>(tile_part));              // TPsot
     out.put_byte(static_cast<uint8_t>(tnsot));                  // TNsot
     root.count_marker_bytes(&out, tile, tile_part);
-    out.put_word(0xFF93); // SOD
+    out.put_word(marker::SOD);
 }
 
 void codestream_ref::write_body(const uint8_t* bytes, int64_t count) {
@@ -274,7 +275,7 @@ void codestream_ref::write_body(const uint8_t* bytes, int64_t count) {
 }
 
 void codestream_ref::write_eoc() {
-    s_->out->put_word(0xFFD9);
+    s_->out->put_word(marker::EOC);
     s_->out->flush();
 }
 
