@@ -1,10 +1,12 @@
 // The code-stream object: parameter tree, canvas and tile partition, and the
 // tiles with their components, resolutions and subbands (ITU-T T.800 Annex B).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/coding_params.h"
 #include "jpeg2000/codestream_state.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/wavelet_kernel.h"
@@ -48,12 +50,11 @@ rect scaled(const rect& r, coords factor) {
 // ---------------------------------------------------------------------------
 // Creation and geometry
 
-// v[axis]: canvas end, origin, tile size, tile origin. The canvas must not be
-// empty and its origin must lie in the first tile.
-void codestream_state::check_canvas(const int v[2][4]) {
+// The canvas must not be empty and its origin must lie in the first tile.
+void codestream_state::check_canvas(const image_geometry& g) {
     for (int a = 0; a < 2; ++a)
-        if (v[a][0] <= v[a][1] || v[a][2] <= 0 || v[a][3] > v[a][1] ||
-            static_cast<int64_t>(v[a][3]) + v[a][2] <= v[a][1])
+        if (g.end[a] <= g.origin[a] || g.tile_size[a] <= 0 || g.tile_origin[a] > g.origin[a] ||
+            static_cast<int64_t>(g.tile_origin[a]) + g.tile_size[a] <= g.origin[a])
             fail("Illegal canvas coordinates");
 }
 
@@ -94,42 +95,20 @@ codestream_ref codestream_ref::create_output(const j2k_params& siz, codestream_s
 
 void codestream_state::build_geometry() {
     j2k_params* siz = tree->root();
-    int v[2][4] = {};
-    auto read_canvas = [&] {
-        for (int a = 0; a < 2; ++a) {
-            siz->read_int("Ssize", 0, a, v[a][0]);
-            siz->read_int("Sorigin", 0, a, v[a][1]);
-            siz->read_int("Stiles", 0, a, v[a][2]);
-            siz->read_int("Stile_origin", 0, a, v[a][3]);
-        }
-    };
     // A read SIZ holds every value: its canvas is checked before completion.
-    if (in) {
-        read_canvas();
-        check_canvas(v);
-    }
+    if (in) check_canvas(read_image_geometry(*siz));
     siz->complete();
-    read_canvas();
-    check_canvas(v);
-    canvas.pos = {v[0][1], v[1][1]};
-    canvas.size = {static_cast<int64_t>(v[0][0]) - v[0][1],
-                   static_cast<int64_t>(v[1][0]) - v[1][1]};
-    tile_size = {v[0][2], v[1][2]};
-    tile_origin = {v[0][3], v[1][3]};
-    int count = 0;
-    siz->read_int("Scomponents", 0, 0, count);
+    const image_geometry g = read_image_geometry(*siz);
+    check_canvas(g);
+    canvas.pos = {g.origin[0], g.origin[1]};
+    canvas.size = {static_cast<int64_t>(g.end[0]) - g.origin[0],
+                   static_cast<int64_t>(g.end[1]) - g.origin[1]};
+    tile_size = {g.tile_size[0], g.tile_size[1]};
+    tile_origin = {g.tile_origin[0], g.tile_origin[1]};
+    const int count = g.components;
     components.resize(static_cast<size_t>(count));
-    for (int c = 0; c < count; ++c) {
-        component_info& ci = components[c];
-        int y, x;
-        if (!siz->read_int("Sprecision", c, 0, ci.precision))
-            fail("No information concerning component sample bit-depths");
-        if (!siz->read_bool("Ssigned", c, 0, ci.is_signed))
-            fail("No information regarding whether components are signed or unsigned");
-        if (!siz->read_int("Ssampling", c, 0, y) || !siz->read_int("Ssampling", c, 1, x))
-            fail("No information concerning component sub-sampling factors");
-        ci.subsampling = {y, x};
-    }
+    for (int c = 0; c < count; ++c)
+        components[c] = read_component_info(*siz, c);
     tiles = {ceil_div(canvas.end().y - tile_origin.y, tile_size.y),
              ceil_div(canvas.end().x - tile_origin.x, tile_size.x)};
     if (tiles.y * tiles.x > 65535) fail("Maximum number of allowable tiles is 65535");
@@ -293,18 +272,13 @@ namespace {
 
 // The tile's coding style: layers (within the decoding restriction), order,
 // colour transform, SOP and EPH markers, code-block alignment.
-void read_coding_style(const j2k_params& tc, int max_layers, tile_state& t) {
-    int layers = 1;
-    tc.read_int("Clayers", 0, 0, layers);
-    t.layers = std::min(layers, max_layers);
-    tc.read_int("Corder", 0, 0, t.order);
-    tc.read_bool("Cycc", 0, 0, t.ycc);
-    tc.read_bool("Cuse_sop", 0, 0, t.sop);
-    tc.read_bool("Cuse_eph", 0, 0, t.eph);
-    bool align[2] = {false, false};
-    tc.read_bool("Calign_blk_last", 0, 0, align[0]);
-    tc.read_bool("Calign_blk_last", 0, 1, align[1]);
-    t.align = {align[0] ? 1 : 0, align[1] ? 1 : 0};
+void apply_coding_style(const tile_coding_style& style, int max_layers, tile_state& t) {
+    t.layers = std::min(style.layers, max_layers);
+    t.order = style.order;
+    t.ycc = style.ycc;
+    t.sop = style.sop;
+    t.eph = style.eph;
+    t.align = {style.align[0] ? 1 : 0, style.align[1] ? 1 : 0};
 }
 
 // A component whose parameters, sampling and precision are those of an
@@ -322,18 +296,9 @@ void clone_component(const tile_component_state& model, int c, resolution_state*
     }
 }
 
-// What a tile-component's quantisation and region of interest give its bands.
-struct band_params {
-    int guard = 1, rshift = 0, rlevels = 4;
-    bool derived = false;
-    float rweight = -1;
-    bool has_weight = false;
-    const wavelet_kernel_desc* kernel = nullptr;
-};
-
 // The bands of resolution r of a tile-component: quantisation, weights,
 // energy gains and the code-block partition.
-void build_bands(const param_cluster& cod, const param_cluster& qcd, const band_params& q,
+void build_bands(const component_coding_params& q, const wavelet_kernel_desc& kernel,
                  const tile_state& t, const tile_component_state& tcs, int r,
                  resolution_state& res) {
     const int c = tcs.index, levels = tcs.levels;
@@ -347,11 +312,9 @@ void build_bands(const param_cluster& cod, const param_cluster& qcd, const band_
         // Band record: LL, then per level from the coarsest HL, LH, HH.
         const int record = r == 0 ? 0 : 3 * (r - 1) + b;
         if (tcs.reversible) {
-            qcd.read_int(t.index, c, "Qabs_ranges", record, 0, sb.exponent);
+            sb.exponent = q.ranges[record];
         } else {
-            float step0 = 1;
-            qcd.read_float(t.index, c, "Qabs_steps", q.derived ? 0 : record, 0, step0);
-            step_code code = encode_step(step0);
+            step_code code = encode_step(q.steps[q.derived ? 0 : record]);
             if (q.derived) {
                 code.exponent += (r == 0 ? 0 : res.depth - levels);
                 code.exponent = std::max(code.exponent, 0);
@@ -367,13 +330,13 @@ void build_bands(const param_cluster& cod, const param_cluster& qcd, const band_
         if (q.has_weight && q.rweight >= 0) sb.roi_weight = q.rweight * q.rweight;
         float lw = 1, bw = 1;
         if (b != 0) {
-            cod.read_float(t.index, c, "Clev_weights", levels - r, 0, lw);
-            cod.read_float(t.index, c, "Cband_weights", 3 * (res.depth - 1) + (3 - b), 0, bw);
+            lw = q.level_weights[levels - r];
+            bw = q.band_weights[3 * (res.depth - 1) + (3 - b)];
         }
         sb.weight = lw * bw;
         const int d = res.depth;
-        const double gl = q.kernel->synthesis_energy_gain(2, d),
-                     gh = q.kernel->synthesis_energy_gain(3, d);
+        const double gl = kernel.synthesis_energy_gain(2, d),
+                     gh = kernel.synthesis_energy_gain(3, d);
         sb.energy_gain = (by ? gh : gl) * (bx ? gh : gl);
         if (t.ycc && c < 3) {
             static const double rev[3] = {3, 0.6875, 0.6875}, irr[3] = {3, 3.2584138, 2.4755945};
@@ -399,13 +362,10 @@ void build_bands(const param_cluster& cod, const param_cluster& qcd, const band_
 // start in the tile's table (and, last, the table's size).
 std::vector<size_t> codestream_state::count_tile_records(const tile_state& t) const {
     const int n = static_cast<int>(components.size());
-    const param_cluster* cod = tree->cluster("COD");
     double records = 0;
     std::vector<size_t> first_resolution(static_cast<size_t>(n) + 1, 0);
     for (int c = 0; c < n; ++c) {
-        int levels = 0;
-        cod->read_int(t.index, c, "Clevels", 0, 0, levels);
-        levels = std::clamp(levels, 0, 32);
+        const int levels = std::clamp(read_levels(*tree, t.index, c), 0, max_levels);
         first_resolution[static_cast<size_t>(c) + 1] =
             first_resolution[static_cast<size_t>(c)] + static_cast<size_t>(levels) + 1;
         records += sizeof(tile_component_state) + (levels + 1.0) * sizeof(resolution_state);
@@ -423,9 +383,7 @@ std::vector<size_t> codestream_state::count_tile_records(const tile_state& t) co
 // region of interest, then its resolutions and their bands.
 void codestream_state::build_component(tile_state& t, int c, resolution_state* resolutions,
                                        size_t resolution_count) {
-    const param_cluster& cod = *tree->cluster("COD");
-    const param_cluster& qcd = *tree->cluster("QCD");
-    const param_cluster& rgn = *tree->cluster("RGN");
+    const component_coding_params q = read_component_params(*tree, t.index, c);
     tile_component_state& tcs = t.components[c];
     tcs.tile = &t;
     tcs.index = c;
@@ -433,41 +391,25 @@ void codestream_state::build_component(tile_state& t, int c, resolution_state* r
     tcs.precision = components[c].precision;
     tcs.is_signed = components[c].is_signed;
     tcs.region = scaled(t.region, tcs.subsampling);
-    int blk[2] = {64, 64};
-    bool use_precincts = false;
-    cod.read_int(t.index, c, "Clevels", 0, 0, tcs.levels);
-    cod.read_bool(t.index, c, "Creversible", 0, 0, tcs.reversible);
-    cod.read_int(t.index, c, "Ckernels", 0, 0, tcs.kernels);
-    cod.read_int(t.index, c, "Cblk", 0, 0, blk[0]);
-    cod.read_int(t.index, c, "Cblk", 0, 1, blk[1]);
-    cod.read_int(t.index, c, "Cmodes", 0, 0, tcs.modes);
-    cod.read_bool(t.index, c, "Cuse_precincts", 0, 0, use_precincts);
-    tcs.block = {blk[0], blk[1]};
+    tcs.levels = q.levels;
+    tcs.reversible = q.reversible;
+    tcs.kernels = q.kernels;
+    tcs.modes = q.modes;
+    tcs.block = {q.block[0], q.block[1]};
     if (tcs.levels - discard_levels < 0)
         fail(
             "Attempting to discard more DWT levels than are available in one or more tile "
             "components!");
     const int levels = tcs.levels;
     // Quantisation: every band the coding style has needs its record.
-    band_params q;
-    qcd.read_int(t.index, c, "Qguard", 0, 0, q.guard);
-    qcd.read_bool(t.index, c, "Qderived", 0, 0, q.derived);
-    rgn.read_int(t.index, c, "Rshift", 0, 0, q.rshift);
-    rgn.read_int(t.index, c, "Rlevels", 0, 0, q.rlevels);
-    q.has_weight = rgn.read_float(t.index, c, "Rweight", 0, 0, q.rweight);
     const int bands = 3 * levels + 1;
-    const char* kind = tcs.reversible ? "Qabs_ranges" : "Qabs_steps";
-    int dummy_i;
-    float dummy_f;
-    const bool have_records =
-        tcs.reversible ? qcd.read_int(t.index, c, kind, q.derived ? 0 : bands - 1, 0, dummy_i)
-                       : qcd.read_float(t.index, c, kind, q.derived ? 0 : bands - 1, 0, dummy_f);
-    if (!have_records)
+    if (!q.every_band_quantised)
         invalid_segment(marker::QCD, "no quantisation record for every one of the " +
                                          std::to_string(bands) + " bands of tile " +
                                          std::to_string(t.index) + " component " +
                                          std::to_string(c));
-    q.kernel = &wavelet_kernel_desc::standard(tcs.kernels, tcs.reversible && tcs.kernels == W5X3);
+    const wavelet_kernel_desc& kernel =
+        wavelet_kernel_desc::standard(tcs.kernels, tcs.reversible && tcs.kernels == W5X3);
     // Levels beyond 32 are refused with the coding style.
     if (static_cast<size_t>(levels) + 1 != resolution_count)
         fail("Invalid number of decomposition levels");
@@ -482,11 +424,7 @@ void codestream_state::build_component(tile_state& t, int c, resolution_state* r
         for (int k = 0; k < levels - r; ++k)
             reg = halve(reg, 0, 0);
         res.region = reg;
-        int pp[2] = {1 << 15, 1 << 15};
-        if (use_precincts) {
-            cod.read_int(t.index, c, "Cprecincts", levels - r, 0, pp[0]);
-            cod.read_int(t.index, c, "Cprecincts", levels - r, 1, pp[1]);
-        }
+        const std::array<int, 2>& pp = q.precincts[levels - r];
         if (!is_power_of_two(pp[0]) || !is_power_of_two(pp[1]))
             fail(
                 "Coding partitions (namely, code-block and precinct partitions) must have "
@@ -497,7 +435,7 @@ void codestream_state::build_component(tile_state& t, int c, resolution_state* r
                 "resolution level!");
         res.precinct_exponent = {log2_exact(pp[0]), log2_exact(pp[1])};
         cells(reg, {0, 0}, res.precinct_exponent, res.first_precinct, res.precinct_count);
-        build_bands(cod, qcd, q, t, tcs, r, res);
+        build_bands(q, kernel, t, tcs, r, res);
     }
 }
 
@@ -507,7 +445,7 @@ void codestream_state::build_tile(tile_state& t) {
     const param_cluster* qcd = tree->cluster("QCD");
     const param_cluster* rgn = tree->cluster("RGN");
     tree->ensure(t.index, -1);
-    read_coding_style(*cod->find(t.index, -1), max_layers, t);
+    apply_coding_style(read_tile_coding_style(*tree, t.index), max_layers, t);
     const std::vector<size_t> first_resolution = count_tile_records(t);
     t.components.resize(static_cast<size_t>(n));
     t.resolution_table.assign(first_resolution.back(), resolution_state{});

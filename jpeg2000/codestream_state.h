@@ -11,6 +11,7 @@
 
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/codestream.h"
+#include "jpeg2000/coding_params.h"
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/params.h"
@@ -138,12 +139,6 @@ struct pp_segment {
     size_t pos = 0;
 };
 
-struct component_info {
-    coords subsampling;
-    int precision = 0;
-    bool is_signed = false;
-};
-
 struct codestream_state {
     // The operation's sink: the warnings of the headers, the packets and the
     // code-blocks, and of everything the code-stream owns.
@@ -180,7 +175,7 @@ struct codestream_state {
     int tile_count() const { return static_cast<int>(tiles.y * tiles.x); }
     void read_main_header();
     void build_geometry();
-    static void check_canvas(const int v[2][4]);
+    static void check_canvas(const image_geometry& g);
     bool read_tile_part_header();
     void handle_header_segment(unsigned place, int tile, int tile_part,
                                std::vector<pp_segment>* ppt);

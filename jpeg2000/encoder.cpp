@@ -11,6 +11,7 @@
 #include "jpeg2000/block_pool.h"
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/codestream_state.h"
+#include "jpeg2000/coding_params.h"
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/progression.h"
@@ -671,7 +672,7 @@ int tile_part_count(codestream_state& s, int tile) {
     param_cluster* poc = s.tree->cluster("POC");
     int n = 1;
     while (const j2k_params* p = poc->find(tile, -1, n)) {
-        if (p->own_records("Porder") == 0) break;
+        if (own_progression_changes(*p) == 0) break;
         ++n;
     }
     return n;

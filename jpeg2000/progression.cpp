@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/coding_params.h"
 #include "jpeg2000/codestream_state.h"
 #include "jpeg2000/messages.h"
 
@@ -69,26 +70,22 @@ bool progression_walker::setup() {
         started_ = true;
         poc_instance_ = 0;
         poc_record_ = 0;
-        int v;
         const j2k_params* p = poc->find(tile_.index, -1);
         if (!p) p = poc->head();
-        have_changes_ = p->read_int("Porder", 0, 0, v);
+        have_changes_ = has_progression_changes(*p);
     } else if (!have_changes_) {
         return false; // the tile's single progression is done
     }
-    int rec[6];
     if (have_changes_) {
+        progression_change change;
         auto read_record = [&](int instance, int record) {
             const j2k_params* p = poc->find(tile_.index, -1, instance);
             if (!p && instance == 0) p = poc->head();
-            if (!p) return false;
-            for (int f = 0; f < 6; ++f)
-                if (!p->read_int("Porder", record, f, rec[f], instance == 0, false)) return false;
-            return true;
+            return p && read_progression_change(*p, record, instance == 0, change);
         };
         if (!read_record(poc_instance_, poc_record_)) {
             const j2k_params* q = poc->find(tile_.index, -1, poc_instance_ + 1);
-            if (!q || q->own_records("Porder") == 0) {
+            if (!q || own_progression_changes(*q) == 0) {
                 if (!writing) return false;
                 error_report e;
                 e << "Progression order attributes for tile " << tile_.index << " are insuffient";
@@ -100,12 +97,12 @@ bool progression_walker::setup() {
             if (!read_record(poc_instance_, 0)) return false;
         }
         ++poc_record_;
-        first_res_ = rec[0];
-        first_comp_ = rec[1];
-        layer_end_ = rec[2];
-        res_end_ = rec[3];
-        comp_end_ = rec[4];
-        order_ = rec[5];
+        first_res_ = change.first_resolution;
+        first_comp_ = change.first_component;
+        layer_end_ = change.layer_end;
+        res_end_ = change.resolution_end;
+        comp_end_ = change.component_end;
+        order_ = change.order;
     } else {
         order_ = tile_.order;
         first_res_ = 0;
