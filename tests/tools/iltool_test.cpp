@@ -127,14 +127,22 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
 // Starting runs none of the library's own work: what runs before main for
 // its files (their initialisers, as the compiler names them) only sets up
 // the C++ streams that a header including <iostream> brings. Tables are
-// built by the compiler or on first use, and nothing of ours waits to be
-// torn down at exit.
+// built by the compiler or on first use, nothing of ours waits to be torn
+// down at exit, and no kernel is chosen for the processor as the loader
+// relocates the program (an ifunc's resolver, and the processor query the
+// compiler's multi-versioning runs at start for it).
 TEST_F(IlTool, StartsWithoutTheLibrarysWork) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers add start-up work of their own to every file";
 #endif
-    if (!HaveTool("nm") || !HaveTool("objdump")) GTEST_SKIP() << "no nm or objdump";
+    if (!HaveTool("nm") || !HaveTool("objdump") || !HaveTool("readelf"))
+        GTEST_SKIP() << "no nm, objdump or readelf";
     ASSERT_EQ(Shell("nm '" + tool.string() + "' > '" + (dir / "symbols.txt").string() + "'"), 0);
+    EXPECT_EQ(ReadText(dir / "symbols.txt").find(" __cpu_indicator_init"), std::string::npos);
+    ASSERT_EQ(
+        Shell("readelf -rW '" + tool.string() + "' > '" + (dir / "relocations.txt").string() + "'"),
+        0);
+    EXPECT_EQ(ReadText(dir / "relocations.txt").find("IRELATIV"), std::string::npos);
     const std::vector<std::string> streams = {"_ZNSt8ios_base4InitC1Ev", "_ZNSt8ios_base4InitD1Ev",
                                               "_ZStL8__ioinit", "__cxa_atexit@plt", "__dso_handle"};
     int checked = 0;
