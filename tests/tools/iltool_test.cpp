@@ -124,6 +124,43 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     EXPECT_NE(out.find("width: 4\n"), std::string::npos) << out;
 }
 
+// The C++ unwinder is loaded at the first exception, and it is the one the
+// C++ codec libraries use: an error thrown inside the JPEG 2000 engine and
+// one thrown inside the OpenEXR library both reach the tool's message (with
+// a copy of the unwinder of its own in the tool the second aborts it), and
+// a start that throws nothing never maps it.
+TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
+    if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
+    if (!HaveTool("nm")) GTEST_SKIP() << "no nm";
+    for (const char* name : {"in.j2k", "in.exr", "in.jpg"}) {
+        ILImage image;
+        ASSERT_EQ(ILCreateImage(&image, 64, 48, IL_BGR8, nullptr), IL_OK);
+        std::fill_n(image.data, size_t{image.stride} * image.height, uint8_t{0x5A});
+        SaveAndFree(&image, name);
+    }
+    for (const char* name : {"in.j2k", "in.exr"}) {
+        const Bytes whole = ReadBytes(dir / name);
+        WriteBytes(dir / ("cut" + fs::path(name).extension().string()),
+                   Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    }
+    auto run = [&](const std::string& arguments) {
+        const int status = Shell("cd '" + dir.string() + "' && LD_DEBUG=files '" + tool.string() +
+                                 "' " + arguments + " >stdout.txt 2>stderr.txt");
+        err = ReadText(dir / "stderr.txt");
+        return status;
+    };
+    EXPECT_EQ(run("info in.jpg"), 0);
+    EXPECT_EQ(err.find("file=libgcc_s"), std::string::npos) << err;
+    EXPECT_EQ(run("topam cut.j2k out.pam"), 1);
+    EXPECT_NE(err.find("file=libgcc_s"), std::string::npos) << err;
+    EXPECT_NE(err.find("Error: ImgLib module JPEG2000"), std::string::npos) << err;
+    EXPECT_EQ(run("topam cut.exr out.pam"), 1);
+    EXPECT_NE(err.find("Error: ImgLib module OpenEXR"), std::string::npos) << err;
+
+    ASSERT_EQ(Shell("nm '" + tool.string() + "' > '" + (dir / "symbols.txt").string() + "'"), 0);
+    EXPECT_EQ(ReadText(dir / "symbols.txt").find(" _Unwind_Find_FDE"), std::string::npos);
+}
+
 // Starting runs none of the library's own work: what runs before main for
 // its files (their initialisers, as the compiler names them) only sets up
 // the C++ streams that a header including <iostream> brings. Tables are
