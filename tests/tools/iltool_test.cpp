@@ -101,7 +101,8 @@ TEST_F(IlTool, InfoConvertAndTopam) {
 }
 
 // Starting reads no codec library but libjpeg: a JPEG's info maps none of
-// the others, and a TIFF save loads libtiff when it is first called.
+// the others, nor the maths library or the unwinder, and a TIFF save loads
+// libtiff when it is first called.
 TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
     ILImage image;
@@ -115,8 +116,9 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     };
     const std::string info = loaded("info in.jpg");
     EXPECT_NE(info.find("file=libjpeg.so"), std::string::npos) << info;
-    for (const char* library : {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi",
-                                "liblcms2", "libfreetype", "libjpegxr", "libpgf", "libwebp"})
+    for (const char* library :
+         {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi", "liblcms2", "libfreetype",
+          "libjpegxr", "libpgf", "libwebp", "libm.so", "libgcc_s"})
         EXPECT_EQ(info.find(std::string("file=") + library), std::string::npos) << library;
     const std::string convert = loaded("convert in.jpg out.tif");
     EXPECT_NE(convert.find("file=libtiff.so"), std::string::npos) << convert;
@@ -127,12 +129,11 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
 // The C++ unwinder is loaded at the first exception, and it is the one the
 // C++ codec libraries use: an error thrown inside the JPEG 2000 engine and
 // one thrown inside the OpenEXR library both reach the tool's message (with
-// a copy of the unwinder of its own in the tool the second aborts it), and
-// a start that throws nothing never maps it.
+// a copy of the unwinder of its own in the tool the second aborts it).
 TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
     if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
     if (!HaveTool("nm")) GTEST_SKIP() << "no nm";
-    for (const char* name : {"in.j2k", "in.exr", "in.jpg"}) {
+    for (const char* name : {"in.j2k", "in.exr"}) {
         ILImage image;
         ASSERT_EQ(ILCreateImage(&image, 64, 48, IL_BGR8, nullptr), IL_OK);
         std::fill_n(image.data, size_t{image.stride} * image.height, uint8_t{0x5A});
@@ -149,8 +150,6 @@ TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
         err = ReadText(dir / "stderr.txt");
         return status;
     };
-    EXPECT_EQ(run("info in.jpg"), 0);
-    EXPECT_EQ(err.find("file=libgcc_s"), std::string::npos) << err;
     EXPECT_EQ(run("topam cut.j2k out.pam"), 1);
     EXPECT_NE(err.find("file=libgcc_s"), std::string::npos) << err;
     EXPECT_NE(err.find("Error: ImgLib module JPEG2000"), std::string::npos) << err;
