@@ -11,6 +11,7 @@
 #include "jpeg2000/line_stages.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/packets.h"
+#include "jpeg2000/processor.h"
 
 namespace j2k {
 
@@ -92,9 +93,8 @@ double tile_structure_bytes(const tile_state& ts, int first, int n) {
 
 // A row of the top stage to the component's samples: the DC level shift,
 // rounding on the irreversible path, and clamping to the precision.
-__attribute__((target_clones("avx2", "default"))) void emit_row(const sample_line& line,
-                                                                int precision, bool is_signed,
-                                                                int32_t* dst) {
+[[gnu::always_inline]] inline void emit_row_on(const sample_line& line, int precision,
+                                               bool is_signed, int32_t* dst) {
     const int p = precision;
     const int32_t shift = is_signed ? 0 : int32_t{1} << (p - 1);
     const int32_t lo = is_signed ? -(int32_t{1} << (p - 1)) : 0;
@@ -121,6 +121,20 @@ __attribute__((target_clones("avx2", "default"))) void emit_row(const sample_lin
         const float f = std::min(fhi, std::max(flo, src[x] + 0.5f));
         dst[x] = static_cast<int32_t>(std::floor(f)) + shift;
     }
+}
+
+#if defined(J2K_AVX2_KERNELS)
+[[gnu::target("avx2")]] void emit_row_avx2(const sample_line& line, int precision, bool is_signed,
+                                           int32_t* dst) {
+    emit_row_on(line, precision, is_signed, dst);
+}
+#endif
+
+void emit_row(const sample_line& line, int precision, bool is_signed, int32_t* dst) {
+#if defined(J2K_AVX2_KERNELS)
+    if (processor_has_avx2()) return emit_row_avx2(line, precision, is_signed, dst);
+#endif
+    emit_row_on(line, precision, is_signed, dst);
 }
 
 // Rows of the three colour-transformed components pulled at once when

@@ -7,8 +7,10 @@
 // steps reach, never a whole subband.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "jpeg2000/line_stages.h"
+#include "jpeg2000/processor.h"
 
 namespace j2k {
 
@@ -27,29 +29,53 @@ inline int32_t wrapping_sum(int32_t a, int32_t b, uint32_t c) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b) + c);
 }
 
-__attribute__((target_clones("avx2", "default"))) void lift(int step, int32_t* __restrict t,
-                                                            const int32_t* __restrict a,
-                                                            const int32_t* __restrict b,
-                                                            int64_t n) {
-    if (step == 0)
+template <typename T>
+[[gnu::always_inline]] inline void lift_on(int step, T* __restrict t, const T* __restrict a,
+                                           const T* __restrict b, int64_t n) {
+    if constexpr (std::is_integral_v<T>) {
+        if (step == 0)
+            for (int64_t i = 0; i < n; ++i)
+                t[i] -= wrapping_sum(a[i], b[i], 2) >> 2;
+        else
+            for (int64_t i = 0; i < n; ++i)
+                t[i] += wrapping_sum(a[i], b[i], 0) >> 1;
+    } else {
+        const float f = synthesis_factors[step];
         for (int64_t i = 0; i < n; ++i)
-            t[i] -= wrapping_sum(a[i], b[i], 2) >> 2;
-    else
-        for (int64_t i = 0; i < n; ++i)
-            t[i] += wrapping_sum(a[i], b[i], 0) >> 1;
+            t[i] -= f * (a[i] + b[i]);
+    }
 }
 
-__attribute__((target_clones("avx2", "default"))) void lift(int step, float* __restrict t,
-                                                            const float* __restrict a,
-                                                            const float* __restrict b, int64_t n) {
-    const float f = synthesis_factors[step];
-    for (int64_t i = 0; i < n; ++i)
-        t[i] -= f * (a[i] + b[i]);
-}
-
-__attribute__((target_clones("avx2", "default"))) void scale(float* t, float f, int64_t n) {
+[[gnu::always_inline]] inline void scale_on(float* t, float f, int64_t n) {
     for (int64_t i = 0; i < n; ++i)
         t[i] *= f;
+}
+
+#if defined(J2K_AVX2_KERNELS)
+template <typename T>
+[[gnu::target("avx2")]] void lift_avx2(int step, T* __restrict t, const T* __restrict a,
+                                       const T* __restrict b, int64_t n) {
+    lift_on(step, t, a, b, n);
+}
+
+[[gnu::target("avx2")]] void scale_avx2(float* t, float f, int64_t n) {
+    scale_on(t, f, n);
+}
+#endif
+
+template <typename T>
+void lift(int step, T* __restrict t, const T* __restrict a, const T* __restrict b, int64_t n) {
+#if defined(J2K_AVX2_KERNELS)
+    if (processor_has_avx2()) return lift_avx2(step, t, a, b, n);
+#endif
+    lift_on(step, t, a, b, n);
+}
+
+void scale(float* t, float f, int64_t n) {
+#if defined(J2K_AVX2_KERNELS)
+    if (processor_has_avx2()) return scale_avx2(t, f, n);
+#endif
+    scale_on(t, f, n);
 }
 
 // A lone sample, or a lone row, at an odd coordinate was doubled.

@@ -18,15 +18,7 @@
 #include <optional>
 #include <string>
 
-#include <Imath/half.h>
-#include <OpenEXR/ImfChromaticitiesAttribute.h>
-#include <OpenEXR/ImfFloatAttribute.h>
-#include <OpenEXR/ImfHeader.h>
-#include <OpenEXR/ImfRgbaFile.h>
-#include <OpenEXR/ImfStandardAttributes.h>
-#include <OpenEXR/ImfStringAttribute.h>
-#include <OpenEXR/ImfTileDescriptionAttribute.h>
-#include <OpenEXR/ImfVersion.h>
+#include "imglib/formats/openexr_headers.h"
 
 #include "imglib/byte_order.h"
 #include "imglib/convert/cms.h"

@@ -8,11 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <Imath/half.h>
-#include <OpenEXR/ImfFloatAttribute.h>
-#include <OpenEXR/ImfHeader.h>
-#include <OpenEXR/ImfRgbaFile.h>
-#include <OpenEXR/ImfStringAttribute.h>
+#include "imglib/formats/openexr_headers.h"
 
 #include "imglib/convert/converter_owner.h"
 #include "imglib/formats/codec_guard.h"

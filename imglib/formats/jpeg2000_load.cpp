@@ -24,6 +24,7 @@
 #include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
+#include "imglib/ops/simd.h"
 #include "imglib/pixel_type.h"
 #include "jpeg2000/block_pool.h"
 #include "jpeg2000/codestream.h"
@@ -283,8 +284,8 @@ struct row_scaling {
 
 private:
     // Comparisons rather than std::min and std::clamp: the same vector code,
-    // and no call per sample in unoptimised (sanitizer) builds. One clone
-    // set per sample type (clang clones no templates).
+    // and no call per sample in unoptimised (sanitizer) builds. Built for
+    // AVX2 beside the plain form, the wider lanes taken where they run.
     template <typename T>
     [[gnu::always_inline]] static inline void ScaledRowOf(const int32_t* __restrict src,
                                                           uint32_t width, T* __restrict dst,
@@ -296,14 +297,21 @@ private:
             dst[x] = static_cast<T>(u < out ? u : out);
         }
     }
-    __attribute__((target_clones("avx2", "default"))) static void ScaledRow(
-        const int32_t* src, uint32_t width, uint8_t* dst, int32_t lo, int32_t hi, uint32_t add,
-        int shift, uint32_t out) {
+#if defined(__x86_64__)
+    template <typename T>
+    [[gnu::target("avx2")]] static void ScaledRowAvx2(const int32_t* __restrict src, uint32_t width,
+                                                      T* __restrict dst, int32_t lo, int32_t hi,
+                                                      uint32_t add, int shift, uint32_t out) {
         ScaledRowOf(src, width, dst, lo, hi, add, shift, out);
     }
-    __attribute__((target_clones("avx2", "default"))) static void ScaledRow(
-        const int32_t* src, uint32_t width, uint16_t* dst, int32_t lo, int32_t hi, uint32_t add,
-        int shift, uint32_t out) {
+#endif
+    template <typename T>
+    static void ScaledRow(const int32_t* src, uint32_t width, T* dst, int32_t lo, int32_t hi,
+                          uint32_t add, int shift, uint32_t out) {
+#if defined(__x86_64__)
+        if (ILWidestLanes() != ILLanes::k4)
+            return ScaledRowAvx2(src, width, dst, lo, hi, add, shift, out);
+#endif
         ScaledRowOf(src, width, dst, lo, hi, add, shift, out);
     }
 };

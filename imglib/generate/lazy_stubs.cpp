@@ -3,9 +3,12 @@
 // library's objects call and one of the libraries defines, an entry of that
 // name jumping through a slot. The names come from nm, so a new call needs
 // no list kept by hand; a reference to a library's data (which no entry can
-// stand for) stops the build.
+// stand for) stops the build. A tag names the file's records apart from
+// another file's in the same program; a prefix keeps only the functions
+// whose names start with it.
 //
-//   lazy_stubs OUT.cpp --objects OBJECT... --libraries LIBRARY.so...
+//   lazy_stubs OUT.cpp [--tag TAG] [--prefix PREFIX]
+//              --objects OBJECT-OR-ARCHIVE... --libraries LIBRARY.so...
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -50,7 +53,9 @@ struct Library {
     std::vector<std::string> functions;
 };
 
-void Write(FILE* out, const std::vector<Library>& libraries) {
+// Each library's records are named by the tag and the library's place, so
+// that two files of entries can go into one program.
+void Write(FILE* out, const std::string& tag, const std::vector<Library>& libraries) {
     std::fputs(
         "// Written by imglib/generate/lazy_stubs.cpp; do not edit.\n"
         "#include \"imglib/lazy_library.h\"\n\n",
@@ -58,37 +63,38 @@ void Write(FILE* out, const std::vector<Library>& libraries) {
     for (size_t l = 0; l < libraries.size(); ++l) {
         const Library& library = libraries[l];
         if (library.functions.empty()) continue;
-        std::fprintf(out, "static const char* const kNames%zu[] = {\n", l);
+        const std::string id = tag + std::to_string(l);
+        const char* n = id.c_str();
+        std::fprintf(out, "static const char* const kNames%s[] = {\n", n);
         for (const std::string& name : library.functions)
             std::fprintf(out, "    \"%s\",\n", name.c_str());
-        std::fprintf(
-            out,
-            "};\n"
-            "extern \"C\" __attribute__((visibility(\"hidden\"))) void* ILLazySlots%zu[];\n"
-            "extern \"C\" {\n"
-            "__attribute__((visibility(\"hidden\"))) ILLazyLibrary "
-            "ILLazy%zu = {\"%s\", kNames%zu, ILLazySlots%zu, nullptr};\n"
-            "}\n"
-            "asm(R\"(\n"
-            "    .pushsection .data\n"
-            "    .balign 8\n"
-            "ILLazySlots%zu:\n",
-            l, l, library.soname.c_str(), l, l, l);
+        std::fprintf(out,
+                     "};\n"
+                     "extern \"C\" __attribute__((visibility(\"hidden\"))) void* ILLazySlots%s[];\n"
+                     "extern \"C\" {\n"
+                     "__attribute__((visibility(\"hidden\"))) ILLazyLibrary "
+                     "ILLazy%s = {\"%s\", kNames%s, ILLazySlots%s, nullptr};\n"
+                     "}\n"
+                     "asm(R\"(\n"
+                     "    .pushsection .data\n"
+                     "    .balign 8\n"
+                     "ILLazySlots%s:\n",
+                     n, n, library.soname.c_str(), n, n, n);
         for (size_t i = 0; i < library.functions.size(); ++i)
-            std::fprintf(out, "    .quad .LILBind%zu_%zu\n", l, i);
+            std::fprintf(out, "    .quad .LILBind%s_%zu\n", n, i);
         std::fputs("    .text\n", out);
         for (size_t i = 0; i < library.functions.size(); ++i) {
             const char* name = library.functions[i].c_str();
             std::fprintf(out,
                          "    .globl %s\n    .hidden %s\n    .type %s, @function\n"
-                         "%s:\n    jmp *ILLazySlots%zu+%zu(%%rip)\n"
-                         ".LILBind%zu_%zu:\n    movl $%zu, %%r11d\n    jmp .LILEnter%zu\n",
-                         name, name, name, name, l, i * 8, l, i, i, l);
+                         "%s:\n    jmp *ILLazySlots%s+%zu(%%rip)\n"
+                         ".LILBind%s_%zu:\n    movl $%zu, %%r11d\n    jmp .LILEnter%s\n",
+                         name, name, name, name, n, i * 8, n, i, i, n);
         }
         std::fprintf(out,
-                     ".LILEnter%zu:\n    leaq ILLazy%zu(%%rip), %%r10\n    jmp ILLazyEnter\n"
+                     ".LILEnter%s:\n    leaq ILLazy%s(%%rip), %%r10\n    jmp ILLazyEnter\n"
                      "    .popsection\n)\");\n\n",
-                     l, l);
+                     n, n);
     }
 }
 
@@ -97,8 +103,13 @@ void Write(FILE* out, const std::vector<Library>& libraries) {
 int main(int argc, char** argv) {
     std::vector<std::string> objects, libraryPaths;
     std::vector<std::string>* list = nullptr;
+    std::string tag, prefix;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--objects")) {
+        if (!std::strcmp(argv[i], "--tag") && i + 1 < argc) {
+            tag = argv[++i];
+        } else if (!std::strcmp(argv[i], "--prefix") && i + 1 < argc) {
+            prefix = argv[++i];
+        } else if (!std::strcmp(argv[i], "--objects")) {
             list = &objects;
         } else if (!std::strcmp(argv[i], "--libraries")) {
             list = &libraryPaths;
@@ -109,7 +120,7 @@ int main(int argc, char** argv) {
     if (argc < 2 || objects.empty()) return 2;
 
     std::vector<std::pair<std::string, char>> symbols;
-    std::string command = "nm -P -g";
+    std::string command = "nm -P -g --quiet";
     for (const std::string& object : objects)
         command += " " + Quoted(object);
     if (!ReadSymbols(command, &symbols)) return 1;
@@ -129,7 +140,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const auto& [name, type] : exported) {
-            if (!undefined.count(name) || defined.count(name) || !taken.insert(name).second)
+            if (!name.starts_with(prefix) || !undefined.count(name) || defined.count(name) ||
+                !taken.insert(name).second)
                 continue;
             if (type == 'T' || type == 'W' || type == 'i') {
                 library.functions.push_back(name);
@@ -146,6 +158,6 @@ int main(int argc, char** argv) {
     if (result != 0) return result;
     FILE* out = std::fopen(argv[1], "w");
     if (!out) return 1;
-    Write(out, libraries);
+    Write(out, tag, libraries);
     return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define IL_ASK_LIBC_FOR_FEATURES 1
+#endif
 
 namespace {
 
+// The C library queried the processor (and what the system saves of its
+// registers) when it started; the compiler's own query would run again at
+// every start of every program.
 ILLanes ProcessorLanes() {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512f")) return ILLanes::k16;
-    if (__builtin_cpu_supports("avx2")) return ILLanes::k8;
+#if defined(IL_ASK_LIBC_FOR_FEATURES)
+    if (CPU_FEATURE_ACTIVE(AVX512F)) return ILLanes::k16;
+    if (CPU_FEATURE_ACTIVE(AVX2)) return ILLanes::k8;
 #endif
     return ILLanes::k4;
 }

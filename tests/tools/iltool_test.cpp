@@ -101,7 +101,8 @@ TEST_F(IlTool, InfoConvertAndTopam) {
 }
 
 // Starting reads no codec library but libjpeg: a JPEG's info maps none of
-// the others, and a TIFF save loads libtiff when it is first called.
+// the others, nor the maths library or the unwinder, and a TIFF save loads
+// libtiff when it is first called.
 TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
     ILImage image;
@@ -115,8 +116,9 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     };
     const std::string info = loaded("info in.jpg");
     EXPECT_NE(info.find("file=libjpeg.so"), std::string::npos) << info;
-    for (const char* library : {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi",
-                                "liblcms2", "libfreetype", "libjpegxr", "libpgf", "libwebp"})
+    for (const char* library :
+         {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi", "liblcms2", "libfreetype",
+          "libjpegxr", "libpgf", "libwebp", "libm.so", "libgcc_s"})
         EXPECT_EQ(info.find(std::string("file=") + library), std::string::npos) << library;
     const std::string convert = loaded("convert in.jpg out.tif");
     EXPECT_NE(convert.find("file=libtiff.so"), std::string::npos) << convert;
@@ -124,17 +126,59 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     EXPECT_NE(out.find("width: 4\n"), std::string::npos) << out;
 }
 
+// The C++ unwinder is loaded at the first exception, and it is the one the
+// C++ codec libraries use: an error thrown inside the JPEG 2000 engine and
+// one thrown inside the OpenEXR library both reach the tool's message (with
+// a copy of the unwinder of its own in the tool the second aborts it).
+TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
+    if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
+    if (!HaveTool("nm")) GTEST_SKIP() << "no nm";
+    for (const char* name : {"in.j2k", "in.exr"}) {
+        ILImage image;
+        ASSERT_EQ(ILCreateImage(&image, 64, 48, IL_BGR8, nullptr), IL_OK);
+        std::fill_n(image.data, size_t{image.stride} * image.height, uint8_t{0x5A});
+        SaveAndFree(&image, name);
+    }
+    for (const char* name : {"in.j2k", "in.exr"}) {
+        const Bytes whole = ReadBytes(dir / name);
+        WriteBytes(dir / ("cut" + fs::path(name).extension().string()),
+                   Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    }
+    auto run = [&](const std::string& arguments) {
+        const int status = Shell("cd '" + dir.string() + "' && LD_DEBUG=files '" + tool.string() +
+                                 "' " + arguments + " >stdout.txt 2>stderr.txt");
+        err = ReadText(dir / "stderr.txt");
+        return status;
+    };
+    EXPECT_EQ(run("topam cut.j2k out.pam"), 1);
+    EXPECT_NE(err.find("file=libgcc_s"), std::string::npos) << err;
+    EXPECT_NE(err.find("Error: ImgLib module JPEG2000"), std::string::npos) << err;
+    EXPECT_EQ(run("topam cut.exr out.pam"), 1);
+    EXPECT_NE(err.find("Error: ImgLib module OpenEXR"), std::string::npos) << err;
+
+    ASSERT_EQ(Shell("nm '" + tool.string() + "' > '" + (dir / "symbols.txt").string() + "'"), 0);
+    EXPECT_EQ(ReadText(dir / "symbols.txt").find(" _Unwind_Find_FDE"), std::string::npos);
+}
+
 // Starting runs none of the library's own work: what runs before main for
 // its files (their initialisers, as the compiler names them) only sets up
 // the C++ streams that a header including <iostream> brings. Tables are
-// built by the compiler or on first use, and nothing of ours waits to be
-// torn down at exit.
+// built by the compiler or on first use, nothing of ours waits to be torn
+// down at exit, and no kernel is chosen for the processor as the loader
+// relocates the program (an ifunc's resolver, and the processor query the
+// compiler's multi-versioning runs at start for it).
 TEST_F(IlTool, StartsWithoutTheLibrarysWork) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers add start-up work of their own to every file";
 #endif
-    if (!HaveTool("nm") || !HaveTool("objdump")) GTEST_SKIP() << "no nm or objdump";
+    if (!HaveTool("nm") || !HaveTool("objdump") || !HaveTool("readelf"))
+        GTEST_SKIP() << "no nm, objdump or readelf";
     ASSERT_EQ(Shell("nm '" + tool.string() + "' > '" + (dir / "symbols.txt").string() + "'"), 0);
+    EXPECT_EQ(ReadText(dir / "symbols.txt").find(" __cpu_indicator_init"), std::string::npos);
+    ASSERT_EQ(
+        Shell("readelf -rW '" + tool.string() + "' > '" + (dir / "relocations.txt").string() + "'"),
+        0);
+    EXPECT_EQ(ReadText(dir / "relocations.txt").find("IRELATIV"), std::string::npos);
     const std::vector<std::string> streams = {"_ZNSt8ios_base4InitC1Ev", "_ZNSt8ios_base4InitD1Ev",
                                               "_ZStL8__ioinit", "__cxa_atexit@plt", "__dso_handle"};
     int checked = 0;
