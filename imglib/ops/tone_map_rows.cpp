@@ -17,9 +17,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <Imath/half.h>
-
 #include "imglib/convert/converter.h"
+#include "imglib/convert/half_float.h"
 #include "imglib/convert/srgb.h"
 #include "imglib/ops/color_ops.h"
 #include "imglib/ops/op_guard.h"
@@ -58,7 +57,7 @@ struct KindHalf {
     static constexpr bool kPlaneCurve = false;
     using T = uint16_t;
     static float In(const Context& c, T v) { return c.table[v]; }
-    static T Out(float v, const ILSrgb8Encoder&) { return half(v).bits(); }
+    static T Out(float v, const ILSrgb8Encoder&) { return ILFloatToHalf(v); }
 };
 struct KindFloat {
     using T = float;
@@ -431,7 +430,7 @@ ILResult Apply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImage* target
         table.reset(new (std::nothrow) float[entries]);
         if (!table) return ILReportOutOfMemory(h, entries * sizeof(float));
         for (uint32_t i = 0; i < entries; ++i) {
-            const float v = half             ? imath_half_to_float(static_cast<uint16_t>(i))
+            const float v = half             ? ILHalfToFloat(static_cast<uint16_t>(i))
                             : entries == 256 ? ILSrgbTable8[i]
                                              : ILSrgbTable16[i];
             table[i] = ILToneMapCurve(t, v);
