@@ -402,7 +402,7 @@ bool FiniteMap(const ILToneMap& t) {
     if (t.exponent != 1 && !ILAllFinite(t.toeOffset, t.toeSlope, t.toeThreshold)) return false;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            if (!std::isfinite(t.result[i][j])) return false;
+            if (!std::isfinite(t.result.m[i][j])) return false;
     return true;
 }
 
@@ -417,7 +417,7 @@ ILResult Apply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImage* target
     Context c{t, nullptr, nullptr, {}, nullptr, (size_t{image->width} + 3) & ~size_t{3}};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            c.m[i][j] = t->result[i][j];
+            c.m[i][j] = t->result.m[i][j];
 
     const uint32_t kind = image->type & IL_KIND_MASK;
     std::unique_ptr<float[]> table;
