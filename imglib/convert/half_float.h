@@ -21,24 +21,25 @@ inline float ILHalfToFloat(uint16_t bits) {
 // that it stays a NaN; the quiet bit is not forced.
 constexpr uint16_t ILFloatToHalf(float f) {
     const uint32_t bits = std::bit_cast<uint32_t>(f);
-    const uint32_t sign = (bits >> 16) & 0x8000;
     const uint32_t magnitude = bits & 0x7FFFFFFF;
-    if (magnitude >= 0x38800000) { // a normal half or beyond
+    uint16_t half = static_cast<uint16_t>((bits >> 16) & 0x8000); // the sign, so far
+    // A normal half or beyond.
+    if (magnitude >= 0x38800000) {
         if (magnitude >= 0x7F800000) [[unlikely]] {
+            half |= 0x7C00;
+            if (magnitude == 0x7F800000) return half;
             const uint32_t payload = (magnitude & 0x7FFFFF) >> 13;
-            const uint32_t nan = magnitude != 0x7F800000 && payload == 0;
-            return static_cast<uint16_t>(sign | 0x7C00 | payload | nan);
+            return static_cast<uint16_t>(half | payload | (payload == 0));
         }
         if (magnitude >= 0x477FF000) [[unlikely]] // at or past 65520: infinity
-            return static_cast<uint16_t>(sign | 0x7C00);
+            return static_cast<uint16_t>(half | 0x7C00);
         // Rebias the exponent; adding just under half a unit plus the kept
         // lowest bit rounds ties to even, and a carry out of the mantissa
         // steps the exponent as it should.
         const uint32_t rebiased = magnitude - 0x38000000;
-        return static_cast<uint16_t>(sign | (rebiased + 0xFFF + ((rebiased >> 13) & 1)) >> 13);
+        return static_cast<uint16_t>(half | (rebiased + 0xFFF + ((rebiased >> 13) & 1)) >> 13);
     }
-    if (magnitude <= 0x33000000) // at most half the smallest subnormal: zero
-        return static_cast<uint16_t>(sign);
+    if (magnitude <= 0x33000000) return half; // at most half the smallest subnormal: zero
     // A subnormal half: the mantissa with its leading one, shifted by 14 to
     // 24 places; the bits shifted out decide the rounding.
     const uint32_t shift = 126 - (magnitude >> 23);
@@ -46,5 +47,5 @@ constexpr uint16_t ILFloatToHalf(float f) {
     const uint32_t kept = mantissa >> shift;
     const uint32_t rest = mantissa << (32 - shift);
     const uint32_t up = rest > 0x80000000u || (rest == 0x80000000u && (kept & 1));
-    return static_cast<uint16_t>(sign | (kept + up));
+    return static_cast<uint16_t>(half | (kept + up));
 }
