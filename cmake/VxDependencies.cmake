@@ -12,8 +12,8 @@ pkg_check_modules(DEPS REQUIRED IMPORTED_TARGET
 pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET
   lcms2 libexif libiptcdata exempi-2.0 libpng zlib OpenEXR Imath
   libtiff-4 freetype2 fontconfig libwebp libpgf libraw_r libjxr)
-# Imath is used for its headers: without its lookup table, whose pointer is
-# data in the library, half conversions compile to code and a program that
-# reads no OpenEXR file never loads it (the row kernels read the library's
-# own table, imglib/convert/half_float.h).
+# Imath is used for its headers, by the OpenEXR glue: without its lookup
+# table, whose pointer is data in the library, half conversions compile to
+# code and a program that reads no OpenEXR file never loads it (the rest of
+# the library converts halves itself, imglib/convert/half_float.h).
 add_compile_definitions(IMATH_HALF_NO_LOOKUP_TABLE)

@@ -1,7 +1,5 @@
 // ILColor: one colour in linear light, decoded from and encoded to every
 // stored sample form.
-#include <Imath/half.h>
-
 #include <cstring>
 
 #include "imglib/color.h"
@@ -12,7 +10,7 @@
 namespace {
 
 uint16_t ToHalf(float v) {
-    return imath_float_to_half(v);
+    return ILFloatToHalf(v);
 }
 float FromHalf(uint16_t bits) {
     return ILHalfToFloat(bits);

@@ -7,8 +7,6 @@
 // with the do-swap bit and 3 or 4 samples, the first three are stored in
 // reverse (B, G, R) and a fourth (alpha or filler) keeps its place. lcms2's
 // stride argument is never needed.
-#include <Imath/half.h>
-
 #include <array>
 #include <cstring>
 #include <utility>
@@ -28,7 +26,7 @@ struct HalfSample {
         return ILHalfToFloat(bits);
     }
     static void Write(uint8_t* p, float v) {
-        const uint16_t bits = imath_float_to_half(v);
+        const uint16_t bits = ILFloatToHalf(v);
         std::memcpy(p, &bits, 2);
     }
 };

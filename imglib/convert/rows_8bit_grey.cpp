@@ -9,13 +9,12 @@
 // runs with); the top 16 bits of the float pick a bucket whose base code is
 // exact at the bucket's start, and one compare finishes (the curve climbs
 // less than one code per bucket, which the build checks).
-#include <Imath/half.h>
-
 #include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
 
+#include "imglib/convert/half_float.h"
 #include "imglib/convert/rows_8bit.h"
 #include "imglib/convert/srgb.h"
 
@@ -71,9 +70,7 @@ inline uint8_t Srgb8Lookup(const Srgb8Tables* t, float y) {
 template <bool Half>
 inline float ReadLinear(const void* row, uint64_t i) {
     if constexpr (Half) {
-        half h;
-        h.setBits(static_cast<const uint16_t*>(row)[i]);
-        return static_cast<float>(h);
+        return ILHalfToFloat(static_cast<const uint16_t*>(row)[i]);
     } else {
         return static_cast<const float*>(row)[i];
     }

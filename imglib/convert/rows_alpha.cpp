@@ -2,8 +2,6 @@
 // source with alpha over the converter's background, straight <-> premultiplied
 // alpha for 8-bit, 16-bit and half samples, carrying alpha past an lcms2
 // transform, and packing grey with alpha into 1, 2 and 4-bit grey.
-#include <Imath/half.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,8 +21,6 @@
 
 namespace {
 
-using Imath::half;
-
 // Dither offsets of pixel x; all samples of a pixel share them.
 inline float DitherF(const ILConverter* c, uint64_t x) {
     return c->ditherMatrixF[(x & 3) * 4 + c->ditherRow];
@@ -43,7 +39,7 @@ inline float HalfAt(const uint16_t* p) {
     return HalfToFloat(*p);
 }
 inline uint16_t ToHalf(float v) {
-    return half(v).bits();
+    return ILFloatToHalf(v);
 }
 
 // Samples of the supported source kinds as linear values; 8- and 16-bit

@@ -8,8 +8,6 @@
 // keep its pointer, so a kernel builds them once per row.
 #pragma once
 
-#include <Imath/half.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +37,7 @@ inline float HalfToFloat(uint16_t bits) {
 }
 
 inline uint16_t FloatToHalf(float v) {
-    return half(v).bits();
+    return ILFloatToHalf(v);
 }
 
 // --- Readers -----------------------------------------------------------------

@@ -11,10 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include <Imath/half.h>
-
 #include "imglib/byte_order.h"
 #include "imglib/convert/converter_owner.h"
+#include "imglib/convert/half_float.h"
 #include "imglib/formats/cineon.h"
 #include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
@@ -115,13 +114,13 @@ float UsableGamma(float gamma) {
     return std::isfinite(gamma) && gamma >= 0.01f && gamma <= 100.0f ? gamma : 1.0f;
 }
 
-// Linear value of every 10-bit code, as half floats.
-std::vector<Imath::half> LogTable(float gamma) {
+// Linear value of every 10-bit code, as half float bits.
+std::vector<uint16_t> LogTable(float gamma) {
     const double b = std::pow(10.0, (95 - 685) * 0.002 / 0.6);
     const double v = 1.0 / (1.0 - std::pow(b, gamma));
-    std::vector<Imath::half> table(1024);
+    std::vector<uint16_t> table(1024);
     for (int c = 0; c < 1024; ++c)
-        table[c] = Imath::half(static_cast<float>(
+        table[c] = ILFloatToHalf(static_cast<float>(
             std::pow(std::pow(10.0, (c - 685) * 0.002 / 0.6), gamma) * v - (v - 1.0)));
     return table;
 }
@@ -240,7 +239,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
         return ILReportOutOfMemory(h, imageBytes);
 
-    const std::vector<Imath::half> table = density ? std::vector<Imath::half>{} : LogTable(gamma);
+    const std::vector<uint16_t> table = density ? std::vector<uint16_t>{} : LogTable(gamma);
     std::vector<uint16_t> line(size_t{channels} * width);
     std::vector<uint16_t> row(size_t{kept} * width);
     ILResult result = IL_OK;
@@ -255,7 +254,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         for (uint32_t x = 0; x < width; ++x)
             for (uint32_t k = 0; k < kept; ++k) {
                 const uint16_t s = line[size_t{x} * channels + k];
-                row[size_t{x} * kept + k] = density ? s : table[s >> 6].bits();
+                row[size_t{x} * kept + k] = density ? s : table[s >> 6];
             }
         c->rowKernel(c, row.data(), image->data + int64_t{y} * image->stride);
     }

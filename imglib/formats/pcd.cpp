@@ -11,9 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include <Imath/half.h>
-
 #include "imglib/byte_order.h"
+#include "imglib/convert/half_float.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/io/stream.h"
@@ -350,7 +349,7 @@ void ConvertPixels(const Lut& lut, uint32_t w, const uint8_t* y, const uint8_t* 
             for (int k = 0; k < 3; ++k) {
                 const float linear = v[k] > 0 ? std::pow(v[k], 2.2f) : 0.0f;
                 if constexpr (kKind == IL_KIND_HALF) {
-                    const uint16_t bits = Imath::half(linear).bits();
+                    const uint16_t bits = ILFloatToHalf(linear);
                     std::memcpy(out + 2 * k, &bits, 2);
                 } else {
                     std::memcpy(out + 4 * k, &linear, 4);

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <Imath/half.h>
-
+#include "imglib/convert/half_float.h"
 #include "imglib/convert/profile_owner.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
@@ -285,7 +284,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         }
         case IL_KIND_HALF: {
             const float scale = static_cast<float>(1 / (0.85 * white));
-            WriteRows<half>(*raw, image, samples, [&](uint16_t v) { return half(v * scale); });
+            WriteRows<uint16_t>(*raw, image, samples,
+                                [&](uint16_t v) { return ILFloatToHalf(v * scale); });
             break;
         }
         default: {

@@ -1,7 +1,6 @@
 // Add alpha: a shaped, feathered mask written into the alpha samples; the
 // colour samples stay, also for premultiplied images.
-#include <Imath/half.h>
-
+#include "imglib/convert/half_float.h"
 #include "imglib/ops/alpha.h"
 #include "imglib/ops/alpha_samples.h"
 #include "imglib/ops/op_guard.h"
@@ -34,7 +33,7 @@ ILResult ILAddAlpha(ILHandle* h, ILImage* image, float opacity, int32_t border, 
                 break;
             case IL_KIND_HALF:
                 ILForLastSamples<uint16_t>(image, y, [&](uint8_t* p, uint32_t x) {
-                    ILStoreSample<uint16_t>(p, half(m(x)).bits());
+                    ILStoreSample<uint16_t>(p, ILFloatToHalf(m(x)));
                 });
                 break;
             case IL_KIND_FLOAT:

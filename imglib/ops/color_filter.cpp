@@ -6,8 +6,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <Imath/half.h>
-
 #include "imglib/convert/converter.h"
 #include "imglib/convert/half_float.h"
 #include "imglib/convert/lab4.h"
@@ -241,7 +239,7 @@ struct CodecHalf {
     using T = uint16_t;
     float Decode(T v) const { return ILHalfToFloat(v); }
     void StartRow(uint32_t) {}
-    T Encode(float v, uint32_t) const { return imath_float_to_half(v); }
+    T Encode(float v, uint32_t) const { return ILFloatToHalf(v); }
 };
 struct CodecFloat {
     using T = float;

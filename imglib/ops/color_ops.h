@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-#include <Imath/ImathMatrix.h>
-
 #include "imglib/handle.h"
 #include "imglib/image.h"
+#include "imglib/ops/matrix44.h"
 #include "imglib/ops/simd.h"
 
 // Palette entries an edit of an indexed image changes: those its indices can
@@ -82,9 +81,9 @@ struct ILToneMap {
     float hue;          // degrees
     int32_t whitePoint; // kelvin
     bool changed;       // result is stale
-    Imath::M44f hueFrame, hueFrameInverse;
-    Imath::M44f exposureMatrix, saturationMatrix, hueMatrix, whitePointMatrix;
-    Imath::M44f result; // exposure x saturation x hue x white point
+    ILMatrix44 hueFrame, hueFrameInverse;
+    ILMatrix44 exposureMatrix, saturationMatrix, hueMatrix, whitePointMatrix;
+    ILMatrix44 result; // exposure x saturation x hue x white point
 };
 
 ILToneMap* ILToneMapInit(ILToneMap* t);

@@ -2,8 +2,7 @@
 // one array (row padding included), so that no row arithmetic is needed.
 #include <cstring>
 
-#include <Imath/half.h>
-
+#include "imglib/convert/half_float.h"
 #include "imglib/ops/color_ops.h"
 
 namespace {
@@ -71,9 +70,7 @@ ILResult ILInvertImage(ILImage* image) {
             break;
         case IL_KIND_HALF:
             InvertSamples<uint16_t>(data, bytes, channels, colours, [](uint16_t v) {
-                half h;
-                h.setBits(v);
-                return half(1.0f - static_cast<float>(h)).bits();
+                return ILFloatToHalf(1.0f - ILHalfToFloat(v));
             });
             break;
         case IL_KIND_FLOAT:

@@ -1,7 +1,6 @@
 // Invert alpha: the last sample of every pixel complemented in its own
 // scale (integers against their maximum, half and float against 1).
-#include <Imath/half.h>
-
+#include "imglib/convert/half_float.h"
 #include "imglib/ops/alpha.h"
 #include "imglib/ops/alpha_samples.h"
 
@@ -19,9 +18,8 @@ ILResult ILInvertAlpha(ILHandle*, ILImage* image) {
                 break;
             case IL_KIND_HALF:
                 ILForLastSamples<uint16_t>(image, y, [](uint8_t* p, uint32_t) {
-                    half h;
-                    h.setBits(ILLoadSample<uint16_t>(p));
-                    ILStoreSample<uint16_t>(p, half(1.0f - float(h)).bits());
+                    const float v = ILHalfToFloat(ILLoadSample<uint16_t>(p));
+                    ILStoreSample<uint16_t>(p, ILFloatToHalf(1.0f - v));
                 });
                 break;
             case IL_KIND_FLOAT:

@@ -13,19 +13,19 @@ namespace {
 
 constexpr float kLr = 0.212656f, kLg = 0.715158f, kLb = 0.072186f;
 
-Imath::M44f RotateX(float sn, float cs) {
-    return Imath::M44f(1, 0, 0, 0, 0, cs, sn, 0, 0, -sn, cs, 0, 0, 0, 0, 1);
+ILMatrix44 RotateX(float sn, float cs) {
+    return {{{1, 0, 0, 0}, {0, cs, sn, 0}, {0, -sn, cs, 0}, {0, 0, 0, 1}}};
 }
-Imath::M44f RotateY(float sn, float cs) {
-    return Imath::M44f(cs, 0, -sn, 0, 0, 1, 0, 0, sn, 0, cs, 0, 0, 0, 0, 1);
+ILMatrix44 RotateY(float sn, float cs) {
+    return {{{cs, 0, -sn, 0}, {0, 1, 0, 0}, {sn, 0, cs, 0}, {0, 0, 0, 1}}};
 }
-Imath::M44f RotateZ(float sn, float cs) {
-    return Imath::M44f(cs, sn, 0, 0, -sn, cs, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+ILMatrix44 RotateZ(float sn, float cs) {
+    return {{{cs, sn, 0, 0}, {-sn, cs, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 }
-Imath::M44f ShearZ(float p, float q) {
-    Imath::M44f m;
-    m[0][2] = p;
-    m[1][2] = q;
+ILMatrix44 ShearZ(float p, float q) {
+    ILMatrix44 m = ILMatrix44Identity();
+    m.m[0][2] = p;
+    m.m[1][2] = q;
     return m;
 }
 
@@ -56,15 +56,15 @@ void PrimariesToXyz(const cmsCIExyY& w, double m[3][3]) {
     }
 }
 
-Imath::M44f TransposedXyz(int32_t kelvin) {
+ILMatrix44 TransposedXyz(int32_t kelvin) {
     cmsCIExyY w;
     cmsWhitePointFromTemp(&w, kelvin);
     double m[3][3];
     PrimariesToXyz(w, m);
-    Imath::M44f out;
+    ILMatrix44 out = ILMatrix44Identity();
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            out[i][j] = static_cast<float>(m[j][i]);
+            out.m[i][j] = static_cast<float>(m[j][i]);
     return out;
 }
 
@@ -72,24 +72,17 @@ Imath::M44f TransposedXyz(int32_t kelvin) {
 
 ILToneMap* ILToneMapInit(ILToneMap* t) {
     t->toeOffset = t->toeSlope = t->toeThreshold = 0;
-    t->hueFrame.makeIdentity();
-    t->hueFrameInverse.makeIdentity();
     ILToneMapReset(t);
     const float r2 = 1 / std::sqrt(2.0f), r3 = 1 / std::sqrt(3.0f),
                 r23 = std::sqrt(2.0f) / std::sqrt(3.0f);
     // The grey axis onto z, then the luminance plane horizontal.
-    Imath::M44f f;
-    f = f * RotateX(r2, r2);
-    f = f * RotateY(-r3, r23);
-    const float lx = kLr * f[0][0] + kLg * f[1][0] + kLb * f[2][0] + f[3][0];
-    const float ly = kLr * f[0][1] + kLg * f[1][1] + kLb * f[2][1] + f[3][1];
-    const float lz = kLr * f[0][2] + kLg * f[1][2] + kLb * f[2][2] + f[3][2];
-    t->hueFrame = f * ShearZ(lx / lz, ly / lz);
-    Imath::M44f g;
-    g = g * ShearZ(-lx / lz, -ly / lz);
-    g = g * RotateY(r3, r23);
-    g = g * RotateX(-r2, r2);
-    t->hueFrameInverse = g;
+    const ILMatrix44 f = ILMatrix44Multiply(RotateX(r2, r2), RotateY(-r3, r23));
+    const float lx = kLr * f.m[0][0] + kLg * f.m[1][0] + kLb * f.m[2][0] + f.m[3][0];
+    const float ly = kLr * f.m[0][1] + kLg * f.m[1][1] + kLb * f.m[2][1] + f.m[3][1];
+    const float lz = kLr * f.m[0][2] + kLg * f.m[1][2] + kLb * f.m[2][2] + f.m[3][2];
+    t->hueFrame = ILMatrix44Multiply(f, ShearZ(lx / lz, ly / lz));
+    t->hueFrameInverse = ILMatrix44Multiply(
+        ILMatrix44Multiply(ShearZ(-lx / lz, -ly / lz), RotateY(r3, r23)), RotateX(-r2, r2));
     return t;
 }
 
@@ -100,18 +93,15 @@ void ILToneMapReset(ILToneMap* t) {
     t->chroma = 1;
     t->hue = 0;
     t->whitePoint = 6500;
-    t->exposureMatrix.makeIdentity();
-    t->saturationMatrix.makeIdentity();
-    t->hueMatrix.makeIdentity();
-    t->whitePointMatrix.makeIdentity();
-    t->result.makeIdentity();
+    t->exposureMatrix = t->saturationMatrix = t->hueMatrix = t->whitePointMatrix = t->result =
+        ILMatrix44Identity();
     t->changed = false;
 }
 
 void ILToneMapSetExposure(ILToneMap* t, float exposure, bool recompose) {
     t->exposure = exposure;
     for (int i = 0; i < 3; ++i)
-        t->exposureMatrix[i][i] = exposure;
+        t->exposureMatrix.m[i][i] = exposure;
     ILToneMapChanged(t, recompose);
 }
 
@@ -149,18 +139,20 @@ void ILToneMapSetBlack(ILToneMap* t, float black, bool recompose) {
 void ILToneMapSetChroma(ILToneMap* t, float s, bool recompose) {
     t->chroma = s;
     const float w[3] = {kLr, kLg, kLb};
-    Imath::M44f& m = t->saturationMatrix;
-    m.makeIdentity();
+    ILMatrix44& m = t->saturationMatrix;
+    m = ILMatrix44Identity();
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            m[i][j] = w[i] * (1 - s) + (i == j ? s : 0);
+            m.m[i][j] = w[i] * (1 - s) + (i == j ? s : 0);
     ILToneMapChanged(t, recompose);
 }
 
 void ILToneMapSetHue(ILToneMap* t, float degrees, bool recompose) {
     t->hue = degrees;
     const float theta = degrees * 3.1415927f / 180;
-    t->hueMatrix = t->hueFrame * RotateZ(std::sin(theta), std::cos(theta)) * t->hueFrameInverse;
+    t->hueMatrix = ILMatrix44Multiply(
+        ILMatrix44Multiply(t->hueFrame, RotateZ(std::sin(theta), std::cos(theta))),
+        t->hueFrameInverse);
     ILToneMapChanged(t, recompose);
 }
 
@@ -170,10 +162,8 @@ void ILToneMapSetWhitePoint(ILToneMap* t, int32_t kelvin, bool recompose) {
     kelvin = std::clamp(kelvin, 3500, 9500);
     t->whitePoint = kelvin;
     const int32_t d = (6500 - kelvin) / 2;
-    Imath::M44f x = TransposedXyz(5500 + d);
-    const Imath::M44f y = TransposedXyz(5500 - d);
-    x.gjInvert();
-    t->whitePointMatrix = y * x;
+    t->whitePointMatrix =
+        ILMatrix44Multiply(TransposedXyz(5500 - d), ILMatrix44Inverse(TransposedXyz(5500 + d)));
     ILToneMapChanged(t, recompose);
 }
 
@@ -189,7 +179,10 @@ void ILToneMapUpdate(ILToneMap* t) {
 }
 
 void ILToneMapCompose(ILToneMap* t) {
-    t->result = t->exposureMatrix * t->saturationMatrix * t->hueMatrix * t->whitePointMatrix;
+    t->result = ILMatrix44Multiply(
+        ILMatrix44Multiply(ILMatrix44Multiply(t->exposureMatrix, t->saturationMatrix),
+                           t->hueMatrix),
+        t->whitePointMatrix);
     t->changed = false;
 }
 

@@ -17,9 +17,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <Imath/half.h>
-
 #include "imglib/convert/converter.h"
+#include "imglib/convert/half_float.h"
 #include "imglib/convert/srgb.h"
 #include "imglib/ops/color_ops.h"
 #include "imglib/ops/op_guard.h"
@@ -58,7 +57,7 @@ struct KindHalf {
     static constexpr bool kPlaneCurve = false;
     using T = uint16_t;
     static float In(const Context& c, T v) { return c.table[v]; }
-    static T Out(float v, const ILSrgb8Encoder&) { return half(v).bits(); }
+    static T Out(float v, const ILSrgb8Encoder&) { return ILFloatToHalf(v); }
 };
 struct KindFloat {
     using T = float;
@@ -403,7 +402,7 @@ bool FiniteMap(const ILToneMap& t) {
     if (t.exponent != 1 && !ILAllFinite(t.toeOffset, t.toeSlope, t.toeThreshold)) return false;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            if (!std::isfinite(t.result[i][j])) return false;
+            if (!std::isfinite(t.result.m[i][j])) return false;
     return true;
 }
 
@@ -418,7 +417,7 @@ ILResult Apply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImage* target
     Context c{t, nullptr, nullptr, {}, nullptr, (size_t{image->width} + 3) & ~size_t{3}};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            c.m[i][j] = t->result[i][j];
+            c.m[i][j] = t->result.m[i][j];
 
     const uint32_t kind = image->type & IL_KIND_MASK;
     std::unique_ptr<float[]> table;
@@ -431,7 +430,7 @@ ILResult Apply(const ILToneMap* t, ILHandle* h, ILImage* source, ILImage* target
         table.reset(new (std::nothrow) float[entries]);
         if (!table) return ILReportOutOfMemory(h, entries * sizeof(float));
         for (uint32_t i = 0; i < entries; ++i) {
-            const float v = half             ? imath_half_to_float(static_cast<uint16_t>(i))
+            const float v = half             ? ILHalfToFloat(static_cast<uint16_t>(i))
                             : entries == 256 ? ILSrgbTable8[i]
                                              : ILSrgbTable16[i];
             table[i] = ILToneMapCurve(t, v);

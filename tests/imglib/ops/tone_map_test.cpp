@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -136,7 +137,7 @@ TEST_F(ToneMap, ChromaHueAndExposureOnFloatPixels) {
     ILToneMapSetHue(&map_, 360, true);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(map_.result[i][j], i == j ? 1.0f : 0.0f, 1e-5);
+            EXPECT_NEAR(map_.result.m[i][j], i == j ? 1.0f : 0.0f, 1e-5);
 
     // Exposure, then black.
     ILToneMapReset(&map_);
@@ -297,6 +298,67 @@ TEST_F(ToneMap, ThreeChannelFloatRowsGiveTheFourChannelRowsColours) {
 // lcms2 profiles of the sRGB primaries with white points A and B, linked
 // without adaptation, carry colours relative to A into B's terms as the
 // white-point matrix does.
+// The colour matrix that settings compose to, as the library has always
+// composed it (these bits came from its earlier build on Imath's matrices):
+// a changed order of the products' or the inverse's float operations shows
+// here in the last places.
+TEST_F(ToneMap, SettingsComposeToTheSameBits) {
+    struct Row {
+        float exposure, exponent, chroma, hue;
+        int32_t kelvin;
+        float want[3][3];
+    };
+    const Row rows[] = {
+        {1.7f,
+         2.2f,
+         0.6f,
+         37.0f,
+         4200,
+         {{0x1.054a64p+0, 0x1.32e014p-2, -0x1.c7ad1p-3},
+          {0x1.bb1974p-2, 0x1.6cf3a6p+0, 0x1.2bf232p-1},
+          {0x1.92262ap-1, -0x1.b645fp-4, 0x1.318144p-1}}},
+        {1.0f,
+         1.0f,
+         1.0f,
+         -120.0f,
+         6500,
+         {{0x1.1faebap-3, 0x1.1faec6p-3, 0x1.23f5d8p+0},
+          {0x1.80a3f8p+0, 0x1.0147fp-1, 0x1.0147fp-1},
+          {-0x1.4933ap-1, 0x1.6d98bep-2, -0x1.4933a2p-1}}},
+        {0.45f,
+         0.5f,
+         1.8f,
+         200.0f,
+         9500,
+         {{-0x1.1c429ep-2, 0x1.b884fp-3, 0x1.20cdd4p+0},
+          {0x1.63f39cp-1, 0x1.6aceb6p-4, 0x1.7b7efcp+0},
+          {-0x1.b1cc5p-4, 0x1.6f017p-3, -0x1.a28a46p+0}}},
+        {1.0f,
+         1.0f,
+         0.0f,
+         0.0f,
+         3500,
+         {{0x1.3a5dcep-2, 0x1.95de42p-3, 0x1.91c2b6p-4},
+          {0x1.084d52p+0, 0x1.553b52p-1, 0x1.51c73cp-2},
+          {0x1.aad8a4p-4, 0x1.138b28p-4, 0x1.10c144p-5}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.hue);
+        ILToneMapInit(&map_);
+        ILToneMapSetExposure(&map_, row.exposure, false);
+        ASSERT_TRUE(ILToneMapSetExponent(&map_, row.exponent, false));
+        ILToneMapSetChroma(&map_, row.chroma, false);
+        ILToneMapSetHue(&map_, row.hue, false);
+        ILToneMapSetWhitePoint(&map_, row.kelvin, true);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(std::bit_cast<uint32_t>(map_.result.m[i][j]),
+                          std::bit_cast<uint32_t>(row.want[i][j]))
+                    << i << ", " << j << ": have " << std::hexfloat << map_.result.m[i][j]
+                    << ", want " << row.want[i][j];
+    }
+}
+
 TEST_F(ToneMap, WhitePointMatchesLcms2) {
     cmsSetAdaptationState(0);
     cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
@@ -321,15 +383,15 @@ TEST_F(ToneMap, WhitePointMatchesLcms2) {
             cmsDoTransform(link, c, want, 1);
             const float r = static_cast<float>(c[0]), g = static_cast<float>(c[1]),
                         bl = static_cast<float>(c[2]);
-            const Imath::M44f& m = map_.result;
+            const auto& m = map_.result.m;
             EXPECT_NEAR(r * m[0][0] + g * m[1][0] + bl * m[2][0], want[0], 2e-3);
             EXPECT_NEAR(r * m[0][1] + g * m[1][1] + bl * m[2][1], want[1], 2e-3);
             EXPECT_NEAR(r * m[0][2] + g * m[1][2] + bl * m[2][2], want[2], 2e-3);
         }
         cmsDeleteTransform(link);
         // Below 6500 K white turns warm, above it cool.
-        const float red = map_.result[0][0] + map_.result[1][0] + map_.result[2][0];
-        const float blue = map_.result[0][2] + map_.result[1][2] + map_.result[2][2];
+        const float red = map_.result.m[0][0] + map_.result.m[1][0] + map_.result.m[2][0];
+        const float blue = map_.result.m[0][2] + map_.result.m[1][2] + map_.result.m[2][2];
         if (kelvin < 6000) {
             EXPECT_GT(red, blue + 0.1f);
         }

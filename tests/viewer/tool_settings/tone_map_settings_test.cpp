@@ -92,7 +92,7 @@ TEST(ToneMapSettings, ModelOfABlockMatchesTheReplayedAction) {
     EXPECT_EQ(model.exponent, 2.0f);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            EXPECT_EQ(model.result[i][j], replayed.result[i][j]) << i << ", " << j;
+            EXPECT_EQ(model.result.m[i][j], replayed.result.m[i][j]) << i << ", " << j;
     for (float x : {0.0f, 0.01f, 0.2f, 0.5f, 1.0f, 3.0f})
         EXPECT_EQ(ILToneMapCurve(&model, x), ILToneMapCurve(&replayed, x)) << x;
 
