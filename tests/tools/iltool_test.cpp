@@ -160,9 +160,9 @@ TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
     EXPECT_EQ(ReadText(dir / "symbols.txt").find(" _Unwind_Find_FDE"), std::string::npos);
 }
 
-// Starting runs none of the library's own work: what runs before main for
-// its files (their initialisers, as the compiler names them) only sets up
-// the C++ streams that a header including <iostream> brings. Tables are
+// Starting runs none of the library's own work: none of its files has an
+// initialiser (as the compiler names them) to run before main, not even the
+// C++ streams' set-up that a header including <iostream> brings. Tables are
 // built by the compiler or on first use, nothing of ours waits to be torn
 // down at exit, and no kernel is chosen for the processor as the loader
 // relocates the program (an ifunc's resolver, and the processor query the
@@ -171,40 +171,22 @@ TEST_F(IlTool, StartsWithoutTheLibrarysWork) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers add start-up work of their own to every file";
 #endif
-    if (!HaveTool("nm") || !HaveTool("objdump") || !HaveTool("readelf"))
-        GTEST_SKIP() << "no nm, objdump or readelf";
+    if (!HaveTool("nm") || !HaveTool("readelf")) GTEST_SKIP() << "no nm or readelf";
     ASSERT_EQ(Shell("nm '" + tool.string() + "' > '" + (dir / "symbols.txt").string() + "'"), 0);
-    EXPECT_EQ(ReadText(dir / "symbols.txt").find(" __cpu_indicator_init"), std::string::npos);
+    const std::string symbols = ReadText(dir / "symbols.txt");
+    ASSERT_NE(symbols.find(" main\n"), std::string::npos);
+    EXPECT_EQ(symbols.find(" _ZNSt8ios_base4InitC1Ev"), std::string::npos);
+    EXPECT_EQ(symbols.find(" __cpu_indicator_init"), std::string::npos);
+    std::istringstream lines(symbols);
+    for (std::string line; std::getline(lines, line);) { // the C++ library's own are .cc
+        const size_t at = line.find(" _GLOBAL__sub_I_");
+        if (at != std::string::npos && !line.ends_with(".cc") && !line.ends_with(".cc.cold"))
+            ADD_FAILURE() << "runs at start: " << line.substr(at + 1);
+    }
     ASSERT_EQ(
         Shell("readelf -rW '" + tool.string() + "' > '" + (dir / "relocations.txt").string() + "'"),
         0);
     EXPECT_EQ(ReadText(dir / "relocations.txt").find("IRELATIV"), std::string::npos);
-    const std::vector<std::string> streams = {"_ZNSt8ios_base4InitC1Ev", "_ZNSt8ios_base4InitD1Ev",
-                                              "_ZStL8__ioinit", "__cxa_atexit@plt", "__dso_handle"};
-    int checked = 0;
-    std::istringstream symbols(ReadText(dir / "symbols.txt"));
-    for (std::string line; std::getline(symbols, line);) {
-        const size_t at = line.find(" _GLOBAL__sub_I_");
-        if (at == std::string::npos) continue;
-        const std::string name = line.substr(at + 1);
-        if (name.ends_with(".cc") || name.ends_with(".cold")) continue; // the C++ library's own
-        SCOPED_TRACE(name);
-        ASSERT_EQ(Shell("objdump -d --disassemble=" + name + " '" + tool.string() + "' > '" +
-                        (dir / "code.txt").string() + "'"),
-                  0);
-        const std::string code = ReadText(dir / "code.txt");
-        for (size_t open = code.find('<'); open != std::string::npos;
-             open = code.find('<', open + 1)) {
-            std::string target = code.substr(open + 1, code.find('>', open) - open - 1);
-            target = target.substr(0, target.find('+'));
-            if (target != name) {
-                EXPECT_NE(std::find(streams.begin(), streams.end(), target), streams.end())
-                    << "runs at start: " << target;
-            }
-        }
-        ++checked;
-    }
-    EXPECT_GT(checked, 0);
 }
 
 // Images without alpha come out as RGB rows, samples in R, G, B order and
