@@ -287,6 +287,30 @@ TEST(Encoder, LayersWithoutTargetsEachAddQuality) {
     fs::remove_all(dir);
 }
 
+// Levels a caller sets on a tile after completion, which no check of
+// completion saw, are refused when the tile is built, before its header.
+TEST(Encoder, LevelsSetAfterCompletionAreRefused) {
+    const auto images = make_images(1, 16, 16, 8, false, 3);
+    for (int levels : {33, 1000000000}) {
+        SCOPED_TRACE(levels);
+        auto tree = j2k::make_siz_tree();
+        j2k::j2k_params* siz = tree->root();
+        siz->put_int("Scomponents", 0, 0, 1);
+        siz->put_int("Sdims", 0, 0, 16);
+        siz->put_int("Sdims", 0, 1, 16);
+        siz->put_int("Sprecision", 0, 0, 8);
+        siz->put_bool("Ssigned", 0, 0, false);
+        siz->complete();
+        j2k::memory_codestream_sink sink;
+        j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink);
+        cs.root_siz().complete_all();
+        cs.access_params("COD", 0, -1).put_int("Clevels", 0, 0, levels);
+        EXPECT_EQ(j2ktest::failure_of([&] { j2k::codestream_encoder::encode(cs, images, {}); }),
+                  "Invalid number of decomposition levels");
+        cs.dispose();
+    }
+}
+
 // A layer whose target even its fewest passes exceed is reported once for
 // the whole stream; the others keep to theirs.
 TEST(Encoder, AnUnreachableLayerTargetIsReported) {
