@@ -468,8 +468,15 @@ TEST(Encoder, HeadersGiveEachTileComponentItsCodingParameters) {
         int components;
         setter set;
         bool region = false;
-        int last_depth = 8; // of the last component; the others have 8 bits
+        int last_depth = 8;     // of the last component; the others have 8 bits
+        bool reversible = true; // else compared by PSNR
     } rows[] = {
+        {"a main and a tile component of forty, irreversible", 40,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "COD", -1, 7, "Clevels", 2);
+             put(cs, "COD", 0, 20, "Clevels", 3);
+         },
+         false, 8, false},
         {"a tile's layers over a main component's levels", 2,
          [](j2k::codestream_ref& cs) {
              put(cs, "COD", -1, 1, "Clevels", 2);
@@ -536,7 +543,7 @@ TEST(Encoder, HeadersGiveEachTileComponentItsCodingParameters) {
             bytes = encode(
                 images,
                 [&](j2k::codestream_ref& cs) {
-                    put(cs, "COD", -1, -1, "Creversible", 1);
+                    put(cs, "COD", -1, -1, "Creversible", k.reversible);
                     k.set(cs);
                 },
                 {},
@@ -552,14 +559,20 @@ TEST(Encoder, HeadersGiveEachTileComponentItsCodingParameters) {
         if (!refused.empty()) continue;
         std::vector<j2k::component_image> ours;
         EXPECT_EQ(j2ktest::failure_of([&] { ours = decode(bytes); }), "");
-        if (ours.size() == images.size()) {
+        if (!k.reversible) {
+            EXPECT_GT(psnr(images, ours), 50);
+        }
+        if (k.reversible && ours.size() == images.size()) {
             for (size_t c = 0; c < images.size(); ++c)
                 EXPECT_EQ(ours[c].samples, images[c].samples) << "component " << c;
         }
         if (!peer) continue;
         const auto theirs = peer_decode("opj_decompress -threads 1", bytes, dir, images.size());
         EXPECT_EQ(theirs.size(), images.size()) << "the peer refused the stream";
-        if (theirs.size() == images.size()) {
+        if (!k.reversible) {
+            EXPECT_NEAR(psnr(images, theirs), psnr(images, ours), 0.5);
+        }
+        if (k.reversible && theirs.size() == images.size()) {
             for (size_t c = 0; c < images.size(); ++c)
                 EXPECT_EQ(theirs[c].samples, images[c].samples) << "peer, component " << c;
         }
