@@ -1,10 +1,10 @@
 // The JPEG 2000 encoder under libFuzzer: the first bytes choose the image
-// (components, size, precision, signedness) and the coding options (levels,
-// blocks, modes, precincts, tiles, progression, layers and their targets,
-// the path, the colour transform and a region of interest); the rest are the
-// samples. The output is
-// decoded again by our decoder, and a lossless stream must give back the
-// samples exactly.
+// (components, size, precision, signedness, the last component's precision)
+// and the coding options (levels, blocks, modes, precincts, tiles,
+// progression, layers and their targets, the path, the colour transform, a
+// region of interest, and settings of their own for a tile and for a
+// component); the rest are the samples. The output is decoded again by our
+// decoder, and a lossless stream must give back the samples exactly.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -72,15 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A region of interest half the time: an up-shift and a rectangle.
     const int rshift = in.next(2) ? in.next(38) : 0;
     const int roi_top = in.next(48), roi_left = in.next(48), roi_size = in.next(48);
+    // Settings of their own: levels, layers and guard bits for one tile, and
+    // levels and guard bits for one component in the main header (1) or in
+    // that tile (2); the last component's depth.
+    const bool tile_own = in.next(2);
+    const int own_tile = in.next(16), tile_levels = in.next(6), tile_layers = 1 + in.next(5),
+              tile_guard = in.next(4);
+    const int component_own = in.next(3), own_component = in.next(4), component_levels = in.next(6),
+              component_guard = in.next(4);
+    const int last_precision = 1 + in.next(16);
 
     std::vector<j2k::component_image> images(static_cast<size_t>(components));
-    const int64_t top = (int64_t{1} << precision) - 1;
     for (j2k::component_image& im : images) {
         im.width = width;
         im.height = height;
-        im.precision = precision;
+        im.precision = &im == &images.back() ? last_precision : precision;
         im.is_signed = is_signed;
         im.samples.resize(static_cast<size_t>(width) * height);
+        const int64_t top = (int64_t{1} << im.precision) - 1;
         for (int32_t& s : im.samples) {
             int64_t v = (in.next(256) << 8 | in.next(256)) & top;
             if (is_signed) v -= (top + 1) / 2;
@@ -99,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         siz->put_int("Scomponents", 0, 0, components);
         siz->put_int("Sdims", 0, 0, height);
         siz->put_int("Sdims", 0, 1, width);
-        siz->put_int("Sprecision", 0, 0, precision);
+        for (int c = 0; c < components; ++c)
+            siz->put_int("Sprecision", c, 0, images[c].precision);
         siz->put_bool("Ssigned", 0, 0, is_signed);
         if (tile) {
             siz->put_int("Stiles", 0, 0, 8 * tile);
@@ -122,6 +132,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             cod.put_bool("Cuse_precincts", 0, 0, true);
             cod.put_int("Cprecincts", 0, 0, 8 << precincts);
             cod.put_int("Cprecincts", 0, 1, 16 << precincts);
+        }
+        const int tiles =
+            tile ? ((height + 8 * tile - 1) / (8 * tile)) * ((width + 12 * tile - 1) / (12 * tile))
+                 : 1;
+        const int t = tile_own ? own_tile % tiles : -1;
+        if (tile_own) {
+            j2k::j2k_params& own = cs.access_params("COD", t, -1);
+            own.put_int("Clevels", 0, 0, tile_levels);
+            own.put_int("Clayers", 0, 0, tile_layers);
+            cs.access_params("QCD", t, -1).put_int("Qguard", 0, 0, tile_guard);
+        }
+        if (component_own) {
+            const int at = component_own == 2 ? t : -1, c = own_component % components;
+            cs.access_params("COD", at, c).put_int("Clevels", 0, 0, component_levels);
+            cs.access_params("QCD", at, c).put_int("Qguard", 0, 0, component_guard);
         }
         try {
             cs.root_siz().complete_all();

@@ -47,6 +47,9 @@ public:
     void complete() override;
     int segment_component(int code, int length, const uint8_t* bytes) const override;
     std::unique_ptr<j2k_params> make_new() const override { return std::make_unique<qcd_params>(); }
+
+private:
+    void complete_values();
 };
 
 // Region-of-interest up-shift. Marker RGN.

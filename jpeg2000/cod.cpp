@@ -77,6 +77,15 @@ struct cod_values {
     }
 };
 
+// Levels a segment's byte may carry; the quantisation derives a record per
+// band from them.
+void check_levels(int levels) {
+    if (levels >= 0 && levels <= 32) return;
+    error_report r;
+    r << "Illegal number of DWT levels, " << levels;
+    r.raise();
+}
+
 } // namespace
 
 cod_params::cod_params() : j2k_params("COD", cod_attributes(), true, true, false) {}
@@ -106,7 +115,10 @@ void cod_params::complete() {
             put_bool("Calign_blk_last", 0, 1, false);
         }
     }
-    if (!read_int("Clevels", 0, 0, i)) put_int("Clevels", 0, 0, 5);
+    if (!read_int("Clevels", 0, 0, i))
+        put_int("Clevels", 0, 0, 5);
+    else if (own_records("Clevels"))
+        check_levels(i);
     // A tile or component that changes reversibility gets matching kernels.
     bool reversible = false;
     if (own_records("Creversible") && !own_records("Ckernels")) {
@@ -166,11 +178,7 @@ int cod_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
         r << "Illegal number of quality layers, " << v.layers;
         r.raise();
     }
-    if (v.levels < 0 || v.levels > 32) {
-        error_report r;
-        r << "Illegal number of DWT levels, " << v.levels;
-        r.raise();
-    }
+    check_levels(v.levels);
     if (component() < 0 && v.ycc) {
         const j2k_params* s = siz();
         int d0 = 0, d = 0;

@@ -401,6 +401,10 @@ void codestream_state::build_component(tile_state& t, int c, resolution_state* r
             "Attempting to discard more DWT levels than are available in one or more tile "
             "components!");
     const int levels = tcs.levels;
+    // Levels beyond 32 are refused with the coding style; a caller may still
+    // set them after completion.
+    if (static_cast<size_t>(levels) + 1 != resolution_count)
+        fail("Invalid number of decomposition levels");
     // Quantisation: every band the coding style has needs its record.
     const int bands = 3 * levels + 1;
     if (!q.every_band_quantised)
@@ -410,9 +414,6 @@ void codestream_state::build_component(tile_state& t, int c, resolution_state* r
                                          std::to_string(c));
     const wavelet_kernel_desc& kernel =
         wavelet_kernel_desc::standard(tcs.kernels, tcs.reversible && tcs.kernels == W5X3);
-    // Levels beyond 32 are refused with the coding style.
-    if (static_cast<size_t>(levels) + 1 != resolution_count)
-        fail("Invalid number of decomposition levels");
     tcs.resolutions.place(resolutions, resolution_count);
     for (int r = 0; r <= levels; ++r) {
         resolution_state& res = tcs.resolutions[r];

@@ -69,8 +69,9 @@ component_coding_params read_component_params(const param_tree& tree, int tile, 
     rgn.read_int(tile, c, "Rlevels", 0, 0, p.rlevels);
     p.has_weight = rgn.read_float(tile, c, "Rweight", 0, 0, p.rweight);
 
-    // Levels below 0 are refused before their bands are asked for.
-    if (p.levels >= 0) {
+    // Levels outside 0..max_levels are refused before their bands are asked
+    // for.
+    if (p.levels >= 0 && p.levels <= max_levels) {
         const int last = p.derived ? 0 : 3 * p.levels;
         int i;
         float f;

@@ -347,7 +347,7 @@ void j2k_params::copy_all_from(const j2k_params& source, int first_component, in
 int j2k_params::count_marker_bytes(codestream_output_buffer* out, int tile, int tile_part) {
     int total = 0;
     for (auto& c : tree_->clusters()) {
-        for (j2k_params* p : c->tile_objects(tile)) {
+        auto emit = [&](j2k_params* p) {
             const j2k_params* ref = nullptr;
             auto marked = [](const j2k_params* q) { return q && q->marked_ ? q : nullptr; };
             if (p->instance_ > 0) {
@@ -365,6 +365,37 @@ int j2k_params::count_marker_bytes(codestream_output_buffer* out, int tile, int 
             if (length > 0) {
                 p->marked_ = true;
                 total += length;
+            }
+        };
+        const std::vector<j2k_params*> objects = c->tile_objects(tile);
+        size_t next = 0;
+        while (next < objects.size() && objects[next]->component_ < 0)
+            emit(objects[next++]);
+        // A component without an object of its own in this header is coded
+        // with the values of the header's object for all components where
+        // that has values of its own, and with the main header's for the
+        // component elsewhere; a reader takes the header's segment for all
+        // components over the main header's for the component. Where the
+        // two differ, the component needs its own segment: an empty probe
+        // object reads as the missing one would and writes it. Without
+        // values of its own the header's object writes nothing that could
+        // differ.
+        const j2k_params* all = c->find(tile, -1);
+        std::unique_ptr<j2k_params> probe;
+        if (all && !all->empty_ && all->allow_components_) {
+            probe = all->make_new();
+            probe->tile_ = tile;
+            probe->tree_ = tree_;
+            probe->cluster_ = c.get();
+        }
+        const int components = probe ? tree_->component_count() : 0;
+        for (int comp = 0; comp < components || next < objects.size(); ++comp) {
+            if (next < objects.size() && objects[next]->component_ == comp) {
+                while (next < objects.size() && objects[next]->component_ == comp)
+                    emit(objects[next++]);
+            } else if (comp < components) {
+                probe->component_ = comp;
+                emit(probe.get());
             }
         }
     }

@@ -4,6 +4,7 @@
 //        styles 1 and 2 two bytes (exponent << 11 | mantissa); style 1 only LL
 //   QCC: Lqcc, Cqcc (component), Sqcc, SPqcc as in QCD
 // Band records: LL, then HL, LH, HH per level from the coarsest to the finest.
+#include <algorithm>
 #include <cmath>
 
 #include "jpeg2000/byte_buffers.h"
@@ -101,9 +102,52 @@ std::vector<float> derive_steps(float q, int levels, int kernel, bool reversible
     return steps;
 }
 
+// What a tile-component's derived quantisation depends on.
+struct derivation_inputs {
+    int depth = 0, levels = 0, kernels = 0, guard = 0;
+    bool reversible = false, derived = false, main_values = false;
+    float step = 0;
+    bool operator==(const derivation_inputs&) const = default;
+};
+
+derivation_inputs read_derivation_inputs(const param_tree& tree, int tile, int c) {
+    const param_cluster& cod = *tree.cluster("COD");
+    const param_cluster& qcd = *tree.cluster("QCD");
+    derivation_inputs in;
+    tree.root()->read_int("Sprecision", std::max(c, 0), 0, in.depth);
+    cod.read_int(tile, c, "Clevels", 0, 0, in.levels);
+    cod.read_int(tile, c, "Ckernels", 0, 0, in.kernels);
+    cod.read_bool(tile, c, "Creversible", 0, 0, in.reversible);
+    qcd.read_int(tile, c, "Qguard", 0, 0, in.guard);
+    qcd.read_bool(tile, c, "Qderived", 0, 0, in.derived);
+    qcd.read_float(tile, c, "Qstep", 0, 0, in.step);
+    // Values given for the component in the main header, which a
+    // tile-component of its own would see before the tile's derived ones.
+    const j2k_params* main = c >= 0 ? qcd.find(-1, c) : nullptr;
+    in.main_values =
+        main && (main->own_records("Qabs_ranges", true) || main->own_records("Qabs_steps", true));
+    return in;
+}
+
 } // namespace
 
 void qcd_params::complete() {
+    complete_values();
+    if (tile() < 0 || component() >= 0) return;
+    // This tile's values are derived for component 0 and the tile's coding
+    // style; a component of the tile without an object of its own would read
+    // them through inheritance. Components whose depth, coding style or
+    // quantisation settings differ get an object that derives their own.
+    const derivation_inputs shared = read_derivation_inputs(tree(), tile(), -1);
+    const param_cluster& qcd = *tree().cluster("QCD");
+    for (int c = 0; c < component_count(); ++c) {
+        if (qcd.find(tile(), c) || read_derivation_inputs(tree(), tile(), c) == shared) continue;
+        tree().ensure(tile(), c);
+        qcd.find(tile(), c)->complete();
+    }
+}
+
+void qcd_params::complete_values() {
     int guard;
     if (!read_int("Qguard", 0, 0, guard)) {
         guard = 1;
@@ -203,11 +247,12 @@ int qcd_params::emit_marker_segment(codestream_output_buffer* out, const j2k_par
         std::vector<int> ranges;
         std::vector<step_code> steps;
         bool read(const j2k_params& p) {
-            const j2k_params* cod = p.find_cluster("COD");
-            p.tree().ensure(p.tile(), p.component());
-            cod = cod ? cod->find_object(p.tile(), p.component()) : nullptr;
-            if (!cod || !cod->read_int("Clevels", 0, 0, levels) ||
-                !cod->read_bool("Creversible", 0, 0, reversible) ||
+            // The coding style of the same tile-component, which need not
+            // have objects of its own.
+            const param_cluster* cod = p.tree().cluster("COD");
+            const int t = p.tile(), c = p.component();
+            if (!cod || !cod->read_int(t, c, "Clevels", 0, 0, levels) ||
+                !cod->read_bool(t, c, "Creversible", 0, 0, reversible) ||
                 !p.read_int("Qguard", 0, 0, guard))
                 return false;
             if (!reversible && !p.read_bool("Qderived", 0, 0, derived)) return false;

@@ -141,6 +141,31 @@ TEST(Cod, ColourTransformCompletion) {
     EXPECT_FALSE(ycc);
 }
 
+// Levels a segment cannot carry are refused when completed, before the
+// quantisation derives a record per band from them.
+TEST(Cod, LevelsBeyond32AreRefusedWhenCompleted) {
+    struct row {
+        int tile, component, levels;
+        std::string error;
+    } rows[] = {
+        {-1, -1, 32, ""},
+        {-1, -1, 33, "Illegal number of DWT levels, 33"},
+        {-1, 1, 1000000000, "Illegal number of DWT levels, 1000000000"},
+        {0, -1, -1, "Illegal number of DWT levels, -1"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.levels);
+        EXPECT_EQ(
+            failure_of([&] {
+                image_tree(2, 16, 16, 8, [&](param_tree& t) {
+                    t.ensure(r.tile, r.component);
+                    t.cluster("COD")->find(r.tile, r.component)->put_int("Clevels", 0, 0, r.levels);
+                });
+            }),
+            r.error);
+    }
+}
+
 TEST(Cod, TransformByteTwoIsIrreversible53) {
     auto tree = make_codestream_tree();
     tree->root()->put_int("Scomponents", 0, 0, 1);

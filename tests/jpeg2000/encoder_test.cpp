@@ -287,6 +287,30 @@ TEST(Encoder, LayersWithoutTargetsEachAddQuality) {
     fs::remove_all(dir);
 }
 
+// Levels a caller sets on a tile after completion, which no check of
+// completion saw, are refused when the tile is built, before its header.
+TEST(Encoder, LevelsSetAfterCompletionAreRefused) {
+    const auto images = make_images(1, 16, 16, 8, false, 3);
+    for (int levels : {33, 1000000000}) {
+        SCOPED_TRACE(levels);
+        auto tree = j2k::make_siz_tree();
+        j2k::j2k_params* siz = tree->root();
+        siz->put_int("Scomponents", 0, 0, 1);
+        siz->put_int("Sdims", 0, 0, 16);
+        siz->put_int("Sdims", 0, 1, 16);
+        siz->put_int("Sprecision", 0, 0, 8);
+        siz->put_bool("Ssigned", 0, 0, false);
+        siz->complete();
+        j2k::memory_codestream_sink sink;
+        j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink);
+        cs.root_siz().complete_all();
+        cs.access_params("COD", 0, -1).put_int("Clevels", 0, 0, levels);
+        EXPECT_EQ(j2ktest::failure_of([&] { j2k::codestream_encoder::encode(cs, images, {}); }),
+                  "Invalid number of decomposition levels");
+        cs.dispose();
+    }
+}
+
 // A layer whose target even its fewest passes exceed is reported once for
 // the whole stream; the others keep to theirs.
 TEST(Encoder, AnUnreachableLayerTargetIsReported) {
@@ -408,6 +432,152 @@ TEST(Encoder, EachOrderChangeInstanceIsATilePart) {
             EXPECT_EQ(theirs[c].samples, images[c].samples) << "component " << c;
         fs::remove_all(dir);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every component with the same square region of interest.
+struct components_region_source : j2k::sample_source {
+    const std::vector<j2k::component_image>& images;
+    explicit components_region_source(const std::vector<j2k::component_image>& i) : images(i) {}
+    void row(int c, int64_t y, int64_t x0, int64_t n, int32_t* out) override {
+        std::copy_n(images[c].samples.data() + y * images[c].width + x0, n, out);
+    }
+    bool has_region() const override { return true; }
+    void region_row(int, int64_t y, int64_t x0, int64_t n, uint8_t* out) override {
+        for (int64_t x = 0; x < n; ++x)
+            out[x] = y >= 8 && y < 30 && x0 + x >= 10 && x0 + x < 34;
+    }
+};
+
+void put(j2k::codestream_ref& cs, const char* cluster, int tile, int c, const char* name,
+         int value) {
+    cs.access_params(cluster, tile, c).put_int(name, 0, 0, value);
+}
+
+// A tile's header overrides the main header's segments for every component
+// without one of its own: each tile-component must read back the parameters
+// it was coded with, whichever header level they were set on.
+TEST(Encoder, HeadersGiveEachTileComponentItsCodingParameters) {
+    const bool peer = vxtest::HaveTool("opj_decompress");
+    const fs::path dir = vxtest::MakeTestFolder("j2kenc-headers");
+    struct row {
+        const char* name;
+        int components;
+        setter set;
+        bool region = false;
+        int last_depth = 8;     // of the last component; the others have 8 bits
+        bool reversible = true; // else compared by PSNR
+    } rows[] = {
+        {"a main and a tile component of forty, irreversible", 40,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "COD", -1, 7, "Clevels", 2);
+             put(cs, "COD", 0, 20, "Clevels", 3);
+         },
+         false, 8, false},
+        {"a tile's layers over a main component's levels", 2,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "COD", -1, 1, "Clevels", 2);
+             put(cs, "COD", 0, -1, "Clayers", 2);
+         }},
+        {"a main and a tile component of forty", 40,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "COD", -1, 7, "Clevels", 2);
+             put(cs, "QCD", -1, 7, "Qguard", 2);
+             put(cs, "COD", 0, 20, "Clevels", 3);
+             put(cs, "COD", 0, 20, "Cmodes", 8);
+         }},
+        {"a tile's levels over main components' blocks and modes", 4,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "COD", -1, 1, "Clevels", 1);
+             cs.access_params("COD", -1, 2).put_int("Cblk", 0, 0, 16);
+             cs.access_params("COD", -1, 2).put_int("Cblk", 0, 1, 16);
+             put(cs, "COD", -1, 3, "Cmodes", 4);
+             put(cs, "COD", 1, -1, "Clevels", 3);
+         }},
+        {"a tile's levels equal to the main header's over a main component's", 2,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "COD", -1, 1, "Clevels", 2);
+             put(cs, "COD", 0, -1, "Clevels", 5);
+         }},
+        {"a tile's levels over a main component's guard bits", 3,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "QCD", -1, 1, "Qguard", 2);
+             put(cs, "COD", 0, -1, "Clevels", 3);
+         }},
+        {"tile guard bits over a main component's", 2,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "QCD", -1, 1, "Qguard", 2);
+             put(cs, "QCD", 3, -1, "Qguard", 3);
+         }},
+        {"a tile's layers over a main component's seven levels", 2,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "COD", -1, 1, "Clevels", 7);
+             put(cs, "COD", 0, -1, "Clayers", 2);
+         }},
+        {"a tile's layers over a deeper component", 2,
+         [](j2k::codestream_ref& cs) { put(cs, "COD", 0, -1, "Clayers", 2); }, false, 14},
+        {"a tile component's guard bits and levels", 4,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "QCD", 2, 1, "Qguard", 3);
+             put(cs, "COD", 2, 2, "Clevels", 1);
+         }},
+        {"a tile's region up-shift", 2,
+         [](j2k::codestream_ref& cs) { put(cs, "RGN", 0, -1, "Rshift", 14); }, true},
+        {"a tile's region up-shift over a main component's", 3,
+         [](j2k::codestream_ref& cs) {
+             put(cs, "RGN", -1, 1, "Rshift", 16);
+             put(cs, "RGN", 1, -1, "Rshift", 14);
+         },
+         true},
+    };
+    for (const row& k : rows) {
+        SCOPED_TRACE(k.name);
+        auto images = make_images(k.components, 40, 48, 8, false, 7);
+        images.back() = make_images(1, 40, 48, k.last_depth, false, 8)[0];
+        components_region_source region(images);
+        std::vector<uint8_t> bytes;
+        const std::string refused = j2ktest::failure_of([&] {
+            bytes = encode(
+                images,
+                [&](j2k::codestream_ref& cs) {
+                    put(cs, "COD", -1, -1, "Creversible", k.reversible);
+                    k.set(cs);
+                },
+                {},
+                [&](j2k::j2k_params& siz) {
+                    for (int c = 1; c < k.components; ++c)
+                        siz.put_int("Sprecision", c, 0, c + 1 < k.components ? 8 : k.last_depth);
+                    siz.put_int("Stiles", 0, 0, 24);
+                    siz.put_int("Stiles", 0, 1, 24);
+                },
+                k.region ? &region : nullptr);
+        });
+        EXPECT_EQ(refused, "");
+        if (!refused.empty()) continue;
+        std::vector<j2k::component_image> ours;
+        EXPECT_EQ(j2ktest::failure_of([&] { ours = decode(bytes); }), "");
+        if (!k.reversible) {
+            EXPECT_GT(psnr(images, ours), 50);
+        }
+        if (k.reversible && ours.size() == images.size()) {
+            for (size_t c = 0; c < images.size(); ++c)
+                EXPECT_EQ(ours[c].samples, images[c].samples) << "component " << c;
+        }
+        if (!peer) continue;
+        const auto theirs = peer_decode("opj_decompress -threads 1", bytes, dir, images.size());
+        EXPECT_EQ(theirs.size(), images.size()) << "the peer refused the stream";
+        if (!k.reversible) {
+            EXPECT_NEAR(psnr(images, theirs), psnr(images, ours), 0.5);
+        }
+        if (k.reversible && theirs.size() == images.size()) {
+            for (size_t c = 0; c < images.size(); ++c)
+                EXPECT_EQ(theirs[c].samples, images[c].samples) << "peer, component " << c;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace
