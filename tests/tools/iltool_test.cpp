@@ -136,7 +136,7 @@ TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
     for (const char* name : {"in.j2k", "in.exr"}) {
         ILImage image;
         ASSERT_EQ(ILCreateImage(&image, 64, 48, IL_BGR8, nullptr), IL_OK);
-        std::fill_n(image.data, size_t{image.stride} * image.height, uint8_t{0x5A});
+        std::fill_n(image.data, static_cast<size_t>(image.stride) * image.height, uint8_t{0x5A});
         SaveAndFree(&image, name);
     }
     for (const char* name : {"in.j2k", "in.exr"}) {
