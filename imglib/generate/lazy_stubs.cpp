@@ -3,12 +3,9 @@
 // library's objects call and one of the libraries defines, an entry of that
 // name jumping through a slot. The names come from nm, so a new call needs
 // no list kept by hand; a reference to a library's data (which no entry can
-// stand for) stops the build. A tag names the file's records apart from
-// another file's in the same program; a prefix keeps only the functions
-// whose names start with it.
+// stand for) stops the build.
 //
-//   lazy_stubs OUT.cpp [--tag TAG] [--prefix PREFIX]
-//              --objects OBJECT-OR-ARCHIVE... --libraries LIBRARY.so...
+//   lazy_stubs OUT.cpp --objects OBJECT-OR-ARCHIVE... --libraries LIBRARY.so...
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -53,9 +50,8 @@ struct Library {
     std::vector<std::string> functions;
 };
 
-// Each library's records are named by the tag and the library's place, so
-// that two files of entries can go into one program.
-void Write(FILE* out, const std::string& tag, const std::vector<Library>& libraries) {
+// Each library's records are named by the library's place.
+void Write(FILE* out, const std::vector<Library>& libraries) {
     std::fputs(
         "// Written by imglib/generate/lazy_stubs.cpp; do not edit.\n"
         "#include \"imglib/lazy_library.h\"\n\n",
@@ -63,7 +59,7 @@ void Write(FILE* out, const std::string& tag, const std::vector<Library>& librar
     for (size_t l = 0; l < libraries.size(); ++l) {
         const Library& library = libraries[l];
         if (library.functions.empty()) continue;
-        const std::string id = tag + std::to_string(l);
+        const std::string id = std::to_string(l);
         const char* n = id.c_str();
         std::fprintf(out, "static const char* const kNames%s[] = {\n", n);
         for (const std::string& name : library.functions)
@@ -103,13 +99,8 @@ void Write(FILE* out, const std::string& tag, const std::vector<Library>& librar
 int main(int argc, char** argv) {
     std::vector<std::string> objects, libraryPaths;
     std::vector<std::string>* list = nullptr;
-    std::string tag, prefix;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--tag") && i + 1 < argc) {
-            tag = argv[++i];
-        } else if (!std::strcmp(argv[i], "--prefix") && i + 1 < argc) {
-            prefix = argv[++i];
-        } else if (!std::strcmp(argv[i], "--objects")) {
+        if (!std::strcmp(argv[i], "--objects")) {
             list = &objects;
         } else if (!std::strcmp(argv[i], "--libraries")) {
             list = &libraryPaths;
@@ -140,7 +131,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const auto& [name, type] : exported) {
-            if (!name.starts_with(prefix) || !undefined.count(name) || defined.count(name) ||
+            if (!undefined.count(name) || defined.count(name) ||
                 !taken.insert(name).second)
                 continue;
             if (type == 'T' || type == 'W' || type == 'i') {
@@ -158,6 +149,6 @@ int main(int argc, char** argv) {
     if (result != 0) return result;
     FILE* out = std::fopen(argv[1], "w");
     if (!out) return 1;
-    Write(out, tag, libraries);
+    Write(out, libraries);
     return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -101,8 +101,7 @@ TEST_F(IlTool, InfoConvertAndTopam) {
 }
 
 // Starting reads no codec library but libjpeg: a JPEG's info maps none of
-// the others, nor the maths library or the unwinder, and a TIFF save loads
-// libtiff when it is first called.
+// the others, and a TIFF save loads libtiff when it is first called.
 TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
     ILImage image;
@@ -118,7 +117,7 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     EXPECT_NE(info.find("file=libjpeg.so"), std::string::npos) << info;
     for (const char* library :
          {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi", "liblcms2", "libfreetype",
-          "libjpegxr", "libpgf", "libwebp", "libm.so", "libgcc_s"})
+          "libjpegxr", "libpgf", "libwebp"})
         EXPECT_EQ(info.find(std::string("file=") + library), std::string::npos) << library;
     const std::string convert = loaded("convert in.jpg out.tif");
     EXPECT_NE(convert.find("file=libtiff.so"), std::string::npos) << convert;
@@ -126,13 +125,10 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     EXPECT_NE(out.find("width: 4\n"), std::string::npos) << out;
 }
 
-// The C++ unwinder is loaded at the first exception, and it is the one the
-// C++ codec libraries use: an error thrown inside the JPEG 2000 engine and
-// one thrown inside the OpenEXR library both reach the tool's message (with
-// a copy of the unwinder of its own in the tool the second aborts it).
-TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
-    if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
-    if (!HaveTool("nm")) GTEST_SKIP() << "no nm";
+// An error thrown inside the JPEG 2000 engine and one thrown inside the
+// OpenEXR library (a C++ library loaded on first call) both end as the
+// tool's message and exit status.
+TEST_F(IlTool, CodecExceptionsEndAsMessages) {
     for (const char* name : {"in.j2k", "in.exr"}) {
         ILImage image;
         ASSERT_EQ(ILCreateImage(&image, 64, 48, IL_BGR8, nullptr), IL_OK);
@@ -144,20 +140,10 @@ TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
         WriteBytes(dir / ("cut" + fs::path(name).extension().string()),
                    Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     }
-    auto run = [&](const std::string& arguments) {
-        const int status = Shell("cd '" + dir.string() + "' && LD_DEBUG=files '" + tool.string() +
-                                 "' " + arguments + " >stdout.txt 2>stderr.txt");
-        err = ReadText(dir / "stderr.txt");
-        return status;
-    };
-    EXPECT_EQ(run("topam cut.j2k out.pam"), 1);
-    EXPECT_NE(err.find("file=libgcc_s"), std::string::npos) << err;
+    EXPECT_EQ(Run("topam cut.j2k out.pam"), 1);
     EXPECT_NE(err.find("Error: ImgLib module JPEG2000"), std::string::npos) << err;
-    EXPECT_EQ(run("topam cut.exr out.pam"), 1);
+    EXPECT_EQ(Run("topam cut.exr out.pam"), 1);
     EXPECT_NE(err.find("Error: ImgLib module OpenEXR"), std::string::npos) << err;
-
-    ASSERT_EQ(Shell("nm '" + tool.string() + "' > '" + (dir / "symbols.txt").string() + "'"), 0);
-    EXPECT_EQ(ReadText(dir / "symbols.txt").find(" _Unwind_Find_FDE"), std::string::npos);
 }
 
 // Starting runs none of the library's own work: none of its files has an
@@ -178,10 +164,9 @@ TEST_F(IlTool, StartsWithoutTheLibrarysWork) {
     EXPECT_EQ(symbols.find(" _ZNSt8ios_base4InitC1Ev"), std::string::npos);
     EXPECT_EQ(symbols.find(" __cpu_indicator_init"), std::string::npos);
     std::istringstream lines(symbols);
-    for (std::string line; std::getline(lines, line);) { // the C++ library's own are .cc
+    for (std::string line; std::getline(lines, line);) {
         const size_t at = line.find(" _GLOBAL__sub_I_");
-        if (at != std::string::npos && !line.ends_with(".cc") && !line.ends_with(".cc.cold"))
-            ADD_FAILURE() << "runs at start: " << line.substr(at + 1);
+        if (at != std::string::npos) ADD_FAILURE() << "runs at start: " << line.substr(at + 1);
     }
     ASSERT_EQ(
         Shell("readelf -rW '" + tool.string() + "' > '" + (dir / "relocations.txt").string() + "'"),
