@@ -51,8 +51,9 @@ static_assert([] {
 // tiff_save.cpp, ...): the build's records of the codec libraries name the
 // format whose files alone call a library that way (imglib/lazy_library.h).
 constexpr const char* kCodecFiles[] = {
-    "bmp", "pcx", "png", "gif", "jpeg",     "jpeg2000", "jxr",    "tiff", "pnm", "tga", "ras",
-    "sgi", "pgf", "webp", "radiance", "exr", "cineon", "pcd", "raw",  "dds", "wmf"};
+    "bmp", "pcx", "png",  "gif",      "jpeg", "jpeg2000", "jxr", "tiff", "pnm", "tga", "ras",
+    "sgi", "pgf", "webp", "radiance", "exr",  "cineon",   "pcd", "raw",  "dds", "wmf",
+};
 static_assert(std::size(kCodecFiles) == kTerminator);
 
 bool HasCodec(const ILFormat& row, bool save) {

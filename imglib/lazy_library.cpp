@@ -27,8 +27,7 @@ bool Load(ILLazyLibrary* library, char* reason, size_t size) {
     // one is not used at all.
     std::unique_ptr<void*[]> found(new (std::nothrow) void*[library->count]);
     if (!found) {
-        std::snprintf(reason, size, "%s: out of memory",
-                      library->soname);
+        std::snprintf(reason, size, "%s: out of memory", library->soname);
         dlclose(handle);
         return false;
     }
@@ -36,8 +35,7 @@ bool Load(ILLazyLibrary* library, char* reason, size_t size) {
         dlerror();
         found[i] = dlsym(handle, library->names[i]);
         if (!found[i]) {
-            std::snprintf(reason, size, "%s has no %s",
-                          library->soname, library->names[i]);
+            std::snprintf(reason, size, "%s has no %s", library->soname, library->names[i]);
             dlclose(handle);
             return false;
         }

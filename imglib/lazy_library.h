@@ -23,8 +23,8 @@ struct ILLazyLibrary {
     const char* soname;
     const char* const* names; // the functions ImgLib calls, in slot order
     uint32_t count;
-    void** slots;      // the entries' slots; null where the library is linked
-    const char* codec; // the format whose files alone call it ("tiff"), or null
+    void** slots;                   // the entries' slots; null where the library is linked
+    const char* codec;              // the format whose files alone call it ("tiff"), or null
     std::atomic<bool> ready{false}; // loaded, every function found
 };
 

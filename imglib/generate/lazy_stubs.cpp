@@ -181,8 +181,7 @@ void Write(FILE* out, const std::vector<Library>& libraries, bool entries) {
                          "extern \"C\" __attribute__((visibility(\"hidden\"))) void* "
                          "ILLazySlots%s[];\n",
                          n);
-        const std::string codec =
-            library.codec.empty() ? "nullptr" : "\"" + library.codec + "\"";
+        const std::string codec = library.codec.empty() ? "nullptr" : "\"" + library.codec + "\"";
         std::fprintf(out,
                      "extern \"C\" {\n"
                      "__attribute__((visibility(\"hidden\"))) ILLazyLibrary "

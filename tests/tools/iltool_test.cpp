@@ -39,8 +39,7 @@ protected:
     // status.
     int Run(const std::string& arguments, const std::string& environment = "") {
         const std::string command = "cd '" + dir.string() + "' && " + environment + " '" +
-                                    tool.string() + "' " + arguments +
-                                    " >stdout.txt 2>stderr.txt";
+                                    tool.string() + "' " + arguments + " >stdout.txt 2>stderr.txt";
         const int status = Shell(command);
         out = ReadText(dir / "stdout.txt");
         err = ReadText(dir / "stderr.txt");
@@ -117,9 +116,8 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     };
     const std::string info = loaded("info in.jpg");
     EXPECT_NE(info.find("file=libjpeg.so"), std::string::npos) << info;
-    for (const char* library :
-         {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi", "liblcms2", "libfreetype",
-          "libjpegxr", "libpgf", "libwebp"})
+    for (const char* library : {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi",
+                                "liblcms2", "libfreetype", "libjpegxr", "libpgf", "libwebp"})
         EXPECT_EQ(info.find(std::string("file=") + library), std::string::npos) << library;
     const std::string convert = loaded("convert in.jpg out.tif");
     EXPECT_NE(convert.find("file=libtiff.so"), std::string::npos) << convert;
@@ -146,8 +144,10 @@ TEST_F(IlTool, BrokenCodecLibraryFailsItsFormatOnly) {
     ASSERT_NE(at, std::string::npos) << files;
     const std::string soname = files.substr(at + 5, files.find_first_of(" [", at) - at - 5);
     fs::create_directory(dir / "libs");
-    ASSERT_EQ(Shell("cd '" + dir.string() + "' && echo 'int vx_nothing;' | cc -shared -fPIC -x c - "
-                    "-o libs/empty.so -Wl,-soname," + soname),
+    ASSERT_EQ(Shell("cd '" + dir.string() +
+                    "' && echo 'int vx_nothing;' | cc -shared -fPIC -x c - "
+                    "-o libs/empty.so -Wl,-soname," +
+                    soname),
               0);
 
     for (const char* broken : {"empty", "text"}) {
