@@ -512,9 +512,10 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
         j2k::codestream_ref& cs;
         ~disposer() { cs.dispose(); }
     } guard{cs};
-    // Damaged packets are errors (the tile is reported and left out); the
-    // code-blocks' own checks are not made.
-    cs.clear_check_modes();
+    // The stream's checks are made (the input's strict mode): damaged
+    // packets, marker codes inside packets, and code-block segments that
+    // fail their ERTERM or SEGMARK checks are errors of their tile, which is
+    // reported and left out.
     const int n = std::max(1, cs.component_count());
     channel_plan plan = jp2 ? PlanJp2(*jp2, n, h) : PlanRaw(n);
     const j2k::rect canvas = cs.canvas();
