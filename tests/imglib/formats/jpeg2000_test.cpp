@@ -135,6 +135,16 @@ Bytes Stream(const Bytes& main, const Bytes& packets, bool with_tile = true) {
     return Cat({{0xFF, 0x4F}, main, tile, {0xFF, 0xD9}});
 }
 
+// A 64 x 64 grey picture with detail everywhere, as a PGM file for the peer
+// encoder.
+bool WritePgm64(const std::string& path) {
+    const std::string head = "P5\n64 64\n255\n";
+    std::vector<uint8_t> pgm(head.begin(), head.end());
+    for (int i = 0; i < 64 * 64; ++i)
+        pgm.push_back(static_cast<uint8_t>((i * 7 + (i >> 6) * 13) ^ (i >> 3)));
+    return WriteBytes(path, pgm);
+}
+
 // A colour box of an enumerated space.
 Bytes Colr(uint32_t space) {
     return Box("colr", Cat({{1, 0, 0}, U32(space)}));
@@ -222,12 +232,7 @@ TEST_F(Jpeg2000, ConformanceFilesLoadWhole) {
 // header gives, or inside a packet) the file answers 2 with one error.
 TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
-    std::vector<uint8_t> pgm;
-    const std::string head = "P5\n64 64\n255\n";
-    pgm.assign(head.begin(), head.end());
-    for (int i = 0; i < 64 * 64; ++i)
-        pgm.push_back(static_cast<uint8_t>((i * 5 + (i >> 6) * 11) ^ (i >> 2)));
-    ASSERT_TRUE(WriteBytes(PathOf("in.pgm"), pgm));
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
     ASSERT_EQ(Shell("opj_compress -SOP -r 20,10,1 -i '" + PathOf("in.pgm") + "' -o '" +
                     PathOf("layers.j2k") + "' >/dev/null 2>&1"),
               0);
@@ -315,12 +320,7 @@ TEST_F(Jpeg2000, DamagedFilesEndWithAMessage) {
 // error is one message of one line.
 TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
-    std::vector<uint8_t> pgm;
-    const std::string head = "P5\n64 64\n255\n";
-    pgm.assign(head.begin(), head.end());
-    for (int i = 0; i < 64 * 64; ++i)
-        pgm.push_back(static_cast<uint8_t>((i * 7 + (i >> 6) * 13) ^ (i >> 3)));
-    ASSERT_TRUE(WriteBytes(PathOf("in.pgm"), pgm));
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
     // Where the packet lies: its SOP, its header's end (the EPH), its end.
     struct place {
         size_t packet, header_end, next;
