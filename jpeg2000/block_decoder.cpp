@@ -155,9 +155,13 @@ void block_decoder::decode(const block_coding& b, uint32_t* samples) {
         std::fill(samples, samples + n, 0u);
         return;
     }
-    const int k = b.planes;
-    if (b.missing_msbs > k || k > 31 || passes > 3 * (k - b.missing_msbs) - 2)
-        fail("Code-block holds more coding passes than its bit-planes allow");
+    // The samples hold 31 magnitude bit-planes below the sign: passes below
+    // the last of them are left out.
+    passes = std::min(passes, 91 - 3 * b.missing_msbs);
+    if (passes <= 0) {
+        std::fill(samples, samples + n, 0u);
+        return;
+    }
     const bool check = (b.resilient || b.strict) && (b.modes & (mode_segmark | mode_erterm));
     const int kept = decode_passes(b, samples, passes, check);
     if (kept < 0) return;
@@ -234,7 +238,7 @@ int block_decoder::decode_passes(const block_coding& b, uint32_t* samples, int p
             if (b.modes & mode_reset) reset_block_contexts(contexts_);
         }
         const bool whole =
-            seg.passes == std::min(segment_pass_limit(b.modes, first), all_passes - first);
+            seg.passes >= std::min(segment_pass_limit(b.modes, first), all_passes - first);
         if (check && (b.modes & mode_erterm) && whole && count == seg.passes) {
             const bool ended = raw ? raw_.terminated_correctly(segment_.data(), seg.length)
                                    : mq_.terminated_correctly(segment_.data(), seg.length);

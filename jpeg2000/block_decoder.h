@@ -53,8 +53,8 @@ int segment_pass_limit(int modes, int first);
 class block_decoder {
 public:
     // Decodes into width x height samples with row pitch width. The passes
-    // are the segments' total; a count beyond what the planes allow is an
-    // error (j2k::failure).
+    // are the segments' total; those below the samples' lowest bit-plane
+    // are left out.
     void decode(const block_coding& block, uint32_t* samples);
 
 private:

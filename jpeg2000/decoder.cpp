@@ -9,6 +9,7 @@
 #include "jpeg2000/block_row_workers.h"
 #include "jpeg2000/codestream_state.h"
 #include "jpeg2000/line_stages.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/packets.h"
 #include "jpeg2000/processor.h"
@@ -211,27 +212,35 @@ struct codestream_decoder::state {
 bool codestream_decoder::state::read_tile_part() {
     if (!s.read_tile_part_header()) return false;
     tile_data& d = data[s.current_tile];
+    // A header that ran out before its SOD was cut with the stream.
+    if (s.at_end) d.set_cut();
     // A source that reads at any position keeps the body: only its place
     // is noted.
     codestream_source* source = s.in->source();
+    const int64_t before = d.size();
     if (source->capabilities() & source_random_access) {
         const int64_t at = s.in->consumed();
-        const int64_t length = s.in->skip(s.current_left < 0 ? INT64_MAX : s.current_left);
-        d.add_part(source, at, length);
-        if (s.current_left > 0) s.current_left = 0;
-        return true;
+        d.add_part(source, at, s.in->skip(s.current_left < 0 ? INT64_MAX : s.current_left));
+    } else {
+        uint8_t chunk[4096];
+        int64_t left_bytes = s.current_left;
+        while (left_bytes != 0) {
+            const int want = left_bytes < 0
+                                 ? static_cast<int>(sizeof chunk)
+                                 : static_cast<int>(std::min<int64_t>(left_bytes, sizeof chunk));
+            const int got = s.in->read(chunk, want);
+            if (got <= 0) break;
+            d.append(chunk, got);
+            if (left_bytes > 0) left_bytes -= got;
+        }
     }
-    uint8_t chunk[4096];
-    int64_t left_bytes = s.current_left;
-    while (left_bytes != 0) {
-        const int want = left_bytes < 0
-                             ? static_cast<int>(sizeof chunk)
-                             : static_cast<int>(std::min<int64_t>(left_bytes, sizeof chunk));
-        const int got = s.in->read(chunk, want);
-        if (got <= 0) break;
-        d.append(chunk, got);
-        if (left_bytes > 0) left_bytes -= got;
-    }
+    // The body runs to its length, or (of unknown length) to the stream's
+    // closing EOC.
+    const int64_t got = d.size() - before;
+    uint8_t end[2] = {};
+    if (s.current_left < 0 && got >= 2) d.read(d.size() - 2, end, 2);
+    if (s.current_left < 0 ? (end[0] << 8 | end[1]) != marker::EOC : got < s.current_left)
+        d.set_cut();
     if (s.current_left > 0) s.current_left = 0;
     return true;
 }
@@ -291,6 +300,7 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     tile_data d = take_tile_data(index);
     t.ref = cs.fetch_tile(static_cast<int>(ty), static_cast<int>(tx));
     tile_state& ts = *t.ref.t_;
+    if (ts.tile_parts_read == 0 || (ts.tnsot != 0 && ts.tile_parts_read < ts.tnsot)) d.set_cut();
     // A stream whose data has ended without a byte of packets is no image,
     // however large its header says it is.
     data_bytes += d.size();
@@ -314,8 +324,8 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     held += t.cost;
     t.packets = std::make_unique<tile_packets>(ts, std::move(d), limit - held);
     ++tiles_started;
-    if (!t.packets->read_packets()) {
-        complete = false;
+    if (const packets_read read = t.packets->read_packets(); read != packets_read::all) {
+        complete = complete && read == packets_read::data_ended;
         // Data that end before the first code-block's bytes, in the only
         // tile or with no other tile's data to come, make no image: refused
         // whole rather than decoded as a flat picture of the size the header

@@ -29,7 +29,7 @@ void shared_sink::warning(std::string_view text) {
     if (to_) to_->warning(text);
 }
 
-wrapped_text::wrapped_text(int width) : width_(std::min(width, 80)) {
+wrapped_text::wrapped_text(int width) : width_(width > 0 ? std::min(width, 80) : 0) {
     start_line(lead_indent);
 }
 
@@ -63,7 +63,7 @@ void wrapped_text::put(char c) {
     }
     line_.push_back(c);
     at_line_start_ = false;
-    if (static_cast<int>(line_.size()) <= width_) return;
+    if (width_ == 0 || static_cast<int>(line_.size()) <= width_) return;
     // Break the line at the last blank after the indentation, or hard at the
     // width when a word fills the whole line.
     size_t first = line_.find_first_not_of(' ');

@@ -29,7 +29,8 @@ public:
     virtual void error_line(std::string_view line) = 0;
     // A whole warning: its formatted lines, each ended by a newline.
     virtual void warning(std::string_view text) = 0;
-    // The width the texts are wrapped at (at most 80 is used).
+    // The width the texts are wrapped at (at most 80 is used; 0: not
+    // wrapped, each line of the text whole).
     virtual int line_width() const { return 80; }
 };
 

@@ -10,8 +10,10 @@ namespace j2k {
 
 namespace {
 
-// Packet data ran out.
-struct truncated {};
+// Packet data ran out: between two packets, or inside one.
+struct truncated {
+    bool between = false;
+};
 
 // A packet header that cannot be right: a marker met inside it (its code),
 // or a value the header syntax cannot hold (code_too_large, code_inclusion,
@@ -233,7 +235,7 @@ std::vector<tile_packets::resolution_blocks>& tile_packets::component(int c) con
     return rbs;
 }
 
-bool tile_packets::read_packets() {
+packets_read tile_packets::read_packets() {
     comps_.resize(tile_.components.size());
     if (tile_.packed_headers) {
         uint8_t b;
@@ -263,12 +265,15 @@ bool tile_packets::read_packets() {
             run = run_end = nullptr;
             if (!read_packet(pos)) break;
         }
-    } catch (truncated&) {
+    } catch (const truncated& t) {
+        // Whole tile-parts whose packets stop early: the packets left out
+        // are empty.
+        if (t.between && data_.whole()) return packets_read::data_ended;
         warning_report w(tile_.codestream->messages);
-        w << "Code-stream data of tile " << tile_.index << " end before its last packet";
-        return false;
+        w << "Code-stream data of tile " << tile_.index << " ends before its last packet";
+        return packets_read::cut;
     }
-    return true;
+    return packets_read::all;
 }
 
 uint8_t tile_packets::byte_at(int64_t at) {
@@ -369,7 +374,7 @@ bool tile_packets::read_packet(const packet_position& pos) {
         // SOP, or (searching ahead where every packet has one) the next SOP.
         const bool search = tile_.sop && cs.resilient && cs.expect_sop;
         for (;;) {
-            if (at_ >= size) throw truncated{};
+            if (at_ >= size) throw truncated{true};
             int code = 0;
             if (byte_at(at_) == 0xFF && at_ + 1 < size && byte_at(at_ + 1) > 0x8F)
                 code = 0xFF00 | byte_at(at_ + 1);
@@ -382,6 +387,7 @@ bool tile_packets::read_packet(const packet_position& pos) {
                              (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == marker::sop_length;
             // The tile's data are its tile-parts' bodies joined: a tile-part
             // header or the stream's end inside them ends what is usable.
+            if (code == marker::EOC && at_ + 2 == size) throw truncated{true};
             if (code == marker::SOT || code == marker::EOC) throw truncated{};
             if (sop && tile_.sop) {
                 take_sop();
@@ -438,7 +444,6 @@ bool tile_packets::read_packet(const packet_position& pos) {
                             "take");
                     bb.blocks.resize(static_cast<size_t>(n));
                 }
-                const int planes = bb.band->roi_magnitude_bits;
                 for (int64_t y = 0; y < pb.count.y; ++y)
                     for (int64_t x = 0; x < pb.count.x; ++x) {
                         const int64_t leaf = y * pb.count.x + x;
@@ -467,10 +472,6 @@ bool tile_packets::read_packet(const packet_position& pos) {
                                 throw header_fault{
                                     0, -1,
                                     "Corrupt packet header: code-block length bits beyond 32"};
-                        if (cb.missing > planes || cb.passes + n > 3 * (planes - cb.missing) - 2)
-                            throw header_fault{0, -1,
-                                               "Corrupt packet header: more coding passes than the "
-                                               "code-block's bit-planes allow"};
                         // Split the new passes at the codeword segment boundaries.
                         int done = cb.passes;
                         int seg_start = -1, seg_passes = 0;
@@ -577,6 +578,10 @@ bool tile_packets::read_packet(const packet_position& pos) {
         at_ += take;
         if (take < p.length) short_data = true;
     }
+    // Passes beyond the block's bit-planes are kept (the block decoder
+    // leaves out what it cannot use), so their records count as well.
+    room_ -= static_cast<int64_t>(pieces.size() * (sizeof(block_segment) + sizeof(block_chunk)));
+    if (room_ < 0) refuse("The code-stream's code-blocks need more memory than the image may take");
     if (short_data) throw truncated{};
     ++expected_;
     return true;

@@ -25,6 +25,10 @@ public:
     // A body left at `position` of the source.
     void add_part(codestream_source* source, int64_t position, int64_t length);
     int64_t size() const { return size_; }
+    // Some tile-part of the tile came shorter than its header says, or never
+    // came: the stream was cut inside the tile.
+    void set_cut() { cut_ = true; }
+    bool whole() const { return !cut_; }
     // Copies [offset, offset + n) out; bytes the source no longer gives
     // read as 0xFF.
     void read(int64_t offset, uint8_t* out, int64_t n) const;
@@ -42,7 +46,10 @@ private:
     std::vector<uint8_t> window_;
     int64_t window_at_ = 0; // where the window starts in the data
     int64_t size_ = 0;
+    bool cut_ = false;
 };
+
+enum class packets_read { all, data_ended, cut };
 
 // A run of a code-block's bytes within the tile's data.
 struct block_chunk {
@@ -75,8 +82,11 @@ public:
     // The precinct records made as packets arrive may take `room` bytes;
     // beyond that the code-stream is refused.
     tile_packets(tile_state& tile, tile_data data, int64_t room = INT64_MAX);
-    // Reads every packet; false when the data ended before the last one.
-    bool read_packets();
+    // Reads every packet: all of them; data_ended when the tile's data end
+    // between two packets with its tile-parts whole (the packets left out
+    // are empty); cut (with a warning) when they end inside a packet or
+    // inside a tile-part.
+    packets_read read_packets();
     const band_blocks& blocks(int c, int resolution, int band) const {
         return component(c)[static_cast<size_t>(resolution)].bands[static_cast<size_t>(band)];
     }

@@ -35,20 +35,23 @@
 
 namespace {
 
-// Engine messages go to the handle: each error whole, as one text.
+// Engine messages go to the handle: each error whole, as one text. A
+// message is one line: the engine's lines (unwrapped, but a text may hold
+// several) are joined by blanks, without their indents.
 class handle_sink : public j2k::message_sink {
 public:
     explicit handle_sink(ILHandle* h) : h_(h) {}
-    void error_line(std::string_view line) override {
-        if (!error_.empty()) error_ += '\n';
-        error_.append(line);
-    }
+    void error_line(std::string_view line) override { Join(error_, line); }
     void warning(std::string_view text) override {
-        std::string t(text);
-        while (!t.empty() && t.back() == '\n')
-            t.pop_back();
+        std::string t;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            Join(t, text.substr(start, end - start));
+            start = end + 1;
+        }
         ILWarning(h_, t.c_str());
     }
+    int line_width() const override { return 0; }
     // Reports the error collected so far.
     void report() {
         ILError(h_, error_.empty() ? "JPEG 2000 decoding failed" : error_.c_str());
@@ -56,6 +59,13 @@ public:
     }
 
 private:
+    static void Join(std::string& to, std::string_view line) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first == std::string_view::npos) return;
+        if (!to.empty()) to += ' ';
+        to.append(line.substr(first));
+    }
+
     ILHandle* h_;
     std::string error_;
 };
@@ -502,9 +512,10 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
         j2k::codestream_ref& cs;
         ~disposer() { cs.dispose(); }
     } guard{cs};
-    // Damaged packets are errors (the tile is reported and left out); the
-    // code-blocks' own checks are not made.
-    cs.clear_check_modes();
+    // The stream's checks are made (the input's strict mode): damaged
+    // packets, marker codes inside packets, and code-block segments that
+    // fail their ERTERM or SEGMARK checks are errors of their tile, which is
+    // reported and left out.
     const int n = std::max(1, cs.component_count());
     channel_plan plan = jp2 ? PlanJp2(*jp2, n, h) : PlanRaw(n);
     const j2k::rect canvas = cs.canvas();

@@ -213,5 +213,25 @@ TEST(BlockDecoder, ChecksFindDamageAndKeepThePassesBeforeIt) {
     }
 }
 
+// Passes below bit 0, the samples' lowest plane, are left out: a block
+// coded from the top plane and read with 25 planes more missing keeps its
+// first 16 passes, 25 planes lower; with 31 missing nothing is left.
+TEST(BlockDecoder, PassesBelowTheLowestPlaneAreLeftOut) {
+    const std::vector<uint32_t> s = make_block(16, 16, 12, 5);
+    block_source src{16, 16, 0, 0, 12, s.data(), true, 1.0};
+    encoded_block e;
+    block_encoder().encode(src, e);
+    ASSERT_EQ(e.missing_msbs, 0);
+    ASSERT_EQ(e.passes(), 34);
+    const std::vector<uint32_t> first = decode(e, src, 16);
+    encoded_block low = e;
+    low.missing_msbs = 25;
+    const std::vector<uint32_t> got = decode(low, src, e.passes());
+    for (size_t i = 0; i < s.size(); ++i)
+        ASSERT_EQ(got[i], (first[i] & 0x80000000u) | (first[i] & 0x7FFFFFFF) >> 25) << i;
+    low.missing_msbs = 31;
+    EXPECT_EQ(decode(low, src, e.passes()), std::vector<uint32_t>(s.size(), 0u));
+}
+
 } // namespace
 } // namespace j2k

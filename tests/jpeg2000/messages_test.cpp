@@ -54,16 +54,19 @@ TEST(Messages, WarningArrivesAsOneTextAndReturns) {
     EXPECT_EQ(sink.warnings[0], " first line\n second line\n");
 }
 
+// A sink of width 0 takes each line of the text unwrapped.
 TEST(Messages, WidthIsTheSinksAtMost80) {
     struct narrow : kept_messages {
         int width;
         explicit narrow(int w) : width(w) {}
         int line_width() const override { return width; }
-    } wide(160), slim(20);
+    } wide(160), slim(20), unwrapped(0);
     warn(&slim, "aaaa bbbb cccc dddd eeee");
     warn(&wide, std::string(85, 'y'));
+    warn(&unwrapped, std::string(85, 'y') + " z\n\tw");
     EXPECT_EQ(slim.warnings.at(0), " aaaa bbbb cccc dddd\n eeee\n");
     EXPECT_EQ(wide.warnings.at(0), " " + std::string(79, 'y') + "\n " + std::string(6, 'y') + "\n");
+    EXPECT_EQ(unwrapped.warnings.at(0), " " + std::string(85, 'y') + " z\n     w\n");
     try {
         fail("aaaa bbbb cccc dddd eeee");
     } catch (const failure& f) {

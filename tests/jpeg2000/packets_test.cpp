@@ -6,6 +6,7 @@
 // report the block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -234,3 +235,25 @@ TEST(Packets, DamagedCodeBlockSegmentsAreReported) {
 }
 
 } // namespace
+
+// A band whose bit-planes the quantisation header lowers by three: every
+// code-block now brings more passes than the band's planes allow. The passes
+// are decoded all the same, each sample's magnitude three planes lower.
+TEST(Packets, PassesBeyondTheBandsBitPlanesAreDecoded) {
+    std::vector<uint8_t> bytes = our_stream(0);
+    const outcome whole = decode(bytes, checks::strict);
+    ASSERT_EQ(whole.error, "");
+    const uint8_t qcd[] = {0xFF, 0x5C};
+    const auto at = std::search(bytes.begin(), bytes.end(), qcd, qcd + 2);
+    ASSERT_NE(at, bytes.end());
+    // Lqcd, Sqcd (no quantisation), then the LL band's exponent in bits 3-7.
+    ASSERT_EQ(at[4] & 0x1F, 0);
+    at[5] = static_cast<uint8_t>(at[5] - (3 << 3));
+    const outcome lowered = decode(bytes, checks::strict);
+    ASSERT_EQ(lowered.error, "");
+    ASSERT_EQ(lowered.samples.size(), whole.samples.size());
+    for (size_t i = 0; i < whole.samples.size(); ++i) {
+        const int v = whole.samples[i] - 128;
+        ASSERT_EQ(lowered.samples[i], 128 + (v < 0 ? -(-v >> 3) : v >> 3)) << "sample " << i;
+    }
+}

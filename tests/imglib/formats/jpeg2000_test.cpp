@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,16 @@ Bytes Stream(const Bytes& main, const Bytes& packets, bool with_tile = true) {
     return Cat({{0xFF, 0x4F}, main, tile, {0xFF, 0xD9}});
 }
 
+// A 64 x 64 grey picture with detail everywhere, as a PGM file for the peer
+// encoder.
+bool WritePgm64(const std::string& path) {
+    const std::string head = "P5\n64 64\n255\n";
+    std::vector<uint8_t> pgm(head.begin(), head.end());
+    for (int i = 0; i < 64 * 64; ++i)
+        pgm.push_back(static_cast<uint8_t>((i * 7 + (i >> 6) * 13) ^ (i >> 3)));
+    return WriteBytes(path, pgm);
+}
+
 // A colour box of an enumerated space.
 Bytes Colr(uint32_t space) {
     return Box("colr", Cat({{1, 0, 0}, U32(space)}));
@@ -195,6 +206,75 @@ TEST_F(Jpeg2000, InfoDescribesTheFile) {
     }
 }
 
+// Every code-stream and JP2 file of the conformance suite is whole: it
+// loads as 1 with no message.
+TEST_F(Jpeg2000, ConformanceFilesLoadWhole) {
+    if (!fs::is_directory(Conformance())) GTEST_SKIP() << "no conformance files";
+    int files = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(Conformance())) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".j2k" && ext != ".jp2") continue;
+        SCOPED_TRACE(e.path().filename().string());
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(e.path(), &image.image), IL_OK);
+        EXPECT_TRUE(errors.empty()) << LastError();
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        ++files;
+    }
+    EXPECT_GE(files, 20);
+}
+
+// A tile-part whose data end between two packets is whole, the packets left
+// out empty: it loads as 1 with no message, with a tile-part length given or
+// running to the closing EOC. Cut inside the tile-part (before the length its
+// header gives, or inside a packet) the file answers 2 with one error.
+TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    ASSERT_EQ(Shell("opj_compress -SOP -r 20,10,1 -i '" + PathOf("in.pgm") + "' -o '" +
+                    PathOf("layers.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("layers.j2k"));
+    const uint8_t sot[] = {0xFF, 0x90}, sop[] = {0xFF, 0x91, 0, 4};
+    const size_t tile = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), sot, sot + 2) -
+                                            bytes.begin());
+    std::vector<size_t> packets;
+    for (auto at = std::search(bytes.begin(), bytes.end(), sop, sop + 4); at != bytes.end();
+         at = std::search(at + 4, bytes.end(), sop, sop + 4))
+        packets.push_back(static_cast<size_t>(at - bytes.begin()));
+    ASSERT_GT(packets.size(), 6u);
+    const size_t between = packets[packets.size() / 2], inside = between + 9;
+    struct cut {
+        const char* name;
+        size_t end;
+        bool psot_fixed, psot_zero;
+        ILResult result;
+    };
+    const cut cuts[] = {
+        {"between packets", between, true, false, IL_OK},
+        {"between packets, to the EOC", between, false, true, IL_OK},
+        {"before the tile-part's length", between, false, false, IL_PARTIAL},
+        {"inside a packet", inside, true, false, IL_PARTIAL},
+        {"inside a packet, to the EOC", inside, false, true, IL_PARTIAL},
+    };
+    for (const cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b(bytes.begin(), bytes.begin() + static_cast<long>(c.end));
+        const uint32_t psot = c.psot_zero ? 0 : static_cast<uint32_t>(c.end - tile);
+        if (c.psot_fixed || c.psot_zero)
+            for (int k = 0; k < 4; ++k)
+                b[tile + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
+        b.insert(b.end(), {0xFF, 0xD9});
+        ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), b));
+        errors.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(PathOf("cut.j2k"), &image.image), c.result);
+        EXPECT_EQ(errors.size(), c.result == IL_OK ? 0u : 1u) << LastError();
+    }
+}
+
 TEST_F(Jpeg2000, DamagedFilesEndWithAMessage) {
     if (!fs::is_directory(Conformance())) GTEST_SKIP() << "no conformance files";
     const std::vector<uint8_t> jp2 = ReadBytes(Conformance() / "file5" / "file5.jp2");
@@ -233,92 +313,126 @@ TEST_F(Jpeg2000, DamagedFilesEndWithAMessage) {
 
 // A tile with a damaged packet is reported and left out; the other tiles of
 // the image load as from the intact file. The damages, in the second tile's
-// first packet: a header that claims more than its code-block can hold, its
-// SOP marker's sequence number, its EPH marker, a marker inside its body.
+// packet with the longest body: a header whose missing bit-planes have no
+// end, its SOP marker's sequence number, its EPH marker, a
+// marker inside its body, a marker code of no segment inside its body, and
+// (in streams coded with ERTERM or SEGMARK) a changed byte of the body. The
+// error is one message of one line.
 TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
-    std::vector<uint8_t> pgm;
-    const std::string head = "P5\n64 64\n255\n";
-    pgm.assign(head.begin(), head.end());
-    for (int i = 0; i < 64 * 64; ++i)
-        pgm.push_back(static_cast<uint8_t>((i * 7 + (i >> 6) * 13) ^ (i >> 3)));
-    ASSERT_TRUE(WriteBytes(PathOf("in.pgm"), pgm));
-    ASSERT_EQ(Shell("opj_compress -t 32,32 -SOP -EPH -i '" + PathOf("in.pgm") + "' -o '" +
-                    PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
-              0);
-    const std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
-    const uint8_t sot[] = {0xFF, 0x90}, sod[] = {0xFF, 0x93}, eph[] = {0xFF, 0x92},
-                  sop[] = {0xFF, 0x91, 0, 4};
-    auto second = std::search(bytes.begin(), bytes.end(), sot, sot + 2);
-    second = std::search(second + 2, bytes.end(), sot, sot + 2);
-    ASSERT_EQ(second[4] << 8 | second[5], 1); // Isot: the second tile
-    // The tile's packet with the longest body.
-    const auto data = std::search(second, bytes.end(), sod, sod + 2) + 2,
-               data_end = std::search(data, bytes.end(), sot, sot + 2);
-    size_t packet = 0, header_end = 0, next = 0;
-    for (auto at = std::search(data, data_end, sop, sop + 4); at != data_end;) {
-        const auto end = std::search(at, data_end, eph, eph + 2);
-        const auto following = std::search(end, data_end, sop, sop + 4);
-        if (following - end > static_cast<long>(next - header_end)) {
-            packet = static_cast<size_t>(at - bytes.begin());
-            header_end = static_cast<size_t>(end - bytes.begin());
-            next = static_cast<size_t>(following - bytes.begin());
-        }
-        at = following;
-    }
-    ASSERT_GT(next, header_end + 10);
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    // Where the packet lies: its SOP, its header's end (the EPH), its end.
+    struct place {
+        size_t packet, header_end, next;
+    };
     struct damage {
         const char* name;
-        std::function<void(std::vector<uint8_t>&)> apply;
+        std::function<void(std::vector<uint8_t>&, const place&)> apply;
         const char* error;
     };
-    const damage damages[] = {
+    const damage packet_damages[] = {
         {"header",
-         [&](std::vector<uint8_t>& b) {
-             b[packet + 6] = 0xC0; // a non-empty packet whose first block is included...
-             std::fill_n(b.begin() + static_cast<long>(packet) + 7, 7, 0); // ...with no end
-         },                                                                // to its missing
-         "Corrupt packet header"},                                         // bit-planes
-        {"SOP sequence number", [&](std::vector<uint8_t>& b) { b[packet + 5] = 7; },
-         "Out-of-sequence SOP marker"},
-        {"EPH", [&](std::vector<uint8_t>& b) { b[header_end + 1] = 0x93; },
+         [](std::vector<uint8_t>& b, const place& p) {
+             b[p.packet + 6] = 0xC0; // a non-empty packet whose first block is included...
+             std::fill_n(b.begin() + static_cast<long>(p.packet) + 7, 12, 0); // ...with no end
+         },                                                                   // to its missing
+         "Corrupt packet header: too many missing bit-planes"},               // bit-planes
+        {"SOP sequence number", [](std::vector<uint8_t>& b, const place& p) { b[p.packet + 5] = 7; },
+         "Out-of-sequence SOP marker found while attempting to read a packet from the "
+         "code-stream! Found sequence number 7, but expected"},
+        {"EPH", [](std::vector<uint8_t>& b, const place& p) { b[p.header_end + 1] = 0x93; },
          "EPH marker expected, found <SOD> instead."},
         {"body",
-         [&](std::vector<uint8_t>& b) {
+         [](std::vector<uint8_t>& b, const place& p) {
              const uint8_t marker[] = {0xFF, 0x91, 0, 4, 0, 0};
-             std::copy(marker, marker + 6, b.begin() + static_cast<long>(header_end + next) / 2);
+             std::copy(marker, marker + 6, b.begin() + static_cast<long>(p.header_end + p.next) / 2);
          },
          "Illegal marker code, <SOP>, found while reading packet body."},
+        {"marker code in the body",
+         [](std::vector<uint8_t>& b, const place& p) {
+             const size_t at = (p.header_end + p.next) / 2;
+             b[at] = 0xFF;
+             b[at + 1] = 0xA0;
+         },
+         "Illegal marker code, 0xffa0, found while reading packet body."},
     };
+    // A byte that cannot make or end a marker, changed.
+    const damage block_damages[] = {
+        {"code-block segment",
+         [](std::vector<uint8_t>& b, const place& p) {
+             size_t at = (p.header_end + p.next) / 2;
+             while (b[at] > 0x7F || b[at - 1] == 0xFF)
+                 ++at;
+             b[at] ^= 0x10;
+         },
+         "Encountered incorrectly terminated codeword"},
+    };
+    const std::pair<const char*, std::span<const damage>> streams[] = {
+        {"", packet_damages},
+        {"-M 16", block_damages},
+        {"-M 32", block_damages},
+    };
+    const uint8_t sot[] = {0xFF, 0x90}, sod[] = {0xFF, 0x93}, eph[] = {0xFF, 0x92},
+                  sop[] = {0xFF, 0x91, 0, 4};
     h->loadMode = 1;
-    ILImageOwner intact;
-    ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
-    for (const damage& d : damages) {
-        SCOPED_TRACE(d.name);
-        std::vector<uint8_t> damaged_bytes = bytes;
-        d.apply(damaged_bytes);
-        ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged_bytes));
+    for (const auto& [options, damages] : streams) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Shell("opj_compress -t 32,32 -SOP -EPH " + std::string(options) + " -i '" +
+                        PathOf("in.pgm") + "' -o '" + PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
+        auto second = std::search(bytes.begin(), bytes.end(), sot, sot + 2);
+        second = std::search(second + 2, bytes.end(), sot, sot + 2);
+        ASSERT_EQ(second[4] << 8 | second[5], 1); // Isot: the second tile
+        // The tile's packet with the longest body.
+        const auto data = std::search(second, bytes.end(), sod, sod + 2) + 2,
+                   data_end = std::search(data, bytes.end(), sot, sot + 2);
+        place longest{0, 0, 0};
+        for (auto at = std::search(data, data_end, sop, sop + 4); at != data_end;) {
+            const auto end = std::search(at, data_end, eph, eph + 2);
+            const auto following = std::search(end, data_end, sop, sop + 4);
+            if (following - end > static_cast<long>(longest.next - longest.header_end))
+                longest = {static_cast<size_t>(at - bytes.begin()),
+                           static_cast<size_t>(end - bytes.begin()),
+                           static_cast<size_t>(following - bytes.begin())};
+            at = following;
+        }
+        ASSERT_GT(longest.next, longest.header_end + 10);
         errors.clear();
-        ILImageOwner damaged;
-        EXPECT_EQ(Load(PathOf("damaged.j2k"), &damaged.image), IL_PARTIAL);
-        EXPECT_NE(LastError().find(d.error), std::string::npos) << LastError();
-        ASSERT_EQ(damaged.image.width, 64u);
-        ASSERT_EQ(damaged.image.height, 64u);
-        const int bytes_per_pixel = 3;
-        int differing = 0, lost_nonzero = 0;
-        for (uint32_t y = 0; y < 64; ++y)
-            for (uint32_t x = 0; x < 64; ++x) {
-                const bool lost = y < 32 && x >= 32;
-                for (int k = 0; k < bytes_per_pixel; ++k) {
-                    const int i = static_cast<int>(x) * bytes_per_pixel + k;
-                    if (lost)
-                        lost_nonzero += Row(damaged.image, y)[i] != 0;
-                    else if (Row(damaged.image, y)[i] != Row(intact.image, y)[i])
-                        ++differing;
+        ILImageOwner intact;
+        ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
+        EXPECT_TRUE(errors.empty());
+        for (const damage& d : damages) {
+            SCOPED_TRACE(d.name);
+            std::vector<uint8_t> damaged_bytes = bytes;
+            d.apply(damaged_bytes, longest);
+            ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged_bytes));
+            errors.clear();
+            warnings.clear();
+            ILImageOwner damaged;
+            EXPECT_EQ(Load(PathOf("damaged.j2k"), &damaged.image), IL_PARTIAL);
+            EXPECT_EQ(errors.size(), 1u);
+            EXPECT_NE(LastError().find(d.error), std::string::npos) << LastError();
+            EXPECT_EQ(LastError().find('\n'), std::string::npos) << LastError();
+            EXPECT_TRUE(warnings.empty());
+            ASSERT_EQ(damaged.image.width, 64u);
+            ASSERT_EQ(damaged.image.height, 64u);
+            const int bytes_per_pixel = 3;
+            int differing = 0, lost_nonzero = 0;
+            for (uint32_t y = 0; y < 64; ++y)
+                for (uint32_t x = 0; x < 64; ++x) {
+                    const bool lost = y < 32 && x >= 32;
+                    for (int k = 0; k < bytes_per_pixel; ++k) {
+                        const int i = static_cast<int>(x) * bytes_per_pixel + k;
+                        if (lost)
+                            lost_nonzero += Row(damaged.image, y)[i] != 0;
+                        else if (Row(damaged.image, y)[i] != Row(intact.image, y)[i])
+                            ++differing;
+                    }
                 }
-            }
-        EXPECT_EQ(lost_nonzero, 0);
-        EXPECT_EQ(differing, 0);
+            EXPECT_EQ(lost_nonzero, 0);
+            EXPECT_EQ(differing, 0);
+        }
     }
 }
 
