@@ -252,8 +252,8 @@ void block_encoder::encode(const block_source& b, encoded_block& out) {
         }
         const size_t length = raw ? raw_.terminate(erterm) : mq_.terminate(erterm);
         for (int i = first; i < n; ++i) {
-            const size_t cut = raw ? raw_.cut(static_cast<size_t>(out.ends[i]))
-                                   : mq_.truncation_point(points[i]);
+            const size_t cut =
+                raw ? raw_.cut(static_cast<size_t>(out.ends[i])) : mq_.truncation_point(points[i]);
             out.ends[i] = static_cast<int64_t>(seg_begin + std::min(cut, length));
         }
         out.ends[n] = static_cast<int64_t>(seg_begin + length);

@@ -145,8 +145,8 @@ TEST(BlockEncoder, BypassCutsNeverEndOn0xFFAndDecodeAsTheWholeSegment) {
                     std::min(first + segment_pass_limit(m, first), e.passes()) - 1)];
                 ASSERT_EQ(decode(e, src, n + 1), decode(uncut, src, n + 1)) << "pass " << n;
             }
-            EXPECT_EQ(j2ktest::failure_of([&] { decode(e, src, e.passes(), nullptr, false, true); }),
-                      "");
+            EXPECT_EQ(
+                j2ktest::failure_of([&] { decode(e, src, e.passes(), nullptr, false, true); }), "");
         }
 }
 

@@ -104,9 +104,9 @@ TEST(RawEncoder, StuffsAfter0xFFAndEndsAsTheModeAsks) {
     const std::vector<int> ones(8, 1), nine_ones(9, 1);
     const row rows[] = {
         {{}, {}, {}},
-        {{1, 0, 1}, {0xAA}, {0xBF}},                  // 101 then 01010 or 11111
-        {ones, {0xFF, 0x2A}, {}},                     // a full 0xFF
-        {nine_ones, {0xFF, 0x55}, {}},                // 7 stuffed bits: 1 then 010101
+        {{1, 0, 1}, {0xAA}, {0xBF}},                         // 101 then 01010 or 11111
+        {ones, {0xFF, 0x2A}, {}},                            // a full 0xFF
+        {nine_ones, {0xFF, 0x55}, {}},                       // 7 stuffed bits: 1 then 010101
         {{0, 0, 0, 0, 0, 0, 0, 1, 1}, {0x01, 0xAA}, {0x01}}, // 0xFF filled, then dropped
         {{1, 1, 1, 1, 1, 1, 1, 1, 0}, {0xFF, 0x15}, {0xFF, 0x3F}},
     };
@@ -128,7 +128,8 @@ TEST(RawEncoder, StuffsAfter0xFFAndEndsAsTheModeAsks) {
             for (int b : r.bits)
                 EXPECT_EQ(dec.bit(), b);
             if (erterm) {
-                EXPECT_TRUE(dec.terminated_correctly(out.data(), static_cast<int64_t>(want.size())));
+                EXPECT_TRUE(
+                    dec.terminated_correctly(out.data(), static_cast<int64_t>(want.size())));
             }
         }
 }
