@@ -243,23 +243,20 @@ void block_encoder::encode(const block_source& b, encoded_block& out) {
 
         const bool last = n + 1 == passes || n + 1 - first == segment_pass_limit(b.modes, first);
         if (!last) {
-            // Raw cuts are known now; arithmetic ones once the segment's
-            // bytes are all out.
+            // Cuts are final once the segment's bytes are all out.
             if (raw)
-                out.ends[n] = static_cast<int64_t>(seg_begin + raw_.truncation_point());
+                out.ends[n] = static_cast<int64_t>(raw_.position());
             else
                 points[n] = mq_.save();
             continue;
         }
-        const size_t length = raw ? raw_.terminate() : mq_.terminate(erterm);
-        const int64_t end = static_cast<int64_t>(seg_begin + length);
+        const size_t length = raw ? raw_.terminate(erterm) : mq_.terminate(erterm);
         for (int i = first; i < n; ++i) {
-            const int64_t cut =
-                raw ? out.ends[i]
-                    : static_cast<int64_t>(seg_begin + mq_.truncation_point(points[i]));
-            out.ends[i] = std::min(cut, end);
+            const size_t cut =
+                raw ? raw_.cut(static_cast<size_t>(out.ends[i])) : mq_.truncation_point(points[i]);
+            out.ends[i] = static_cast<int64_t>(seg_begin + std::min(cut, length));
         }
-        out.ends[n] = end;
+        out.ends[n] = static_cast<int64_t>(seg_begin + length);
         first = n + 1;
     }
     // Offsets counted the guard byte; cut points never go backwards.

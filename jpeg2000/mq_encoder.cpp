@@ -1,8 +1,16 @@
 #include "jpeg2000/mq_encoder.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace j2k {
+
+size_t without_fill_tail(const uint8_t* segment, size_t n) {
+    if (n && segment[n - 1] == 0xFF) --n;
+    while (n >= 2 && segment[n - 2] == 0xFF && segment[n - 1] == 0x7F)
+        n -= 2;
+    return n;
+}
 
 void mq_encoder::start(std::vector<uint8_t>& out) {
     // The leading dummy byte lands on the byte before the segment: the
@@ -67,12 +75,7 @@ size_t mq_encoder::truncation_point(const snapshot& s) const {
         u = (u << k) & 0x7FFFFFF;
         k = b == 0xFF ? 7 : 8;
     }
-    size_t n = pos > start_ ? pos - start_ : 0;
-    // A trailing 0xFF, or 0xFF 0x7F, reads the same as the decoder's fill.
-    if (n && out[start_ + n - 1] == 0xFF) --n;
-    while (n >= 2 && out[start_ + n - 2] == 0xFF && out[start_ + n - 1] == 0x7F)
-        n -= 2;
-    return n;
+    return without_fill_tail(out.data() + start_, pos > start_ ? pos - start_ : 0);
 }
 
 size_t mq_encoder::terminate(bool erterm) {
@@ -104,23 +107,29 @@ size_t mq_encoder::terminate(bool erterm) {
     return n;
 }
 
-size_t raw_encoder::truncation_point() const {
+size_t raw_encoder::position() const {
     return out_->size() - start_ + (ct_ != 8 ? 1 : 0);
 }
 
-size_t raw_encoder::terminate() {
-    if (ct_ == 0) {
-        out_->push_back(static_cast<uint8_t>(t_));
-        ct_ = t_ == 0xFF ? 7 : 8;
-        t_ = 0;
-    }
-    if (ct_ != 8) {
-        t_ = (t_ << ct_) | (0x55u >> (8 - ct_));
-        out_->push_back(static_cast<uint8_t>(t_));
+size_t raw_encoder::terminate(bool erterm) {
+    if (erterm) {
+        if (ct_ == 0 && t_ == 0xFF) {
+            out_->push_back(0xFF);
+            ct_ = 7;
+            t_ = 0;
+        }
+        if (ct_ != 8) out_->push_back(static_cast<uint8_t>(t_ << ct_ | 0x55u >> (8 - ct_)));
+    } else {
+        if (ct_ != 8) out_->push_back(static_cast<uint8_t>(t_ << ct_ | ((1u << ct_) - 1)));
+        out_->resize(start_ + without_fill_tail(out_->data() + start_, out_->size() - start_));
     }
     ct_ = 8;
     t_ = 0;
     return out_->size() - start_;
+}
+
+size_t raw_encoder::cut(size_t p) const {
+    return without_fill_tail(out_->data() + start_, std::min(p, out_->size() - start_));
 }
 
 } // namespace j2k

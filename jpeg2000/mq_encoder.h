@@ -15,6 +15,11 @@
 
 namespace j2k {
 
+// The length of the first n bytes of a segment without the tail that reads
+// the same as the decoder's fill past the end: a last 0xFF, then 0xFF 0x7F
+// pairs. A cut there can never end a packet body on 0xFF.
+size_t without_fill_tail(const uint8_t* segment, size_t n);
+
 class mq_encoder {
 public:
     // The coder's registers at one point of the coding.
@@ -107,11 +112,19 @@ public:
         t_ = (t_ << 1) | static_cast<uint32_t>(b);
         --ct_;
     }
-    // Length of the segment if it were cut now (the partial byte counts).
-    size_t truncation_point() const;
-    // Pads the last byte with 0101... (0x2A after a 0xFF) and returns the
-    // segment's length.
-    size_t terminate();
+    // Bytes of the segment so far, the partial byte counting. The byte
+    // comes out whole only later, so the cut is final once the segment is
+    // terminated: see cut().
+    size_t position() const;
+    // Ends the segment and returns its length; the buffer ends there.
+    // Without erterm the last byte is filled with 1 bits, which the
+    // decoder's fill gives anyway, and the segment ends at its shortest
+    // correct length. With erterm it is padded with 0101... (0x2A after a
+    // 0xFF), which the decoder can check.
+    size_t terminate(bool erterm);
+    // The length that decodes every bit before position p of the
+    // terminated segment.
+    size_t cut(size_t p) const;
 
 private:
     std::vector<uint8_t>* out_ = nullptr;

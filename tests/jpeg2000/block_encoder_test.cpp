@@ -109,6 +109,47 @@ TEST(BlockEncoder, RoundTripsThroughTheDecoderAtEveryTruncationPoint) {
     }
 }
 
+// Raw bypass bytes of noise take every value, 0xFF among them. No cut may
+// end on one (a packet body would end on it, or run into the next block's
+// first byte as a marker code), every cut decodes as the whole segment does,
+// and whole blocks pass the termination checks.
+TEST(BlockEncoder, BypassCutsNeverEndOn0xFFAndDecodeAsTheWholeSegment) {
+    const int modes[] = {
+        mode_bypass,
+        mode_bypass | mode_erterm,
+        mode_bypass | mode_reset | mode_causal | mode_erterm,
+        mode_bypass | mode_restart,
+        mode_bypass | mode_restart | mode_erterm | mode_segmark,
+    };
+    block_encoder enc;
+    for (int m : modes)
+        for (unsigned seed = 0; seed < 100; ++seed) {
+            SCOPED_TRACE(testing::Message() << "modes " << m << " seed " << seed);
+            std::mt19937 rng(seed);
+            std::vector<uint32_t> s(32 * 32);
+            for (uint32_t& v : s)
+                v = (rng() & 0xFFF) << 19 | (rng() & 1) << 31;
+            block_source src{32, 32, 2, m, 12, s.data(), true, 1.0};
+            encoded_block e;
+            enc.encode(src, e);
+            for (int n = 0; n < e.passes(); ++n) {
+                const int64_t end = e.ends[static_cast<size_t>(n)];
+                ASSERT_FALSE(end > 0 && e.data[static_cast<size_t>(end - 1)] == 0xFF)
+                    << "pass " << n;
+                // The same passes from the uncut segment.
+                int first = 0;
+                while (first + segment_pass_limit(m, first) <= n)
+                    first += segment_pass_limit(m, first);
+                encoded_block uncut = e;
+                uncut.ends[static_cast<size_t>(n)] = e.ends[static_cast<size_t>(
+                    std::min(first + segment_pass_limit(m, first), e.passes()) - 1)];
+                ASSERT_EQ(decode(e, src, n + 1), decode(uncut, src, n + 1)) << "pass " << n;
+            }
+            EXPECT_EQ(
+                j2ktest::failure_of([&] { decode(e, src, e.passes(), nullptr, false, true); }), "");
+        }
+}
+
 TEST(BlockEncoder, ZeroBlockCodesNothing) {
     const std::vector<uint32_t> s(16 * 16, 0x80000000u);
     block_source src{16, 16, 0, 0, 8, s.data(), false, 1.0};

@@ -581,3 +581,66 @@ TEST(Encoder, HeadersGiveEachTileComponentItsCodingParameters) {
 }
 
 } // namespace
+
+namespace {
+
+// Every combination of the block coding modes, lossless in layers and
+// irreversible with layer targets, on pictures of noise (whose raw bypass
+// bytes take every value, and whose layers cut bypass segments anywhere):
+// each stream decodes here and in OpenJPEG, exactly when lossless and alike
+// when not.
+TEST(Encoder, EveryModeCombinationDecodesHereAndInOpenJpeg) {
+    const bool peer = vxtest::HaveTool("opj_decompress");
+    const fs::path dir = vxtest::MakeTestFolder("j2kenc-modes");
+    auto grey_pair = make_images(2, 64, 64, 10, false, 21);
+    auto rgb = make_images(3, 64, 64, 8, false, 22);
+    std::mt19937 rng(23);
+    for (auto* set : {&grey_pair, &rgb})
+        for (j2k::component_image& im : *set)
+            for (int32_t& v : im.samples)
+                v = static_cast<int32_t>(rng() & ((1u << im.precision) - 1));
+    const int64_t raw = 64 * 64 * 3;
+    for (int modes = 0; modes < 64; ++modes)
+        for (bool lossless : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "modes " << modes << (lossless ? " lossless" : ""));
+            const auto& images = lossless ? grey_pair : rgb;
+            const std::vector<int64_t> targets =
+                lossless ? std::vector<int64_t>{}
+                         : std::vector<int64_t>{raw / 24, raw / 12, raw / 6, raw / 4, raw / 2};
+            std::vector<uint8_t> bytes;
+            ASSERT_EQ(j2ktest::failure_of([&] {
+                          bytes = encode(
+                              images,
+                              [&](j2k::codestream_ref& cs) {
+                                  j2k::j2k_params& cod = cs.access_params("COD", -1, -1);
+                                  cod.put_bool("Creversible", 0, 0, lossless);
+                                  cod.put_bool("Cycc", 0, 0, !lossless);
+                                  cod.put_int("Cmodes", 0, 0, modes);
+                                  cod.put_int("Clayers", 0, 0, 5);
+                                  cod.put_int("Cblk", 0, 0, 8);
+                                  cod.put_int("Cblk", 0, 1, 8);
+                              },
+                              targets);
+                      }),
+                      "");
+            std::vector<j2k::component_image> ours;
+            ASSERT_EQ(j2ktest::failure_of([&] { ours = decode(bytes); }), "");
+            ASSERT_EQ(ours.size(), images.size());
+            if (lossless) {
+                for (size_t c = 0; c < images.size(); ++c)
+                    EXPECT_EQ(ours[c].samples, images[c].samples) << "component " << c;
+            }
+            if (!peer) continue;
+            const auto theirs = peer_decode("opj_decompress -threads 1", bytes, dir, images.size());
+            ASSERT_EQ(theirs.size(), images.size()) << "the peer refused the stream";
+            if (!lossless) {
+                EXPECT_NEAR(psnr(images, theirs), psnr(images, ours), 0.5);
+                continue;
+            }
+            for (size_t c = 0; c < images.size(); ++c)
+                EXPECT_EQ(theirs[c].samples, images[c].samples) << "peer, component " << c;
+        }
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -94,33 +94,44 @@ TEST(MqEncoder, ShortestTerminationIsNoLongerThanTheFlush) {
         << "the two terminations differ only in their tail";
 }
 
-TEST(RawEncoder, StuffsAfter0xFFAndPadsWithAlternatingBits) {
+// Ended for the check (erterm), the last byte is padded with 0101...;
+// otherwise with 1 bits, and a tail the decoder's fill gives is dropped.
+TEST(RawEncoder, StuffsAfter0xFFAndEndsAsTheModeAsks) {
     struct row {
         std::vector<int> bits;
-        std::vector<uint8_t> want;
+        std::vector<uint8_t> checked, shortest;
     };
+    const std::vector<int> ones(8, 1), nine_ones(9, 1);
     const row rows[] = {
-        {{}, {}},
-        {{1, 0, 1}, {0xAA}},                         // 101 then 01010
-        {{1, 1, 1, 1, 1, 1, 1, 1}, {0xFF, 0x2A}},    // a full 0xFF gets 0x2A
-        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, {0xFF, 0x55}}, // 7 stuffed bits: 1 then 010101
-        {{0, 0, 0, 0, 0, 0, 0, 1, 1}, {0x01, 0xAA}},
+        {{}, {}, {}},
+        {{1, 0, 1}, {0xAA}, {0xBF}},                         // 101 then 01010 or 11111
+        {ones, {0xFF, 0x2A}, {}},                            // a full 0xFF
+        {nine_ones, {0xFF, 0x55}, {}},                       // 7 stuffed bits: 1 then 010101
+        {{0, 0, 0, 0, 0, 0, 0, 1, 1}, {0x01, 0xAA}, {0x01}}, // 0xFF filled, then dropped
+        {{1, 1, 1, 1, 1, 1, 1, 1, 0}, {0xFF, 0x15}, {0xFF, 0x3F}},
     };
-    for (const row& r : rows) {
-        std::vector<uint8_t> out;
-        raw_encoder enc;
-        enc.start(out);
-        for (int b : r.bits)
-            enc.bit(b);
-        EXPECT_EQ(enc.terminate(), r.want.size());
-        EXPECT_EQ(out, r.want);
-        out.push_back(0xFF);
-        out.push_back(0xFF);
-        raw_decoder dec;
-        dec.start(out.data());
-        for (int b : r.bits)
-            EXPECT_EQ(dec.bit(), b);
-    }
+    for (const row& r : rows)
+        for (bool erterm : {true, false}) {
+            SCOPED_TRACE(testing::Message() << r.bits.size() << " bits, erterm " << erterm);
+            std::vector<uint8_t> out;
+            raw_encoder enc;
+            enc.start(out);
+            for (int b : r.bits)
+                enc.bit(b);
+            const std::vector<uint8_t>& want = erterm ? r.checked : r.shortest;
+            EXPECT_EQ(enc.terminate(erterm), want.size());
+            EXPECT_EQ(out, want);
+            out.push_back(0xFF);
+            out.push_back(0xFF);
+            raw_decoder dec;
+            dec.start(out.data());
+            for (int b : r.bits)
+                EXPECT_EQ(dec.bit(), b);
+            if (erterm) {
+                EXPECT_TRUE(
+                    dec.terminated_correctly(out.data(), static_cast<int64_t>(want.size())));
+            }
+        }
 }
 
 } // namespace
