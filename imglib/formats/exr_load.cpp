@@ -228,6 +228,21 @@ int32_t FixedValueBytes(const std::string& type) {
     return 0;
 }
 
+// OpenEXR reads a channel list up to its empty name, past its size field if
+// need be: the list must end inside its value, and exactly there.
+bool ChannelListEndsInside(std::FILE* f, int32_t bytes) {
+    std::string value(static_cast<size_t>(bytes), '\0');
+    if (std::fread(value.data(), 1, value.size(), f) != value.size()) return false;
+    size_t at = 0;
+    while (at < value.size()) {
+        const size_t end = value.find('\0', at);
+        if (end == std::string::npos) return false;
+        if (end == at) return end + 1 == value.size();
+        at = end + 1 + 16; // type, linear flag, reserved, x and y sampling
+    }
+    return false;
+}
+
 // OpenEXR sizes an attribute's value from its header field before reading
 // it: a 53 KB file asked for 900 MB strings. Every attribute of the first
 // header (name, type, 32-bit size, value) must lie within the file, and
@@ -254,6 +269,7 @@ bool AttributesFitTheFile(const char* name, uint64_t fileSize) {
         at += 4;
         if (bytes < 0 || uint64_t(bytes) > fileSize - std::min(at, fileSize)) return false;
         if (const int32_t fixed = FixedValueBytes(type); fixed && bytes != fixed) return false;
+        if (type == "chlist" && !ChannelListEndsInside(f.get(), bytes)) return false;
         at += static_cast<uint64_t>(bytes);
         if (std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return false;
     }

@@ -337,6 +337,15 @@ TEST_F(Exr, AttributeSizesBeyondTheFileAreRefused) {
     *(found + box.size()) = 5;
     ASSERT_TRUE(WriteBytes(damaged, bytes));
     EXPECT_EQ(Load(damaged, &back.image), IL_INVALID_HEADER) << LastError();
+    // A channel list whose size field ends it before its empty name: read on
+    // past it, the same.
+    bytes = ReadBytes(path);
+    const std::string list = std::string("channels") + '\0' + "chlist" + '\0';
+    const auto channels = std::search(bytes.begin(), bytes.end(), list.begin(), list.end());
+    ASSERT_NE(channels, bytes.end());
+    *(channels + list.size()) -= 1;
+    ASSERT_TRUE(WriteBytes(damaged, bytes));
+    EXPECT_EQ(Load(damaged, &back.image), IL_INVALID_HEADER) << LastError();
 }
 
 // Texts, resolution and the creator go to attributes only with an info
