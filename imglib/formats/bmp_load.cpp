@@ -82,7 +82,8 @@ bool HasAlpha(const ILBmpReader& r) {
 // Reads the bit-field masks when the file has them: always for compression
 // 3, and for 16-bit data also where a header of 52 or 56 bytes, or 12 bytes
 // between a 40-byte header and the pixels, show that writers put them there.
-// Masks that are all zero mean the default layout.
+// Masks that are all zero mean the default layout. False when the masks
+// cannot be read, or bit fields have no room for them before the pixels.
 bool ReadMasks(ILBmpReader* r, bool* present) {
     const bool bitFields = r->compression == IL_BMP_BITFIELDS;
     *present = bitFields || (r->fileBits == 16 && (r->headerSize == kMasksInHeaderMin ||
@@ -90,6 +91,12 @@ bool ReadMasks(ILBmpReader* r, bool* present) {
                                                    r->dataOffset == uint64_t{r->headerSize} + 26));
     if (!*present) return true;
     const size_t count = bitFields && r->headerSize >= kAlphaMaskInHeaderMin ? 4 : 3;
+    // Masks that would reach into the pixel data are pixels: bit fields
+    // without their masks cannot be read, 16-bit data is then 5-5-5.
+    if (kMasksOffset + 4 * count > r->dataOffset) {
+        *present = false;
+        return !bitFields;
+    }
     uint8_t bytes[16];
     if (!r->Seek(kMasksOffset, 0) || r->Read(bytes, 4 * count) != 4 * count) return false;
     for (size_t i = 0; i < count; ++i)

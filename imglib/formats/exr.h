@@ -2,6 +2,8 @@
 // attributes that carry the info record's texts.
 #pragma once
 
+#include <cstdint>
+
 #include "imglib/metadata/info.h"
 
 inline constexpr char kExrModule[] = "OpenEXR";
@@ -27,3 +29,15 @@ inline constexpr ILExrTextAttribute kExrTextAttributes[] = {
 // Rows read or written per call of the library: a whole block of its largest
 // compression (32 lines for PIZ and B44), so that no block is decoded twice.
 inline constexpr int kExrBandRows = 32;
+
+// The frame-buffer base OpenEXR asks for: where pixel (0, 0) of its
+// coordinates would be for pixel (x, y) to land on `at`, with rows of
+// `width` pixels. For a data window far from the origin it lies far outside
+// any buffer, where pointer arithmetic is undefined, so it is computed on
+// addresses; OpenEXR only adds the offsets back.
+template <typename Pixel>
+Pixel* ILExrFrameBase(Pixel* at, int64_t x, int64_t y, uint64_t width) {
+    const uint64_t offset =
+        (static_cast<uint64_t>(x) + static_cast<uint64_t>(y) * width) * sizeof(Pixel);
+    return reinterpret_cast<Pixel*>(reinterpret_cast<uintptr_t>(at) - offset);
+}

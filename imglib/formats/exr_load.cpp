@@ -212,9 +212,41 @@ void PackRow(const Imf::Rgba* in, uint32_t width, bool grey, bool alpha,
     }
 }
 
+// The value sizes OpenEXR reads for its fixed-size types whatever the size
+// field says; 0 for other types. A field that differs puts the rest of the
+// header out of step: a 1 KB file then asked for 1.8 GB.
+int32_t FixedValueBytes(const std::string& type) {
+    static constexpr struct {
+        const char* type;
+        int32_t bytes;
+    } kFixed[] = {
+        {"box2i", 16},    {"box2f", 16},   {"v2i", 8},   {"v2f", 8},    {"v3i", 12},
+        {"v3f", 12},      {"int", 4},      {"float", 4}, {"double", 8}, {"compression", 1},
+        {"lineOrder", 1}, {"tiledesc", 9}, {"m33f", 36}, {"m44f", 64},  {"chromaticities", 32}};
+    for (const auto& f : kFixed)
+        if (type == f.type) return f.bytes;
+    return 0;
+}
+
+// OpenEXR reads a channel list up to its empty name, past its size field if
+// need be: the list must end inside its value, and exactly there.
+bool ChannelListEndsInside(std::FILE* f, int32_t bytes) {
+    std::string value(static_cast<size_t>(bytes), '\0');
+    if (std::fread(value.data(), 1, value.size(), f) != value.size()) return false;
+    size_t at = 0;
+    while (at < value.size()) {
+        const size_t end = value.find('\0', at);
+        if (end == std::string::npos) return false;
+        if (end == at) return end + 1 == value.size();
+        at = end + 1 + 16; // type, linear flag, reserved, x and y sampling
+    }
+    return false;
+}
+
 // OpenEXR sizes an attribute's value from its header field before reading
 // it: a 53 KB file asked for 900 MB strings. Every attribute of the first
-// header (name, type, 32-bit size, value) must lie within the file.
+// header (name, type, 32-bit size, value) must lie within the file, and
+// one of a fixed-size type have that size.
 bool AttributesFitTheFile(const char* name, uint64_t fileSize) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(name, "rb"), std::fclose);
     if (!f) return true; // OpenEXR reports the open failure itself
@@ -236,6 +268,8 @@ bool AttributesFitTheFile(const char* name, uint64_t fileSize) {
         const int32_t bytes = static_cast<int32_t>(ILGetLe32(size));
         at += 4;
         if (bytes < 0 || uint64_t(bytes) > fileSize - std::min(at, fileSize)) return false;
+        if (const int32_t fixed = FixedValueBytes(type); fixed && bytes != fixed) return false;
+        if (type == "chlist" && !ChannelListEndsInside(f.get(), bytes)) return false;
         at += static_cast<uint64_t>(bytes);
         if (std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return false;
     }
@@ -275,8 +309,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const ILPixelType target = ILGetLoadPixelType(h, layout.source, true);
     if (!target) return ILReportUnsupportedDataFormat(h);
+    // The image and the band of rows read at once, never more rows than
+    // the image has: a wide image of one row needs no band of 32.
+    const uint32_t bandRows = std::min<uint32_t>(kExrBandRows, height);
+    const uint64_t bandBytes = uint64_t{width} * bandRows * sizeof(Imf::Rgba);
     const uint64_t bytes = ILImageBufferSize(width, height, target);
-    if (const ILResult r = ILCheckImageBudget(h, bytes); r != IL_OK) return r;
+    const uint64_t held = bytes > UINT64_MAX - bandBytes ? UINT64_MAX : bytes + bandBytes;
+    if (const ILResult r = ILCheckImageBudget(h, held); r != IL_OK) return r;
     if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
         return ILReportOutOfMemory(h, ILImageBufferSize(width, height, target));
     // A target without alpha drops it here, never composited.
@@ -292,20 +331,19 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!ILConverterPrepare(&converter.c)) return ILReportUnsupportedDataFormat(h);
     const bool direct = ILConverterIsPlainCopy(&converter.c);
 
-    const uint64_t bandPixels = uint64_t{width} * kExrBandRows;
-    ILBuffer<Imf::Rgba> band(static_cast<Imf::Rgba*>(ILAlloc(h, bandPixels * sizeof(Imf::Rgba))));
+    ILBuffer<Imf::Rgba> band(static_cast<Imf::Rgba*>(ILAlloc(h, bandBytes)));
     if (!band) return IL_OUT_OF_MEMORY;
     ILBuffer<half> row;
     if (!direct) {
         row.reset(static_cast<half*>(ILAlloc(h, uint64_t{width} * samples * sizeof(half))));
         if (!row) return IL_OUT_OF_MEMORY;
     }
-    for (uint32_t y = 0; y < height; y += kExrBandRows) {
-        const uint32_t rows = std::min<uint32_t>(kExrBandRows, height - y);
+    for (uint32_t y = 0; y < height; y += bandRows) {
+        const uint32_t rows = std::min<uint32_t>(bandRows, height - y);
         const int first = window.min.y + static_cast<int>(y);
         try {
             // Pixel (min.x, first) lands at the start of the band.
-            file->setFrameBuffer(band.get() - window.min.x - int64_t{first} * width, 1, width);
+            file->setFrameBuffer(ILExrFrameBase(band.get(), window.min.x, first, width), 1, width);
             file->readPixels(first, first + static_cast<int>(rows) - 1);
         } catch (const std::exception& e) {
             ILError(h, e.what());

@@ -93,20 +93,21 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
     if (!ILConverterPrepare(&converter.c)) return ILReportInternalError(h);
     const uint32_t samples = (grey ? 1 : 3) + (alpha ? 1 : 0);
     ILBuffer<half> row(static_cast<half*>(ILAlloc(h, uint64_t{width} * samples * sizeof(half))));
+    const uint32_t bandRows = std::min<uint32_t>(kExrBandRows, height);
     ILBuffer<Imf::Rgba> band(
-        static_cast<Imf::Rgba*>(ILAlloc(h, uint64_t{width} * kExrBandRows * sizeof(Imf::Rgba))));
+        static_cast<Imf::Rgba*>(ILAlloc(h, uint64_t{width} * bandRows * sizeof(Imf::Rgba))));
     if (!row || !band) return IL_OUT_OF_MEMORY;
 
     try {
         Imf::RgbaOutputFile file(name->c_str(), header, mask, 0);
-        for (uint32_t y = 0; y < height; y += kExrBandRows) {
-            const uint32_t rows = std::min<uint32_t>(kExrBandRows, height - y);
+        for (uint32_t y = 0; y < height; y += bandRows) {
+            const uint32_t rows = std::min<uint32_t>(bandRows, height - y);
             for (uint32_t i = 0; i < rows; ++i) {
                 converter.c.rowKernel(&converter.c, image->data + int64_t{y + i} * image->stride,
                                       row.get());
                 UnpackRow(row.get(), width, grey, alpha, band.get() + uint64_t{i} * width);
             }
-            file.setFrameBuffer(band.get() - int64_t{y} * width, 1, width);
+            file.setFrameBuffer(ILExrFrameBase(band.get(), 0, y, width), 1, width);
             file.writePixels(static_cast<int>(rows));
         }
     } catch (const std::bad_alloc&) {

@@ -91,17 +91,19 @@ bool ReadColorMap(Decoder* d, uint32_t flags, ColorMap* map) {
 }
 
 // LZW data of one image into width x height indices. False when the data is
-// damaged or ends early; the pixels decoded so far stay.
-bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count) {
+// damaged or ends before the last pixel; the pixels decoded so far stay.
+// *cut tells that the file ended inside the data, which after the last pixel
+// leaves the image whole.
+bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
     const int minSize = d->Byte();
     if (minSize < 1 || minSize > 11) return false;
     // The sub-blocks joined into one run of bytes.
     std::vector<uint8_t> bytes;
-    bool terminated = false;
+    *cut = true;
     for (;;) {
         const int n = d->Byte();
         if (n <= 0) {
-            terminated = n == 0;
+            *cut = n < 0;
             break;
         }
         const uint8_t* p;
@@ -174,7 +176,7 @@ bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count) {
         }
         previous = static_cast<int32_t>(code);
     }
-    return terminated;
+    return true;
 }
 
 // A new frame, with its pixels allocated (zero) against the budget when the
@@ -217,8 +219,8 @@ int ReadRecords(Decoder* d) {
     uint32_t delay = 0, disposal = 0;
     int32_t transparent = -1;
     bool image = false;
-    // A file that ends inside an image descriptor has lost a frame of the
-    // picture, unless the frames it shows are all read.
+    // A file that ends inside a record has lost a frame of the picture,
+    // unless the frames it shows are all read: then it only lacks its end.
     const auto cutFrame = [&] {
         return !image ? kFailed : d->composedRead ? kNoTrailer : kDamaged;
     };
@@ -235,7 +237,7 @@ int ReadRecords(Decoder* d) {
             if (d->composedRead) {
                 // Drawn after the first delay: never shown.
                 transparent = -1;
-                if (!SkipLzw(d)) return kDamaged;
+                if (!SkipLzw(d)) return kNoTrailer;
                 continue;
             }
             Frame* f =
@@ -253,16 +255,21 @@ int ReadRecords(Decoder* d) {
                 if (!SkipLzw(d)) return kDamaged;
                 continue;
             }
-            if (!DecodeLzw(d, f->pixels.get(), uint64_t{f->width} * f->height)) return kDamaged;
+            bool cut = false;
+            if (!DecodeLzw(d, f->pixels.get(), uint64_t{f->width} * f->height, &cut))
+                return kDamaged;
+            if (cut) return kNoTrailer;
             continue;
         }
         if (introducer != 0x21) return image ? kUnknownRecord : kFailed;
         const int label = d->Byte();
-        if (label < 0) return image ? kNoTrailer : kFailed;
+        if (label < 0) return cutFrame();
         if (label == 0xF9 || label == 0x01 || label == 0xFF) {
             const size_t want = label == 0xF9 ? 4 : label == 0x01 ? 12 : 11;
+            const int given = d->Byte();
             const uint8_t* b;
-            if (d->Byte() != static_cast<int>(want) || !d->Take(want, &b)) return kFailed;
+            if (given >= 0 && given != static_cast<int>(want)) return kFailed;
+            if (given < 0 || !d->Take(want, &b)) return cutFrame();
             if (label == 0xF9) {
                 transparent = (b[0] & 1) ? b[3] : -1;
                 disposal = (b[0] >> 2) & 7;
@@ -274,9 +281,11 @@ int ReadRecords(Decoder* d) {
                 f->delay = delay;
                 f->disposal = disposal;
                 f->transparent = std::exchange(transparent, -1);
-                d->composedRead = delay > 0;
+                // Text lost is a frame of the picture damaged.
+                const Records cut = image ? kDamaged : kFailed;
                 if (!f->pixels) {
-                    if (!d->SkipBlocks()) return kFailed;
+                    if (!d->SkipBlocks()) return cut;
+                    d->composedRead = delay > 0;
                     continue;
                 }
                 std::memset(f->pixels.get(), b[11], uint64_t{f->width} * f->height);
@@ -286,17 +295,18 @@ int ReadRecords(Decoder* d) {
                 for (;;) {
                     const int n = d->Byte();
                     const uint8_t* chars;
-                    if (n < 0 || !d->Take(static_cast<size_t>(n), &chars)) return kFailed;
+                    if (n < 0 || !d->Take(static_cast<size_t>(n), &chars)) return cut;
                     if (n == 0) break;
                     ILGifDrawPlainText(text, &cursor, chars, static_cast<size_t>(n));
                 }
+                d->composedRead = delay > 0;
                 continue;
             } else if (std::memcmp(b, "NETSCAPE2.0", 11) == 0 && d->pos + 4 <= d->size &&
                        d->data[d->pos] == 3) {
                 d->loopCount = ILGetLe16(d->data + d->pos + 2);
             }
         }
-        if (!d->SkipBlocks()) return kFailed;
+        if (!d->SkipBlocks()) return cutFrame();
     }
 }
 

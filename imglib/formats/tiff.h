@@ -27,9 +27,11 @@ int ILTiffErrorHandler(TIFF* tif, void* handle, const char* module, const char* 
 int ILTiffWarningHandler(TIFF* tif, void* handle, const char* module, const char* format,
                          va_list args);
 
-// The client-info name under which a reader may lend libtiff's error
-// handler a uint32_t to count the errors raised while it decodes: codecs
-// such as CCITT fax report damaged data and still deliver whole strips.
+// The client-info name under which a reader may lend libtiff's handlers a
+// uint32_t to count the errors raised while it decodes, and the warnings
+// that decoded data were discarded (reported as errors then): codecs such
+// as CCITT fax and PackBits report damaged data and still deliver whole
+// strips.
 inline constexpr char kTiffErrorCount[] = "ILTiffErrorCount";
 
 // Opens by wide path with the handlers bound to h. mode is libtiff's ("rCm",

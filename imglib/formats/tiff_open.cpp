@@ -101,7 +101,13 @@ int ILTiffErrorHandler(TIFF* tif, void* handle, const char*, const char* format,
 }
 
 int ILTiffWarningHandler(TIFF* tif, void* handle, const char*, const char* format, va_list args) {
-    Report(tif, static_cast<ILHandle*>(handle), false, format, args);
+    // A codec that throws decoded data away (PackBits runs beyond their
+    // strip) still delivers whole strips: while a reader counts, that is
+    // damage, an error.
+    auto* count = tif ? static_cast<uint32_t*>(TIFFGetClientInfo(tif, kTiffErrorCount)) : nullptr;
+    const bool damage = count && std::strncmp(format, "Discarding ", 11) == 0;
+    if (damage) ++*count;
+    Report(tif, static_cast<ILHandle*>(handle), damage, format, args);
     return 1;
 }
 

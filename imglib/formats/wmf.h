@@ -22,6 +22,9 @@ struct ILMetafileHeader {
     uint32_t wmfOffset = 0;
     int32_t xExt = 0;
     int32_t yExt = 0;
+    // A Windows metafile holds a window extent record (its size in logical
+    // units, when it has no extents).
+    bool windowExtent = false;
     // The picture frame in hundredths of a millimetre.
     int32_t frame[4] = {}; // left, top, right, bottom
 };

@@ -156,7 +156,8 @@ bool ParseEmf(const uint8_t* b, size_t size, ILMetafileHeader* header) {
 
 // The Windows metafile's own header at offset, and its window extent from
 // the records (the last META_SETWINDOWEXT before the end record).
-bool ParseWmfRecords(const uint8_t* b, size_t size, size_t offset, int32_t* extX, int32_t* extY) {
+bool ParseWmfRecords(const uint8_t* b, size_t size, size_t offset, int32_t* extX, int32_t* extY,
+                     bool* found) {
     if (size - offset < kWmfHeaderBytes) return false;
     const uint8_t* h = b + offset;
     const uint16_t type = ILGetLe16(h), headerWords = ILGetLe16(h + 2), version = ILGetLe16(h + 4);
@@ -170,6 +171,7 @@ bool ParseWmfRecords(const uint8_t* b, size_t size, size_t offset, int32_t* extX
         if (function == kSetWindowExt && recordBytes >= 10) {
             *extY = static_cast<int16_t>(ILGetLe16(b + at + 6));
             *extX = static_cast<int16_t>(ILGetLe16(b + at + 8));
+            *found = true;
         }
         at += recordBytes;
     }
@@ -179,7 +181,8 @@ bool ParseWmfRecords(const uint8_t* b, size_t size, size_t offset, int32_t* extX
 bool ParseWmf(const uint8_t* b, size_t size, ILMetafileHeader* header) {
     int32_t extX = 0, extY = 0;
     if (size >= kPlaceableBytes && ILGetLe32(b) == kPlaceableKey) {
-        if (!ParseWmfRecords(b, size, kPlaceableBytes, &extX, &extY)) return false;
+        if (!ParseWmfRecords(b, size, kPlaceableBytes, &extX, &extY, &header->windowExtent))
+            return false;
         header->wmfOffset = kPlaceableBytes;
         const int32_t left = static_cast<int16_t>(ILGetLe16(b + 6));
         const int32_t top = static_cast<int16_t>(ILGetLe16(b + 8));
@@ -192,7 +195,7 @@ bool ParseWmf(const uint8_t* b, size_t size, ILMetafileHeader* header) {
             header->xExt = scale * std::abs(right - left);
             header->yExt = scale * std::abs(bottom - top);
         }
-    } else if (!ParseWmfRecords(b, size, 0, &extX, &extY)) {
+    } else if (!ParseWmfRecords(b, size, 0, &extX, &extY, &header->windowExtent)) {
         return false;
     }
     header->enhanced = false;

@@ -53,7 +53,14 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILMetafileHeader header;
     if (!ILParseMetafileHeader(bytes.get(), size, &header)) return IL_CANNOT_OPEN;
     uint32_t width = 0, height = 0;
-    if (!ILMetafileRasterSize(header, &width, &height)) return ILReportInvalidHeader(h);
+    if (!ILMetafileRasterSize(header, &width, &height)) {
+        // A plain Windows metafile is sized by its window extent alone.
+        if (!header.enhanced && !header.xExt && !header.windowExtent) {
+            ILError(h, "Windows metafile without a picture size (no window extent record)");
+            return IL_UNSUPPORTED_FORMAT;
+        }
+        return ILReportInvalidHeader(h);
+    }
     if (info) FillInfo(info, width, height);
     if (!image) return IL_OK;
 

@@ -528,6 +528,10 @@ TEST_F(Bmp, RefusesHeadersItCannotRead) {
         {"RLE4 on 8 bits",
          {.bits = 8, .compression = 2, .palette = Bytes(1024), .pixels = pixels},
          IL_INVALID_COMPRESSION},
+        // The masks would be read from the pixels.
+        {"no room for the masks",
+         {.bits = 16, .compression = 3, .pixels = pixels, .dataOffset = 54},
+         IL_INVALID_HEADER},
         {"bit fields on 24 bits",
          {.compression = 3, .masks = {0xFF, 0xFF00, 0xFF0000}, .pixels = pixels},
          IL_INVALID_COMPRESSION},

@@ -2,6 +2,8 @@
 // sample images, and on small files written here through the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,7 @@
 #include <OpenEXR/ImfVersion.h>
 
 #include "codec_fixture.h"
+#include "imglib/formats/exr.h"
 #include "imglib/pixel_type.h"
 #include "imglib/memory_owner.h"
 #include "support/files.h"
@@ -37,7 +40,7 @@ protected:
         const Imath::Box2i w = header.dataWindow();
         const int width = w.max.x - w.min.x + 1;
         Imf::RgbaOutputFile out(path.c_str(), header, channels);
-        out.setFrameBuffer(pixels.data() - w.min.x - int64_t{w.min.y} * width, 1, width);
+        out.setFrameBuffer(ILExrFrameBase(pixels.data(), w.min.x, w.min.y, width), 1, width);
         out.writePixels(w.max.y - w.min.y + 1);
         return path;
     }
@@ -200,6 +203,41 @@ TEST_F(Exr, HeaderAndAlphaOptions) {
     EXPECT_EQ(float(Sample(image.image, 1, 1, 2)), 2.0f);
 }
 
+// A data window whose rows lie near 2^30, of a wide image: the row lands
+// where it belongs (the frame buffer's base then lies far outside the
+// buffer, which pointer arithmetic may not reach).
+TEST_F(Exr, DataWindowFarFromTheOrigin) {
+    const int width = 65536, y = INT_MAX / 2 - 2;
+    const Imath::Box2i window({1000, y}, {1000 + width - 1, y});
+    std::vector<Imf::Rgba> pixels(width, Imf::Rgba(0.25f, 0.5f, 1, 1));
+    pixels.back() = Imf::Rgba(2, 2, 2, 1);
+    const std::string path = Write("far.exr", Imf::Header(window, window), Imf::WRITE_RGB, pixels);
+    ILImageOwner image;
+    ASSERT_EQ(Load(path, &image.image), IL_OK) << LastError();
+    ASSERT_EQ(image.image.width, uint32_t(width));
+    EXPECT_EQ(float(Sample(image.image, 0, 0, 0)), 1.0f);
+    EXPECT_EQ(float(Sample(image.image, 0, 0, 2)), 0.25f);
+    EXPECT_EQ(float(Sample(image.image, width - 1, 0, 0)), 2.0f);
+}
+
+// The rows read at once count against the image budget, and are no more
+// than the image has: a wide image of one row reads one row at a time (a
+// 355-byte file of 16,775,944 x 1 pixels asked for 4 GiB that way).
+TEST_F(Exr, RowsReadAtOnceAreBudgeted) {
+    const Imf::Rgba grey(0.5f, 0.5f, 0.5f, 1);
+    // 1024 x 1: the image 6 KiB, one row of the library's pixels 8 KiB.
+    const std::string wide =
+        Write("wide.exr", Imf::Header(1024, 1), Imf::WRITE_RGB, std::vector<Imf::Rgba>(1024, grey));
+    // 64 x 32: the image 12 KiB, its 32 rows of the library's pixels 16 KiB.
+    const std::string tall = Write("tall.exr", Imf::Header(64, 32), Imf::WRITE_RGB,
+                                   std::vector<Imf::Rgba>(64 * 32, grey));
+    const uint64_t budget = 20000;
+    ILSetImageMemoryBudget(h, &budget);
+    ILImageOwner image;
+    EXPECT_EQ(Load(wide, &image.image), IL_OK) << LastError();
+    EXPECT_EQ(Load(tall, &image.image), IL_OUT_OF_MEMORY);
+}
+
 // Tiled and Y-only files.
 TEST_F(Exr, TiledAndLuminanceFiles) {
     const std::string tiled = PathOf("tiled.exr");
@@ -281,8 +319,7 @@ TEST_F(Exr, AttributeSizesBeyondTheFileAreRefused) {
     // The first attribute: its name and type after the 8-byte preamble.
     size_t at = 8;
     for (int text = 0; text < 2; ++text)
-        while (bytes.at(at++) != 0) {
-        }
+        while (bytes.at(at++) != 0) {}
     for (int k = 0; k < 4; ++k)
         bytes[at + k] = k == 3 ? 0x30 : 0; // 805 MB
     const std::string damaged = PathOf("damaged.exr");
@@ -290,6 +327,25 @@ TEST_F(Exr, AttributeSizesBeyondTheFileAreRefused) {
     ILImageOwner back;
     EXPECT_EQ(Load(damaged, &back.image), IL_INVALID_HEADER) << LastError();
     EXPECT_EQ(back.image.data, nullptr);
+
+    // A box of 5 bytes: OpenEXR reads 16 whatever the field says, and the
+    // rest of the header goes out of step (found by fuzzing: 1.8 GB asked).
+    bytes = ReadBytes(path);
+    const std::string box = std::string("displayWindow") + '\0' + "box2i" + '\0';
+    const auto found = std::search(bytes.begin(), bytes.end(), box.begin(), box.end());
+    ASSERT_NE(found, bytes.end());
+    *(found + box.size()) = 5;
+    ASSERT_TRUE(WriteBytes(damaged, bytes));
+    EXPECT_EQ(Load(damaged, &back.image), IL_INVALID_HEADER) << LastError();
+    // A channel list whose size field ends it before its empty name: read on
+    // past it, the same.
+    bytes = ReadBytes(path);
+    const std::string list = std::string("channels") + '\0' + "chlist" + '\0';
+    const auto channels = std::search(bytes.begin(), bytes.end(), list.begin(), list.end());
+    ASSERT_NE(channels, bytes.end());
+    *(channels + list.size()) -= 1;
+    ASSERT_TRUE(WriteBytes(damaged, bytes));
+    EXPECT_EQ(Load(damaged, &back.image), IL_INVALID_HEADER) << LastError();
 }
 
 // Texts, resolution and the creator go to attributes only with an info

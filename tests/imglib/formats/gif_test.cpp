@@ -346,6 +346,65 @@ TEST_F(GifTest, FilesCutInsideAFrameArePartial) {
     }
 }
 
+// A 16 x 8 animation: a white 8 x 8 tile at the left shown alone (it has a
+// delay), then a comment and a second tile at the right, cut at each place
+// a record can end. What the picture shows is whole at every cut: it loads
+// as 1 with one warning. Without the delay the second tile belongs to the
+// picture, and a cut inside its graphic control block loses it: 2.
+TEST_F(GifTest, FilesCutAfterTheShownFramesLoadWhole) {
+    const Bytes data = EncodeLzw(Bytes(64, 1));
+    const auto animation = [&](uint8_t firstDelay, std::vector<size_t>* marks) {
+        Bytes gif = MakeGif(16, 8, 0, {});
+        gif.resize(19);
+        gif.insert(gif.end(), {0x21, 0xF9, 4, 0, firstDelay, 0, 0, 0});
+        gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 8, 0, 8, 0, 0});
+        gif.insert(gif.end(), data.begin(), data.end());
+        marks->push_back(gif.size());
+        gif.insert(gif.end(), {0x21, 0xFE, 3, 'c', 'u', 't', 0});
+        marks->push_back(gif.size());
+        gif.insert(gif.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0});
+        marks->push_back(gif.size());
+        gif.insert(gif.end(), {0x2C, 8, 0, 0, 0, 8, 0, 8, 0, 0x80, 0, 0, 0, 255, 255, 255});
+        gif.insert(gif.end(), data.begin(), data.end());
+        return gif;
+    };
+    std::vector<size_t> at; // the comment, the control block, the descriptor
+    const Bytes shown = animation(10, &at);
+    const struct {
+        const char* name;
+        size_t size;
+    } cuts[] = {
+        {"inside the first frame's terminator", at[0] - 1},
+        {"inside a comment", at[0] + 4},
+        {"after the control block's label", at[1] + 2},
+        {"inside the control block", at[1] + 5},
+        {"inside the descriptor", at[2] + 5},
+        {"inside the local table", at[2] + 12},
+        {"inside the data", at[2] + 20},
+        {"before the trailer", shown.size()},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        warnings.clear();
+        OwnedImage image;
+        EXPECT_EQ(LoadBytes(Bytes(shown.begin(), shown.begin() + c.size), &image), IL_OK);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(warnings, std::vector<std::string>{"GIF: Missing EOI record (';')"});
+        ASSERT_EQ(image.width, 16u);
+        EXPECT_EQ(ToRgba(image)[0], 255);
+    }
+
+    std::vector<size_t> unused;
+    const Bytes together = animation(0, &unused);
+    errors.clear();
+    OwnedImage image;
+    EXPECT_EQ(LoadBytes(Bytes(together.begin(), together.begin() + at[1] + 5), &image), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{"GIF: Unexpected end of data"});
+    ASSERT_EQ(image.width, 16u);
+    EXPECT_EQ(ToRgba(image)[0], 255);
+}
+
 // A screen of 40 x 40 whose first frame is a plain-text extension of the
 // given grid (at 0, 0), cell size and text sub-blocks (foreground white,
 // background black), followed by a 1 x 1 image in the far corner.

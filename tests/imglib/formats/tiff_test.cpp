@@ -499,6 +499,23 @@ TEST_F(TiffTest, FaxStripsWithBadCodeWordsArePartial) {
     }
 }
 
+// PackBits runs longer than their strip's rows: libtiff throws the excess
+// away with a warning and delivers whole strips, which are not what the
+// file meant: the load is partial and says so as an error.
+TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
+    auto file = tifftest::Basic(4, 4, 8, 1, PHOTOMETRIC_MINISBLACK);
+    file.Set(259, tifftest::SHORT, {COMPRESSION_PACKBITS});
+    file.Set(278, tifftest::LONG, {1});
+    file.strips.assign(4, Bytes{0x81, 9}); // 128 bytes of 9 for rows of 4
+    Loaded l;
+    Load(Write("overrun.tif", file.Build()), &l, true);
+    EXPECT_EQ(l.result, IL_PARTIAL);
+    const std::vector<std::string> want = {
+        "TIFF: Discarding 124 bytes to avoid buffer overrun",
+        "TIFF: Discarding 124 bytes to avoid buffer overrun (and 2 more like it)"};
+    EXPECT_EQ(errors, want);
+}
+
 // One damage in every strip of a fax file is reported for the first strip
 // and once more with a count, not twice per strip: a 4 KB file of 65,535
 // one-row strips used to print 130,000 lines.

@@ -72,6 +72,35 @@ Bytes PlaceableWmf(int16_t left, int16_t top, int16_t right, int16_t bottom,
     return b;
 }
 
+// A plain Windows metafile (no placeable header) that only selects a font
+// and writes a text: no record gives it a window extent.
+Bytes UnsizedTextWmf() {
+    Bytes records;
+    const auto record = [&](uint16_t function, const Bytes& params) {
+        Put32(&records, 3 + static_cast<uint32_t>(params.size() / 2));
+        Put16(&records, function);
+        records.insert(records.end(), params.begin(), params.end());
+    };
+    Bytes font(50, 0); // a LOGFONT of 16-bit fields with a 32-byte face name
+    font[0] = 24;      // height
+    font[8] = 0x90;    // weight 400
+    font[9] = 0x01;
+    std::memcpy(font.data() + 18, "Arial", 5);
+    record(0x02FB, font);                           // CREATEFONTINDIRECT
+    record(0x012D, {0, 0});                         // SELECTOBJECT 0
+    record(0x0521, {2, 0, 'V', 'x', 20, 0, 10, 0}); // TEXTOUT "Vx" at 10, 20
+    record(0x0000, {});                             // EOF
+    Bytes b;
+    for (uint32_t v : {1u, 9u, 0x300u})
+        Put16(&b, v);
+    Put32(&b, 9 + static_cast<uint32_t>(records.size() / 2)); // size in words
+    Put16(&b, 1);                                             // objects
+    Put32(&b, 28);                                            // largest record
+    Put16(&b, 0);
+    b.insert(b.end(), records.begin(), records.end());
+    return b;
+}
+
 class Wmf : public CodecTest {
 protected:
     void TearDown() override {
@@ -139,6 +168,14 @@ TEST_F(Wmf, RefusedFiles) {
         ILInfo info;
         EXPECT_EQ(Load(Write(c.name, c.bytes), nullptr, &info), c.result);
     }
+    // A sound metafile that gives no size is refused for that, not as a
+    // broken header.
+    errors.clear();
+    ILInfo info;
+    EXPECT_EQ(Load(Write("text.wmf", UnsizedTextWmf()), nullptr, &info), IL_UNSUPPORTED_FORMAT);
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "WMF/EMF: Windows metafile without a picture size (no window extent "
+                          "record)"});
     const fs::path corrupted = Corpus("wmf-emf-samples") / "emf" / "corrupted";
     if (!fs::is_directory(corrupted)) return;
     int refused = 0, files = 0;
