@@ -125,7 +125,8 @@ TEST(GalleryLeftOut, NamesTheFilesUpToALimit) {
               u"Failed to create thumbnail, left out of the gallery:\nb.jpg\nd.png");
     std::vector<std::u16string> many(kLeftOutNamesShown + 3, u"x.png");
     const std::u16string text = GalleryLeftOutText(many);
-    EXPECT_EQ(text.substr(text.size() - 16), u"\n... and 3 more");
+    const std::u16string end = u"\nx.png\n... and 3 more";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
 // A cancelled page is removed; whole thumbnails stay.
