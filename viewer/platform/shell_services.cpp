@@ -53,6 +53,7 @@ struct FolderChoice {
     WNDPROC chooserProc = nullptr;
     WCHAR pickedPath[MAX_PATH] = {};
     WCHAR pickedName[MAX_PATH] = {};
+    WCHAR filled[kPathUnits] = {}; // the field as the chooser itself filled it
     WCHAR typed[kPathUnits] = {};
 };
 
@@ -60,10 +61,11 @@ constexpr WCHAR kFolderChoiceProp[] = L"VxFolderChoice";
 
 // The field's text as a folder path: as it stands when absolute (a drive or
 // a network name), else inside the picked folder. Empty for an empty field
-// or one that names the picked folder itself, as the chooser fills it.
+// or one the chooser filled itself with the picked folder's name.
 bool TypedFolder(const FolderChoice& choice, const WCHAR* text, WCHAR (&out)[kPathUnits]) {
     out[0] = 0;
-    if (!text[0] || lstrcmpiW(text, choice.pickedName) == 0) return false;
+    if (!text[0] || lstrcmpiW(text, choice.pickedName) == 0 || lstrcmpW(text, choice.filled) == 0)
+        return false;
     const bool absolute = (text[0] && text[1] == L':') || (text[0] == L'\\' && text[1] == L'\\');
     WCHAR joined[kPathUnits * 2] = {};
     if (!absolute && choice.pickedPath[0]) {
@@ -110,6 +112,8 @@ int CALLBACK BrowseFolderCallback(HWND window, UINT message, LPARAM parameter, L
         case BFFM_INITIALIZED:
             SetWindowTextW(window, L"Select folder");
             SetPropW(window, kFolderChoiceProp, choice);
+            if (const HWND field = FolderField(window))
+                GetWindowTextW(field, choice->filled, kPathUnits);
             choice->chooserProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChooserProc)));
             return 0;
@@ -120,6 +124,8 @@ int CALLBACK BrowseFolderCallback(HWND window, UINT message, LPARAM parameter, L
             SHGetFileInfoW(reinterpret_cast<const WCHAR*>(item), 0, &info, sizeof info,
                            SHGFI_PIDL | SHGFI_DISPLAYNAME);
             lstrcpynW(choice->pickedName, info.szDisplayName, MAX_PATH);
+            if (const HWND field = FolderField(window))
+                GetWindowTextW(field, choice->filled, kPathUnits);
             return 0;
         }
         case BFFM_VALIDATEFAILEDW:
