@@ -95,6 +95,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const ILPixelType target = ILGetLoadPixelType(h, IL_BGR8, false);
     if (target == IL_BGR8) {
+        // A metafile has no background colour. The surface's record holds
+        // the default one, opaque black, which a viewer would paint around
+        // the picture.
+        surface.image.background = ILColor{.r = 0, .g = 0, .b = 0, .a = 0, .index = 0};
         ILMoveImage(image, &surface.image, true, false);
         return IL_OK;
     }

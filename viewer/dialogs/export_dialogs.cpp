@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "resources/commands.h"
 #include "viewer/controls/owner_button.h"
@@ -105,6 +106,8 @@ struct ExportDialog {
     std::u16string folder; // the listed folder, a DOS path ending in a backslash
     std::atomic<bool> cancel{false};
     bool running = false;
+    // The entries a finished gallery left out; read once the worker ended.
+    std::vector<std::u16string> leftOut;
     ExportWorker worker{*this};
 
     const StoredSettings& Fields() const {
@@ -128,7 +131,6 @@ enum ExportFailure : WPARAM {
     kNoSheetBand,
     kNoFolders,
     kNoPage,
-    kNoThumbnail,
 };
 
 const WCHAR* FailureText(WPARAM failure) {
@@ -145,8 +147,6 @@ const WCHAR* FailureText(WPARAM failure) {
             return L"Failed to create directories";
         case kNoPage:
             return L"Failed to create html file";
-        case kNoThumbnail:
-            return L"Failed to create thumbnail";
         default:
             return nullptr;
     }
@@ -309,7 +309,7 @@ WPARAM RunGallery(ExportDialog& d, ILHandle* handle, const Progress& progress) {
             FormatFileTime(seconds, text, false);
             return ToUtf8(text);
         },
-        progress, date, time);
+        progress, date, time, d.leftOut);
     switch (result) {
         case GalleryResult::Written:
             return kExportDone;
@@ -318,11 +318,9 @@ WPARAM RunGallery(ExportDialog& d, ILHandle* handle, const Progress& progress) {
         case GalleryResult::NoFolders:
             return kNoFolders;
         case GalleryResult::NoPage:
-            return kNoPage;
-        case GalleryResult::NoThumbnail:
             break;
     }
-    return kNoThumbnail;
+    return kNoPage;
 }
 
 void ExportWorker::Run() {
@@ -416,8 +414,12 @@ void OnFinished(ExportDialog& d, WPARAM failure) {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     Document& main = *d.main;
     const WCHAR* text = FailureText(failure);
+    std::u16string leftOut;
+    if (!text && !d.leftOut.empty()) leftOut = GalleryLeftOutText(d.leftOut);
     CloseSimpleDialog(d.dialog, IDOK); // d is gone from here on
     if (text) ShowMessageBox(main, BOX_ERROR, text);
+    if (!leftOut.empty())
+        ShowMessageBox(main, BOX_ERROR, reinterpret_cast<const WCHAR*>(leftOut.c_str()));
 }
 
 void ChooseColor(ExportDialog& d, int id) {

@@ -98,7 +98,10 @@ UINT_PTR CALLBACK SaveDialogHookProc(HWND panel, UINT message, WPARAM wParam, LP
             SetWindowLongPtrW(panel, GWLP_USERDATA, lParam);
             SetWarningIcon(panel, record->hInstance);
             ShowFormatLimits(panel, *ContextOf(*record).image, record->nFilterIndex);
-            return TRUE;
+            // FALSE: the dialog manager would otherwise give the focus to
+            // the panel's first button, and typed letters would press it as
+            // access keys. The focus stays where the dialog puts it.
+            return FALSE;
         case WM_NOTIFY: {
             const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
             if (record && notice->hdr.code == CDN_TYPECHANGE)

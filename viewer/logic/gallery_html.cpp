@@ -180,6 +180,10 @@ std::string GalleryCellHtml(const GalleryPage& page, const GalleryCell& cell, ui
     return Lines(s);
 }
 
+std::string GalleryEmptyCellHtml(uint64_t column) {
+    return Lines("<!-- COLUMN " + std::to_string(column) + " -->\n <td></td>\n");
+}
+
 std::string GalleryRowEnd() {
     return Lines("</tr>\n");
 }
@@ -224,13 +228,31 @@ bool WriteGalleryThumbnail(ILHandle* handle, const std::u16string& path, const F
     return ILSaveImage(handle, path.c_str(), &image.image, nullptr) == IL_OK;
 }
 
+GalleryCell CellOf(const FileEntry& entry, const std::function<std::string(int64_t)>& formatTime) {
+    GalleryCell cell;
+    cell.name = EntryName(entry);
+    cell.size = entry.size;
+    cell.width = entry.width;
+    cell.height = entry.height;
+    const ThumbGeometry g = UnpackThumbState(entry.thumbState);
+    cell.thumbWidth = g.width;
+    cell.thumbHeight = g.height;
+    if (formatTime) {
+        cell.created = formatTime(entry.created);
+        cell.modified = formatTime(entry.modified);
+    }
+    return cell;
+}
+
 } // namespace
 
 GalleryResult WriteGallery(ILHandle* handle, const std::u16string& galleryFolder,
                            const GalleryPage& page, const FolderList& list,
                            const std::function<std::string(int64_t)>& formatTime,
                            const std::function<bool(uint32_t done)>& progress,
-                           std::string_view date, std::string_view time) {
+                           std::string_view date, std::string_view time,
+                           std::vector<std::u16string>& leftOut) {
+    leftOut.clear();
     const std::u16string thumbnails = galleryFolder + u"/Thumbnails/";
     if (!MakeFolder(galleryFolder) || !MakeFolder(galleryFolder + u"/Thumbnails") ||
         !MakeFolder(galleryFolder + u"/Images"))
@@ -259,21 +281,12 @@ GalleryResult WriteGallery(ILHandle* handle, const std::u16string& galleryFolder
             if (i < 0) break;
             const FileEntry& entry = list.entries[i];
             const std::u16string_view name = EntryName(entry);
-            if (!WriteGalleryThumbnail(handle, thumbnails + GalleryThumbnailName(name), entry))
-                return fail(GalleryResult::NoThumbnail);
-            GalleryCell cell;
-            cell.name = name;
-            cell.size = entry.size;
-            cell.width = entry.width;
-            cell.height = entry.height;
-            const ThumbGeometry g = UnpackThumbState(entry.thumbState);
-            cell.thumbWidth = g.width;
-            cell.thumbHeight = g.height;
-            if (formatTime) {
-                cell.created = formatTime(entry.created);
-                cell.modified = formatTime(entry.modified);
+            if (WriteGalleryThumbnail(handle, thumbnails + GalleryThumbnailName(name), entry)) {
+                put(GalleryCellHtml(page, CellOf(entry, formatTime), column));
+            } else {
+                leftOut.emplace_back(name);
+                put(GalleryEmptyCellHtml(column));
             }
-            put(GalleryCellHtml(page, cell, column));
             ++i;
             if (progress && !progress(++done)) return fail(GalleryResult::Cancelled);
         }
@@ -292,11 +305,20 @@ const char16_t* GalleryFailureText(GalleryResult result) {
             return u"Failed to create directories";
         case GalleryResult::NoPage:
             return u"Failed to create html file";
-        case GalleryResult::NoThumbnail:
-            return u"Failed to create thumbnail";
         case GalleryResult::Written:
         case GalleryResult::Cancelled:
             break;
     }
     return u"";
+}
+
+std::u16string GalleryLeftOutText(const std::vector<std::u16string>& names) {
+    std::u16string text = u"Failed to create thumbnail, left out of the gallery:";
+    for (size_t i = 0; i < names.size() && i < kLeftOutNamesShown; ++i)
+        text += u"\n" + names[i];
+    if (names.size() > kLeftOutNamesShown) {
+        const std::string more = std::to_string(names.size() - kLeftOutNamesShown);
+        text += u"\n... and " + std::u16string(more.begin(), more.end()) + u" more";
+    }
+    return text;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "imglib/handle.h"
 #include "viewer/logic/export_layout.h"
@@ -40,6 +41,8 @@ struct GalleryCell {
 std::string GalleryPageHead(const GalleryPage& page);
 std::string GalleryRowStart(uint64_t row);
 std::string GalleryCellHtml(const GalleryPage& page, const GalleryCell& cell, uint64_t column);
+// The cell of an entry left out: empty, so the grid keeps its places.
+std::string GalleryEmptyCellHtml(uint64_t column);
 std::string GalleryRowEnd();
 // The table's end and the footer with the date (MM/DD/YY) and time.
 std::string GalleryPageFoot(std::string_view date, std::string_view time);
@@ -48,13 +51,20 @@ std::string GalleryPageFoot(std::string_view date, std::string_view time);
 // "Images" inside galleryFolder (a library path; made when missing), one PNG
 // per entry's thumbnail and the page "Thumbnails.html". formatTime gives
 // the created and modified texts; progress is told the cells written so far
-// and cancels by answering false. A page that cannot be completed is
-// removed; the thumbnails written stay (each is a whole file).
-enum class GalleryResult { Written, NoFolders, NoPage, NoThumbnail, Cancelled };
+// and cancels by answering false. An entry whose thumbnail cannot be
+// written gets an empty cell and its name in leftOut; the page goes on. A
+// page that cannot be completed is removed; the thumbnails written stay
+// (each is a whole file).
+enum class GalleryResult { Written, NoFolders, NoPage, Cancelled };
 GalleryResult WriteGallery(ILHandle* handle, const std::u16string& galleryFolder,
                            const GalleryPage& page, const FolderList& list,
                            const std::function<std::string(int64_t)>& formatTime,
                            const std::function<bool(uint32_t done)>& progress,
-                           std::string_view date, std::string_view time);
+                           std::string_view date, std::string_view time,
+                           std::vector<std::u16string>& leftOut);
 // The error box text of a failed gallery.
 const char16_t* GalleryFailureText(GalleryResult result);
+// The one box after a gallery that left entries out: their names, one a
+// line, the first kLeftOutNamesShown of them and the count of the rest.
+inline constexpr size_t kLeftOutNamesShown = 20;
+std::u16string GalleryLeftOutText(const std::vector<std::u16string>& names);

@@ -8,6 +8,7 @@
 #include "resources/commands.h"
 #include "viewer/windows/list_window.h"
 #include "viewer/dialogs/export_dialogs.h"
+#include "viewer/dialogs/message_box.h"
 #include "viewer/document/listable_files.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/logic/thumbnail_feed.h"
@@ -31,6 +32,17 @@ std::u16string FolderPart(const std::u16string& path) {
 std::u16string NamePart(const std::u16string& path) {
     const size_t slash = path.rfind(u'\\');
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+bool FileStillThere(const std::u16string& path) {
+    WCHAR wide[kPathUnits];
+    CopyToWide(path, wide);
+    return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+}
+
+void ShowNotDeleted(MainWindowState& state, const std::u16string& paths) {
+    const std::u16string text = u"Failed to delete\n" + paths;
+    ShowMessageBox(state, BOX_ERROR, reinterpret_cast<const WCHAR*>(text.c_str()));
 }
 
 int64_t UnixSeconds(const FILETIME& time) {
@@ -271,6 +283,11 @@ void RescanFolder(MainWindowState& state) {
 void RecycleCurrentFile(MainWindowState& state) {
     if (state.folders.entries.empty() || state.folders.current < 0 || !state.currentPath[0]) return;
     if (!RecycleFile(state.currentPath)) return;
+    // The shell can answer success for a file it did not take away.
+    if (FileStillThere(ToU16(state.currentPath))) {
+        ShowNotDeleted(state, ToU16(state.currentPath));
+        return;
+    }
     CloseExportDialogs(state.listWindow.exports);
     PauseThumbnails(state.listWindow);
     const bool left = RemoveCurrentEntry(state.folders);
@@ -302,6 +319,33 @@ void RemoveSelectedFromList(MainWindowState& state) {
     }
 }
 
+// After the shell's delete or move of the selection. The shell can answer
+// success for a file it did not take away (on a read-only volume a copy went
+// to the recycle bin and the original stayed): only entries whose files are
+// gone leave the list; the others stay, still selected, and the box names
+// them.
+void RemoveSelectedFilesGone(MainWindowState& state) {
+    std::vector<std::u16string> stayed;
+    std::u16string stayedPaths;
+    for (int32_t i = NextSelectedEntry(state.folders, 0); i >= 0;
+         i = NextSelectedEntry(state.folders, i + 1)) {
+        const std::u16string path = EntryPath(state.folders, i);
+        if (!FileStillThere(path)) continue;
+        stayed.emplace_back(EntryName(state.folders.entries[i]));
+        stayedPaths += path + u"\n";
+        state.folders.entries[i].isSelected = 0;
+    }
+    if (CountSelectedEntries(state.folders) > 0) RemoveSelectedFromList(state);
+    if (stayed.empty()) return;
+    for (const std::u16string& name : stayed) {
+        const int32_t i = FindEntry(state.folders, name);
+        if (i >= 0) state.folders.entries[i].isSelected = 1;
+    }
+    RefreshList(state.listWindow, false);
+    stayedPaths.pop_back();
+    ShowNotDeleted(state, stayedPaths);
+}
+
 // The shown file goes away with the selection: its edits are asked about.
 bool MayRemoveSelection(MainWindowState& state) {
     return !IsCurrentEntrySelected(state.folders) ||
@@ -314,7 +358,7 @@ void DeleteSelectedFiles(MainWindowState& state) {
     const std::u16string paths = SelectedPathList(state.folders);
     if (paths.empty() || !MayRemoveSelection(state)) return;
     if (!DeleteToRecycleBin(reinterpret_cast<const WCHAR*>(paths.c_str()))) return;
-    RemoveSelectedFromList(state);
+    RemoveSelectedFilesGone(state);
 }
 
 void CopyOrMoveSelectedFiles(MainWindowState& state, bool move) {
@@ -326,7 +370,7 @@ void CopyOrMoveSelectedFiles(MainWindowState& state, bool move) {
         return;
     if (move && !MayRemoveSelection(state)) return;
     if (!CopyOrMoveFiles(reinterpret_cast<const WCHAR*>(paths.c_str()), folder, move)) return;
-    if (move) RemoveSelectedFromList(state);
+    if (move) RemoveSelectedFilesGone(state);
 }
 
 void OpenFolderInShell(MainWindowState& state) {

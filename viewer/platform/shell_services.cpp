@@ -40,17 +40,97 @@ void WatchHelpProgram(HANDLE process, HWND owner, UINT failedMessage) {
     delete watched;
 }
 
-int CALLBACK BrowseFolderCallback(HWND window, UINT message, LPARAM parameter, LPARAM) {
+void ShowInvalidSelection(HWND chooser, const WCHAR* typed) {
+    WCHAR text[kPathUnits + 20] = L"Invalid selection\n";
+    lstrcpynW(text + lstrlenW(text), typed, kPathUnits);
+    MessageBoxW(chooser, text, L"Error", MB_ICONWARNING);
+}
+
+// What the user picked in the chooser's tree and, on OK, the folder typed
+// into its "Folder:" field. A chooser may hand back the picked folder
+// whatever was typed, so the viewer reads the field itself.
+struct FolderChoice {
+    WNDPROC chooserProc = nullptr;
+    WCHAR pickedPath[MAX_PATH] = {};
+    WCHAR pickedName[MAX_PATH] = {};
+    WCHAR filled[kPathUnits] = {}; // the field as the chooser itself filled it
+    WCHAR typed[kPathUnits] = {};
+};
+
+constexpr WCHAR kFolderChoiceProp[] = L"VxFolderChoice";
+
+// The field's text as a folder path: as it stands when absolute (a drive or
+// a network name), else inside the picked folder. Empty for an empty field
+// or one the chooser filled itself with the picked folder's name.
+bool TypedFolder(const FolderChoice& choice, const WCHAR* text, WCHAR (&out)[kPathUnits]) {
+    out[0] = 0;
+    if (!text[0] || lstrcmpiW(text, choice.pickedName) == 0 || lstrcmpW(text, choice.filled) == 0)
+        return false;
+    const bool absolute = (text[0] && text[1] == L':') || (text[0] == L'\\' && text[1] == L'\\');
+    WCHAR joined[kPathUnits * 2] = {};
+    if (!absolute && choice.pickedPath[0]) {
+        lstrcpynW(joined, choice.pickedPath, kPathUnits);
+        const int n = lstrlenW(joined);
+        if (n > 0 && joined[n - 1] != L'\\') lstrcatW(joined, L"\\");
+    }
+    lstrcpynW(joined + lstrlenW(joined), text, kPathUnits);
+    const DWORD n = GetFullPathNameW(joined, kPathUnits, out, nullptr);
+    if (n == 0 || n >= kPathUnits) lstrcpynW(out, joined, kPathUnits);
+    return true;
+}
+
+HWND FolderField(HWND chooser) {
+    return FindWindowExW(chooser, nullptr, L"Edit", nullptr);
+}
+
+// OK with a typed folder: one that exists is taken, any other keeps the
+// chooser open behind the "Invalid selection" box.
+LRESULT CALLBACK ChooserProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* choice = static_cast<FolderChoice*>(GetPropW(window, kFolderChoiceProp));
+    if (!choice) return DefWindowProcW(window, message, wParam, lParam);
+    const WNDPROC chooserProc = choice->chooserProc;
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        WCHAR text[kPathUnits] = {};
+        if (const HWND field = FolderField(window)) GetWindowTextW(field, text, kPathUnits);
+        if (TypedFolder(*choice, text, choice->typed)) {
+            const DWORD attributes = GetFileAttributesW(choice->typed);
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                choice->typed[0] = 0;
+                ShowInvalidSelection(window, text);
+                return 0;
+            }
+        }
+    } else if (message == WM_NCDESTROY) {
+        RemovePropW(window, kFolderChoiceProp);
+    }
+    return CallWindowProcW(chooserProc, window, message, wParam, lParam);
+}
+
+int CALLBACK BrowseFolderCallback(HWND window, UINT message, LPARAM parameter, LPARAM data) {
+    auto* choice = reinterpret_cast<FolderChoice*>(data);
     switch (message) {
         case BFFM_INITIALIZED:
             SetWindowTextW(window, L"Select folder");
+            SetPropW(window, kFolderChoiceProp, choice);
+            if (const HWND field = FolderField(window))
+                GetWindowTextW(field, choice->filled, kPathUnits);
+            choice->chooserProc = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChooserProc)));
             return 0;
-        case BFFM_VALIDATEFAILEDW: {
-            WCHAR text[kPathUnits + 20] = L"Invalid selection\n";
-            lstrcpynW(text + lstrlenW(text), reinterpret_cast<const WCHAR*>(parameter), kPathUnits);
-            MessageBoxW(window, text, L"Error", MB_ICONWARNING);
-            return 1; // keep the chooser open
+        case BFFM_SELCHANGED: {
+            const auto item = reinterpret_cast<PCIDLIST_ABSOLUTE>(parameter);
+            if (!SHGetPathFromIDListW(item, choice->pickedPath)) choice->pickedPath[0] = 0;
+            SHFILEINFOW info = {};
+            SHGetFileInfoW(reinterpret_cast<const WCHAR*>(item), 0, &info, sizeof info,
+                           SHGFI_PIDL | SHGFI_DISPLAYNAME);
+            lstrcpynW(choice->pickedName, info.szDisplayName, MAX_PATH);
+            if (const HWND field = FolderField(window))
+                GetWindowTextW(field, choice->filled, kPathUnits);
+            return 0;
         }
+        case BFFM_VALIDATEFAILEDW:
+            ShowInvalidSelection(window, reinterpret_cast<const WCHAR*>(parameter));
+            return 1; // keep the chooser open
         default:
             return 0;
     }
@@ -88,16 +168,22 @@ bool RecycleFile(const WCHAR* path) {
 }
 
 bool ChooseFolder(HWND owner, const WCHAR* title, WCHAR (&path)[kPathUnits]) {
+    FolderChoice choice;
     BROWSEINFOW info = {};
     info.hwndOwner = owner;
     info.lpszTitle = title;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_VALIDATE | BIF_NEWDIALOGSTYLE;
     info.lpfn = BrowseFolderCallback;
+    info.lParam = reinterpret_cast<LPARAM>(&choice);
     PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&info);
     if (!item) return false;
     WCHAR chosen[MAX_PATH] = {};
     const bool ok = SHGetPathFromIDListW(item, chosen);
     CoTaskMemFree(item);
+    if (choice.typed[0]) {
+        lstrcpynW(path, choice.typed, kPathUnits);
+        return true;
+    }
     if (ok) lstrcpynW(path, chosen, kPathUnits);
     return ok;
 }

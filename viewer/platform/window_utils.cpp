@@ -3,6 +3,27 @@
 #include <cstdlib>
 #include <cstring>
 
+int CaptionFitWidth(const WCHAR* caption, int minimum) {
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return minimum;
+    const HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+    const HDC dc = GetDC(nullptr);
+    SIZE text = {};
+    if (font && dc) {
+        const HGDIOBJ old = SelectObject(dc, font);
+        GetTextExtentPoint32W(dc, caption, lstrlenW(caption), &text);
+        SelectObject(dc, old);
+    }
+    if (dc) ReleaseDC(nullptr, dc);
+    if (font) DeleteObject(font);
+    // Icon and close box, each a caption button wide, and a margin at each
+    // end of the text.
+    const int width = int(text.cx) + 2 * GetSystemMetrics(SM_CXSIZE) + 16;
+    return width > minimum ? width : minimum;
+}
+
 int WindowFrameWidth() {
     return 2 * GetSystemMetrics(SM_CXFRAME);
 }

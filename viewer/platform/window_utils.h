@@ -17,6 +17,10 @@ int WindowCaptionOffset();
 int ToolWindowFrameWidth();
 int ToolWindowFrameHeight();
 
+// The client width, at least minimum, at which a dialog's caption shows
+// whole beside its icon and close box.
+int CaptionFitWidth(const WCHAR* caption, int minimum);
+
 // The screen less the task bar.
 ScreenRect WorkArea();
 

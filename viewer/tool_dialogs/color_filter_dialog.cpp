@@ -131,16 +131,17 @@ void ColorFilterDialog::OnSettingsChanged() {
 void ColorFilterDialog::DrawValueLabels(HDC context) const {
     static const char* const kNames[4] = {"Hue", "Filter", "Hue", "Filter"};
     static const int kNameX[4] = {11, 67, 145, 201};
-    const std::string values[4] = {
+    std::string values[4] = {
         ColorFilterHueLabel(sliders_.lightHue), ColorFilterStrengthLabel(sliders_.lightStrength),
         ColorFilterHueLabel(sliders_.shadowHue), ColorFilterStrengthLabel(sliders_.shadowStrength)};
     int nameWidths[4];
     LabelSlot slots[4];
     for (int i = 0; i < 4; ++i) {
         nameWidths[i] = Text8Width(context, kNames[i]);
-        // The blanks that pad a value to its length take no room here.
-        const std::string value = values[i].substr(0, values[i].find_last_not_of(' ') + 1);
-        slots[i] = {kNameX[i], nameWidths[i] + kValueGap + Text8Width(context, value)};
+        // The blanks that pad a value to its length are not drawn: the row
+        // is cleared below, and their opaque box would run into the preview.
+        values[i].erase(values[i].find_last_not_of(' ') + 1);
+        slots[i] = {kNameX[i], nameWidths[i] + kValueGap + Text8Width(context, values[i])};
     }
     const std::vector<int> x = LayoutLabelRow(slots, 2, kLabelsRight, kLabelGap, 4);
     const RECT line = {0, kLabelsY, kLabelsRight, kLabelsY + g_interfaceFonts.smallLineHeight};

@@ -212,6 +212,7 @@ TEST_F(Wmf, PixelsComeFromTheRenderer) {
     EXPECT_EQ(Row(image.image, 0)[0], 1);
     EXPECT_EQ(Row(image.image, 0)[1], 0xFF);
     EXPECT_EQ(Row(image.image, 48)[3 * 100 - 1], 2);
+    EXPECT_EQ(image.image.background.a, 0.0f) << "a metafile has no background colour";
 
     ILSetMetafileRenderer([](const ILMetafileJob&) -> ILResult { return IL_OUT_OF_MEMORY; });
     EXPECT_EQ(Load(path, &image.image), IL_OUT_OF_MEMORY);

@@ -2,7 +2,7 @@
 # monochrome dithering is set to ask. OK converts with the chosen kind and
 # keeps it with the ask bit (16 + kind at byte 53 of the preferences);
 # Escape converts with the last choice. The shown image (through Copy)
-# equals the library's own conversion.
+# equals the library's own conversion. The question's title shows whole.
 photo="$VX_CORPUS/pillow-tests/png/hopper.png"
 [ -r "$photo" ] || vx_skip "no corpus photo"
 [ -x "$VX_ILTOOL" ] || vx_skip "no iltool"
@@ -32,6 +32,12 @@ vx_command "$CMD_MODE_MONOCHROME"
 dialog=$(vx_drive wait "$title") || vx_fail "no dither question"
 sleep 0.3
 vx_shot "$dialog" "$VX_OUT/dither-dialog.png"
+# The whole title shows: its text ends clear of the close box, where a cut
+# one runs into it.
+read -r x y w h _ <<<"$(vx_drive rect "$dialog")"
+import-im6.q16 -window root -crop "${w}x${h}+${x}+${y}" +repage "$VX_OUT/dither-window.png"
+clear=$(vx_ink_gaps "$VX_OUT/dither-window.png" 20 $((w - 24)) 6 16 | awk '{ print $NF }')
+[ "$clear" -ge 4 ] || vx_fail "the title runs into the close box ($clear pixels clear)"
 vx_drive press "$dialog" 1211 >/dev/null || vx_fail "cannot choose Ordered"
 vx_drive press "$dialog" 1 >/dev/null || vx_fail "cannot press 1"
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the dither question stays"

@@ -47,6 +47,12 @@
 //   copy-data SEL TAG TEXT   sends WM_COPYDATA (dwData TAG) with TEXT's UTF-16
 //                            units and no terminator; prints the answer
 //   key SEL VK               posts WM_KEYDOWN and WM_KEYUP of a virtual key
+//   focus SEL                the control that has the keyboard focus in the
+//                            window's thread: its id and class, "0" for none
+//   keys SEL TEXT            makes the window the foreground window and types
+//                            TEXT on the keyboard (system input, so the
+//                            program's own message loop and dialog manager
+//                            see every key); \n in TEXT is Enter
 //   type SEL TEXT            sends WM_CHAR for each unit of TEXT, as typing does
 //                            into the focused edit (a backspace character erases
 //                            before the caret); each is handled when the step ends
@@ -428,6 +434,34 @@ bool FindControl(HWND window, const WString& path, HWND* control) {
     return true;
 }
 
+// Presses and releases the key of each unit of TEXT, with Shift where the
+// layout needs it, as system input: it reaches the foreground thread's
+// focus through its message loop like a real keyboard's.
+bool TypeOnKeyboard(const WString& text) {
+    for (char16_t unit : text) {
+        const SHORT scan = unit == u'\n' ? VK_RETURN : VkKeyScanW(static_cast<WCHAR>(unit));
+        if (scan == -1) return false;
+        const WORD key = LOBYTE(scan);
+        const bool shift = unit != u'\n' && (HIBYTE(scan) & 1) != 0;
+        INPUT input[4] = {};
+        UINT n = 0;
+        const auto add = [&](WORD vk, bool up) {
+            input[n].type = INPUT_KEYBOARD;
+            input[n].ki.wVk = vk;
+            input[n].ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+            input[n].ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            ++n;
+        };
+        if (shift) add(VK_SHIFT, false);
+        add(key, false);
+        add(key, true);
+        if (shift) add(VK_SHIFT, true);
+        if (SendInput(n, input, sizeof(INPUT)) != n) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
 int RunStep(const WString& step, const std::vector<WString>& args) {
     if (StartsWith(step, u"clip-")) return StepClipboard(step, args);
     if (args.empty()) return kUsage;
@@ -656,6 +690,19 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         const UINT scan = MapVirtualKeyW(static_cast<UINT>(a), MAPVK_VK_TO_VSC);
         PostMessageW(window, WM_KEYDOWN, static_cast<WPARAM>(a), 1 | (scan << 16));
         PostMessageW(window, WM_KEYUP, static_cast<WPARAM>(a), 1 | (scan << 16) | 0xC0000000u);
+    } else if (step == u"focus" && extra == 0) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return kNotFound;
+        if (info.hwndFocus)
+            std::printf("%d %s\n", GetDlgCtrlID(info.hwndFocus),
+                        ToUtf8(ClassName(info.hwndFocus)).c_str());
+        else
+            std::printf("0\n");
+    } else if (step == u"keys" && extra == 1) {
+        SetForegroundWindow(window);
+        if (!WaitFor([&] { return GetForegroundWindow() == window; })) return kNotFound;
+        if (!TypeOnKeyboard(args[1])) return kNotFound;
     } else if (step == u"type" && extra == 1) {
         // Sent, not posted: a text read after the step sees every character.
         for (char16_t unit : args[1]) {

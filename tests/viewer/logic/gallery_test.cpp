@@ -53,7 +53,7 @@ protected:
                 done_ = done;
                 return done < stopAfter_;
             }},
-            "12/10/26", "19:30:00");
+            "12/10/26", "19:30:00", leftOut_);
     }
     ILHandle* handle_ = nullptr;
     std::filesystem::path dir_;
@@ -62,6 +62,7 @@ protected:
     FolderList list_;
     uint32_t done_ = 0;
     uint32_t stopAfter_ = 1000;
+    std::vector<std::u16string> leftOut_;
 };
 
 TEST_F(Gallery, WritesFoldersThumbnailsAndPage) {
@@ -92,23 +93,51 @@ TEST_F(Gallery, WritesFoldersThumbnailsAndPage) {
     EXPECT_EQ(Page().find("a%231"), std::string::npos);
 }
 
-// A page that cannot be completed is removed; whole thumbnails stay.
-TEST_F(Gallery, AnUnfinishedPageIsRemoved) {
+// An entry without a thumbnail gets an empty cell and is named afterwards;
+// the cells after it and the page are written.
+TEST_F(Gallery, GoesOnPastAnEntryWithoutThumbnail) {
     AddEntry(u"a.jpg", true);
     AddEntry(u"b.jpg", false);
-    EXPECT_EQ(Write(), GalleryResult::NoThumbnail);
-    EXPECT_EQ(done_, 1u);
-    EXPECT_EQ(std::u16string(GalleryFailureText(GalleryResult::NoThumbnail)),
-              u"Failed to create thumbnail");
+    AddEntry(u"c.jpg", true);
+    page_.layout = ComputeSheetLayout(ExportSettings{}, 64, 3);
+    ASSERT_EQ(Write(), GalleryResult::Written);
+    EXPECT_EQ(done_, 3u);
+    ASSERT_EQ(leftOut_, std::vector<std::u16string>{u"b.jpg"});
     const auto gallery = dir_ / "Vx HTML Gallery";
-    EXPECT_FALSE(std::filesystem::exists(gallery / "Thumbnails.html"));
     EXPECT_TRUE(std::filesystem::exists(gallery / "Thumbnails" / "a.png"));
+    EXPECT_FALSE(std::filesystem::exists(gallery / "Thumbnails" / "b.png"));
+    EXPECT_TRUE(std::filesystem::exists(gallery / "Thumbnails" / "c.png"));
+    const std::string page = Page();
+    EXPECT_NE(page.find("<!-- COLUMN 2 -->\r\n <td></td>\r\n<!-- COLUMN 3 -->"),
+              std::string::npos);
+    EXPECT_EQ(page.find("Images\\b.jpg"), std::string::npos);
+    EXPECT_NE(page.find("Images\\c.jpg"), std::string::npos);
+    EXPECT_NE(page.find("</html>\r\n"), std::string::npos);
 
+    // A second run starts with an empty list of names.
     list_.entries[1].isSelected = 0;
+    ASSERT_EQ(Write(), GalleryResult::Written);
+    EXPECT_TRUE(leftOut_.empty());
+}
+
+TEST(GalleryLeftOut, NamesTheFilesUpToALimit) {
+    EXPECT_EQ(GalleryLeftOutText({u"b.jpg", u"d.png"}),
+              u"Failed to create thumbnail, left out of the gallery:\nb.jpg\nd.png");
+    std::vector<std::u16string> many(kLeftOutNamesShown + 3, u"x.png");
+    const std::u16string text = GalleryLeftOutText(many);
+    const std::u16string end = u"\nx.png\n... and 3 more";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+// A cancelled page is removed; whole thumbnails stay.
+TEST_F(Gallery, ACancelledPageIsRemoved) {
+    AddEntry(u"a.jpg", true);
     AddEntry(u"c.jpg", true);
     stopAfter_ = 1;
     EXPECT_EQ(Write(), GalleryResult::Cancelled);
+    const auto gallery = dir_ / "Vx HTML Gallery";
     EXPECT_FALSE(std::filesystem::exists(gallery / "Thumbnails.html"));
+    EXPECT_TRUE(std::filesystem::exists(gallery / "Thumbnails" / "a.png"));
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+# Copy and Move selected items take the folder typed into the chooser's
+# "Folder:" field, not the one its tree shows; a typed folder that does not
+# exist gets the "Invalid selection" box and the chooser stays open.
+dir="$VX_DATA/album"
+mkdir -p "$dir" "$VX_DATA/copies" "$VX_DATA/moved"
+for name in a b c; do
+    convert-im6.q16 -size 40x30 xc:teal -depth 8 "$dir/$name.png"
+done
+list=class=VxDcTl
+chooser='title=Select folder'
+
+# click ROW: a Ctrl-click in the middle of a row of 80 pixels.
+click() {
+    local y=$(($1 * 80 + 40))
+    vx_drive message "$list" 0x201 8 $(((y << 16) | 150)) >/dev/null
+}
+
+# choose FOLDER: types the folder into the chooser's field and presses OK.
+choose() {
+    local window field
+    window=$(vx_drive wait "$chooser") || vx_fail "no folder chooser"
+    field=$(vx_drive children "$window" | awk '$3 == "Edit" { print $2; exit }')
+    [ -n "$field" ] || vx_fail "the chooser has no folder field"
+    vx_drive set-text "$window" "$field" "$1" >/dev/null
+    vx_drive press "$window" 1 >/dev/null
+}
+
+vx_viewer_start "$(vx_dos_path "$dir/a.png")"
+vx_wait_title 'a.png *' >/dev/null
+vx_command "$CMD_LIST_WINDOW"
+vx_drive wait-title "$list" 'Image 1/3 in *album' >/dev/null || vx_fail "list title"
+
+click 1 # b.png
+vx_drive post "$list" 40722 >/dev/null
+choose "$(vx_dos_path "$VX_DATA/copies")"
+for ((t = 0; t < 100; t++)); do [ -e "$VX_DATA/copies/b.png" ] && break; sleep 0.1; done
+[ -e "$VX_DATA/copies/b.png" ] && [ -e "$dir/b.png" ] || vx_fail "b.png was not copied to the typed folder"
+[ ! -e "$HOME/b.png" ] || vx_fail "b.png went to the home folder"
+
+# A folder that does not exist: the box, then the chooser again.
+vx_drive post "$list" 40723 >/dev/null
+vx_mark
+choose "$(vx_dos_path "$VX_DATA/nowhere")"
+box=$(vx_drive wait 'title=Error') || vx_fail "no box for a folder that does not exist"
+sleep 0.3
+vx_shot "$box" "$VX_OUT/invalid-selection.png"
+vx_drive press "$box" 1 >/dev/null 2>&1 || vx_drive key "$box" 0x0D >/dev/null
+vx_drive wait-gone 'title=Error' >/dev/null || vx_fail "the box stays"
+[ -e "$dir/b.png" ] || vx_fail "b.png moved after the box"
+choose "$(vx_dos_path "$VX_DATA/moved")"
+vx_drive wait-title "$list" 'Image 1/2 in *' >/dev/null || vx_fail "list after move"
+[ -e "$VX_DATA/moved/b.png" ] && [ ! -e "$dir/b.png" ] || vx_fail "b.png was not moved to the typed folder"

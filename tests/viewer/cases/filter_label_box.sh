@@ -1,0 +1,19 @@
+# Color Filter: the Shadow "Filter" label with a two-digit value keeps its
+# background box inside the controls area; the preview right of it (from
+# x 270) shows no strip of the controls' colour at the labels' row.
+. "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
+convert-im6.q16 -size 200x300 xc:navy -depth 8 "PNG24:$VX_DATA/a.png"
+vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
+vx_wait_title "a.png *" >/dev/null
+dialog=$(vx_tool_open "$CMD_COLOR_FILTER" "Color Filter")
+vx_slider_keys "$dialog" 1021 0x21 0x21 # shadow strength 20
+sleep 0.5
+shot="$VX_OUT/filter-labels.png"
+vx_shot "$dialog" "$shot"
+# The preview's colour just right of the controls, below the labels' row,
+# is what the row's height must show there too.
+want=$(vx_pixel "$shot" 272 60)
+for y in 32 36 40; do
+    vx_check_pixel "$shot" 272 "$y" "$want" 4 || vx_fail "labels' row in the preview: $VX_WHY"
+done
+vx_tool_close "$dialog" 2 "Color Filter dialog"
