@@ -294,10 +294,9 @@ bool ToolDialog::ShowProgress(uint32_t row, uint32_t rows) {
 
 bool ToolDialog::Layout(const WCHAR* caption, int width, int height) {
     Document& doc = document();
-    char moduleName[64];
-    WideCharToMultiByte(CP_UTF8, 0, caption, -1, moduleName, sizeof moduleName, nullptr, nullptr);
-    moduleName[sizeof moduleName - 1] = 0;
-    if (doc.handle) ILSetModuleName(doc.handle, moduleName);
+    WideCharToMultiByte(CP_UTF8, 0, caption, -1, moduleName_, sizeof moduleName_, nullptr, nullptr);
+    moduleName_[sizeof moduleName_ - 1] = 0;
+    if (doc.handle) ILSetModuleName(doc.handle, moduleName_);
     PlaceAtMainWindow(window_, host_.MainWindow(), width, height);
     // The frame of the dialog's own caption, so that the client area has
     // exactly the size asked for.
