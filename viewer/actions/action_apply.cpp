@@ -13,6 +13,7 @@
 #include "imglib/ops/projection.h"
 #include "imglib/ops/resample.h"
 #include "viewer/actions/le_bytes.h"
+#include "viewer/logic/picture_budget.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ bool ApplyProjection(const ILProjectionParams& p, ILHandle* h, ILImage* image) {
     int32_t width, height;
     if (!ProjectionOutputSize(p, image->width, image->height, &width, &height)) return false;
     ILImageOwner target;
-    const bool ok = ILReallocImage(&target.image, static_cast<uint32_t>(width),
-                                   static_cast<uint32_t>(height), image->type, nullptr) == 1 &&
+    const bool ok = AllocPictureInBudget(h, &target.image, static_cast<uint32_t>(width),
+                                         static_cast<uint32_t>(height), image->type) == 1 &&
                     ILProjectImage(h, image, &target.image, &p) == 1;
     if (ok) ILMoveImage(image, &target.image, true, true);
     return ok;

@@ -2,15 +2,15 @@
 
 #include "imglib/memory_owner.h"
 
-ReplayPlan PlanUndo(const ActionList& history) {
+ReplayPlan PlanUndo(const ActionList& history, bool unrecordedEdit) {
     ReplayPlan plan;
     const int32_t c = GetHistoryCursor(history);
-    if (history.Count() < 2 || c <= 0) return plan;
+    if (history.Count() == 0 || c < 0 || (c == 0 && !unrecordedEdit)) return plan;
     plan.run = true;
     plan.reloadSnapshot = true;
-    plan.cursor = c - 1;
+    plan.cursor = c > 0 ? c - 1 : 0;
     plan.first = 1;
-    plan.last = static_cast<uint32_t>(c - 1);
+    plan.last = static_cast<uint32_t>(plan.cursor);
     return plan;
 }
 

@@ -17,7 +17,9 @@ struct ReplayPlan {
 };
 
 // Back to the state before the current entry: reload and apply 1 ... c - 1.
-ReplayPlan PlanUndo(const ActionList& history);
+// With `unrecordedEdit` (an edit no entry records was made since the image
+// was last the snapshot's) undo on the Open entry reloads the snapshot too.
+ReplayPlan PlanUndo(const ActionList& history, bool unrecordedEdit = false);
 // The entry after the cursor, when there is one.
 ReplayPlan PlanRedo(const ActionList& history);
 // To entry `target`: forwards by applying the entries in between, backwards

@@ -55,20 +55,24 @@ struct Document {
     char creator[64] = {};      // "Software" text of saved files
     WCHAR currentPath[kPathUnits] = {};
     WCHAR undoSnapshotName[18] = {}; // "img", up to 10 digits, ".tmp"
-    bool undoUnavailable = false;    // the snapshot of this image could not be written
+    // The snapshot of this image was written (or tried): once per image,
+    // before its first change, so that it holds the image as it arrived.
+    bool undoSnapshotTaken = false;
+    bool undoUnavailable = false; // the snapshot of this image could not be written
     BusyFlags busy;
     ActionList history; // actions of the current image, "Open" first
     // Edits that no action records (the Palette dialog's): they count as
     // unsaved changes all the same. Cleared when another image arrives.
     bool unrecordedChanges = false;
-    // Such an edit that the undo snapshot does not hold either: a replay
-    // from the snapshot (undo, a jump back) would drop it.
+    // Such an edit since the image was last the snapshot's: a replay from
+    // the snapshot (undo, a jump back) drops it, and undo takes it back even
+    // with no recorded edit to undo.
     bool unrecordedAfterSnapshot = false;
-    // An edit no action records was made to the current image. Before the
-    // first recorded edit the snapshot is still to be written, with it.
+    // An edit no action records was made to the current image; the snapshot
+    // was written before it.
     void NoteUnrecordedChange() {
         unrecordedChanges = true;
-        if (history.Count() > 1) unrecordedAfterSnapshot = true;
+        unrecordedAfterSnapshot = true;
     }
     // The user's list, kept in "fa.up"; applied to every image that arrives
     // while the Actions window's check box says so (not kept).

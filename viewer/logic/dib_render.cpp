@@ -65,7 +65,34 @@ void FillFromPalette(uint8_t* table, uint32_t entries, uint32_t used, const ILPa
         palette.ReadBGR8(i, table + 4 * i);
 }
 
+struct RenderForm {
+    bool composite; // blended onto the background
+    bool dibLayout; // the rows show as they are, copied or shared
+    bool shared;    // the image's own rows are used
+    uint32_t bits;
+};
+
+RenderForm FormOf(const ILImage& image, bool useAlpha) {
+    RenderForm form{};
+    form.composite = useAlpha && HasAlpha(image.type);
+    form.dibLayout = !form.composite && IsDibLayout(image);
+    if (form.dibLayout)
+        form.bits = image.channels == 1 ? image.bits : image.channels * 8;
+    else
+        form.bits = (!form.composite && image.channels <= 2) ? 8 : 24;
+    // Rows are shared only when their spacing matches the DIB's too (a view
+    // into a larger image keeps its parent's stride); otherwise copied.
+    form.shared = form.dibLayout && image.stride == DibStride(image.width, form.bits);
+    return form;
+}
+
 } // namespace
+
+uint64_t DibBuffer::RenderBytes(const ILImage& image, bool useAlpha) {
+    const RenderForm form = FormOf(image, useAlpha);
+    if (form.shared) return 0;
+    return uint64_t(DibStride(image.width, form.bits)) * image.height;
+}
 
 int64_t DibStride(uint32_t width, uint32_t bits) {
     return static_cast<int64_t>((uint64_t{width} * bits + 31) / 8) & ~int64_t{3};
@@ -134,17 +161,11 @@ bool DibBuffer::Render(const ILImage& image, const ILColor& background, bool use
         return false;
     }
 
-    const bool composite = useAlpha && HasAlpha(image.type);
-    const bool dibLayout = !composite && IsDibLayout(image);
-    uint32_t bits;
-    if (dibLayout)
-        bits = image.channels == 1 ? image.bits : image.channels * 8;
-    else
-        bits = (!composite && image.channels <= 2) ? 8 : 24;
-
-    // Rows are shared only when their spacing matches the DIB's too (a view
-    // into a larger image keeps its parent's stride); otherwise copied.
-    const bool shared = dibLayout && image.stride == DibStride(image.width, bits);
+    const RenderForm form = FormOf(image, useAlpha);
+    const bool composite = form.composite;
+    const bool dibLayout = form.dibLayout;
+    const uint32_t bits = form.bits;
+    const bool shared = form.shared;
     if (!Create(image.width, image.height, bits, shared ? image.data : nullptr)) return false;
 
     const uint32_t entries = ColorCount();

@@ -58,6 +58,9 @@ public:
     // alpha is blended onto the background when useAlpha is set. The image
     // must outlive the buffer's use of shared rows.
     bool Render(const ILImage& image, const ILColor& background, bool useAlpha);
+    // The bytes of rows that Render allocates for the image: 0 when it
+    // shares the image's own.
+    static uint64_t RenderBytes(const ILImage& image, bool useAlpha);
 
     bool IsEmpty() const { return header == nullptr; }
     uint32_t Width() const;

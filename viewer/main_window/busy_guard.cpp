@@ -31,9 +31,12 @@ void TellRefusal(MainWindowState& state, ImageChange kind, const GuardFacts& fac
     ShowInformation(state, text);
 }
 
-// Keeps the image as it was before its first change, for undo by replay.
-// Without it undo cannot work for this image: the user is told once.
+// Keeps the image as it was before its first change, for undo by replay:
+// written once per image, since later changes (a palette edit records no
+// action) must not reach it. Without it undo cannot work for this image: the
+// user is told once.
 void WriteUndoSnapshot(MainWindowState& state) {
+    state.undoSnapshotTaken = true;
     WCHAR path[kPathUnits];
     std::u16string libraryPath;
     if (GetUndoSnapshotPath(state.undoSnapshotName, path)) libraryPath = ToLibraryPath(path);
@@ -69,9 +72,7 @@ bool BeginImageChange(MainWindowState& state, ImageChange kind, ChangeAsker aske
     if (replacing) {
         RestoreIfMinimised(state.window);
         if (!ConfirmDiscardChanges(state, DiscardFor::Open)) return false;
-        if (state.history.Count() > 1) DeleteUndoSnapshot(state.undoSnapshotName);
-    } else if (kind == ImageChange::Apply && user && state.image.data &&
-               state.history.Count() == 1) {
+    } else if (kind == ImageChange::Apply && user && state.image.data && !state.undoSnapshotTaken) {
         WriteUndoSnapshot(state);
     }
     if (user && state.slideshow) StopSlideshow(state);

@@ -3,6 +3,9 @@
 #include <new>
 #include <span>
 
+#include "imglib/convert/converter.h"
+#include "imglib/memory_budget.h"
+#include "imglib/memory_owner.h"
 #include "viewer/logic/clipboard_dib.h"
 #include "viewer/main_window/folder_list_view.h"
 #include "viewer/main_window/numbered_names.h"
@@ -28,37 +31,43 @@ ILPalette* PaletteOf(std::span<const uint8_t> block, const ClipboardDib& dib) {
     return palette;
 }
 
-void FillSourceInfo(ILInfo& info, const ILImage& image, const ClipboardDib& dib) {
-    info.channels = image.channels;
-    info.bitsPerPixel = image.channels * image.bits;
+// The source is the clipboard's bitmap as it came, before the library
+// converted its rows.
+void FillSourceInfo(ILInfo& info, const ILImage& lent, const ClipboardDib& dib) {
+    info.channels = lent.channels;
+    info.bitsPerPixel = lent.channels * lent.bits;
     info.colorType = dib.bitCount <= 8 ? 3 : 4;
     info.gamma = 2.2;
     info.alphaKind = 0;
-    info.width = image.width;
-    info.height = image.height;
+    info.width = lent.width;
+    info.height = lent.height;
 }
 
 bool PasteBlock(MainWindowState& state, std::span<const uint8_t> block) {
     ClipboardDib dib;
     if (ParseClipboardDib(block, dib) != DibProblem::None) return false;
-    ILClearInfo(&state.info); // also the page count and number
-    // The record lends the clipboard's rows to the library, which copies them.
+    // Made apart from the current image, which stays when the paste fails.
+    ILImageOwner pasted;
+    ILImage& image = pasted.image;
+    // The record lends the clipboard's rows to the library, which copies them
+    // once the budget admits them in the type it loads them as.
     auto* rows = const_cast<uint8_t*>(block.data() + dib.pixelOffset);
-    ILResult result = ILReallocImage(&state.image, dib.width, dib.height, dib.type, rows);
-    if (result == IL_OK && state.image.stride != dib.stride) result = IL_BAD_ARGUMENT;
+    ILResult result = ILReallocImage(&image, dib.width, dib.height, dib.type, rows);
+    if (result == IL_OK && image.stride != dib.stride) result = IL_BAD_ARGUMENT;
     if (result == IL_OK && dib.paletteLength) {
-        state.image.palette = PaletteOf(block, dib);
-        if (!state.image.palette) result = IL_OUT_OF_MEMORY;
+        image.palette = PaletteOf(block, dib);
+        if (!image.palette) result = IL_OUT_OF_MEMORY;
     }
     if (result == IL_OK) {
-        FillSourceInfo(state.info, state.image, dib);
-        result = ILImageFromBuffer(state.handle, &state.image, dib.bottomUp);
+        const ILPixelType loaded = ILGetLoadPixelType(state.handle, dib.type, true);
+        result = ILCheckImageBudget(state.handle, ILImageBufferSize(dib.width, dib.height, loaded));
     }
-    if (result != IL_OK || !state.image.data) {
-        ILClearImage(&state.image);
-        ClearImage(state);
-        return false;
-    }
+    const ILImage lent = image; // its fields, for the source info
+    if (result == IL_OK) result = ILImageFromBuffer(state.handle, &image, dib.bottomUp);
+    if (result != IL_OK || !image.data) return false;
+    ILMoveImage(&state.image, &image, true, false);
+    ILClearInfo(&state.info); // also the page count and number
+    FillSourceInfo(state.info, lent, dib);
     MakeNumberedName(u"Clipboard", state.pastedImageCounter, state.currentPath);
     SetDisplayPath(state, state.currentPath);
     state.loadTimeText[0] = 0;

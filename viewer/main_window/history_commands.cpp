@@ -3,6 +3,8 @@
 #include <new>
 #include <string>
 
+#include "imglib/memory_budget.h"
+
 #include "viewer/actions/action_apply.h"
 #include "viewer/actions/action_file.h"
 #include "viewer/actions/replay_plan.h"
@@ -41,6 +43,17 @@ void ShowAndClearLibraryMessages(MainWindowState& state) {
     ClearLibraryMessages();
 }
 
+// The snapshot is loaded beside the current image: its size (the file holds
+// the rows as they are) asks the memory budget first.
+bool SnapshotFitsBudget(MainWindowState& state, const WCHAR* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return true; // fails on load
+    const uint64_t bytes = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    if (ILCheckImageBudget(state.handle, bytes) == IL_OK) return true;
+    ReportOperationFailure(state);
+    return false;
+}
+
 void Replay(MainWindowState& state, const ReplayPlan& plan) {
     if (!plan.run) return;
     if (plan.reloadSnapshot && state.undoUnavailable) return;
@@ -49,8 +62,13 @@ void Replay(MainWindowState& state, const ReplayPlan& plan) {
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     std::u16string snapshot;
     WCHAR path[kPathUnits];
-    if (plan.reloadSnapshot && GetUndoSnapshotPath(state.undoSnapshotName, path))
+    if (plan.reloadSnapshot && GetUndoSnapshotPath(state.undoSnapshotName, path)) {
+        if (!SnapshotFitsBudget(state, path)) {
+            SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+            return;
+        }
         snapshot = ToLibraryPath(path);
+    }
     const bool done = CarryOutReplay(
         plan, state.history, &state.image, snapshot.empty() ? nullptr : snapshot.c_str(),
         [&state](const Action& action) { return ApplyToCurrentImage(state, action); });
@@ -88,7 +106,7 @@ bool ApplyToCurrentImage(MainWindowState& state, const Action& action) {
 }
 
 void UndoAction(MainWindowState& state) {
-    Replay(state, PlanUndo(state.history));
+    Replay(state, PlanUndo(state.history, state.unrecordedAfterSnapshot));
 }
 
 void RedoAction(MainWindowState& state) {

@@ -2,6 +2,8 @@
 // one table with the guard each passes, so that the guard sits in one place.
 #include "viewer/main_window/main_commands.h"
 
+#include "imglib/memory_budget.h"
+
 #include "viewer/windows/about_box.h"
 #include "viewer/main_window/acquired_image.h"
 #include "viewer/main_window/alpha_commands.h"
@@ -116,7 +118,15 @@ void Print(MainWindowState& state, UINT, LPARAM) {
 void CopyToClipboard(MainWindowState& state, UINT, LPARAM) {
     // With the Histogram window in front, its probe's values are copied.
     if (CopyPixelValueText(state.histogramWindow)) return;
-    if (state.display.IsEmpty() || !OpenClipboard(state.window)) return;
+    if (state.display.IsEmpty()) return;
+    // The clipboard's copy is as large as the bitmap; refused, the clipboard
+    // keeps what it held.
+    const uint64_t bytes = uint64_t(state.display.stride) * state.display.Height();
+    if (ILCheckImageBudget(state.handle, bytes) != IL_OK) {
+        ReportOperationFailure(state);
+        return;
+    }
+    if (!OpenClipboard(state.window)) return;
     EmptyClipboard();
     const HGLOBAL dib = static_cast<HGLOBAL>(state.display.ToClipboard());
     if (!dib || !SetClipboardData(CF_DIB, dib)) {
@@ -132,7 +142,10 @@ void Paste(MainWindowState& state, UINT, LPARAM) {
     if (!IsClipboardFormatAvailable(CF_DIB) || !OpenClipboard(state.window)) return;
     const bool pasted = PasteImage(state, GetClipboardData(CF_DIB));
     CloseClipboard();
-    if (!pasted) ShowError(state, L"Paste from clipboard failed");
+    // A bitmap beyond the memory budget is told with its size.
+    if (!pasted && !ShowLibraryMessages(state, nullptr))
+        ShowError(state, L"Paste from clipboard failed");
+    ClearLibraryMessages();
 }
 
 void ChooseTwainSource(MainWindowState& state, UINT id, LPARAM) {

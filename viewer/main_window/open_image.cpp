@@ -11,10 +11,12 @@
 #include "viewer/actions/action_list.h"
 #include "viewer/document/listable_files.h"
 #include "viewer/logic/open_texts.h"
+#include "viewer/logic/picture_budget.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/main_window/main_menu.h"
 #include "viewer/main_window/option_setters.h"
 #include "viewer/settings/preferences_file.h"
+#include "viewer/platform/settings_folder.h"
 #include "viewer/platform/shell_link.h"
 #include "viewer/main_window/tooltips.h"
 #include "viewer/platform/unix_path.h"
@@ -45,9 +47,23 @@ void SetArrowCursor() {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
-// A bitmap that cannot be made leaves the window painting its background.
+// A bitmap that cannot be made leaves the window painting its background;
+// one beyond the memory budget is not tried, and the user is told its size.
 void RenderDisplay(MainWindowState& state) {
-    state.display.Render(state.image, state.background, g_preferences.useAlpha != 0);
+    const bool useAlpha = g_preferences.useAlpha != 0;
+    if (CheckDisplayBudget(state.handle, state.image, useAlpha) != IL_OK) {
+        state.display.Free();
+        ReportOperationFailure(state);
+        return;
+    }
+    state.display.Render(state.image, state.background, useAlpha);
+}
+
+// Another image, or none, becomes current: the last one's snapshot goes.
+void ForgetUndoSnapshot(MainWindowState& state) {
+    if (state.undoSnapshotTaken) DeleteUndoSnapshot(state.undoSnapshotName);
+    state.undoSnapshotTaken = false;
+    state.undoUnavailable = false;
 }
 
 void LayOutNewImage(MainWindowState& state) {
@@ -143,10 +159,10 @@ void ShowNewImage(MainWindowState& state, ImageSource source, const char* acquir
     }
     UpdateBackgroundBrush(state);
 
+    ForgetUndoSnapshot(state);
     state.history.Clear();
     state.unrecordedChanges = false;
     state.unrecordedAfterSnapshot = false;
-    state.undoUnavailable = false;
     PushHistoryOpen(state.history, block);
     SetHistoryCursor(state.history, 0);
     RefreshActionsHistory(state.actionsWindow);
@@ -186,6 +202,7 @@ void ClearImage(MainWindowState& state) {
     view.scale = 0;
     state.viewResolutionX = state.viewResolutionY = 0;
 
+    ForgetUndoSnapshot(state);
     state.history.Clear();
     state.unrecordedChanges = false;
     state.unrecordedAfterSnapshot = false;

@@ -18,6 +18,7 @@
 #include "viewer/tool_dialogs/paint_text.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/gauss_settings.h"
+#include "viewer/logic/picture_budget.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ private:
         const Settings& s = SettingsOf<Settings>(run);
         const ILImage& source = *run.source;
         const ILResult allocated =
-            ILReallocImage(&run.result, source.width, source.height, source.type, nullptr);
+            AllocPictureInBudget(run.handle, &run.result, source.width, source.height, source.type);
         if (allocated != IL_OK) return allocated;
         const GaussBlock& b = s.recorded;
         ILGaussParams p;

@@ -17,6 +17,7 @@
 #include "viewer/tool_dialogs/paint_text.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
+#include "viewer/logic/picture_budget.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ private:
     ILResult Execute(ToolRun& run) override {
         const ILProjectionParams& p = SettingsOf<ILProjectionParams>(run);
         const ILResult allocated =
-            ILReallocImage(&run.result, static_cast<uint32_t>(p.width),
-                           static_cast<uint32_t>(p.height), run.source->type, nullptr);
+            AllocPictureInBudget(run.handle, &run.result, static_cast<uint32_t>(p.width),
+                                 static_cast<uint32_t>(p.height), run.source->type);
         if (allocated != IL_OK) return allocated;
         // The library reads the source only.
         return ILProjectImage(run.handle, const_cast<ILImage*>(run.source), &run.result, &p);

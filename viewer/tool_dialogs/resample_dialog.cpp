@@ -13,6 +13,7 @@
 #include "viewer/tool_dialogs/tool_dialog.h"
 #include "viewer/tool_settings/resample_settings.h"
 #include "viewer/platform/wide_text.h"
+#include "viewer/logic/picture_budget.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ private:
     ILResult Execute(ToolRun& run) override {
         const ResampleSettings& s = SettingsOf<ResampleSettings>(run);
         const ILResult allocated =
-            ILReallocImage(&run.result, static_cast<uint32_t>(s.targetWidth),
-                           static_cast<uint32_t>(s.targetHeight), run.source->type, nullptr);
+            AllocPictureInBudget(run.handle, &run.result, static_cast<uint32_t>(s.targetWidth),
+                                 static_cast<uint32_t>(s.targetHeight), run.source->type);
         if (allocated != IL_OK) return allocated;
         // The library reads the source only.
         return ILResampleInto(run.handle, const_cast<ILImage*>(run.source), &run.result, s.filter);

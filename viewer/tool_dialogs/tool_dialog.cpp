@@ -10,6 +10,7 @@
 #include "viewer/controls/label.h"
 #include "viewer/controls/owner_button.h"
 #include "viewer/dialogs/library_messages.h"
+#include "viewer/logic/picture_budget.h"
 #include "viewer/platform/worker_thread.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/style/style.h"
@@ -63,7 +64,7 @@ void ReportRunStatus(Document& document, ILResult status) {
         case -1:
             return;
         case IL_OUT_OF_MEMORY:
-            ShowOutOfMemory(document);
+            ReportOperationFailure(document); // the library's text names the size
             return;
         case IL_BAD_ARGUMENT:
             ShowError(document, L"Invalid argument");
@@ -293,10 +294,9 @@ bool ToolDialog::ShowProgress(uint32_t row, uint32_t rows) {
 
 bool ToolDialog::Layout(const WCHAR* caption, int width, int height) {
     Document& doc = document();
-    char moduleName[64];
-    WideCharToMultiByte(CP_UTF8, 0, caption, -1, moduleName, sizeof moduleName, nullptr, nullptr);
-    moduleName[sizeof moduleName - 1] = 0;
-    if (doc.handle) ILSetModuleName(doc.handle, moduleName);
+    WideCharToMultiByte(CP_UTF8, 0, caption, -1, moduleName_, sizeof moduleName_, nullptr, nullptr);
+    moduleName_[sizeof moduleName_ - 1] = 0;
+    if (doc.handle) ILSetModuleName(doc.handle, moduleName_);
     PlaceAtMainWindow(window_, host_.MainWindow(), width, height);
     // The frame of the dialog's own caption, so that the client area has
     // exactly the size asked for.
@@ -386,6 +386,10 @@ bool ToolDialog::FinishRun(ILResult status) {
     ILImage& current = doc.image;
     ILImage& result = Worker().run.result;
     if (status == 1 && !result.data) status = IL_BAD_ARGUMENT;
+    // A result the view cannot show is refused as a whole: the view keeps
+    // the picture it had.
+    if (status == 1 && CheckDisplayBudget(doc.handle, result, g_preferences.useAlpha != 0) != IL_OK)
+        status = IL_OUT_OF_MEMORY;
     if (runIsPreview_) {
         if (status == 1) {
             ILMoveImage(&current, &result, true, false);

@@ -170,6 +170,9 @@ private:
     HWND window_ = nullptr;
     bool runIsPreview_ = false;
     std::vector<HWND> disabledForRun_; // the controls BeginWork disabled
+    // The caption in UTF-8: the handle keeps only a pointer to it while the
+    // dialog is open, for the module part of the library's messages.
+    char moduleName_[64] = {};
 };
 
 // The progress procedure (ILProgressProc) with the dialog as user pointer.

@@ -36,6 +36,9 @@ TEST(ReplayPlan, UndoRedoAndJumps) {
     Check(PlanUndo(History(3, 3)), {true, true, 2, 1, 2}, "undo after three edits");
     Check(PlanUndo(History(1, 1)), {true, true, 0, 1, 0}, "undo the only edit");
     Check(PlanUndo(History(3, -1)), kNothing, "a -1 cursor reads 0");
+    Check(PlanUndo(History(0, 0), true), {true, true, 0, 1, 0}, "unrecorded edit after opening");
+    Check(PlanUndo(History(3, 0), true), {true, true, 0, 1, 0}, "unrecorded edit at Open");
+    Check(PlanUndo(History(3, 2), true), {true, true, 1, 1, 1}, "unrecorded edit after two");
     Check(PlanRedo(History(3, 2)), {true, false, 3, 3, 3}, "redo the last edit");
     Check(PlanRedo(History(3, 3)), kNothing, "redo on the last entry");
     Check(PlanRedo(History(0, 0)), kNothing, "redo after opening");

@@ -3,7 +3,8 @@
 # palette order change (most used first); the sort counts as a change, so
 # closing asks "Discard changes and exit Vx?". A red slider step previewed
 # and applied changes the selected entry's colour. After a recorded edit a
-# palette edit makes undo ask before it drops it. Screenshots in both
+# palette edit makes undo ask before it drops it, and undo gives the picture
+# as opened. Screenshots in both
 # styles.
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
 
@@ -100,8 +101,9 @@ cmp -s <(pixels_of "$VX_OUT/applied.bmp") <(pixels_of "$VX_OUT/previewed.bmp") |
     vx_fail "the applied palette differs from the previewed one"
 
 # A palette edit after a recorded edit: undo starts again from the picture
-# before the recorded edit, so it asks first; No keeps the palette edit, Yes
-# goes back to the picture before the mirroring.
+# as opened, so it asks first; No keeps the palette edit, Yes goes back to
+# the picture before the mirroring without the edits no action records (the
+# sort and the palette edits): the picture as opened.
 vx_command "$CMD_MIRROR_LEFT_RIGHT" # mirror, recorded
 dialog=$(vx_tool_open "$CMD_PALETTE" Palette)
 vx_slider_keys "$dialog" 1012 0x24
@@ -115,8 +117,8 @@ cmp -s <(pixels_of "$VX_OUT/kept.bmp") <(pixels_of "$VX_OUT/recoloured.bmp") ||
 vx_command "$CMD_UNDO"
 vx_answer 6 "question before undo drops the palette edit"
 vx_copy_to "$VX_OUT/undone.bmp"
-cmp -s <(pixels_of "$VX_OUT/undone.bmp") <(pixels_of "$VX_OUT/applied.bmp") ||
-    vx_fail "undo after yes does not give the picture before the mirroring"
+cmp -s <(pixels_of "$VX_OUT/undone.bmp") <(pixels_of "$VX_OUT/before.bmp") ||
+    vx_fail "undo after yes does not give the picture as opened"
 vx_drive message class=Vx 0x10 >/dev/null
 vx_answer 6 "question on exit after the palette edit"
 VX_VIEWER_PID=""

@@ -87,6 +87,8 @@ TEST_F(DibRender, ChoosesBitsSharingAndTableByPixelType) {
         EXPECT_EQ(dib.stride % 4, 0);
         EXPECT_EQ(h.biSizeImage, 3 * dib.stride);
         EXPECT_EQ(h.biClrImportant, row.entries);
+        // What the memory budget is asked for is what the render allocated.
+        EXPECT_EQ(DibBuffer::RenderBytes(image, row.useAlpha), row.shared ? 0 : h.biSizeImage);
     }
 }
 
