@@ -25,11 +25,15 @@ struct ILJpegErrors {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX]; // the text of the last error
     bool dataEnded;                // the file or a scan's data ended early
+    bool scanning;                 // the header is read: the scans' data follow
+    char lost[JMSG_LENGTH_MAX];    // the first warning that data were lost or skipped
     uint64_t warned[2];            // warning codes already passed on, one bit each
 };
 
 // Sets up the manager: errors jump to the guard, warnings go to the handle's
 // warning procedure (each kind once per call), trace messages are dropped.
+// A warning that image data were lost or skipped is kept in lost instead,
+// for the loader to answer with.
 jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h);
 // The error exit: keeps the formatted message and jumps back to the guard.
 [[noreturn]] void ILJpegErrorExit(j_common_ptr cinfo);
@@ -49,6 +53,9 @@ template <typename Step>
 // Reads the file through libjpeg in large blocks (in place of the stdio
 // source); the source lives in the decompressor's permanent pool.
 void ILJpegFileSource(j_decompress_ptr cinfo, FILE* file);
+// The file offset of the next byte the library reads from that source (after
+// the header: the first scan's data); -1 when the stream cannot say.
+int64_t ILJpegSourcePosition(const jpeg_decompress_struct& c);
 
 // Thumbnails at an eighth of the size, the samples libjpeg gives at that
 // scale, without its pipeline; for files of one sequential Huffman scan of

@@ -2,7 +2,12 @@
 // warnings to standard error, where a program with a window never shows
 // them; here they reach the handle's warning procedure instead, and errors
 // jump back to the step that ran (ILJpegGuard) with their text kept.
+#include <cstdio>
 #include <cstring>
+
+// jpeglib.h first: jerror.h numbers its messages by the library's build
+// configuration, which that brings in.
+#include <jpeglib.h>
 
 #include <jerror.h>
 
@@ -20,6 +25,27 @@ void PassOn(j_common_ptr cinfo) {
     ILWarning(ErrorsOf(cinfo)->handle, text);
 }
 
+// Whether the warning says that coded image data were lost or skipped: a
+// code the tables lack, a restart marker out of place, coefficient bits
+// sent out of order, bytes of a scan its decoder never reached. Bytes
+// before the end-of-image marker follow the last row (some writers pad
+// files), and stray bytes between the header's markers come before any
+// image data: those, like the warnings about the header's contents, leave
+// the picture whole.
+bool LosesData(j_common_ptr cinfo, const ILJpegErrors& errors) {
+    switch (cinfo->err->msg_code) {
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_BOGUS_PROGRESSION:
+            return true;
+        case JWRN_EXTRANEOUS_DATA:
+            return errors.scanning && cinfo->err->msg_parm.i[1] != JPEG_EOI;
+        default:
+            return false;
+    }
+}
+
 // Level -1 is a warning about damaged data; levels 0 and up are trace
 // messages, which stay off. A damaged file can repeat one warning for every
 // block, so each kind is passed on once.
@@ -31,6 +57,13 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     // The stdio source pads a file that ends early with an end-of-image
     // marker; the entropy decoder then runs out of data inside a scan.
     if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) errors->dataEnded = true;
+    // What follows damage (running into a marker, the bytes left over
+    // after a lost restart interval) goes unreported: one message tells.
+    if (code == JWRN_HIT_MARKER || errors->lost[0]) return;
+    if (LosesData(cinfo, *errors)) {
+        if (!errors->lost[0]) cinfo->err->format_message(cinfo, errors->lost);
+        return;
+    }
     if (code >= 0 && code < 128) {
         uint64_t& word = errors->warned[code / 64];
         const uint64_t bit = uint64_t{1} << (code % 64);
@@ -56,6 +89,8 @@ jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h) {
     errors->handle = h;
     errors->message[0] = '\0';
     errors->dataEnded = false;
+    errors->scanning = false;
+    errors->lost[0] = '\0';
     errors->warned[0] = errors->warned[1] = 0;
     return &errors->manager;
 }

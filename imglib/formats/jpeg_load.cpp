@@ -212,13 +212,6 @@ uint64_t DcScanBytes(FILE* file, uint64_t firstScanData, bool firstCodesDc) {
     return bytes;
 }
 
-// The file offset of the first scan's data: where libjpeg's reading of the
-// header stopped. -1 when the stream cannot say.
-int64_t ScanDataStart(const jpeg_decompress_struct& c, FILE* file) {
-    const int64_t position = ftello(file);
-    return position < 0 ? -1 : position - static_cast<int64_t>(c.src->bytes_in_buffer);
-}
-
 // A claim beyond what the scan data can carry comes from a damaged or
 // hostile header.
 ILResult CheckGeometry(ILHandle* h, const jpeg_decompress_struct& c, FILE* file,
@@ -228,7 +221,7 @@ ILResult CheckGeometry(ILHandle* h, const jpeg_decompress_struct& c, FILE* file,
     uint64_t blocks = 0;
     for (int i = 0; i < c.num_components; ++i)
         blocks += uint64_t{c.comp_info[i].width_in_blocks} * c.comp_info[i].height_in_blocks;
-    const int64_t dataStart = ScanDataStart(c, file);
+    const int64_t dataStart = ILJpegSourcePosition(c);
     const bool firstCodesDc = c.Ss == 0 && c.Ah == 0;
     const uint64_t bytes =
         DcScanBytes(file, dataStart < 0 ? 0 : static_cast<uint64_t>(dataStart), firstCodesDc);
@@ -398,6 +391,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         return IL_INVALID_HEADER;
     }
     if (c.image_width == 0 || c.image_height == 0) return ILReportInvalidHeader(h);
+    d->errors.scanning = true;
 
     ILProfilePtr profile(ILJpegReadMarkers(h, &c, info));
     const Layout layout = ChooseLayout(c.jpeg_color_space, profile.get());
@@ -417,7 +411,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     }
     // A thumbnail at 1/8 of a plain file is decoded here, before libjpeg
     // sets up its pipeline; what that cannot take goes on to libjpeg.
-    const int64_t dataStart = ScanDataStart(c, file.get());
+    const int64_t dataStart = ILJpegSourcePosition(c);
     const bool ownEighth = h->thumbnailEdge && dataStart >= 0 && ILJpegDcFits(c);
     uint64_t working = WorkingBytes(*d, target);
     if (ownEighth && __builtin_add_overflow(working, ILJpegDcBytes(c), &working))
@@ -474,6 +468,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     } else if (!FinishDecompress(d)) {
         // Past the last row the picture is whole; only the tail was bad.
         ILError(h, d->errors.message);
+        result = IL_PARTIAL;
+    }
+    if (result == IL_OK && d->errors.lost[0]) {
+        // The library went on past the damage; the rows after it are guesses.
+        ILError(h, d->errors.lost);
         result = IL_PARTIAL;
     }
     if (d->errors.dataEnded && result == IL_OK) result = ILReportUnexpectedEnd(h);

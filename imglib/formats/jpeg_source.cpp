@@ -1,9 +1,14 @@
-// libjpeg's data source for an open file, reading large blocks. The
-// library's stdio source refills 4 KiB at a time, and libjpeg-turbo's
-// Huffman decoder takes its fast path only while a whole block's worth of
-// bytes is buffered: with 4 KiB refills, about one block in eight ran on the
-// slow path. A file that ends early is padded with an end-of-image marker
-// and a warning, as the stdio source does.
+// libjpeg's data source for an open file: the file is read in large
+// blocks, and handed to the library a small window at a time.
+// libjpeg-turbo's sequential Huffman decoder takes a fast path while a whole
+// MCU's worth of bytes (512 a block) is buffered, and that path decodes a
+// code missing from the table as a zero without a warning: a damaged file
+// would load as whole, its rows after the damage garbage. A window below
+// one block's worth keeps every MCU on the checking path, which costs
+// nothing measurable. A file that ends early is padded with an end-of-image
+// marker and a warning, as the stdio source does.
+#include <algorithm>
+
 #include <jerror.h>
 
 #include "imglib/formats/jpeg.h"
@@ -11,11 +16,14 @@
 namespace {
 
 constexpr size_t kBlockBytes = 256 * 1024;
+constexpr size_t kWindowBytes = 256;
 
 struct FileSource {
     jpeg_source_mgr manager; // first: libjpeg hands back &manager as cinfo->src
     FILE* file;
     JOCTET* buffer;
+    const JOCTET* next; // the block's bytes not yet handed to the library
+    size_t left;
     bool startOfFile;
 };
 
@@ -29,16 +37,24 @@ void InitSource(j_decompress_ptr cinfo) {
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     FileSource* src = SourceOf(cinfo);
-    size_t n = std::fread(src->buffer, 1, kBlockBytes, src->file);
-    if (n == 0) {
+    if (src->left == 0) {
+        src->left = std::fread(src->buffer, 1, kBlockBytes, src->file);
+        src->next = src->buffer;
+    }
+    if (src->left == 0) {
         if (src->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         WARNMS(cinfo, JWRN_JPEG_EOF);
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;
-        n = 2;
+        src->manager.next_input_byte = src->buffer;
+        src->manager.bytes_in_buffer = 2;
+        return TRUE;
     }
-    src->manager.next_input_byte = src->buffer;
+    const size_t n = std::min(src->left, kWindowBytes);
+    src->manager.next_input_byte = src->next;
     src->manager.bytes_in_buffer = n;
+    src->next += n;
+    src->left -= n;
     src->startOfFile = false;
     return TRUE;
 }
@@ -65,6 +81,8 @@ void ILJpegFileSource(j_decompress_ptr cinfo, FILE* file) {
     src->buffer = static_cast<JOCTET*>(cinfo->mem->alloc_large(
         reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kBlockBytes));
     src->file = file;
+    src->next = src->buffer;
+    src->left = 0;
     src->startOfFile = true;
     src->manager.init_source = InitSource;
     src->manager.fill_input_buffer = FillInputBuffer;
@@ -74,4 +92,11 @@ void ILJpegFileSource(j_decompress_ptr cinfo, FILE* file) {
     src->manager.bytes_in_buffer = 0;
     src->manager.next_input_byte = nullptr;
     cinfo->src = &src->manager;
+}
+
+int64_t ILJpegSourcePosition(const jpeg_decompress_struct& c) {
+    const auto* src = reinterpret_cast<const FileSource*>(c.src);
+    const int64_t position = ftello(src->file);
+    if (position < 0) return -1;
+    return position - static_cast<int64_t>(src->left + src->manager.bytes_in_buffer);
 }

@@ -29,6 +29,9 @@ struct ILJxrReadState {
     bool alpha = false;
     bool alphaPlane = false; // a separate alpha plane (offset and size given)
     uint64_t fileSize = 0;
+    bool imageCut = false;     // the file ends inside the image plane
+    bool alphaMissing = false; // the file ends before the alpha plane
+    bool alphaCut = false;     // the file ends inside the alpha plane
 };
 
 struct ILJxrWriteState {
@@ -46,6 +49,7 @@ struct ILJxrWriteState {
 
 // Reads header, first IFD and EXIF IFD and leaves the file at the image
 // offset; 1, or IL_INVALID_HEADER for a file to refuse (nothing reported).
+// A file cut short is not refused: the state says where it ends.
 ILResult ILJxrReadContainer(ILHandle* h, ILJxrReadState* s, FILE* file);
 // Writes header, IFD and data area; 0 or a negative stream error.
 int ILJxrWriteContainer(ILHandle* h, FILE* file, ILJxrWriteState* s);

@@ -392,17 +392,23 @@ ILResult ILJxrReadContainer(ILHandle* h, ILJxrReadState* s, FILE* file) {
         if (!r.Tag(e)) return IL_INVALID_HEADER;
     s->alphaPlane = s->alpha && s->alphaOffset && s->alphaBytes;
 
-    // The code-stream and a separate alpha plane must lie in the file. jxrlib's
-    // own writer stores the end of the file as the alpha plane's size: that
-    // size is cut to the file, only its start must be inside.
-    const uint64_t imageEnd = uint64_t{s->imageOffset} + s->imageBytes;
-    if (!s->imageOffset || imageEnd > s->fileSize) return IL_INVALID_HEADER;
+    // The code-stream must start in the file; where it or a separate alpha
+    // plane runs past the end, the file was cut short, and the loader keeps
+    // what the data give.
+    if (!s->imageOffset || s->imageOffset >= s->fileSize) return IL_INVALID_HEADER;
+    s->imageCut = uint64_t{s->imageOffset} + s->imageBytes > s->fileSize;
     if (s->alphaPlane && s->alphaOffset >= s->fileSize) {
-        // A file cut after its image plane: the image loads, opaque.
-        ILWarning(h, "Missing alpha channel");
+        // Cut after its image plane: the image loads, opaque.
+        s->alphaMissing = true;
         s->alpha = s->alphaPlane = false;
     }
     if (s->alphaPlane) {
+        // jxrlib's own writer stores the plane's end, the end of the file, as
+        // its size; a writer that follows the format stores the size. Where
+        // the file ends before both, the plane was cut.
+        const uint64_t end = uint64_t{s->alphaOffset} + s->alphaBytes;
+        const uint64_t claimed = s->alphaBytes > s->alphaOffset ? s->alphaBytes : end;
+        s->alphaCut = s->fileSize < claimed;
         s->alphaBytes =
             static_cast<uint32_t>(std::min<uint64_t>(s->alphaBytes, s->fileSize - s->alphaOffset));
     }

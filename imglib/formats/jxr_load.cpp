@@ -8,6 +8,7 @@
 // Not handled: n-component and YUV output formats, region decoding.
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,18 +224,33 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
         return ILReportOutOfMemory(h, ILImageBufferSize(width, height, target));
 
+    // jxrlib decodes past the end of a cut file without complaint; the
+    // container tells where the data end. One message: the first cut.
+    bool alphaFailed = false;
     auto decodeAlphaPlane = [&](uint8_t* out) {
         ILJxrDecodeJob alpha = job;
         alpha.offset = s.alphaOffset;
         alpha.alphaOnly = true;
-        if (!ILJxrDecode(stream.get(), alpha, out)) ILWarning(h, "Corrupt alpha channel");
+        alphaFailed = !ILJxrDecode(stream.get(), alpha, out);
+    };
+    auto finish = [&]() -> ILResult {
+        if (s.imageCut) return ILReportUnexpectedEnd(h);
+        if (s.alphaMissing) ILError(h, "Missing alpha channel");
+        if (alphaFailed || s.alphaCut) ILError(h, "Corrupt alpha channel");
+        return s.alphaMissing || alphaFailed || s.alphaCut ? IL_PARTIAL : IL_OK;
+    };
+    // A cut image plane that jxrlib refuses outright gives no rows: black.
+    auto imageFailed = [&]() -> ILResult {
+        if (!s.imageCut) return ILReportDecompressionFailed(h);
+        std::memset(image->data, 0, static_cast<size_t>(image->stride) * image->height);
+        return ILReportUnexpectedEnd(h);
     };
     if (direct) {
         // Straight into the image's rows.
         job.stride = static_cast<size_t>(image->stride);
-        if (!ILJxrDecode(stream.get(), job, image->data)) return ILReportDecompressionFailed(h);
+        if (!ILJxrDecode(stream.get(), job, image->data)) return imageFailed();
         if (s.alphaPlane) decodeAlphaPlane(image->data);
-        return IL_OK;
+        return finish();
     }
 
     ILConverterOwner converter;
@@ -252,16 +268,16 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     };
     if (!s.alphaPlane || h->alphaMode == 0) {
         // Converted band by band as they arrive: no whole decoded copy here.
-        if (!ILJxrDecodeBands(stream.get(), job, convert)) return ILReportDecompressionFailed(h);
-        return IL_OK;
+        if (!ILJxrDecodeBands(stream.get(), job, convert)) return imageFailed();
+        return finish();
     }
     // A separate alpha plane joins the decoded rows before they are converted.
     const ILBuffer<uint8_t> rows(static_cast<uint8_t*>(ILAlloc(h, job.stride * height)));
     if (!rows) return IL_OUT_OF_MEMORY;
-    if (!ILJxrDecode(stream.get(), job, rows.get())) return ILReportDecompressionFailed(h);
+    if (!ILJxrDecode(stream.get(), job, rows.get())) return imageFailed();
     decodeAlphaPlane(rows.get());
     convert(rows.get(), 0, height);
-    return IL_OK;
+    return finish();
 }
 
 } // namespace

@@ -49,7 +49,7 @@ protected:
             c.do_fancy_upsampling = FALSE;
             c.do_block_smoothing = FALSE;
             jpeg_calc_output_dimensions(&c);
-            dataStart = ftello(file) - static_cast<int64_t>(c.src->bytes_in_buffer);
+            dataStart = ILJpegSourcePosition(c);
         });
         bool own = read && ILJpegDcFits(c);
         if (own) {

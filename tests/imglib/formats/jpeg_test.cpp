@@ -295,6 +295,77 @@ TEST_F(Jpeg, DamagedCopiesFailCleanly) {
     if (variants == 0) GTEST_SKIP() << "no source files in the corpus";
 }
 
+// The first byte of the first scan's entropy-coded data.
+size_t ScanData(const Bytes& jpeg) {
+    const size_t sos = MarkerOffsets(jpeg, 0xDA).at(0);
+    return sos + 2 + (size_t{jpeg[sos + 2]} << 8 | jpeg[sos + 3]);
+}
+
+// The first restart marker RSTn in the scan data.
+size_t RestartMarker(const Bytes& jpeg, int n) {
+    const Bytes marker{0xFF, static_cast<uint8_t>(0xD0 + n)};
+    const auto from = jpeg.begin() + static_cast<ptrdiff_t>(ScanData(jpeg));
+    const auto at = std::search(from, jpeg.end(), marker.begin(), marker.end());
+    EXPECT_NE(at, jpeg.end());
+    return static_cast<size_t>(at - jpeg.begin());
+}
+
+Bytes Inserted(Bytes b, size_t at, const Bytes& bytes) {
+    b.insert(b.begin() + static_cast<ptrdiff_t>(at), bytes.begin(), bytes.end());
+    return b;
+}
+
+// Entropy-coded data the library reports as damaged loads partially, with
+// the library's text as the one error; bytes the picture does not need
+// leave it whole, with a warning. A thumbnail at 1/8 (which has its own
+// decoder for plain files) answers as the full load does.
+TEST_F(Jpeg, DamagedDataLoadsPartially) {
+    REQUIRE_TOOLS("cjpeg");
+    // A bit flip that makes a code the tables lack, far into the data,
+    // where libjpeg-turbo's fast Huffman path would take it for a zero.
+    Bytes badCode = ReadBytes(Cjpeg("q95.jpg", 203, 157, "-quality 95"));
+    badCode[ScanData(badCode) + 5286] ^= 1 << 3;
+    const Bytes restarts = ReadBytes(Cjpeg("rst.jpg", 64, 64, "-restart 1"));
+    const size_t rst1 = RestartMarker(restarts, 1);
+    Bytes wrongRestart = restarts;
+    wrongRestart[rst1 + 1] = 0xD3;
+    const Bytes whole = ReadBytes(Cjpeg("whole.jpg", 64, 64, ""));
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        ILResult result;
+        const char* message; // the error, or for a whole load the warning
+    } cases[] = {
+        {"bad Huffman code", badCode, IL_PARTIAL, "JPEG: Corrupt JPEG data: bad Huffman code"},
+        {"bytes before a restart marker", Inserted(restarts, rst1, {0x12, 0x34}), IL_PARTIAL,
+         "JPEG: Corrupt JPEG data: 2 extraneous bytes before marker 0xd1"},
+        {"restart marker out of place", wrongRestart, IL_PARTIAL,
+         "JPEG: Corrupt JPEG data: found marker 0xd3 instead of RST1"},
+        {"padding before the end", Inserted(whole, whole.size() - 2, Bytes(40, 0x5A)), IL_OK,
+         "extraneous bytes before marker 0xd9"},
+        {"stray bytes in the header", Inserted(whole, MarkerOffsets(whole, 0xDB).at(0), {0x20}),
+         IL_OK, "JPEG: Corrupt JPEG data: 1 extraneous bytes before marker 0xdb"},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t edge : {0u, 7u}) {
+            SCOPED_TRACE(std::string(c.name) + " thumbnail edge " + std::to_string(edge));
+            errors.clear();
+            warnings.clear();
+            WriteBytes(Path("damaged.jpg"), c.bytes);
+            ILSetThumbnailSize(h, edge);
+            ASSERT_EQ(Load(Path("damaged.jpg"), &image, nullptr), c.result);
+            if (c.result == IL_OK) {
+                EXPECT_TRUE(errors.empty()) << errors[0];
+                EXPECT_TRUE(Contains(warnings, c.message)) << (warnings.empty() ? "" : warnings[0]);
+            } else {
+                EXPECT_EQ(errors, std::vector<std::string>{c.message});
+                EXPECT_TRUE(warnings.empty()) << warnings[0];
+            }
+        }
+    }
+}
+
 // Thumbnails decode at 1/2, 1/4 or 1/8 size, keeping the shorter side above
 // the edge; the info keeps the full size. The pixels are djpeg's with the
 // same reduction, fast IDCT and plain upsampling.

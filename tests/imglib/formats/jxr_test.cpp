@@ -221,15 +221,28 @@ TEST_F(Jxr, SavedFormatsRoundTripAndDecodeInJxrDecApp) {
     }
 }
 
-// A file whose separate alpha plane lies past its end (cut after the
-// image) loads the image, opaque, with a warning.
-TEST_F(Jxr, AlphaPlanePastTheEndLoadsTheImageWithAWarning) {
+// The value of a first-IFD entry of a container.
+uint32_t EntryValue(const Bytes& bytes, uint16_t tag) {
+    const uint32_t ifd = Le32(bytes, 4);
+    for (uint32_t i = 0, n = bytes[ifd] | bytes[ifd + 1] << 8; i < n; ++i) {
+        const size_t at = ifd + 2 + 12 * size_t{i};
+        if ((bytes[at] | bytes[at + 1] << 8) == tag) return Le32(bytes, at + 8);
+    }
+    return 0;
+}
+
+// A file cut short loads what its data give and says where they end: cut
+// in the image plane, the data's end (the upper rows kept); cut before or
+// inside a separate alpha plane, the alpha channel missing (the image
+// loads, opaque) or corrupt.
+TEST_F(Jxr, CutFilesLoadPartially) {
     if (!HaveTool("JxrEncApp")) GTEST_SKIP() << "JxrEncApp is not installed";
-    // jxrlib's encoder writes alpha as a plane of its own (ours interleaves).
+    // jxrlib's encoder writes alpha as a plane of its own (ours interleaves);
+    // in spatial order the macroblock rows follow each other in the data.
     ILImageOwner noise;
-    ASSERT_EQ(ILAllocImage(&noise.image, 37, 20, IL_BGRA8, nullptr), IL_OK);
+    ASSERT_EQ(ILAllocImage(&noise.image, 37, 64, IL_BGRA8, nullptr), IL_OK);
     std::mt19937 random(37);
-    for (uint32_t y = 0; y < 20; ++y)
+    for (uint32_t y = 0; y < 64; ++y)
         for (int64_t i = 0; i < noise.image.stride; ++i)
             noise.image.data[y * noise.image.stride + i] = static_cast<uint8_t>(random());
     const ILTIFFOptions uncompressed{0, 0, 0, 0}; // all JxrEncApp reads
@@ -237,35 +250,51 @@ TEST_F(Jxr, AlphaPlanePastTheEndLoadsTheImageWithAWarning) {
     ASSERT_EQ(Save(PathOf("alpha.tif"), noise.image), IL_OK) << LastError();
     const std::string path = PathOf("alpha.jxr");
     ASSERT_EQ(Shell("JxrEncApp -i '" + PathOf("alpha.tif") + "' -o '" + path +
-                    "' -a 2 -q 1 >/dev/null 2>&1"),
+                    "' -a 2 -q 1 -f >/dev/null 2>&1"),
               0);
     ILImageOwner whole;
     ASSERT_EQ(Load(path, &whole.image), IL_OK) << LastError();
     ASSERT_EQ(whole.image.type, IL_BGRA8);
-    Bytes bytes = ReadBytes(path);
-    uint32_t alphaOffset = 0;
-    const uint32_t ifd = Le32(bytes, 4);
-    for (uint32_t i = 0, n = bytes[ifd] | bytes[ifd + 1] << 8; i < n; ++i) {
-        const size_t at = ifd + 2 + 12 * size_t{i};
-        if ((bytes[at] | bytes[at + 1] << 8) == 0xBCC2) alphaOffset = Le32(bytes, at + 8);
-    }
+    const Bytes bytes = ReadBytes(path);
+    const uint32_t imageOffset = EntryValue(bytes, 0xBCC0);
+    const uint32_t imageBytes = EntryValue(bytes, 0xBCC1);
+    const uint32_t alphaOffset = EntryValue(bytes, 0xBCC2);
     ASSERT_GT(alphaOffset, 0u);
-    bytes.resize(alphaOffset);
-    const std::string cut = PathOf("cut.jxr");
-    ASSERT_TRUE(WriteBytes(cut, bytes));
-    errors.clear();
-    warnings.clear();
-    ILImageOwner image;
-    ILInfo info;
-    ASSERT_EQ(Load(cut, &image.image, &info), IL_OK) << LastError();
-    EXPECT_EQ(warnings, std::vector<std::string>{"JXR: Missing alpha channel"});
-    EXPECT_EQ(info.alphaKind, IL_ALPHA_NONE);
-    ASSERT_EQ(image.image.type, IL_BGR8);
-    for (uint32_t y = 0; y < 20; ++y)
-        for (uint32_t x = 0; x < 37; ++x)
-            for (uint32_t c = 0; c < 3; ++c)
-                ASSERT_EQ(Row(image.image, y)[3 * x + c], Row(whole.image, y)[4 * x + c])
-                    << x << ", " << y;
+    ASSERT_EQ(imageOffset + imageBytes, alphaOffset);
+
+    struct Case {
+        const char* name;
+        size_t size;
+        const char* message;
+        uint32_t rowsKept; // rows equal to the whole file's
+        bool alpha;        // loaded with an alpha channel
+    } cases[] = {
+        {"in the image plane", imageOffset + imageBytes * 3 / 4, "JXR: Unexpected end of data", 16,
+         false},
+        {"before the alpha plane", alphaOffset, "JXR: Missing alpha channel", 64, false},
+        {"in the alpha plane", (alphaOffset + bytes.size()) / 2, "JXR: Corrupt alpha channel", 64,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cut = PathOf("cut.jxr");
+        ASSERT_TRUE(
+            WriteBytes(cut, Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(c.size))));
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        ASSERT_EQ(Load(cut, &image.image), IL_PARTIAL) << LastError();
+        EXPECT_EQ(errors, std::vector<std::string>{c.message});
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+        ASSERT_EQ(image.image.type, c.alpha ? IL_BGRA8 : IL_BGR8);
+        const uint32_t size = c.alpha ? 4 : 3;
+        // The colour of the rows kept (alpha of a cut plane is not compared).
+        for (uint32_t y = 0; y < c.rowsKept; ++y)
+            for (uint32_t x = 0; x < 37; ++x)
+                for (uint32_t k = 0; k < 3; ++k)
+                    ASSERT_EQ(Row(image.image, y)[size * x + k], Row(whole.image, y)[4 * x + k])
+                        << x << ", " << y;
+    }
 }
 
 // Options the codec cannot honour together fall back to full chroma
@@ -424,7 +453,7 @@ TEST_F(JxrContainer, RefusedHeadersAndEntries) {
         uint16_t version;
     };
     std::vector<Entry> beyond = Basic();
-    beyond[4].value = size + 1; // one byte past the end of the file
+    beyond[3].value = 1024 + size; // the code-stream starts at the end of the file
     std::vector<Entry> zeroWidth = Basic();
     zeroWidth[1].value = 0;
     std::vector<Entry> unknownFormat = Basic();
