@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "imglib/format.h"
+#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/alpha.h"
 #include "imglib/ops/color_ops.h"
@@ -33,15 +34,25 @@ void GiveWay(int64_t size, int64_t& first, int64_t& second) {
     second -= missing - fromFirst;
 }
 
+// The result is asked of the handle's budget before it is taken, so that a
+// refusal reaches the user as the library's message.
 bool ApplyProjection(const ILProjectionParams& p, ILHandle* h, ILImage* image) {
-    int32_t width, height;
-    if (!ProjectionOutputSize(p, image->width, image->height, &width, &height)) return false;
+    int32_t width = 0, height = 0;
+    // A size no image can have is more than any budget holds.
+    uint64_t bytes = UINT64_MAX;
+    if (ProjectionOutputSize(p, image->width, image->height, &width, &height))
+        bytes = ILImageBufferSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                  image->type);
+    if (ILCheckImageBudget(h, bytes) != IL_OK) return false;
     ILImageOwner target;
-    const bool ok = ILReallocImage(&target.image, static_cast<uint32_t>(width),
-                                   static_cast<uint32_t>(height), image->type, nullptr) == 1 &&
-                    ILProjectImage(h, image, &target.image, &p) == 1;
-    if (ok) ILMoveImage(image, &target.image, true, true);
-    return ok;
+    if (ILReallocImage(&target.image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                       image->type, nullptr) != IL_OK) {
+        ILReportOutOfMemory(h, bytes);
+        return false;
+    }
+    if (ILProjectImage(h, image, &target.image, &p) != IL_OK) return false;
+    ILMoveImage(image, &target.image, true, true);
+    return true;
 }
 
 bool ApplyAlpha(const AlphaBlock& b, ILHandle* h, ILImage* image, ActionHost& host) {
@@ -191,9 +202,14 @@ bool ApplyExpandAction(const Action& action, ILHandle* h, ILImage* image, Action
     return ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, &b.color) == 1;
 }
 
-bool ApplyShiftAction(const Action& action, ILHandle*, ILImage* image, ActionHost&) {
+bool ApplyShiftAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
     ShiftBlock b;
-    return Decode(action, &b) && ILShiftImage(image, nullptr, b.dx, b.dy) == 1;
+    if (!Decode(action, &b)) return false;
+    // The shift takes no handle: the copy it could not allocate is named here.
+    const uint64_t bytes = ILImageBufferSize(image->width, image->height, image->type);
+    const ILResult r = ILShiftImage(image, nullptr, b.dx, b.dy);
+    if (r == IL_OUT_OF_MEMORY) ILReportOutOfMemory(h, bytes);
+    return r == IL_OK;
 }
 
 bool ApplyRotateAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
