@@ -8,6 +8,7 @@
 #include "imglib/caught_exception.h"
 #include "imglib/format.h"
 #include "imglib/io/path.h"
+#include "imglib/lazy_library.h"
 #include "imglib/message_path.h"
 
 namespace {
@@ -100,9 +101,11 @@ ILResult SaveReplacing(ILHandle* h, ILSaveProc save, const char16_t* givenPath,
 
 ILResult ILLoadImage(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!ILCheckHandle(h) || !path || (!image && !info)) return IL_BAD_ARGUMENT;
-    const ILFormat& row = ILGetFormatRow(ILFindFormatRow(path));
+    const uint32_t index = ILFindFormatRow(path);
+    const ILFormat& row = ILGetFormatRow(index);
     if (!row.load) return IL_UNSUPPORTED_FORMAT;
-    const ILResult result = RunCodec(h, [&] { return row.load(h, path, image, info); });
+    ILResult result = ILUseCodecLibraries(h, ILGetFormatCodecFiles(index));
+    if (result == IL_OK) result = RunCodec(h, [&] { return row.load(h, path, image, info); });
     ILSetModuleName(h, nullptr);
     if (image && result < IL_OK) ILClearImage(image);
     return result;
@@ -110,11 +113,12 @@ ILResult ILLoadImage(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* 
 
 ILResult ILSaveImage(ILHandle* h, const char16_t* path, const ILImage* image, const ILInfo* info) {
     if (!ILCheckHandle(h) || !path || !image || !ILIsValidImage(image)) return IL_BAD_ARGUMENT;
-    const ILFormat& row = ILGetFormatRow(ILFindFormatRow(path));
+    const uint32_t index = ILFindFormatRow(path);
+    const ILFormat& row = ILGetFormatRow(index);
     if (!row.save) return IL_UNSUPPORTED_FORMAT;
-    ILResult result;
+    ILResult result = ILUseCodecLibraries(h, ILGetFormatCodecFiles(index));
     try {
-        result = SaveReplacing(h, row.save, path, image, info);
+        if (result == IL_OK) result = SaveReplacing(h, row.save, path, image, info);
     } catch (const std::bad_alloc&) {
         result = ILReportOutOfMemory(h, 0);
     }

@@ -8,6 +8,7 @@
 #include "imglib/format.h"
 #include "imglib/format_id.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/lazy_library.h"
 
 namespace {
 
@@ -45,6 +46,15 @@ static_assert([] {
         if (kFormats[i].id == 0) return false;
     return kFormats[kTerminator].id == 0;
 }());
+
+// What each row's codec files are named by under imglib/formats/ (tiff_load.cpp,
+// tiff_save.cpp, ...): the build's records of the codec libraries name the
+// format whose files alone call a library that way (imglib/lazy_library.h).
+constexpr const char* kCodecFiles[] = {
+    "bmp", "pcx", "png",  "gif",      "jpeg", "jpeg2000", "jxr", "tiff", "pnm", "tga", "ras",
+    "sgi", "pgf", "webp", "radiance", "exr",  "cineon",   "pcd", "raw",  "dds", "wmf",
+};
+static_assert(std::size(kCodecFiles) == kTerminator);
 
 bool HasCodec(const ILFormat& row, bool save) {
     return save ? row.save != nullptr : row.load != nullptr;
@@ -91,6 +101,10 @@ void AppendEntry(std::u16string& out, const ILFormat& row, bool save) {
 }
 
 } // namespace
+
+const char* ILGetFormatCodecFiles(uint32_t row) {
+    return row < kTerminator ? kCodecFiles[row] : "";
+}
 
 const ILFormat& ILGetFormatRow(uint32_t row) {
     return kFormats[std::min(row, kTerminator)];

@@ -4,78 +4,90 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 
-// Entered from an entry's first call with the library in r10 and the slot
-// index in r11, before the callee has seen its arguments: the argument
-// registers (rax carries the vector count of a variadic call) are kept
-// around the binder and the call goes on to the bound function.
-asm(R"(
-    .pushsection .text
-    .p2align 4
-    .globl ILLazyEnter
-    .hidden ILLazyEnter
-    .type ILLazyEnter, @function
-ILLazyEnter:
-    pushq %rbp
-    movq %rsp, %rbp
-    pushq %rdi
-    pushq %rsi
-    pushq %rdx
-    pushq %rcx
-    pushq %r8
-    pushq %r9
-    pushq %rax
-    subq $136, %rsp
-    movdqu %xmm0, 0(%rsp)
-    movdqu %xmm1, 16(%rsp)
-    movdqu %xmm2, 32(%rsp)
-    movdqu %xmm3, 48(%rsp)
-    movdqu %xmm4, 64(%rsp)
-    movdqu %xmm5, 80(%rsp)
-    movdqu %xmm6, 96(%rsp)
-    movdqu %xmm7, 112(%rsp)
-    movq %r10, %rdi
-    movl %r11d, %esi
-    call ILLazyBind
-    movq %rax, %r11
-    movdqu 0(%rsp), %xmm0
-    movdqu 16(%rsp), %xmm1
-    movdqu 32(%rsp), %xmm2
-    movdqu 48(%rsp), %xmm3
-    movdqu 64(%rsp), %xmm4
-    movdqu 80(%rsp), %xmm5
-    movdqu 96(%rsp), %xmm6
-    movdqu 112(%rsp), %xmm7
-    addq $136, %rsp
-    popq %rax
-    popq %r9
-    popq %r8
-    popq %rcx
-    popq %rdx
-    popq %rsi
-    popq %rdi
-    popq %rbp
-    jmp *%r11
-    .size ILLazyEnter, .-ILLazyEnter
-    .popsection
-)");
+namespace {
+
+std::mutex g_loading;
+
+// Loads the library and finds every function into the slots (when there are
+// slots); the loader's answer in reason when something is missing.
+bool Load(ILLazyLibrary* library, char* reason, size_t size) {
+    // The loader counts a library already loaded (or linked) instead of
+    // mapping it again.
+    void* handle = dlopen(library->soname, RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        std::snprintf(reason, size, "%s", dlerror());
+        return false;
+    }
+    // Every function is found before any slot changes: a library that lacks
+    // one is not used at all.
+    std::unique_ptr<void*[]> found(new (std::nothrow) void*[library->count]);
+    if (!found) {
+        std::snprintf(reason, size, "%s: out of memory", library->soname);
+        dlclose(handle);
+        return false;
+    }
+    for (uint32_t i = 0; i < library->count; ++i) {
+        dlerror();
+        found[i] = dlsym(handle, library->names[i]);
+        if (!found[i]) {
+            std::snprintf(reason, size, "%s has no %s", library->soname, library->names[i]);
+            dlclose(handle);
+            return false;
+        }
+    }
+    if (library->slots)
+        for (uint32_t i = 0; i < library->count; ++i)
+            __atomic_store_n(&library->slots[i], found[i], __ATOMIC_RELEASE);
+    return true;
+}
+
+} // namespace
+
+bool ILUseLazyLibrary(ILLazyLibrary* library, char* reason, size_t size) {
+    // The acquire pairs with the release below: whoever sees the library
+    // ready also sees its slots.
+    if (library->ready.load(std::memory_order_acquire)) return true;
+    std::lock_guard guard(g_loading);
+    if (library->ready.load(std::memory_order_relaxed)) return true;
+    // A failure is not kept: the next need tries again (a load that failed
+    // for want of address space may succeed later).
+    if (!Load(library, reason, size)) return false;
+    library->ready.store(true, std::memory_order_release);
+    return true;
+}
+
+bool ILUseLibraryOf(const char* function) {
+    for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library)
+        for (uint32_t i = 0; i < (*library)->count; ++i)
+            if (std::strcmp((*library)->names[i], function) == 0) {
+                char reason[256];
+                return ILUseLazyLibrary(*library, reason, sizeof reason);
+            }
+    return true;
+}
+
+ILResult ILUseCodecLibraries(ILHandle* h, const char* codec) {
+    for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library) {
+        if (!(*library)->codec || std::strcmp((*library)->codec, codec) != 0) continue;
+        char reason[256];
+        if (!ILUseLazyLibrary(*library, reason, sizeof reason)) {
+            ILErrorF(h, "Codec library unavailable: %s", reason);
+            return IL_UNSUPPORTED_FORMAT;
+        }
+    }
+    return IL_OK;
+}
 
 void* ILLazyBind(ILLazyLibrary* library, uint32_t index) {
-    void* handle = library->handle.load(std::memory_order_acquire);
-    if (!handle) {
-        // Threads that race here get the same handle; the loader counts it.
-        handle = dlopen(library->soname, RTLD_LAZY | RTLD_LOCAL);
-        if (!handle) {
-            std::fprintf(stderr, "ImgLib: %s\n", dlerror());
-            std::abort();
-        }
-        library->handle.store(handle, std::memory_order_release);
-    }
-    void* function = dlsym(handle, library->names[index]);
-    if (!function) {
-        std::fprintf(stderr, "ImgLib: %s has no %s\n", library->soname, library->names[index]);
+    char reason[256];
+    if (!ILUseLazyLibrary(library, reason, sizeof reason)) {
+        std::fprintf(stderr, "ImgLib: %s\n", reason);
         std::abort();
     }
-    __atomic_store_n(&library->slots[index], function, __ATOMIC_RELEASE);
-    return function;
+    return library->slots[index];
 }

@@ -16,6 +16,8 @@
 
 #include <libpgf/PGFtypes.h>
 
+#include "imglib/lazy_library.h"
+
 extern "C" const char* libraw_version();
 
 // Versions known only when built: pkg-config's, passed in by CMake.
@@ -47,7 +49,7 @@ void Put(ILLibraryVersion& row, const char* name, const char* version) {
 
 // "LIBTIFF, Version 4.5.0\n..." gives "4.5.0".
 void TiffVersion(char* out, size_t size) {
-    const char* text = TIFFGetVersion();
+    const char* text = ILUseLibraryOf("TIFFGetVersion") ? TIFFGetVersion() : nullptr;
     const char* at = text ? std::strstr(text, "Version ") : nullptr;
     std::snprintf(out, size, "%s", at ? at + 8 : "?");
     out[std::strcspn(out, "\n ")] = 0;
@@ -56,7 +58,7 @@ void TiffVersion(char* out, size_t size) {
 void FreeTypeVersion(char* out, size_t size) {
     FT_Library library = nullptr;
     FT_Int major = 0, minor = 0, patch = 0;
-    if (FT_Init_FreeType(&library) == 0) {
+    if (ILUseLibraryOf("FT_Init_FreeType") && FT_Init_FreeType(&library) == 0) {
         FT_Library_Version(library, &major, &minor, &patch);
         FT_Done_FreeType(library);
     }
@@ -70,24 +72,29 @@ size_t ILGetLibraryVersions(ILLibraryVersion* out, size_t capacity) {
     char text[24];
     size_t n = 0;
 
-    const int lcms = cmsGetEncodedCMMversion(); // 2140 for 2.14
+    // A library that cannot be loaded reads as version 0 or "?", and the
+    // report goes on. 2140 for lcms2 2.14:
+    const int lcms = ILUseLibraryOf("cmsGetEncodedCMMversion") ? cmsGetEncodedCMMversion() : 0;
     std::snprintf(text, sizeof text, "%d.%d", lcms / 1000, lcms % 1000 / 10);
     Put(rows[n++], "lcms2", text);
-    Put(rows[n++], "zlib", zlibVersion());
-    Put(rows[n++], "libpng", png_get_libpng_ver(nullptr));
+    Put(rows[n++], "zlib", ILUseLibraryOf("zlibVersion") ? zlibVersion() : nullptr);
+    Put(rows[n++], "libpng",
+        ILUseLibraryOf("png_get_libpng_ver") ? png_get_libpng_ver(nullptr) : nullptr);
     Put(rows[n++], "libjpeg-turbo", VX_STRINGIZE_VALUE(LIBJPEG_TURBO_VERSION));
     TiffVersion(text, sizeof text);
     Put(rows[n++], "libtiff", text);
-    Put(rows[n++], "LibRaw", libraw_version());
+    Put(rows[n++], "LibRaw", ILUseLibraryOf("libraw_version") ? libraw_version() : nullptr);
     int major = 0, minor = 0, patch = 0;
     const char* extra = nullptr;
-    exr_get_library_version(&major, &minor, &patch, &extra);
+    if (ILUseLibraryOf("exr_get_library_version"))
+        exr_get_library_version(&major, &minor, &patch, &extra);
     std::snprintf(text, sizeof text, "%d.%d.%d", major, minor, patch);
     Put(rows[n++], "OpenEXR", text);
     Put(rows[n++], "Imath", VX_IMATH_VERSION);
     Put(rows[n++], "jxrlib", VX_LIBJXR_VERSION);
     Put(rows[n++], "libpgf", PGFCodecVersion);
-    const int webp = WebPGetDecoderVersion(); // 0x010204 for 1.2.4
+    // 0x010204 for 1.2.4
+    const int webp = ILUseLibraryOf("WebPGetDecoderVersion") ? WebPGetDecoderVersion() : 0;
     std::snprintf(text, sizeof text, "%d.%d.%d", webp >> 16, (webp >> 8) & 0xFF, webp & 0xFF);
     Put(rows[n++], "libwebp", text);
     Put(rows[n++], "libexif", VX_LIBEXIF_VERSION);
@@ -95,7 +102,8 @@ size_t ILGetLibraryVersions(ILLibraryVersion* out, size_t capacity) {
     Put(rows[n++], "exempi", VX_EXEMPI_VERSION);
     FreeTypeVersion(text, sizeof text);
     Put(rows[n++], "FreeType", text);
-    const int fontconfig = FcGetVersion(); // 21401 for 2.14.1
+    // 21401 for 2.14.1
+    const int fontconfig = ILUseLibraryOf("FcGetVersion") ? FcGetVersion() : 0;
     std::snprintf(text, sizeof text, "%d.%d.%d", fontconfig / 10000, fontconfig / 100 % 100,
                   fontconfig % 100);
     Put(rows[n++], "Fontconfig", text);

@@ -78,6 +78,8 @@ bool PrintDefault(const char* header, const char* module, const char* text) {
         std::fprintf(stderr, "ImgLib module %s - %s", module, text ? text : "");
     else
         std::fprintf(stderr, "ImgLib - %s", text ? text : "");
+    // Whatever the program prints next starts on a line of its own.
+    std::fputc('\n', stderr);
     return std::fflush(stderr) == 0;
 }
 

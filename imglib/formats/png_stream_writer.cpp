@@ -12,6 +12,7 @@
 
 #include "imglib/image.h"
 #include "imglib/io/stream.h"
+#include "imglib/lazy_library.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ bool ILPngStreamWriter::Open(ILHandle* h, const char16_t* path, uint64_t width, 
     this->height = height;
     this->rowsPerBand = std::min(rowsPerBand, height);
 
-    if (ILOpenWrite(h, path, &file) != IL_OK) {
+    if (ILUseCodecLibraries(h, "png") != IL_OK || ILOpenWrite(h, path, &file) != IL_OK) {
         Release();
         return false;
     }

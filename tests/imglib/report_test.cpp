@@ -233,9 +233,9 @@ TEST_F(Report, DefaultProceduresPrintToStandardError) {
     ILDefaultWarningHandler(nullptr, "careful");
     ILDefaultWarningHandler("TIFF", "tag");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "\nError: ImgLib module ImgLib - Unexpected internal error"
-              "\nWarning: ImgLib - careful"
-              "\nWarning: ImgLib module TIFF - tag");
+              "\nError: ImgLib module ImgLib - Unexpected internal error\n"
+              "\nWarning: ImgLib - careful\n"
+              "\nWarning: ImgLib module TIFF - tag\n");
     EXPECT_STREQ(h->module, "ImgLib");
 }
 

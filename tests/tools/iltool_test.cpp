@@ -34,11 +34,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs iltool with the arguments (paths relative to dir); keeps what it
-    // printed and answers its exit status.
-    int Run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.string() + "' && '" + tool.string() + "' " +
-                                    arguments + " >stdout.txt 2>stderr.txt";
+    // Runs iltool with the arguments (paths relative to dir) and the
+    // environment's assignments; keeps what it printed and answers its exit
+    // status.
+    int Run(const std::string& arguments, const std::string& environment = "") {
+        const std::string command = "cd '" + dir.string() + "' && " + environment + " '" +
+                                    tool.string() + "' " + arguments + " >stdout.txt 2>stderr.txt";
         const int status = Shell(command);
         out = ReadText(dir / "stdout.txt");
         err = ReadText(dir / "stderr.txt");
@@ -101,8 +102,7 @@ TEST_F(IlTool, InfoConvertAndTopam) {
 }
 
 // Starting reads no codec library but libjpeg: a JPEG's info maps none of
-// the others, nor the maths library or the unwinder, and a TIFF save loads
-// libtiff when it is first called.
+// the others, and a TIFF save loads libtiff when it is first called.
 TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
     ILImage image;
@@ -116,9 +116,8 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     };
     const std::string info = loaded("info in.jpg");
     EXPECT_NE(info.find("file=libjpeg.so"), std::string::npos) << info;
-    for (const char* library :
-         {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi", "liblcms2", "libfreetype",
-          "libjpegxr", "libpgf", "libwebp", "libm.so", "libgcc_s"})
+    for (const char* library : {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi",
+                                "liblcms2", "libfreetype", "libjpegxr", "libpgf", "libwebp"})
         EXPECT_EQ(info.find(std::string("file=") + library), std::string::npos) << library;
     const std::string convert = loaded("convert in.jpg out.tif");
     EXPECT_NE(convert.find("file=libtiff.so"), std::string::npos) << convert;
@@ -126,13 +125,51 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     EXPECT_NE(out.find("width: 4\n"), std::string::npos) << out;
 }
 
-// The C++ unwinder is loaded at the first exception, and it is the one the
-// C++ codec libraries use: an error thrown inside the JPEG 2000 engine and
-// one thrown inside the OpenEXR library both reach the tool's message (with
-// a copy of the unwinder of its own in the tool the second aborts it).
-TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
+// A codec library that cannot be used fails its own format with a message
+// naming it, and the other formats go on: a libtiff with none of its
+// functions, and a file of its name that is no library, each put first on
+// the library path.
+TEST_F(IlTool, BrokenCodecLibraryFailsItsFormatOnly) {
     if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
-    if (!HaveTool("nm")) GTEST_SKIP() << "no nm";
+    if (!HaveTool("cc")) GTEST_SKIP() << "no C compiler";
+    ILImage image;
+    ASSERT_EQ(ILCreateImage(&image, 4, 3, IL_BGR8, nullptr), IL_OK);
+    SaveAndFree(&image, "in.jpg");
+    // The name the loader looks for, as it reports it.
+    ASSERT_EQ(Shell("cd '" + dir.string() + "' && LD_DEBUG=files '" + tool.string() +
+                    "' convert in.jpg probe.tif 2>stderr.txt"),
+              0);
+    const std::string files = ReadText(dir / "stderr.txt");
+    const size_t at = files.find("file=libtiff.so");
+    ASSERT_NE(at, std::string::npos) << files;
+    const std::string soname = files.substr(at + 5, files.find_first_of(" [", at) - at - 5);
+    fs::create_directory(dir / "libs");
+    ASSERT_EQ(Shell("cd '" + dir.string() +
+                    "' && echo 'int vx_nothing;' | cc -shared -fPIC -x c - "
+                    "-o libs/empty.so -Wl,-soname," +
+                    soname),
+              0);
+
+    for (const char* broken : {"empty", "text"}) {
+        SCOPED_TRACE(broken);
+        if (std::string(broken) == "empty")
+            fs::copy_file(dir / "libs/empty.so", dir / "libs" / soname,
+                          fs::copy_options::overwrite_existing);
+        else
+            WriteBytes(dir / "libs" / soname, Bytes{'n', 'o', 't', '\n'});
+        EXPECT_EQ(Run("convert in.jpg out.tif", "LD_LIBRARY_PATH=libs"), 1);
+        EXPECT_NE(err.find("Codec library unavailable: "), std::string::npos) << err;
+        EXPECT_NE(err.find(soname), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(dir / "out.tif"));
+        EXPECT_EQ(Run("convert in.jpg out.png", "LD_LIBRARY_PATH=libs"), 0) << err;
+        EXPECT_EQ(Run("convert out.png out.jpg", "LD_LIBRARY_PATH=libs"), 0) << err;
+    }
+}
+
+// An error thrown inside the JPEG 2000 engine and one thrown inside the
+// OpenEXR library (a C++ library loaded on first use) both end as the
+// tool's message and exit status.
+TEST_F(IlTool, TruncatedFilesEndAsMessages) {
     for (const char* name : {"in.j2k", "in.exr"}) {
         ILImage image;
         ASSERT_EQ(ILCreateImage(&image, 64, 48, IL_BGR8, nullptr), IL_OK);
@@ -144,20 +181,10 @@ TEST_F(IlTool, ExceptionsFindTheOneUnwinder) {
         WriteBytes(dir / ("cut" + fs::path(name).extension().string()),
                    Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     }
-    auto run = [&](const std::string& arguments) {
-        const int status = Shell("cd '" + dir.string() + "' && LD_DEBUG=files '" + tool.string() +
-                                 "' " + arguments + " >stdout.txt 2>stderr.txt");
-        err = ReadText(dir / "stderr.txt");
-        return status;
-    };
-    EXPECT_EQ(run("topam cut.j2k out.pam"), 1);
-    EXPECT_NE(err.find("file=libgcc_s"), std::string::npos) << err;
+    EXPECT_EQ(Run("topam cut.j2k out.pam"), 1);
     EXPECT_NE(err.find("Error: ImgLib module JPEG2000"), std::string::npos) << err;
-    EXPECT_EQ(run("topam cut.exr out.pam"), 1);
+    EXPECT_EQ(Run("topam cut.exr out.pam"), 1);
     EXPECT_NE(err.find("Error: ImgLib module OpenEXR"), std::string::npos) << err;
-
-    ASSERT_EQ(Shell("nm '" + tool.string() + "' > '" + (dir / "symbols.txt").string() + "'"), 0);
-    EXPECT_EQ(ReadText(dir / "symbols.txt").find(" _Unwind_Find_FDE"), std::string::npos);
 }
 
 // Starting runs none of the library's own work: none of its files has an
@@ -178,10 +205,9 @@ TEST_F(IlTool, StartsWithoutTheLibrarysWork) {
     EXPECT_EQ(symbols.find(" _ZNSt8ios_base4InitC1Ev"), std::string::npos);
     EXPECT_EQ(symbols.find(" __cpu_indicator_init"), std::string::npos);
     std::istringstream lines(symbols);
-    for (std::string line; std::getline(lines, line);) { // the C++ library's own are .cc
+    for (std::string line; std::getline(lines, line);) {
         const size_t at = line.find(" _GLOBAL__sub_I_");
-        if (at != std::string::npos && !line.ends_with(".cc") && !line.ends_with(".cc.cold"))
-            ADD_FAILURE() << "runs at start: " << line.substr(at + 1);
+        if (at != std::string::npos) ADD_FAILURE() << "runs at start: " << line.substr(at + 1);
     }
     ASSERT_EQ(
         Shell("readelf -rW '" + tool.string() + "' > '" + (dir / "relocations.txt").string() + "'"),
@@ -375,9 +401,8 @@ TEST_F(IlTool, FailuresPrintAMessageAndExitNonZero) {
 }
 
 // Exceptions thrown inside the C++ codec libraries (and by ImgLib's own
-// stream through libpgf's frames) end as the handle's messages, in the tool
-// whose C++ runtime is linked in while those libraries bring the shared one:
-// damaged and truncated files and a full disk fail cleanly, no abort.
+// stream through libpgf's frames) end as the handle's messages: damaged and
+// truncated files and a full disk fail cleanly, no abort.
 TEST_F(IlTool, CodecLibraryExceptionsEndAsMessages) {
     const fs::path corpus = VX_CORPUS_DIR;
     const fs::path exr = corpus / "openexr-images/exr/TestImages/GrayRampsHorizontal.exr";
