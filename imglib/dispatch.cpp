@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "imglib/caught_exception.h"
 #include "imglib/format.h"
 #include "imglib/io/path.h"
 #include "imglib/lazy_library.h"
@@ -17,10 +18,8 @@ template <typename Call>
 ILResult RunCodec(ILHandle* h, Call&& call) {
     try {
         return call();
-    } catch (const std::bad_alloc&) {
-        return ILReportOutOfMemory(h, 0);
     } catch (...) {
-        return ILReportInternalError(h);
+        return ILReportCaughtException(h);
     }
 }
 

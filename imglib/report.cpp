@@ -6,9 +6,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 
+#include "imglib/caught_exception.h"
 #include "imglib/handle.h"
 #include "imglib/message_path.h"
 
@@ -124,6 +127,19 @@ bool ILWarningF(ILHandle* h, const char* format, ...) {
 
 ILResult ILReportInternalError(ILHandle* h) {
     return Report(h, "Internal error", IL_FAILED);
+}
+ILResult ILReportCaughtException(ILHandle* h) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return ILReportOutOfMemory(h, 0);
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::resource_unavailable_try_again)
+            return Report(h, "Cannot start worker threads", IL_OUT_OF_MEMORY);
+        return ILReportInternalError(h);
+    } catch (...) {
+        return ILReportInternalError(h);
+    }
 }
 ILResult ILReportWriteFailed(ILHandle* h) {
     return Report(h, "File write failed, disk full?", IL_WRITE_FAILED);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -68,10 +69,18 @@ constexpr auto kWaitPoll = std::chrono::milliseconds(10);
 
 class Pool {
 public:
+    // A thread that cannot start (no address space for its stack, the
+    // process's thread limit) leaves the work to those that did, or to the
+    // caller alone. Nothing here may unwind past a started thread: it waits
+    // on the members.
     explicit Pool(unsigned threads) {
-        for (unsigned i = 0; i < threads; ++i)
-            std::thread([this] { Serve(); }).detach();
-        threads_ = threads;
+        for (; threads_ < threads; ++threads_) {
+            try {
+                std::thread([this] { Serve(); }).detach();
+            } catch (const std::exception&) {
+                break;
+            }
+        }
     }
 
     unsigned Threads() const { return threads_; }

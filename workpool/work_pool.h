@@ -1,7 +1,8 @@
 // One pool of worker threads for the whole process, which operations use to
 // split large images into bands of rows. It starts at most one thread fewer
 // than the processors the process may run on (the caller works too), and
-// starts them on first use.
+// starts them on first use; those that cannot start (address space, thread
+// limit) are left out, down to none, when the caller works alone.
 //
 // Pool threads run only the bodies handed to Run, which must be library
 // code: nothing that calls back into the program (progress procedures, the

@@ -97,7 +97,9 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
 
     const uint32_t width = image->width, height = image->height;
     const uint32_t rowBits = ILBitsPerSample(format->rows) * ILChannelCount(format->rows);
-    const uint64_t bandStride = (uint64_t{rowBits} * width + 127) / 8;
+    // Whole 16-byte units, so that every row starts aligned for the
+    // converter's 16 and 32-bit stores.
+    const uint64_t bandStride = (uint64_t{rowBits} * width + 127) / 128 * 16;
     ILBuffer<uint8_t> band(static_cast<uint8_t*>(ILAlloc(h, bandStride * kBandRows)));
     if (!band) return IL_OUT_OF_MEMORY;
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cmath>
-#include <new>
 
+#include "imglib/caught_exception.h"
 #include "imglib/handle.h"
 #include "imglib/memory_budget.h"
 
@@ -31,15 +31,14 @@ inline ILResult ILCheckOperationBudget(ILHandle* h, uint64_t bytes) {
     return bytes <= ILDefaultImageBudget() ? IL_OK : IL_OUT_OF_MEMORY;
 }
 
-// Runs an operation's body; std::bad_alloc answers "Out of memory" and any
-// other exception "Internal error", both reported through the handle.
+// Runs an operation's body; an exception from it is reported through the
+// handle (ILReportCaughtException: "Out of memory", "Cannot start worker
+// threads" or "Internal error").
 template <typename Body>
 ILResult ILGuardOperation(ILHandle* h, Body&& body) noexcept {
     try {
         return body();
-    } catch (const std::bad_alloc&) {
-        return ILReportOutOfMemory(h, 0);
     } catch (...) {
-        return ILReportInternalError(h);
+        return ILReportCaughtException(h);
     }
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
-#include <new>
 
 #include "imglib/byte_order.h"
+#include "imglib/caught_exception.h"
 #include "imglib/ops/projection.h"
 #include "imglib/ops/projection_rows.h"
 #include "imglib/ops/transformer.h"
@@ -243,9 +243,7 @@ ILResult ILProjectImageBy(ILHandle* h, ILImage* source, ILImage* target,
         ILProjectionRowsInit(&rows, params->sourceProjection, params->targetProjection, t.rotation,
                              source->width, source->height, target->width, target->height);
         return ILProjectRows(&t, rows, span);
-    } catch (const std::bad_alloc&) {
-        return ILReportOutOfMemory(h, 0);
     } catch (...) {
-        return ILReportInternalError(h);
+        return ILReportCaughtException(h);
     }
 }

@@ -13,9 +13,9 @@
 // complete, so a cancel or a failed allocation leaves the image as it was.
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "imglib/caught_exception.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/rows_samples.h"
 #include "imglib/convert/srgb.h"
@@ -451,10 +451,8 @@ ILResult ILResample(ILHandle* h, ILImage* source, ILImage* target, uint8_t filte
             ILMoveImage(target, &built.image, true, false);
         }
         return r;
-    } catch (const std::bad_alloc&) {
-        return ILReportOutOfMemory(h, 0);
     } catch (...) {
-        return ILReportInternalError(h);
+        return ILReportCaughtException(h);
     }
 }
 

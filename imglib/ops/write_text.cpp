@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "imglib/caught_exception.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/gauss.h"
@@ -262,8 +263,6 @@ ILResult ILWriteText(ILHandle* h, ILImage* image, const WriteTextParams* params,
         fromFloat.c.rowKernel(&fromFloat.c, row.get(), segment);
     }
     return IL_OK;
-} catch (const std::bad_alloc&) {
-    return ILReportOutOfMemory(h, 0);
 } catch (...) {
-    return ILReportInternalError(h);
+    return ILReportCaughtException(h);
 }

@@ -2,15 +2,25 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imglib/handle.h"
 #include "imglib/io/path.h"
+#include "imglib/ops/op_guard.h"
 
 namespace {
+
+// An operation that throws what it is given, inside the operations' guard.
+template <typename E>
+ILResult Throwing(ILHandle* h, E e) {
+    return ILGuardOperation(h, [&]() -> ILResult { throw e; });
+}
 
 struct Message {
     std::string module;
@@ -75,6 +85,14 @@ TEST_F(Report, ReportersSendTheirTextAndAnswerTheirCode) {
          "Out of memory on allocating 1025 MB", -100},
         {[](ILHandle* h) { return ILReportOutOfMemory(h, UINT64_MAX); },
          "Out of memory on allocating 17592186044416 MB", -100},
+        // Exceptions inside an operation; std::thread's when it cannot start one.
+        {[](ILHandle* h) { return Throwing(h, std::bad_alloc()); }, "Out of memory", -100},
+        {[](ILHandle* h) {
+             return Throwing(h, std::system_error(std::make_error_code(
+                                    std::errc::resource_unavailable_try_again)));
+         },
+         "Cannot start worker threads", -100},
+        {[](ILHandle* h) { return Throwing(h, std::runtime_error("x")); }, "Internal error", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

@@ -1,10 +1,11 @@
 // The vxreplay program replaying action-list files: settings that no dialog
-// gives are refused before they cost anything, the dialogs' limits replay;
-// pictures with a palette replay without leaks (in the sanitizer build a leak
-// ends the program with a failure status); the operations refuse stored
-// settings that are not numbers themselves.
+// or command gives are refused before they cost anything, the dialogs' limits
+// replay, and a refusal of the library's names its reason; pictures with a
+// palette replay without leaks (in the sanitizer build a leak ends the
+// program with a failure status).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -91,8 +92,8 @@ GaussBlock Gauss(int32_t radius) {
 }
 
 // Each hostile action (from the files that once ran for seconds or took
-// gigabytes) is refused as invalid; the same action at the dialog's limit
-// replays.
+// gigabytes, or gave an all-black picture) is refused as invalid; the same
+// action at the dialog's or command's limit replays.
 TEST_F(VxReplay, SettingsBeyondTheDialogsAreRefused) {
     struct Case {
         const char* what;
@@ -120,6 +121,24 @@ TEST_F(VxReplay, SettingsBeyondTheDialogsAreRefused) {
         {"3D projection oversampling",
          [](ActionList& l, bool beyond) {
              return PushHistory3DProjection(l, Projection(64, 64, beyond ? 9 : 8), 64, 64);
+         }},
+        {"crop margin",
+         [](ActionList& l, bool beyond) {
+             return PushHistoryCrop(l, MarginsBlock{beyond ? -1 : 63, 0, 0, 0});
+         }},
+        {"shift",
+         [](ActionList& l, bool beyond) {
+             return PushHistoryShift(l, ShiftBlock{beyond ? INT32_MIN : -INT32_MAX, 0});
+         }},
+        {"rotate",
+         [](ActionList& l, bool beyond) { return PushHistoryRotate(l, beyond ? 45 : 270); }},
+        {"tone mapping exponent",
+         [](ActionList& l, bool beyond) {
+             return PushHistoryToneMapping(l, ToneMapBlock{.exponent = beyond ? 100.0f : 5.0f});
+         }},
+        {"colour filter strength",
+         [](ActionList& l, bool beyond) {
+             return PushHistoryColorFilter(l, ColorFilterBlock{.lightStrength = beyond ? 1e6f : 100});
          }},
     };
     for (const Case& c : cases) {
@@ -174,18 +193,15 @@ TEST_F(VxReplay, IndexedPictureProjectedAndPreviewed) {
     ILDestroyHandle(h);
 }
 
-// Tone mapping and colour filter blocks have no range of their own: the
-// operations refuse what is not a number, where NaN once gave an all-black
-// or untinted picture with success.
-TEST_F(VxReplay, SettingsThatAreNotNumbersAreRefusedByTheOperations) {
+// Stored numbers that are no numbers at all are refused with the rest.
+TEST_F(VxReplay, SettingsThatAreNotNumbersAreRefused) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
+    const struct {
         const char* what;
         bool (*push)(ActionList&, float value);
         float value;
-    };
-    const Case cases[] = {
+    } cases[] = {
         {"tone mapping black level",
          [](ActionList& l, float v) { return PushHistoryToneMapping(l, ToneMapBlock{.black = v}); },
          nan},
@@ -198,13 +214,50 @@ TEST_F(VxReplay, SettingsThatAreNotNumbersAreRefusedByTheOperations) {
          },
          inf},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         ActionList list;
         ASSERT_TRUE(c.push(list, c.value)) << c.what;
         EXPECT_EQ(Replay(list), 1) << c.what;
-        EXPECT_NE(err.find("must be finite numbers"), std::string::npos) << c.what << ": " << err;
+        EXPECT_NE(err.find("Invalid action"), std::string::npos) << c.what << ": " << err;
         EXPECT_FALSE(fs::exists(dir / "out.ppm")) << c.what;
     }
+}
+
+// The list of the report: 38 bytes, one Crop whose margins of -20,000 would
+// grow 64 x 64 pixels into 40,064 x 40,064. Refused at once.
+TEST_F(VxReplay, ACropThatWouldGrowThePictureIsRefused) {
+    std::vector<uint8_t> list = {'V', 'x', 'A', 'L', 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'C', 0,
+                                 8,   0,   0,   0};
+    for (int margin = 0; margin < 4; ++margin)
+        for (int shift = 0; shift < 32; shift += 8)
+            list.push_back(static_cast<uint8_t>(uint32_t(-20000) >> shift));
+    ASSERT_EQ(list.size(), 38u);
+    WriteBytes(dir / "crop.vxa", list);
+    EXPECT_EQ(Run("apply in.ppm crop.vxa out.ppm"), 1);
+    EXPECT_NE(err.find("Invalid action of type 8"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "out.ppm"));
+}
+
+// A projection within the dialog's limits whose result the handle's budget
+// refuses ends with the library's message, not only with the action's type.
+TEST_F(VxReplay, ARefusedProjectionNamesItsReason) {
+    // Three floats a pixel: 99,999 x 99,999 of them are 112 GB.
+    ILImage image;
+    ASSERT_EQ(ILCreateImage(&image, 4, 4, IL_BGR_FLOAT, nullptr), IL_OK);
+    std::fill(image.data, image.data + image.stride * 4, uint8_t{0});
+    ILHandle* h = ILCreateHandle("test");
+    ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.pfm").string()).c_str(), &image, nullptr),
+              IL_OK);
+    ILDestroyHandle(h);
+    ILFreeImage(&image);
+    ActionList list;
+    ASSERT_TRUE(PushHistory3DProjection(list, Projection(99999, 99999, 1), 4, 4));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(EncodeActionList(list, bytes));
+    WriteBytes(dir / "list.vxa", bytes);
+    EXPECT_EQ(Run("apply in.pfm list.vxa out.pfm"), 1);
+    EXPECT_NE(err.find("Out of memory on allocating"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "out.pfm"));
 }
 
 } // namespace

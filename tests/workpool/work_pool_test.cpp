@@ -1,10 +1,14 @@
 #include "workpool/work_pool.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -117,6 +121,59 @@ TEST_F(WorkPool, KeepGoingStopsBodiesInTheMiddleOfTheirParts) {
         EXPECT_EQ(unstopped, 0);
         EXPECT_TRUE(workpool::KeepGoing()); // outside a run
     }
+}
+
+// The address space the process has mapped, in bytes.
+uint64_t MappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What each new thread maps for its stack.
+uint64_t ThreadStackBytes() {
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    return size;
+}
+
+// With address space for at most one thread's stack, or for none, the pool
+// starts what it can and a run does every item on those threads and the
+// caller's: no hang, nothing thrown. Each case runs in a fresh process (the
+// pool starts once a process), which sets its own limit.
+TEST_F(WorkPool, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+    if (workpool::ProcessorCount() < 3) GTEST_SKIP() << "fewer than three processors";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const unsigned stackHalves : {1u, 3u}) {
+        SCOPED_TRACE(stackHalves);
+        EXPECT_EXIT(
+            {
+                alarm(30); // a hang ends in a signal
+                rlimit limit;
+                getrlimit(RLIMIT_AS, &limit);
+                limit.rlim_cur = MappedBytes() + ThreadStackBytes() * stackHalves / 2;
+                if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+                const unsigned threads = workpool::ThreadCount();
+                std::atomic<uint32_t> items{0};
+                std::atomic<bool> slotsInRange{true};
+                workpool::Run(1000, 1, [&](unsigned slot, uint32_t first, uint32_t end) {
+                    if (slot >= threads) slotsInRange = false;
+                    items += end - first;
+                });
+                const bool fewer = threads <= (stackHalves + 1) / 2;
+                std::_Exit(items == 1000 && slotsInRange && fewer ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+#endif
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "imglib/format.h"
+#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/alpha.h"
 #include "imglib/ops/color_ops.h"
@@ -34,13 +35,19 @@ void GiveWay(int64_t size, int64_t& first, int64_t& second) {
     second -= missing - fromFirst;
 }
 
+// The result is asked of the handle's budget before it is taken, so that a
+// refusal reaches the user as the library's message.
 bool ApplyProjection(const ILProjectionParams& p, ILHandle* h, ILImage* image) {
-    int32_t width, height;
-    if (!ProjectionOutputSize(p, image->width, image->height, &width, &height)) return false;
+    int32_t width = 0, height = 0;
+    if (!ProjectionOutputSize(p, image->width, image->height, &width, &height)) {
+        // A size no image can have is more than any budget holds.
+        ILCheckImageBudget(h, UINT64_MAX);
+        return false;
+    }
     ILImageOwner target;
     const bool ok = AllocPictureInBudget(h, &target.image, static_cast<uint32_t>(width),
-                                         static_cast<uint32_t>(height), image->type) == 1 &&
-                    ILProjectImage(h, image, &target.image, &p) == 1;
+                                         static_cast<uint32_t>(height), image->type) == IL_OK &&
+                    ILProjectImage(h, image, &target.image, &p) == IL_OK;
     if (ok) ILMoveImage(image, &target.image, true, true);
     return ok;
 }
@@ -192,9 +199,14 @@ bool ApplyExpandAction(const Action& action, ILHandle* h, ILImage* image, Action
     return ILCropImage(h, image, nullptr, r.x, r.y, r.width, r.height, &b.color) == 1;
 }
 
-bool ApplyShiftAction(const Action& action, ILHandle*, ILImage* image, ActionHost&) {
+bool ApplyShiftAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {
     ShiftBlock b;
-    return Decode(action, &b) && ILShiftImage(image, nullptr, b.dx, b.dy) == 1;
+    if (!Decode(action, &b)) return false;
+    // The shift takes no handle: the copy it could not allocate is named here.
+    const uint64_t bytes = ILImageBufferSize(image->width, image->height, image->type);
+    const ILResult r = ILShiftImage(image, nullptr, b.dx, b.dy);
+    if (r == IL_OUT_OF_MEMORY) ILReportOutOfMemory(h, bytes);
+    return r == IL_OK;
 }
 
 bool ApplyRotateAction(const Action& action, ILHandle* h, ILImage* image, ActionHost&) {

@@ -1,6 +1,7 @@
 #include "viewer/actions/action_blocks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "viewer/actions/action_types.h"
@@ -143,7 +144,15 @@ bool DecodeBlock(const uint8_t* in, ToneMapBlock* b) {
     b->hue = GetF32(in + 12);
     b->chroma = GetF32(in + 16);
     b->whitePoint = GetI32(in + 20);
-    return true;
+    // Each value as its slider makes it (tone_map_settings.cpp).
+    const float minimumExponent = 1.0f / (kToneExponentRange.maximum / 100.0f);
+    const float maximumExponent = 1.0f / (kToneExponentRange.minimum / 100.0f);
+    return kToneExposureRange.HoldsScaled(std::sqrt(b->exposure), 100.0f) &&
+           kToneBlackRange.HoldsScaled(b->black, 1000.0f) && b->exponent >= minimumExponent &&
+           b->exponent <= maximumExponent && kToneChromaRange.HoldsScaled(b->chroma, 100.0f) &&
+           kToneHueRange.HoldsScaled(b->hue, 1.0f) &&
+           b->whitePoint >= kToneWhiteRange.minimum * 10 &&
+           b->whitePoint <= kToneWhiteRange.maximum * 10;
 }
 
 void EncodeBlock(const ColorFilterBlock& b, uint8_t* out) {
@@ -158,7 +167,10 @@ bool DecodeBlock(const uint8_t* in, ColorFilterBlock* b) {
     b->lightHue = GetF32(in + 4);
     b->shadowStrength = GetF32(in + 8);
     b->lightStrength = GetF32(in + 12);
-    return true;
+    return kFilterHueRange.HoldsScaled(b->shadowHue, 1.0f) &&
+           kFilterHueRange.HoldsScaled(b->lightHue, 1.0f) &&
+           kFilterStrengthRange.HoldsScaled(b->shadowStrength, 1.0f) &&
+           kFilterStrengthRange.HoldsScaled(b->lightStrength, 1.0f);
 }
 
 void EncodeBlock(const GaussBlock& b, uint8_t* out) {
@@ -186,7 +198,8 @@ void EncodeBlock(const MarginsBlock& b, uint8_t* out) {
 
 bool DecodeBlock(const uint8_t* in, MarginsBlock* b) {
     *b = GetMargins(in);
-    return true;
+    return kCropMarginRange.Holds(b->left) && kCropMarginRange.Holds(b->right) &&
+           kCropMarginRange.Holds(b->top) && kCropMarginRange.Holds(b->bottom);
 }
 
 void EncodeBlock(const ExpandBlock& b, uint8_t* out) {
@@ -210,7 +223,7 @@ void EncodeBlock(const ShiftBlock& b, uint8_t* out) {
 bool DecodeBlock(const uint8_t* in, ShiftBlock* b) {
     b->dx = GetI32(in);
     b->dy = GetI32(in + 4);
-    return true;
+    return kShiftRange.Holds(b->dx) && kShiftRange.Holds(b->dy);
 }
 
 void EncodeBlock(const ResampleBlock& b, uint8_t* out) {
@@ -354,9 +367,21 @@ void EncodeBlock(const ILProjectionParams& b, uint8_t* out) {
 
 bool DecodeBlock(const uint8_t* in, ILProjectionParams* b) {
     ILProjectionParamsFromBytes(in, b);
+    for (double angle : {b->angleX, b->angleY, b->angleZ})
+        if (!kProjectionAngleRange.HoldsScaled(angle, 1.0)) return false;
     return b->sourceProjection < IL_PROJECTION_COUNT && b->targetProjection < IL_PROJECTION_COUNT &&
            b->sizeMode >= 0 && b->sizeMode <= 2 && kOversamplingRange.Holds(b->oversampling) &&
            kProjectionSizeRange.Holds(b->width) && kProjectionSizeRange.Holds(b->height);
+}
+
+bool RotateBlockIsValid(const uint8_t* block) {
+    const int32_t degrees = GetI32(block);
+    return degrees == 90 || degrees == 180 || degrees == 270;
+}
+
+bool MirrorBlockIsValid(const uint8_t* block) {
+    const int32_t direction = GetI32(block);
+    return direction == 0 || direction == 1;
 }
 
 bool OpenBlockIsValid(const uint8_t* block) {

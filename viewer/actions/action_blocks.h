@@ -171,3 +171,7 @@ bool DecodesInRange(const uint8_t* block) {
 }
 // An Open block: a known source, its path or source name terminated.
 bool OpenBlockIsValid(const uint8_t* block);
+// Rotate: the rotate commands' 90, 180 or 270 degrees. Mirror: 1 left/right,
+// 0 up/down, as the mirror commands record them.
+bool RotateBlockIsValid(const uint8_t* block);
+bool MirrorBlockIsValid(const uint8_t* block);

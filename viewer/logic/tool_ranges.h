@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 struct ControlRange {
     int32_t minimum, maximum;
@@ -18,6 +19,28 @@ struct ControlRange {
                v <= static_cast<T>(maximum) / unitsPerOne;
     }
 };
+
+// Crop: every margin field, 0 up to a side less one pixel; no image is wider
+// than the largest 32-bit value.
+inline constexpr ControlRange kCropMarginRange{0, std::numeric_limits<int32_t>::max()};
+
+// Shift: each field, from one less than a side's pixels either way.
+inline constexpr ControlRange kShiftRange{-std::numeric_limits<int32_t>::max(),
+                                          std::numeric_limits<int32_t>::max()};
+
+// Tonemapping sliders: the square root of the exposure in hundredths, black
+// in thousandths, the reciprocal of the exponent in hundredths, chroma in
+// hundredths, hue in degrees, the white point in tens of kelvin.
+inline constexpr ControlRange kToneExposureRange{0, 200};
+inline constexpr ControlRange kToneBlackRange{-500, 500};
+inline constexpr ControlRange kToneExponentRange{20, 400};
+inline constexpr ControlRange kToneChromaRange{0, 200};
+inline constexpr ControlRange kToneHueRange{-180, 180};
+inline constexpr ControlRange kToneWhiteRange{350, 950};
+
+// Color Filter sliders: hues in degrees, strengths in percent.
+inline constexpr ControlRange kFilterHueRange{0, 360};
+inline constexpr ControlRange kFilterStrengthRange{0, 100};
 
 // Gauss Filter sliders: amount and gain in hundredths, the radius in pixels.
 inline constexpr ControlRange kGaussAmountRange{1, 100};
@@ -48,6 +71,7 @@ inline constexpr ControlRange kProjectionScaleRange{250, 2500};
 inline constexpr int32_t kProjectionSizeMaximum = 99999;
 inline constexpr int32_t kProjectionAngleMaximum = 359;
 inline constexpr ControlRange kProjectionSizeRange{1, kProjectionSizeMaximum};
+inline constexpr ControlRange kProjectionAngleRange{0, kProjectionAngleMaximum};
 
 // Write Text: the font (far beyond any size the font dialog offers, small
 // enough for any rasteriser), the anchor offsets, the effect field in

@@ -4,10 +4,14 @@
 
 #include "viewer/logic/control_values.h"
 #include "viewer/logic/text_utils.h"
+#include "viewer/logic/tool_ranges.h"
 
 ColorFilterSliders ColorFilterSlidersOf(const ColorFilterBlock& b) {
-    return {ControlValueOf(b.lightHue, 0, 360), ControlValueOf(b.lightStrength, 0, 100),
-            ControlValueOf(b.shadowHue, 0, 360), ControlValueOf(b.shadowStrength, 0, 100)};
+    const auto value = [](float v, ControlRange r) {
+        return ControlValueOf(v, r.minimum, r.maximum);
+    };
+    return {value(b.lightHue, kFilterHueRange), value(b.lightStrength, kFilterStrengthRange),
+            value(b.shadowHue, kFilterHueRange), value(b.shadowStrength, kFilterStrengthRange)};
 }
 
 ColorFilterBlock ColorFilterBlockOf(const ColorFilterSliders& s) {

@@ -7,16 +7,14 @@
 
 #include "imglib/ops/color_ops.h"
 #include "viewer/actions/action_blocks.h"
+#include "viewer/logic/tool_ranges.h"
 
 enum ToneMapSlider { TONE_EXPOSURE, TONE_BLACK, TONE_EXPONENT, TONE_CHROMA, TONE_HUE, TONE_WHITE };
 inline constexpr int kToneMapSliderCount = 6;
-struct SliderRange {
-    int32_t minimum, maximum;
-};
-// Exposure 0 ... 200, black -500 ... 500, exponent 20 ... 400, chroma
-// 0 ... 200, hue -180 ... 180, white point 350 ... 950.
+using SliderRange = ControlRange;
 inline constexpr SliderRange kToneMapRanges[kToneMapSliderCount] = {
-    {0, 200}, {-500, 500}, {20, 400}, {0, 200}, {-180, 180}, {350, 950}};
+    kToneExposureRange, kToneBlackRange, kToneExponentRange,
+    kToneChromaRange,   kToneHueRange,   kToneWhiteRange};
 
 struct ToneMapSliders {
     int32_t v[kToneMapSliderCount] = {100, 0, 100, 100, 0, 650};

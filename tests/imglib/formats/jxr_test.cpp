@@ -156,9 +156,11 @@ TEST_F(Jxr, FixturesDecodeLikeJxrlib) {
 TEST_F(Jxr, SavedFormatsRoundTripAndDecodeInJxrDecApp) {
     const bool peer = HaveTool("JxrDecApp");
     constexpr uint32_t kWidth = 37, kHeight = 150;
-    const ILPixelType types[] = {IL_BGR8,  IL_BGRA8,      IL_GREY8,     IL_GREY16,
-                                 IL_RGB16, IL_RGBA16,     IL_RGB_HALF,  IL_RGB_FLOAT,
-                                 IL_GREY1, IL_GREY_FLOAT, IL_RGBA_FLOAT};
+    // An odd width: rows of 16-bit B, G, R samples converted into the
+    // file's order must still be stored aligned.
+    const ILPixelType types[] = {IL_BGR8,      IL_BGRA8,  IL_GREY8,    IL_GREY16,     IL_RGB16,
+                                 IL_RGBA16,    IL_BGR16,  IL_BGRA16,   IL_RGB_HALF,   IL_RGB_FLOAT,
+                                 IL_GREY1,     IL_GREY_FLOAT, IL_RGBA_FLOAT};
     for (const ILPixelType type : types) {
         SCOPED_TRACE(::testing::Message() << std::hex << type);
         ILImageOwner image;

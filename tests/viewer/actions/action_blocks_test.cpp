@@ -101,7 +101,7 @@ TEST(ActionBlocks, EveryBlockRoundTrips) {
     check(ToneMapBlock{2, 0.1f, 0.5f, 30, 1.5f, 5000}, kToneMapBytes);
     check(ColorFilterBlock{10, 20, 30, 40}, kColorFilterBytes);
     check(GaussBlock{1, 0.75f, 3, 0.2f, {1, 1, 0, 1}}, kGaussBytes);
-    check(MarginsBlock{1, -2, 3, 4}, kCropBytes);
+    check(MarginsBlock{1, 2, 3, 4}, kCropBytes);
     check(ExpandBlock{{1, 2, 3, 4}, SomeColor()}, kExpandBytes);
     check(ShiftBlock{-5, 7}, kShiftBytes);
     check(ResampleBlock{640, 480, 6}, kResampleBytes);
@@ -114,7 +114,7 @@ TEST(ActionBlocks, EveryBlockRoundTrips) {
     check(ILPerspectiveParams{{0, 0, 1, 0, 1, 1, 0, 1}, 1, 2, SomeColor(), 2, 3, {0, 0}},
           kPerspectiveBytes);
     ILProjectionParams p{};
-    p.angleZ = -90;
+    p.angleZ = 270;
     p.background = SomeColor();
     p.oversampling = 2;
     p.targetProjection = 3;
@@ -229,6 +229,23 @@ TEST(ActionBlocks, SettingsBeyondTheDialogsAreRefused) {
             EncodeBlock(p, b);
         };
     };
+    auto toneMap = [](auto change) {
+        return [=](uint8_t* b, bool beyond) {
+            ToneMapBlock t{4, -0.5f, 5, 180, 2, 9500};
+            if (beyond) change(t);
+            EncodeBlock(t, b);
+        };
+    };
+    auto colorFilter = [](auto change) {
+        return [=](uint8_t* b, bool beyond) {
+            ColorFilterBlock f{360, 0, 100, 0};
+            if (beyond) change(f);
+            EncodeBlock(f, b);
+        };
+    };
+    auto intBlock = [](int32_t limit, int32_t value) {
+        return [=](uint8_t* b, bool beyond) { EncodeInt(beyond ? value : limit, b); };
+    };
     auto text = [](auto change) {
         return [=](uint8_t* b, bool beyond) {
             WriteTextBlock w;
@@ -293,6 +310,43 @@ TEST(ActionBlocks, SettingsBeyondTheDialogsAreRefused) {
          projection([](ILProjectionParams& p) { p.width = 100000; })},
         {"3D height", ACTION_PROJECTION_3D,
          projection([](ILProjectionParams& p) { p.height = 0; })},
+        {"3D angle 360", ACTION_PROJECTION_3D,
+         projection([](ILProjectionParams& p) { p.angleY = 360; })},
+        {"3D angle below 0", ACTION_PROJECTION_3D,
+         projection([](ILProjectionParams& p) { p.angleZ = -1; })},
+        {"3D angle NaN", ACTION_PROJECTION_3D,
+         projection([](ILProjectionParams& p) { p.angleX = kNaN; })},
+        {"crop margin below 0", ACTION_CROP,
+         [](uint8_t* b, bool beyond) {
+             EncodeBlock(MarginsBlock{INT32_MAX, 0, beyond ? -20000 : 0, INT32_MAX}, b);
+         }},
+        {"shift", ACTION_SHIFT,
+         [](uint8_t* b, bool beyond) {
+             EncodeBlock(ShiftBlock{-INT32_MAX, beyond ? INT32_MIN : INT32_MAX}, b);
+         }},
+        {"rotate 45", ACTION_ROTATE, intBlock(90, 45)},
+        {"rotate 360", ACTION_ROTATE, intBlock(180, 360)},
+        {"rotate -90", ACTION_ROTATE, intBlock(270, -90)},
+        {"mirror 2", ACTION_MIRROR, intBlock(1, 2)},
+        {"mirror -1", ACTION_MIRROR, intBlock(0, -1)},
+        {"tone exposure", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.exposure = 4.1f; })},
+        {"tone exposure below 0", ACTION_TONEMAPPING,
+         toneMap([](ToneMapBlock& t) { t.exposure = -0.01f; })},
+        {"tone black", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.black = -0.51f; })},
+        {"tone exponent", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.exponent = 0.2f; })},
+        {"tone exponent 0", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.exponent = 0; })},
+        {"tone chroma NaN", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.chroma = kNaN; })},
+        {"tone hue", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.hue = 181; })},
+        {"tone white point", ACTION_TONEMAPPING,
+         toneMap([](ToneMapBlock& t) { t.whitePoint = 9501; })},
+        {"filter hue", ACTION_COLOR_FILTER,
+         colorFilter([](ColorFilterBlock& f) { f.shadowHue = 360.5f; })},
+        {"filter hue below 0", ACTION_COLOR_FILTER,
+         colorFilter([](ColorFilterBlock& f) { f.lightHue = -1; })},
+        {"filter strength", ACTION_COLOR_FILTER,
+         colorFilter([](ColorFilterBlock& f) { f.shadowStrength = 101; })},
+        {"filter strength NaN", ACTION_COLOR_FILTER,
+         colorFilter([](ColorFilterBlock& f) { f.lightStrength = kNaN; })},
         {"text font height", ACTION_WRITE_TEXT,
          text([](WriteTextBlock& w) { w.font.height = -1001; })},
         {"text font weight", ACTION_WRITE_TEXT,

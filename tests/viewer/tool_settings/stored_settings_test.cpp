@@ -39,7 +39,7 @@ bool Finite(double v) {
 // conversions make of them is still in range.
 TEST(StoredSettings, HostileNumbersBecomeControlValuesInRange) {
     ToneMapBlock tone{kNaN, kInf, 0, -kInf, kNaN, std::numeric_limits<int32_t>::min()};
-    ASSERT_TRUE(FromFile(tone, kToneMapBytes, &tone));
+    EXPECT_FALSE(FromFile(tone, kToneMapBytes, &tone));
     const ToneMapSliders sliders = ToneMapSlidersOf(tone);
     for (int i = 0; i < kToneMapSliderCount; ++i) {
         EXPECT_GE(sliders.v[i], kToneMapRanges[i].minimum) << i;
@@ -50,7 +50,7 @@ TEST(StoredSettings, HostileNumbersBecomeControlValuesInRange) {
                 Finite(quantised.black) && Finite(quantised.hue) && Finite(quantised.chroma));
 
     ColorFilterBlock filter{kNaN, kInf, -kInf, 1e30f};
-    ASSERT_TRUE(FromFile(filter, kColorFilterBytes, &filter));
+    EXPECT_FALSE(FromFile(filter, kColorFilterBytes, &filter));
     const ColorFilterSliders f = ColorFilterSlidersOf(filter);
     EXPECT_EQ(f.shadowHue, 0);
     EXPECT_EQ(f.lightHue, 360);

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "viewer/actions/action_types.h"
 #include "viewer/tool_settings/tone_map_settings.h"
 
 namespace {
@@ -99,6 +101,19 @@ TEST(ToneMapSettings, ModelOfABlockMatchesTheReplayedAction) {
     ToneMapBlock refused = b;
     refused.exponent = 0;
     EXPECT_FALSE(ToneMapModelOf(refused, &model));
+}
+
+// Every slider position records a block that replays: the check of stored
+// blocks takes the values as the sliders make them.
+TEST(ToneMapSettings, EverySliderPositionIsAccepted) {
+    uint8_t b[kToneMapBytes];
+    for (int32_t v = -500; v <= 950; ++v) {
+        ToneMapSliders s;
+        for (int i = 0; i < kToneMapSliderCount; ++i)
+            s.v[i] = std::clamp(v, kToneMapRanges[i].minimum, kToneMapRanges[i].maximum);
+        EncodeBlock(ToneMapBlockOf(s), b);
+        ASSERT_TRUE(BlockIsValid(ACTION_TONEMAPPING, b)) << v;
+    }
 }
 
 } // namespace

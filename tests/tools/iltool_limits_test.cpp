@@ -1,0 +1,166 @@
+// iltool in a child process under a series of address-space limits, from too
+// little to start up to enough: a load, a Gauss filter on every processor's
+// worker and a save each end within seconds with status 0, or 1 and the
+// library's message; never a signal, never a hang. These are the shortages an
+// allocation that fails on request cannot show: no room for a thread's stack,
+// for a library mapped on first use, for the unwinder of the first exception.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imglib/imglib.h"
+#include "imglib/io/path.h"
+#include "imglib/memory_owner.h"
+#include "support/files.h"
+#include "support/test_folder.h"
+
+namespace fs = std::filesystem;
+using namespace vxtest;
+
+namespace {
+
+// Far beyond what any of these runs takes unhindered (well under a second).
+constexpr auto kHang = std::chrono::seconds(30);
+
+struct Outcome {
+    int status = -1; // the exit status; -1 after a signal or a hang
+    int signal = 0;
+    bool hung = false;
+    std::string err;
+};
+
+// Runs the tool in dir with the arguments on every online processor, its
+// address space limited to `limit` bytes; a run past kHang is killed.
+Outcome RunLimited(const fs::path& tool, const std::vector<std::string>& arguments,
+                   const fs::path& dir, rlim_t limit) {
+    // Everything the child needs is made before the fork: after it, only
+    // calls that are safe in a copy of a threaded process.
+    std::vector<char*> argv;
+    std::string program = tool.string();
+    argv.push_back(program.data());
+    std::vector<std::string> args = arguments;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string errPath = (dir / "stderr.txt").string();
+    const std::string folder = dir.string();
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (long i = 0, n = sysconf(_SC_NPROCESSORS_ONLN); i < n && i < CPU_SETSIZE; ++i)
+        CPU_SET(i, &every);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = open("/dev/null", O_WRONLY);
+        if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()))
+            _exit(126);
+        sched_setaffinity(0, sizeof every, &every);
+        const rlimit r = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(126);
+    }
+    Outcome o;
+    if (child < 0) return o;
+    const auto end = std::chrono::steady_clock::now() + kHang;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            o.hung = true;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!o.hung && WIFEXITED(status)) o.status = WEXITSTATUS(status);
+    if (!o.hung && WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+    o.err = ReadText(dir / "stderr.txt");
+    return o;
+}
+
+class IlToolLimits : public ::testing::Test {
+protected:
+    fs::path tool = fs::path(VX_BUILD_DIR) / "tools" / "iltool";
+    fs::path dir;
+
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+        if (!fs::exists(tool)) GTEST_SKIP() << "iltool is not built at " << tool;
+        if (sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "one processor: no workers";
+        dir = MakeTestFolder("vx_iltool_limits");
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+};
+
+TEST_F(IlToolLimits, EveryLimitEndsInAnAnswer) {
+    // 1600 x 1200 B, G, R: 5.5 MB a copy, rows enough for every worker. BMP
+    // on both sides, so that no codec library is involved.
+    {
+        ILImageOwner image;
+        ASSERT_EQ(ILAllocImage(&image.image, 1600, 1200, IL_BGR8, nullptr), IL_OK);
+        for (uint32_t y = 0; y < image.image.height; ++y)
+            for (int64_t i = 0; i < image.image.stride; ++i)
+                image.image.data[y * image.image.stride + i] = static_cast<uint8_t>(i * 7 + y);
+        ILHandle* h = ILCreateHandle("test");
+        ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.bmp").string()).c_str(), &image.image,
+                              nullptr),
+                  IL_OK);
+        ILDestroyHandle(h);
+    }
+    const std::vector<std::string> blur = {"blur", "in.bmp", "out.bmp", "4"};
+    const Outcome free = RunLimited(tool, blur, dir, RLIM_INFINITY);
+    ASSERT_EQ(free.status, 0) << free.err;
+
+    // Below the least that lets the program print its usage, the kernel or
+    // the loader refuses to start it: none of ours has run.
+    constexpr rlim_t kMB = 1 << 20;
+    rlim_t start = 0;
+    for (rlim_t mb = 1; mb <= 256 && start == 0; ++mb)
+        if (RunLimited(tool, {}, dir, mb * kMB).status == 2) start = mb * kMB;
+    ASSERT_NE(start, 0u) << "iltool does not start under 256 MB";
+
+    // Every 2 MB from there to where the workers' stacks all fit, then a
+    // limit with room to spare.
+    std::vector<rlim_t> limits;
+    for (rlim_t limit = start; limit <= start + 200 * kMB; limit += 2 * kMB)
+        limits.push_back(limit);
+    limits.push_back(start + 1024 * kMB);
+    int failed = 0;
+    Outcome last;
+    for (const rlim_t limit : limits) {
+        SCOPED_TRACE(::testing::Message() << "limit " << limit / kMB << " MB");
+        fs::remove(dir / "out.bmp");
+        last = RunLimited(tool, blur, dir, limit);
+        ASSERT_FALSE(last.hung) << last.err;
+        ASSERT_EQ(last.signal, 0) << last.err;
+        ASSERT_TRUE(last.status == 0 || last.status == 1) << last.status << ": " << last.err;
+        if (last.status == 1) {
+            ++failed;
+            EXPECT_NE(last.err.find("Out of memory"), std::string::npos) << last.err;
+            EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+        }
+    }
+    // The series spans a shortage and its end.
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(last.status, 0) << last.err;
+}
+
+} // namespace
