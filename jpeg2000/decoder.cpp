@@ -195,7 +195,7 @@ struct codestream_decoder::state {
     std::vector<int64_t> pulled;
     std::vector<std::vector<int32_t>> current;
     bool complete = true, reversible = true, ycc = false;
-    bool skip_damaged = false, damaged = false;
+    bool skip_damaged = false, damaged = false, quiet_cuts = false;
 
     explicit state(codestream_ref c) : cs(c), s(*c.s_) { work.messages = s.messages; }
     bool read_tile_part();
@@ -326,6 +326,10 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     ++tiles_started;
     if (const packets_read read = t.packets->read_packets(); read != packets_read::all) {
         complete = complete && read == packets_read::data_ended;
+        if (read == packets_read::cut && !quiet_cuts) {
+            warning_report w(s.messages);
+            w << "Code-stream data of tile " << ts.index << " ends before its last packet";
+        }
         // Data that end before the first code-block's bytes, in the only
         // tile or with no other tile's data to come, make no image: refused
         // whole rather than decoded as a flat picture of the size the header
@@ -546,6 +550,10 @@ void codestream_decoder::skip_damaged_tiles() {
 
 bool codestream_decoder::damaged() const {
     return s_->damaged;
+}
+
+void codestream_decoder::quiet_cuts() {
+    s_->quiet_cuts = true;
 }
 
 bool codestream_decoder::complete() const {

@@ -28,7 +28,7 @@ class codestream_decoder {
 public:
     // Decodes the tiles of an input code-stream at full resolution. Errors
     // throw j2k::failure; data that ends early leaves the missing passes out
-    // and clears complete() (with a warning).
+    // and clears complete() (with a warning for each tile it cuts).
     explicit codestream_decoder(codestream_ref cs);
     ~codestream_decoder();
     codestream_decoder(const codestream_decoder&) = delete;
@@ -63,6 +63,10 @@ public:
     // tiles go on; damaged() then answers true.
     void skip_damaged_tiles();
     bool damaged() const;
+    // From now on a tile whose data are cut gives no warning of its own:
+    // complete() alone tells of it, for the caller to report the cut once
+    // however many tiles it takes.
+    void quiet_cuts();
     // As coded in the last tile opened.
     bool reversible() const;
     bool colour_transform() const;

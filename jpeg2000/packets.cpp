@@ -268,10 +268,7 @@ packets_read tile_packets::read_packets() {
     } catch (const truncated& t) {
         // Whole tile-parts whose packets stop early: the packets left out
         // are empty.
-        if (t.between && data_.whole()) return packets_read::data_ended;
-        warning_report w(tile_.codestream->messages);
-        w << "Code-stream data of tile " << tile_.index << " ends before its last packet";
-        return packets_read::cut;
+        return t.between && data_.whole() ? packets_read::data_ended : packets_read::cut;
     }
     return packets_read::all;
 }

@@ -84,8 +84,7 @@ public:
     tile_packets(tile_state& tile, tile_data data, int64_t room = INT64_MAX);
     // Reads every packet: all of them; data_ended when the tile's data end
     // between two packets with its tile-parts whole (the packets left out
-    // are empty); cut (with a warning) when they end inside a packet or
-    // inside a tile-part.
+    // are empty); cut when they end inside a packet or inside a tile-part.
     packets_read read_packets();
     const band_blocks& blocks(int c, int resolution, int band) const {
         return component(c)[static_cast<size_t>(resolution)].bands[static_cast<size_t>(band)];

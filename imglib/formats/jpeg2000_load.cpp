@@ -567,6 +567,9 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
         static_cast<int64_t>(std::min<uint64_t>(h->imageBudget - bytes, INT64_MAX)));
     // A damaged tile is reported and left out; the others load.
     decoder.skip_damaged_tiles();
+    // A cut stream is one unexpected end, reported below, not a warning for
+    // every tile after the cut.
+    decoder.quiet_cuts();
     // The caller's thread decodes its share of each row of code-blocks.
     decoder.set_workers(j2k::block_pool::default_workers() - 1);
     // The first tile row is read before the image is made: a stream refused

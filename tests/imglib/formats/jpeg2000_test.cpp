@@ -229,7 +229,8 @@ TEST_F(Jpeg2000, ConformanceFilesLoadWhole) {
 // A tile-part whose data end between two packets is whole, the packets left
 // out empty: it loads as 1 with no message, with a tile-part length given or
 // running to the closing EOC. Cut inside the tile-part (before the length its
-// header gives, or inside a packet) the file answers 2 with one error.
+// header gives, or inside a packet) the file answers 2 with one error and
+// no warning.
 TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
@@ -269,12 +270,15 @@ TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
         b.insert(b.end(), {0xFF, 0xD9});
         ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), b));
         errors.clear();
+        warnings.clear();
         ILImageOwner image;
         EXPECT_EQ(Load(PathOf("cut.j2k"), &image.image), c.result);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
         EXPECT_EQ(errors.size(), c.result == IL_OK ? 0u : 1u) << LastError();
     }
 }
 
+// A cut file ends with one message, however many tiles the cut takes.
 TEST_F(Jpeg2000, DamagedFilesEndWithAMessage) {
     if (!fs::is_directory(Conformance())) GTEST_SKIP() << "no conformance files";
     const std::vector<uint8_t> jp2 = ReadBytes(Conformance() / "file5" / "file5.jp2");
@@ -300,11 +304,13 @@ TEST_F(Jpeg2000, DamagedFilesEndWithAMessage) {
         ASSERT_TRUE(
             WriteBytes(path, {d.bytes.begin(), d.bytes.begin() + static_cast<long>(d.keep)}));
         errors.clear();
+        warnings.clear();
         ILImageOwner image;
         const ILResult r = Load(path, &image.image);
         EXPECT_NE(std::find(d.results.begin(), d.results.end(), r), d.results.end())
             << "result " << static_cast<int>(r);
-        EXPECT_FALSE(errors.empty());
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
     }
     ASSERT_TRUE(WriteBytes(PathOf("not.jp2"), std::vector<uint8_t>(16, 'x')));
     ILImageOwner image;
