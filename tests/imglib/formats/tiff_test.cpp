@@ -561,15 +561,15 @@ TEST_F(TiffTest, ReadErrorsNameTheirStripOrTile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const fs::path copy = dir / "copy.tif";
-        ASSERT_EQ(
-            Shell(std::string("tiffcp ") + c.options + " " + plain.string() + " " + copy.string()),
-            0);
+        ASSERT_EQ(Shell(std::string("tiffcp -L ") + c.options + " " + plain.string() + " " +
+                        copy.string()),
+                  0);
         TIFF* tif = TIFFOpen(copy.c_str(), "r");
         ASSERT_NE(tif, nullptr);
         const uint64_t size = TIFFGetStrileByteCount(tif, 1);
         TIFFClose(tif);
         // Point the second strip or tile past the end: its offset is entry 1
-        // of StripOffsets or TileOffsets in the file's one directory.
+        // of StripOffsets or TileOffsets in the little-endian file's one directory.
         Bytes bytes = ReadBytes(copy);
         auto get = [&](size_t at, int n) {
             uint32_t v = 0;
