@@ -27,12 +27,18 @@ int ILTiffErrorHandler(TIFF* tif, void* handle, const char* module, const char* 
 int ILTiffWarningHandler(TIFF* tif, void* handle, const char* module, const char* format,
                          va_list args);
 
-// The client-info name under which a reader may lend libtiff's handlers a
-// uint32_t to count the errors raised while it decodes, and the warnings
-// that decoded data were discarded (reported as errors then): codecs such
-// as CCITT fax and PackBits report damaged data and still deliver whole
-// strips.
-inline constexpr char kTiffErrorCount[] = "ILTiffErrorCount";
+// What a reader lends libtiff's handlers, under the client-info name
+// kTiffChunkRead, while libtiff decodes one strip or tile: which one, for
+// the messages to name, and a count of the errors raised meanwhile with the
+// warnings that decoded data were discarded (reported as errors then):
+// codecs such as CCITT fax and PackBits report damaged data and still
+// deliver whole strips.
+struct ILTiffChunkRead {
+    bool tile;
+    uint32_t index;
+    uint32_t errors = 0;
+};
+inline constexpr char kTiffChunkRead[] = "ILTiffChunkRead";
 
 // Opens by wide path with the handlers bound to h. mode is libtiff's ("rCm",
 // "wl", "wb"); maxAlloc bounds every single allocation libtiff makes for the

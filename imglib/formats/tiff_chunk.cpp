@@ -24,11 +24,11 @@ bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
             return false;
         }
     }
-    uint32_t errors = 0;
-    TIFFSetClientInfo(src.tif, &errors, kTiffErrorCount);
+    ILTiffChunkRead read{tile, index};
+    TIFFSetClientInfo(src.tif, &read, kTiffChunkRead);
     const tmsize_t n = tile ? TIFFReadEncodedTile(src.tif, index, at, static_cast<tmsize_t>(size))
                             : TIFFReadEncodedStrip(src.tif, index, at, static_cast<tmsize_t>(size));
-    TIFFSetClientInfo(src.tif, nullptr, kTiffErrorCount);
+    TIFFSetClientInfo(src.tif, nullptr, kTiffChunkRead);
     const uint64_t got = n < 0 ? 0 : static_cast<uint64_t>(n);
     if (got > 0) *anyData = true;
     ILTiffUndoPredictor(src.predictor, at, got);
@@ -53,7 +53,7 @@ bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     }
     // Data the codec found damaged arrives whole but is not the picture;
     // libtiff has said where.
-    if (got >= expected) return errors == 0;
+    if (got >= expected) return read.errors == 0;
     // libtiff has reported why; the rows that did not arrive stay black.
     std::memset(at + got, 0, expected - got);
     if (n < 0)

@@ -78,9 +78,30 @@ private:
     size_t used_ = 0;
 };
 
+// The strip or tile a reader has libtiff decode, if any.
+ILTiffChunkRead* ChunkRead(TIFF* tif) {
+    return tif ? static_cast<ILTiffChunkRead*>(TIFFGetClientInfo(tif, kTiffChunkRead)) : nullptr;
+}
+
+// libtiff places a strip or tile it cannot read by the row it was at
+// ("Read error at scanline %u; got ..."), which is the row of the strip
+// decoded before it, or 4294967295 before any: the text names the strip or
+// tile instead.
+void NameChunk(char (&text)[512], const char* format, const ILTiffChunkRead& read) {
+    constexpr char kReadError[] = "Read error at ";
+    if (std::strncmp(format, kReadError, sizeof kReadError - 1) != 0) return;
+    const char* rest = std::strstr(text, "; ");
+    if (!rest) return;
+    char named[512];
+    std::snprintf(named, sizeof named, "Read error in %s %u%s", read.tile ? "tile" : "strip",
+                  read.index, rest);
+    std::memcpy(text, named, sizeof named);
+}
+
 void Report(TIFF* tif, ILHandle* h, bool error, const char* format, va_list args) {
     char text[512] = {};
     Format(text, format, args);
+    if (const ILTiffChunkRead* read = ChunkRead(tif)) NameChunk(text, format, *read);
     auto* log = tif ? static_cast<MessageLog*>(TIFFGetClientInfo(tif, kMessageLog)) : nullptr;
     if (log)
         log->Report(error, format, text);
@@ -93,9 +114,7 @@ void Report(TIFF* tif, ILHandle* h, bool error, const char* format, va_list args
 } // namespace
 
 int ILTiffErrorHandler(TIFF* tif, void* handle, const char*, const char* format, va_list args) {
-    if (tif) {
-        if (auto* count = static_cast<uint32_t*>(TIFFGetClientInfo(tif, kTiffErrorCount))) ++*count;
-    }
+    if (ILTiffChunkRead* read = ChunkRead(tif)) ++read->errors;
     Report(tif, static_cast<ILHandle*>(handle), true, format, args);
     return 1; // handled: libtiff's process-wide handler stays silent
 }
@@ -104,9 +123,9 @@ int ILTiffWarningHandler(TIFF* tif, void* handle, const char*, const char* forma
     // A codec that throws decoded data away (PackBits runs beyond their
     // strip) still delivers whole strips: while a reader counts, that is
     // damage, an error.
-    auto* count = tif ? static_cast<uint32_t*>(TIFFGetClientInfo(tif, kTiffErrorCount)) : nullptr;
-    const bool damage = count && std::strncmp(format, "Discarding ", 11) == 0;
-    if (damage) ++*count;
+    ILTiffChunkRead* read = ChunkRead(tif);
+    const bool damage = read && std::strncmp(format, "Discarding ", 11) == 0;
+    if (damage) ++read->errors;
     Report(tif, static_cast<ILHandle*>(handle), damage, format, args);
     return 1;
 }

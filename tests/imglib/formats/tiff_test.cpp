@@ -538,6 +538,65 @@ TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
     EXPECT_NE(warnings[1].find("(and 998 more like it)"), std::string::npos) << warnings[1];
 }
 
+// A strip or tile whose data lies past the end of the file is named in the
+// read error: libtiff names the row it was at, which is the row of the strip
+// it read before, or 4294967295 before any.
+TEST_F(TiffTest, ReadErrorsNameTheirStripOrTile) {
+    if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
+    auto file = tifftest::Basic(32, 16, 8, 1, PHOTOMETRIC_MINISBLACK);
+    Bytes pixels(32 * 16);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7);
+    file.strips = {pixels};
+    const fs::path plain = Write("plain.tif", file.Build());
+    struct Case {
+        const char* options;
+        const char* chunk; // as the read error names it
+        const char* loss;  // the loader's own message
+    };
+    const Case cases[] = {{"-c none -r 8", "strip 1", "Strip 1 could not be read"},
+                          {"-c lzw -r 8", "strip 1", "Strip 1 could not be read"},
+                          {"-c none -t -w 16 -l 16", "tile 1", "Tile 1 could not be read"},
+                          {"-c lzw -t -w 16 -l 16", "tile 1", "Tile 1 could not be read"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const fs::path copy = dir / "copy.tif";
+        ASSERT_EQ(Shell(std::string("tiffcp -L ") + c.options + " " + plain.string() + " " +
+                        copy.string()),
+                  0);
+        TIFF* tif = TIFFOpen(copy.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        const uint64_t size = TIFFGetStrileByteCount(tif, 1);
+        TIFFClose(tif);
+        // Point the second strip or tile past the end: its offset is entry 1
+        // of StripOffsets or TileOffsets in the little-endian file's one directory.
+        Bytes bytes = ReadBytes(copy);
+        auto get = [&](size_t at, int n) {
+            uint32_t v = 0;
+            for (int i = n - 1; i >= 0; --i)
+                v = v << 8 | bytes[at + i];
+            return v;
+        };
+        const uint32_t ifd = get(4, 4);
+        for (uint32_t e = ifd + 2; e < ifd + 2 + 12 * get(ifd, 2); e += 12) {
+            if (get(e, 2) != TIFFTAG_STRIPOFFSETS && get(e, 2) != TIFFTAG_TILEOFFSETS) continue;
+            const int width = get(e + 2, 2) == TIFF_SHORT ? 2 : 4;
+            const size_t at = (get(e + 4, 4) * width <= 4 ? e + 8 : get(e + 8, 4)) + width;
+            for (int i = 0; i < width; ++i)
+                bytes[at + i] = uint8_t(bytes.size() >> (8 * i));
+        }
+        errors.clear();
+        Loaded l;
+        Load(Write("lost.tif", bytes), &l, true);
+        EXPECT_EQ(l.result, IL_PARTIAL);
+        const std::vector<std::string> want = {std::string("TIFF: Read error in ") + c.chunk +
+                                                   "; got 0 bytes, expected " +
+                                                   std::to_string(size),
+                                               std::string("TIFF: ") + c.loss};
+        EXPECT_EQ(errors, want);
+    }
+}
+
 // Old-style JPEG whose stream is sub-sampled other than the tag's default
 // 2 x 2 (no YCbCrSubSampling tag, as some writers leave it): libtiff reads
 // the stream's own factors, and so must the rows.
