@@ -25,6 +25,8 @@ struct header_fault {
 };
 constexpr int code_too_large = 13, code_inclusion = 21;
 
+} // namespace
+
 // Packet-header bits: most significant first, 7 bits in a byte after 0xFF;
 // from packed headers in memory, or from the tile's data a run at a time.
 // A byte above 0x8F after a 0xFF is a marker: in strict mode any, otherwise
@@ -102,6 +104,8 @@ private:
     int n_ = 0;
     bool strict_;
 };
+
+namespace {
 
 void cells(const rect& r, coords origin, coords exponent, coords& first, coords& count) {
     if (r.empty()) {
@@ -359,158 +363,101 @@ bool tile_packets::skip_packet(const packet_position& pos) {
 }
 
 bool tile_packets::read_packet(const packet_position& pos) {
-    if (skipping(pos)) return skip_packet(pos);
-    const codestream_state& cs = *tile_.codestream;
-    const int64_t size = data_.size();
-    const bool packed = tile_.packed_headers != nullptr;
+    if (skipping(pos) || !read_sop()) return skip_packet(pos);
+    packet_header h;
+    if (!read_header(pos, h)) return skip_packet(pos);
+    if (tile_.eph && !read_eph(h)) return skip_packet(pos);
+    if (!check_body(h)) return skip_packet(pos);
+    take_bodies(h);
+    ++expected_;
+    return true;
+}
+
+// The packet's start: its SOP marker (read ahead, or here), or its header
+// straight away. False when the packet is to be skipped.
+bool tile_packets::read_sop() {
     if (sop_pending_) {
-        if (sop_number_ != (expected_ & 0xFFFF)) return skip_packet(pos);
+        if (sop_number_ != (expected_ & 0xFFFF)) return false;
         sop_pending_ = false;
-    } else {
-        // A packet starts with its header, or with a marker: the packet's
-        // SOP, or (searching ahead where every packet has one) the next SOP.
-        const bool search = tile_.sop && cs.resilient && cs.expect_sop;
-        for (;;) {
-            if (at_ >= size) throw truncated{true};
-            int code = 0;
-            if (byte_at(at_) == 0xFF && at_ + 1 < size && byte_at(at_ + 1) > 0x8F)
-                code = 0xFF00 | byte_at(at_ + 1);
-            if (search && code == 0) {
-                code = next_marker();
-                if (code == 0) throw truncated{};
-            }
-            if (code == 0) break;
-            const bool sop = code == marker::SOP && at_ + 6 <= size &&
-                             (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == marker::sop_length;
-            // The tile's data are its tile-parts' bodies joined: a tile-part
-            // header or the stream's end inside them ends what is usable.
-            if (code == marker::EOC && at_ + 2 == size) throw truncated{true};
-            if (code == marker::SOT || code == marker::EOC) throw truncated{};
-            if (sop && tile_.sop) {
-                take_sop();
-                if (sop_number_ == (expected_ & 0xFFFF)) {
-                    sop_pending_ = false;
-                    break;
-                }
-                if (cs.resilient) return skip_packet(pos);
-                error_report e;
-                e << "Out-of-sequence SOP marker found while attempting to read a packet from "
-                     "the code-stream!\n\tFound sequence number "
-                  << sop_number_ << ", but expected " << (expected_ & 0xFFFF)
-                  << ".\nUse the resilient option if you would like to try to recover from "
-                     "this error.";
-                e.raise();
-            }
-            if (search) {
-                ++at_;
-                continue;
-            }
-            if (cs.resilient) return skip_packet(pos);
-            fail("Illegal marker code: " + marker_name(code) + ".");
-        }
+        return true;
     }
-    resolution_blocks& rb = component(pos.component)[static_cast<size_t>(pos.resolution)];
-    const int modes = tile_.components[pos.component].modes;
+    // A packet starts with its header, or with a marker: the packet's SOP,
+    // or (searching ahead where every packet has one) the next SOP.
+    const codestream_state& cs = *tile_.codestream;
+    const bool search = tile_.sop && cs.resilient && cs.expect_sop;
+    for (;;) {
+        const int code = marker_before_header(search);
+        if (code == 0) return true;
+        const int64_t size = data_.size();
+        const bool sop = code == marker::SOP && at_ + 6 <= size &&
+                         (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == marker::sop_length;
+        if (sop && tile_.sop) return take_packet_sop();
+        if (search) {
+            ++at_;
+            continue;
+        }
+        if (cs.resilient) return false;
+        fail("Illegal marker code: " + marker_name(code) + ".");
+    }
+}
+
+// The marker at at_ (with `search`, the next one from there), or 0 when the
+// header starts at at_. The end of the tile's data throws.
+int tile_packets::marker_before_header(bool search) {
+    const int64_t size = data_.size();
+    if (at_ >= size) throw truncated{true};
+    int code = 0;
+    if (byte_at(at_) == 0xFF && at_ + 1 < size && byte_at(at_ + 1) > 0x8F)
+        code = 0xFF00 | byte_at(at_ + 1);
+    if (search && code == 0) {
+        code = next_marker();
+        if (code == 0) throw truncated{};
+    }
+    // The tile's data are its tile-parts' bodies joined: a tile-part header
+    // or the stream's end inside them ends what is usable.
+    if (code == marker::EOC && at_ + 2 == size) throw truncated{true};
+    if (code == marker::SOT || code == marker::EOC) throw truncated{};
+    return code;
+}
+
+// The SOP at at_, which must carry the expected sequence number; false when
+// it does not and the packet is to be skipped.
+bool tile_packets::take_packet_sop() {
+    take_sop();
+    if (sop_number_ == (expected_ & 0xFFFF)) {
+        sop_pending_ = false;
+        return true;
+    }
+    if (tile_.codestream->resilient) return false;
+    error_report e;
+    e << "Out-of-sequence SOP marker found while attempting to read a packet from "
+         "the code-stream!\n\tFound sequence number "
+      << sop_number_ << ", but expected " << (expected_ & 0xFFFF)
+      << ".\nUse the resilient option if you would like to try to recover from "
+         "this error.";
+    e.raise();
+}
+
+// The header, from the packed headers or the tile's data, into h; false
+// when it is damaged and the packet is to be skipped.
+bool tile_packets::read_header(const packet_position& pos, packet_header& h) {
+    const codestream_state& cs = *tile_.codestream;
+    const bool packed = tile_.packed_headers != nullptr;
     bit_reader br =
         packed ? bit_reader(packed_.data(), packed_at_, packed_.data() + packed_.size(), cs.strict)
                : bit_reader(data_, at_, cs.strict);
-    // What the header gives each included block, applied once the packet
-    // has been read whole.
-    struct piece {
-        code_block* block;
-        int passes;
-        int64_t length;
-        bool new_segment;
-    };
-    std::vector<piece> pieces;
-    int64_t end = 0, body = 0;
     try {
         // An empty packet leaves its precinct as it was: the record is only
         // made for a packet that brings something.
-        if (br.bit()) {
-            precinct& pr = precinct_at(pos.component, pos.resolution, pos.precinct);
-            for (size_t b = 0; b < rb.bands.size(); ++b) {
-                band_blocks& bb = rb.bands[b];
-                precinct_band& pb = pr.bands[b];
-                if (bb.blocks.empty() && pb.count.y > 0 && pb.count.x > 0) {
-                    const int64_t n = bb.band->block_count.y * bb.band->block_count.x;
-                    room_ -= n * static_cast<int64_t>(sizeof(code_block));
-                    if (room_ < 0)
-                        refuse(
-                            "The code-stream's code-blocks need more memory than the image may "
-                            "take");
-                    bb.blocks.resize(static_cast<size_t>(n));
-                }
-                for (int64_t y = 0; y < pb.count.y; ++y)
-                    for (int64_t x = 0; x < pb.count.x; ++x) {
-                        const int64_t leaf = y * pb.count.x + x;
-                        code_block& cb =
-                            bb.blocks[(pb.first.y + y) * bb.band->block_count.x + pb.first.x + x];
-                        if (cb.included) {
-                            if (!br.bit()) continue;
-                        } else {
-                            if (!pb.inclusion.decode(br, leaf, pos.layer + 1)) continue;
-                            // Included now, or it should have been before.
-                            if (pb.inclusion.value(leaf) != pos.layer)
-                                throw header_fault{code_inclusion};
-                            int threshold = 1;
-                            while (!pb.zero_planes.decode(br, leaf, threshold))
-                                if (++threshold > 64)
-                                    throw header_fault{
-                                        0, -1,
-                                        "Corrupt packet header: too many missing bit-planes"};
-                            cb.missing = pb.zero_planes.value(leaf);
-                            cb.included = true;
-                        }
-                        const int n = pass_count(br);
-                        bb.coded = true;
-                        while (br.bit())
-                            if (++cb.lblock > 32)
-                                throw header_fault{
-                                    0, -1,
-                                    "Corrupt packet header: code-block length bits beyond 32"};
-                        // Split the new passes at the codeword segment boundaries.
-                        int done = cb.passes;
-                        int seg_start = -1, seg_passes = 0;
-                        if (!cb.segments.empty()) {
-                            seg_passes = cb.segments.back().passes;
-                            seg_start = cb.passes - seg_passes;
-                        }
-                        int64_t block_bytes = 0;
-                        for (int left = n; left > 0;) {
-                            int room = seg_start < 0
-                                           ? 0
-                                           : segment_pass_limit(modes, seg_start) - seg_passes;
-                            const bool fresh = room <= 0;
-                            if (fresh) {
-                                seg_start = done;
-                                seg_passes = 0;
-                                room = segment_pass_limit(modes, done);
-                            }
-                            const int k = std::min(room, left);
-                            const int64_t length =
-                                static_cast<int64_t>(br.bits(cb.lblock + floor_log2(k)));
-                            // No code-block's segment comes near these sizes.
-                            block_bytes += length;
-                            if (length > 0x7FFF || block_bytes >= 0x10000)
-                                throw header_fault{code_too_large};
-                            pieces.push_back({&cb, k, length, fresh});
-                            body += length;
-                            seg_passes += k;
-                            done += k;
-                            left -= k;
-                        }
-                    }
-            }
-        }
-        end = br.finish();
+        if (br.bit()) read_block_headers(pos, br, h);
+        h.end = br.finish();
     } catch (const truncated&) {
         if (packed) fail("Exhausted PPM/PPT marker segment data.");
         throw;
     } catch (const header_fault& f) {
         if (cs.resilient && !packed) {
             if (f.at >= 0) at_ = f.at;
-            return skip_packet(pos);
+            return false;
         }
         if (f.text) fail(f.text);
         if (f.code == code_too_large) fail("Packet header unreasonably large.");
@@ -518,50 +465,152 @@ bool tile_packets::read_packet(const packet_position& pos) {
         fail("Illegal marker code, " + marker_name(f.code) +
              ", found while reading packet header.");
     }
-    if (tile_.eph) {
-        // The header's end marker.
-        const int64_t have = packed ? static_cast<int64_t>(packed_.size()) : size;
-        if (end + 2 > have) {
-            if (packed) fail("Exhausted PPM/PPT marker segment data.");
-            throw truncated{};
-        }
-        const int code =
-            packed ? packed_[static_cast<size_t>(end)] << 8 | packed_[static_cast<size_t>(end) + 1]
-                   : byte_at(end) << 8 | byte_at(end + 1);
-        if (code != marker::EPH) {
-            if (cs.resilient && !packed) return skip_packet(pos);
-            fail("EPH marker expected, found " + marker_name(code) + " instead.");
-        }
-        end += 2;
-    }
-    // The bodies: all of them one run of the data, checked before any block
-    // takes its share.
-    const int64_t body_start = packed ? at_ : end;
-    const int64_t present = std::min(body, size - body_start);
-    if (present > 0) {
-        const int64_t marker = marker_in(body_start, present, cs.strict);
-        if (marker >= 0) {
-            if (cs.resilient) {
-                at_ = marker;
-                return skip_packet(pos);
+    return true;
+}
+
+// Every code-block's part of a non-empty packet's header, band by band.
+void tile_packets::read_block_headers(const packet_position& pos, bit_reader& br,
+                                      packet_header& h) {
+    resolution_blocks& rb = component(pos.component)[static_cast<size_t>(pos.resolution)];
+    const int modes = tile_.components[pos.component].modes;
+    precinct& pr = precinct_at(pos.component, pos.resolution, pos.precinct);
+    for (size_t b = 0; b < rb.bands.size(); ++b) {
+        band_blocks& bb = rb.bands[b];
+        precinct_band& pb = pr.bands[b];
+        if (bb.blocks.empty() && pb.count.y > 0 && pb.count.x > 0) make_blocks(bb);
+        for (int64_t y = 0; y < pb.count.y; ++y)
+            for (int64_t x = 0; x < pb.count.x; ++x) {
+                code_block& cb =
+                    bb.blocks[(pb.first.y + y) * bb.band->block_count.x + pb.first.x + x];
+                if (!read_inclusion(br, pb, y * pb.count.x + x, pos.layer, cb)) continue;
+                const int n = pass_count(br);
+                bb.coded = true;
+                read_lengths(br, n, modes, cb, h);
             }
-            fail("Illegal marker code, " + marker_name(0xFF00 | byte_at(marker + 1)) +
-                 ", found while reading packet body.");
-        }
-        if (present == body && byte_at(body_start + body - 1) == 0xFF) {
-            if (cs.resilient) {
-                at_ = body_start + body - 1;
-                return skip_packet(pos);
-            }
-            fail("Packet body terminated with an FF!");
-        }
     }
-    if (packed)
-        packed_at_ = static_cast<size_t>(end);
+}
+
+// The band's code-block records, made when a packet first brings one.
+void tile_packets::make_blocks(band_blocks& bb) {
+    const int64_t n = bb.band->block_count.y * bb.band->block_count.x;
+    room_ -= n * static_cast<int64_t>(sizeof(code_block));
+    if (room_ < 0) refuse("The code-stream's code-blocks need more memory than the image may take");
+    bb.blocks.resize(static_cast<size_t>(n));
+}
+
+// Whether the packet brings the block passes: a bit once it is included,
+// else its inclusion tag tree, and at its first inclusion its missing
+// bit-planes from the zero bit-plane tag tree.
+bool tile_packets::read_inclusion(bit_reader& br, precinct_band& pb, int64_t leaf, int layer,
+                                  code_block& cb) {
+    if (cb.included) return br.bit() != 0;
+    if (!pb.inclusion.decode(br, leaf, layer + 1)) return false;
+    // Included now, or it should have been before.
+    if (pb.inclusion.value(leaf) != layer) throw header_fault{code_inclusion};
+    int threshold = 1;
+    while (!pb.zero_planes.decode(br, leaf, threshold))
+        if (++threshold > 64)
+            throw header_fault{0, -1, "Corrupt packet header: too many missing bit-planes"};
+    cb.missing = pb.zero_planes.value(leaf);
+    cb.included = true;
+    return true;
+}
+
+// The lengths of the block's n new passes: the Lblock increments, then one
+// length per codeword segment the passes reach into.
+void tile_packets::read_lengths(bit_reader& br, int n, int modes, code_block& cb,
+                                packet_header& h) {
+    while (br.bit())
+        if (++cb.lblock > 32)
+            throw header_fault{0, -1, "Corrupt packet header: code-block length bits beyond 32"};
+    // Split the new passes at the codeword segment boundaries.
+    int done = cb.passes;
+    int seg_start = -1, seg_passes = 0;
+    if (!cb.segments.empty()) {
+        seg_passes = cb.segments.back().passes;
+        seg_start = cb.passes - seg_passes;
+    }
+    int64_t block_bytes = 0;
+    for (int left = n; left > 0;) {
+        int room = seg_start < 0 ? 0 : segment_pass_limit(modes, seg_start) - seg_passes;
+        const bool fresh = room <= 0;
+        if (fresh) {
+            seg_start = done;
+            seg_passes = 0;
+            room = segment_pass_limit(modes, done);
+        }
+        const int k = std::min(room, left);
+        const int64_t length = static_cast<int64_t>(br.bits(cb.lblock + floor_log2(k)));
+        // No code-block's segment comes near these sizes.
+        block_bytes += length;
+        if (length > 0x7FFF || block_bytes >= 0x10000) throw header_fault{code_too_large};
+        h.pieces.push_back({&cb, k, length, fresh});
+        h.body += length;
+        seg_passes += k;
+        done += k;
+        left -= k;
+    }
+}
+
+// The EPH marker after the header, h.end moved past it; false when another
+// code stands there and the packet is to be skipped.
+bool tile_packets::read_eph(packet_header& h) {
+    const bool packed = tile_.packed_headers != nullptr;
+    const int64_t have = packed ? static_cast<int64_t>(packed_.size()) : data_.size();
+    if (h.end + 2 > have) {
+        if (packed) fail("Exhausted PPM/PPT marker segment data.");
+        throw truncated{};
+    }
+    const size_t at = static_cast<size_t>(h.end);
+    const int code =
+        packed ? packed_[at] << 8 | packed_[at + 1] : byte_at(h.end) << 8 | byte_at(h.end + 1);
+    if (code != marker::EPH) {
+        if (tile_.codestream->resilient && !packed) return false;
+        fail("EPH marker expected, found " + marker_name(code) + " instead.");
+    }
+    h.end += 2;
+    return true;
+}
+
+// The bodies: all of them one run of the data, checked before any block
+// takes its share for markers inside and for a last byte 0xFF. False when
+// one is found and the packet is to be skipped (at_ left on it).
+bool tile_packets::check_body(const packet_header& h) {
+    const codestream_state& cs = *tile_.codestream;
+    // After the header, or where it would have stood when the headers are
+    // packed.
+    const int64_t start = tile_.packed_headers ? at_ : h.end;
+    const int64_t present = std::min(h.body, data_.size() - start);
+    if (present <= 0) return true;
+    const int64_t marker = marker_in(start, present, cs.strict);
+    if (marker >= 0) {
+        if (cs.resilient) {
+            at_ = marker;
+            return false;
+        }
+        fail("Illegal marker code, " + marker_name(0xFF00 | byte_at(marker + 1)) +
+             ", found while reading packet body.");
+    }
+    if (present == h.body && byte_at(start + h.body - 1) == 0xFF) {
+        if (cs.resilient) {
+            at_ = start + h.body - 1;
+            return false;
+        }
+        fail("Packet body terminated with an FF!");
+    }
+    return true;
+}
+
+// Each block's share of the bodies, as far as the tile's data reach; data
+// that end inside them throw.
+void tile_packets::take_bodies(const packet_header& h) {
+    const int64_t size = data_.size();
+    if (tile_.packed_headers)
+        packed_at_ = static_cast<size_t>(h.end);
     else
-        at_ = end;
+        at_ = h.end;
     bool short_data = false;
-    for (const piece& p : pieces) {
+    for (const header_piece& p : h.pieces) {
         code_block& cb = *p.block;
         const int64_t take = std::min<int64_t>(p.length, size - at_);
         if (p.new_segment) cb.segments.push_back({});
@@ -577,11 +626,9 @@ bool tile_packets::read_packet(const packet_position& pos) {
     }
     // Passes beyond the block's bit-planes are kept (the block decoder
     // leaves out what it cannot use), so their records count as well.
-    room_ -= static_cast<int64_t>(pieces.size() * (sizeof(block_segment) + sizeof(block_chunk)));
+    room_ -= static_cast<int64_t>(h.pieces.size() * (sizeof(block_segment) + sizeof(block_chunk)));
     if (room_ < 0) refuse("The code-stream's code-blocks need more memory than the image may take");
     if (short_data) throw truncated{};
-    ++expected_;
-    return true;
 }
 
 // The first marker inside n bytes of packet body from `at` (a 0xFF and a

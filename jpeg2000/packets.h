@@ -77,6 +77,9 @@ struct band_blocks {
     }
 };
 
+// Packet-header bits, as the packet reader takes them.
+class bit_reader;
+
 class tile_packets {
 public:
     // The precinct records made as packets arrive may take `room` bytes;
@@ -110,9 +113,35 @@ private:
 
     std::vector<resolution_blocks>& component(int c) const;
     precinct& precinct_at(int c, int r, int64_t p);
+    // What a packet's header gives each included block, applied once the
+    // packet has been read whole; where the header ends (EPH included) and
+    // the bytes of the bodies.
+    struct header_piece {
+        code_block* block;
+        int passes;
+        int64_t length;
+        bool new_segment;
+    };
+    struct packet_header {
+        std::vector<header_piece> pieces;
+        int64_t end = 0, body = 0;
+    };
+
     // Reads the packet at pos (or skips it, when damaged and resilient);
-    // false when the tile's data have no more packets.
+    // false when the tile's data have no more packets. Its steps follow.
     bool read_packet(const packet_position& pos);
+    bool read_sop();
+    int marker_before_header(bool search);
+    bool take_packet_sop();
+    bool read_header(const packet_position& pos, packet_header& h);
+    void read_block_headers(const packet_position& pos, bit_reader& br, packet_header& h);
+    void make_blocks(band_blocks& bb);
+    static bool read_inclusion(bit_reader& br, precinct_band& pb, int64_t leaf, int layer,
+                               code_block& cb);
+    static void read_lengths(bit_reader& br, int n, int modes, code_block& cb, packet_header& h);
+    bool read_eph(packet_header& h);
+    bool check_body(const packet_header& h);
+    void take_bodies(const packet_header& h);
     bool skip_packet(const packet_position& pos);
     bool skipping(const packet_position& pos) const;
     uint8_t byte_at(int64_t at);
