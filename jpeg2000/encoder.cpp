@@ -15,6 +15,7 @@
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/progression.h"
+#include "jpeg2000/rate_control.h"
 #include "jpeg2000/split_stages.h"
 #include "jpeg2000/tag_tree.h"
 
@@ -62,32 +63,26 @@ void put_pass_count(header_bit_writer& w, int n) {
     }
 }
 
-class tile_encoder {
+class tile_encoder final : public layered_tile {
 public:
     tile_encoder(tile_state& t, block_pool& pool) : tile_(t), pool_(pool) {}
     // Transforms, quantises and codes every code-block.
     void code(codestream_ref cs, sample_source& source);
-    // Chooses each layer's passes to keep the tile within its byte budgets
-    // (cumulative, 0: none of its own). Sets missed[l] for each layer whose
-    // own budget even its fewest passes exceed.
-    void allocate(const std::vector<int64_t>& budgets, std::vector<bool>& missed);
-    // The packets in progression order.
+    void choose_passes(int layer, int threshold) override;
+    int64_t size_through(int layer) override;
     // Writes the tile's packets in progression order, one tile-part per
     // progression (the tile's order, or each instance of its order
     // changes): a dry walk measures the tile-parts, then the packets go
     // straight to the output after their headers.
-    void write(codestream_ref cs, codestream_output_buffer& out);
+    void write(codestream_ref cs, codestream_output_buffer& out) override;
 
 private:
     void build_precincts(int c);
-    // Passes with slopes of at least the threshold; 0: all, 0x10000: none.
-    void choose_passes(int layer, int threshold);
     void reset_packet_state();
     // Packets of the tile so far: the SOP markers' sequence number.
     int64_t packets_written_ = 0;
     // Writes (or, with out null, counts) one packet; its bytes.
     int64_t packet(int c, int r, int64_t p, int layer, codestream_output_buffer* out);
-    int64_t size_through(int layer);
     // The packets of tile-part k (out null: measured only); false when it
     // holds none.
     bool walk_part(int k, codestream_output_buffer* out, int64_t& bytes);
@@ -403,13 +398,7 @@ void tile_encoder::choose_passes(int layer, int threshold) {
             for (auto& band : rec.bands)
                 for (block_record& b : band) {
                     b.layer_passes.resize(static_cast<size_t>(layers));
-                    int n = 0;
-                    for (int i = b.coded.passes() - 1; i >= 0; --i)
-                        if (b.coded.slopes[i] && b.coded.slopes[i] >= threshold) {
-                            n = i + 1;
-                            break;
-                        }
-                    if (threshold == 0) n = b.coded.passes();
+                    const int n = passes_at_threshold(b.coded, threshold);
                     const int before = layer ? b.layer_passes[layer - 1] : 0;
                     b.layer_passes[layer] = std::max(n, before);
                 }
@@ -561,70 +550,6 @@ int64_t tile_encoder::size_through(int layer) {
     return total;
 }
 
-void tile_encoder::allocate(const std::vector<int64_t>& budgets, std::vector<bool>& missed) {
-    const int layers = tile_.layers;
-    const int last = layers - 1;
-    std::vector<int64_t> targets(static_cast<size_t>(layers), 0);
-    for (int l = 0; l < layers && l < static_cast<int>(budgets.size()); ++l)
-        targets[static_cast<size_t>(l)] = std::max<int64_t>(budgets[static_cast<size_t>(l)], 0);
-    // Layers without a target of their own (all of them when lossless) are
-    // spread geometrically between their neighbours' targets, so that each
-    // adds quality instead of the first taking every pass. P: the bytes of
-    // one layer of empty packets; full: every pass in one layer.
-    int64_t per_layer = 0, full = 0;
-    if (std::any_of(targets.begin(), targets.end() - 1, [](int64_t t) { return t == 0; })) {
-        choose_passes(0, 0x10000);
-        per_layer = size_through(0);
-        choose_passes(0, 0);
-        full = size_through(0);
-    }
-    int64_t previous = 0; // the previous layer's target, net of its packets
-    for (int l = 0; l < layers; ++l) {
-        int64_t budget = targets[static_cast<size_t>(l)];
-        if (budget == 0 && l < last) {
-            int next = l + 1;
-            while (next < last && targets[static_cast<size_t>(next)] == 0)
-                ++next;
-            const int64_t far =
-                targets[static_cast<size_t>(next)] ? targets[static_cast<size_t>(next)] : full;
-            const double n =
-                static_cast<double>(std::max<int64_t>(far - per_layer * (next + 1), 1));
-            double net;
-            if (l == 0) {
-                net = n / std::sqrt(std::ldexp(1.0, next));
-            } else {
-                const double o = static_cast<double>(std::max<int64_t>(previous, 1));
-                const double hi = std::max(n, o);
-                net = std::exp(std::log(o) + (std::log(hi) - std::log(o)) / (next - l + 1));
-            }
-            budget = std::max<int64_t>(static_cast<int64_t>(net) + per_layer * (l + 1), 1);
-        }
-        previous = budget - per_layer * (l + 1);
-        if (budget == 0) { // the last layer without a target takes the rest
-            choose_passes(l, 0);
-            continue;
-        }
-        // The lowest slope threshold (the most data) that fits.
-        int lo = 1, hi = 0xFFFF;
-        choose_passes(l, 0xFFFF);
-        if (size_through(l) > budget) {
-            choose_passes(l, 0x10000); // nothing more fits
-            if (targets[static_cast<size_t>(l)] != 0) missed[static_cast<size_t>(l)] = true;
-            continue;
-        }
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            choose_passes(l, mid);
-            if (size_through(l) <= budget)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        choose_passes(l, hi);
-    }
-    reset_packet_state();
-}
-
 bool tile_encoder::walk_part(int k, codestream_output_buffer* out, int64_t& bytes) {
     // The walker moves to the next order-change instance only once the
     // tile-part before it is complete.
@@ -639,6 +564,7 @@ bool tile_encoder::walk_part(int k, codestream_output_buffer* out, int64_t& byte
 }
 
 void tile_encoder::write(codestream_ref cs, codestream_output_buffer& out) {
+    reset_packet_state();
     std::vector<int64_t> lengths;
     do {
         if (lengths.size() == 255)
@@ -664,18 +590,6 @@ void tile_encoder::write(codestream_ref cs, codestream_output_buffer& out) {
         int64_t bytes;
         walk_part(k, &out, bytes);
     }
-}
-
-// Tile-parts a tile is written in: one per instance of its own order
-// changes, at least one.
-int tile_part_count(codestream_state& s, int tile) {
-    param_cluster* poc = s.tree->cluster("POC");
-    int n = 1;
-    while (const j2k_params* p = poc->find(tile, -1, n)) {
-        if (own_progression_changes(*p) == 0) break;
-        ++n;
-    }
-    return n;
 }
 
 } // namespace
@@ -708,44 +622,19 @@ void codestream_encoder::encode(codestream_ref cs, sample_source& source,
     // the processors, so that no more threads run than there are processors.
     block_pool pool(std::max(block_pool::default_workers() - 1, 0));
     cs.write_main_header();
-    const int64_t main_header = cs.bytes_written();
+    rate_control rate(cs, s, layer_bytes);
     coords first, count;
     cs.tile_index_range(first, count);
-    const rect canvas = cs.canvas();
-    const double area = static_cast<double>(canvas.size.y) * static_cast<double>(canvas.size.x);
-    std::vector<bool> missed(layer_bytes.size(), false);
     for (int64_t ty = first.y; ty < first.y + count.y; ++ty)
         for (int64_t tx = first.x; tx < first.x + count.x; ++tx) {
             tile_ref t = cs.fetch_tile(static_cast<int>(ty), static_cast<int>(tx));
-            tile_state& ts = *t.t_;
-            tile_encoder te(ts, pool);
+            tile_encoder te(*t.t_, pool);
             te.code(cs, source);
-            // The code-stream's budgets shared by area, less the headers.
-            const double share = static_cast<double>(ts.region.size.y) *
-                                 static_cast<double>(ts.region.size.x) / area;
-            const int parts = tile_part_count(s, ts.index);
-            int64_t tile_header = 0;
-            for (int k = 0; k < parts; ++k)
-                tile_header += s.tree->root()->count_marker_bytes(nullptr, ts.index, k) + 14;
-            std::vector<int64_t> budgets;
-            for (int64_t b : layer_bytes)
-                budgets.push_back(
-                    b <= 0 ? 0
-                           : std::max<int64_t>(
-                                 1, static_cast<int64_t>(static_cast<double>(b - main_header - 2) *
-                                                         share) -
-                                        tile_header));
-            missed.resize(std::max(missed.size(), static_cast<size_t>(ts.layers)), false);
-            te.allocate(budgets, missed);
-            te.write(cs, *s.out);
+            rate.write_out(*t.t_, te);
             t.release();
         }
     cs.write_eoc();
-    for (size_t l = 0; l < missed.size(); ++l)
-        if (missed[l])
-            warn(s.messages, "Unable to achieve the rate target for quality layer " +
-                                 std::to_string(l) +
-                                 ".  Try requesting a smaller number of quality layers.");
+    rate.finish();
 }
 
 } // namespace j2k
