@@ -57,6 +57,18 @@ bench_use_build() {
     iltool="$build/tools/iltool"
 }
 
+# The viewer and its driver in the build's Win32 tree, for the scripts that
+# time the viewer under Wine with the harness of tests/viewer: exports what
+# that harness reads (the command names from the file the build makes of
+# resources/commands.h among them); false when the Win32 tree is not built.
+bench_use_viewer() {
+    export VX_VIEWER="$build/win32/viewer/vx.exe.so"
+    export VX_DRIVER="$build/win32/tests/viewer/vxdrive.exe.so"
+    export VX_VIEWER_WORK_DIR="$build/win32/tests/viewer/work"
+    export VX_COMMANDS="$build/win32/tests/viewer/commands.sh"
+    [ -f "$VX_VIEWER" ] && [ -f "$VX_DRIVER" ] && [ -f "$VX_COMMANDS" ]
+}
+
 bench_require_files() {
     local file
     for file in "$@"; do

@@ -158,10 +158,7 @@ done
 echo "restart intervals: the 100 thumbnails equal the plain files' ones"
 
 # The viewer: the time from opening a folder until every thumbnail shows.
-export VX_VIEWER="$build/win32/viewer/vx.exe.so"
-export VX_DRIVER="$build/win32/tests/viewer/vxdrive.exe.so"
-export VX_VIEWER_WORK_DIR="$build/win32/tests/viewer/work"
-if [ ! -f "$VX_VIEWER" ] || [ ! -f "$VX_DRIVER" ]; then
+if ! bench_use_viewer; then
     echo "no viewer built: the viewer's own times are skipped"
     exit 0
 fi
@@ -192,7 +189,7 @@ timing_lines() {
 echo "machine load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
 export VX_LIST_TIMING=1
 vx_viewer_start
-vx_drive post class=Vx 40102 >/dev/null
+vx_drive post class=Vx "$CMD_LIST_WINDOW" >/dev/null
 vx_drive wait class=VxDcTl >/dev/null || vx_fail "no List window"
 vx_drive post class=VxDcTl 40776 >/dev/null
 sides=(one two)

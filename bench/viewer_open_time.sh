@@ -20,10 +20,8 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bench_use_build "${1:-}"
 runs=${RUNS:-7}
-export VX_VIEWER="$build/win32/viewer/vx.exe.so"
-export VX_DRIVER="$build/win32/tests/viewer/vxdrive.exe.so"
-export VX_VIEWER_WORK_DIR="$build/win32/tests/viewer/work"
-bench_require_files "$lib" "$VX_VIEWER" "$VX_DRIVER"
+bench_use_viewer || true
+bench_require_files "$lib" "$VX_VIEWER" "$VX_DRIVER" "$VX_COMMANDS"
 bench_require_tools g++ pkg-config convert-im6.q16
 
 # shellcheck source=../tests/viewer/viewer_env.sh

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/controls/control_base.h"
+#include "viewer/controls/control_states.h"
 #include "viewer/style/style.h"
 #include "viewer/platform/window_state.h"
 
@@ -148,12 +149,6 @@ void Repaint(HWND window, bool erase) {
     InvalidateRect(window, nullptr, erase);
 }
 
-// Sets or clears bits; repaints when they changed.
-void SetBits(ButtonState& state, HWND window, uint32_t bits, bool on) {
-    const uint32_t before = state.bits;
-    state.bits = on ? state.bits | bits : state.bits & ~bits;
-    if (state.bits != before) Repaint(window, false);
-}
 
 void Click(ButtonState& state, HWND window) {
     if (!(state.bits & BUTTON_PRESSED)) return;
@@ -168,31 +163,12 @@ void Click(ButtonState& state, HWND window) {
 }
 
 void OnMouseMove(ButtonState& state, HWND window, int x, int y, WPARAM keys) {
-    if (!(state.bits & BUTTON_HOT)) {
-        state.bits |= BUTTON_HOT;
-        TrackMouseLeave(window);
-        Repaint(window, false);
-        return;
-    }
+    if (LightUp(state.bits, window, BUTTON_HOT)) return;
     if (!(keys & MK_LBUTTON) || !(state.bits & BUTTON_CAPTURED)) return;
     RECT client;
     GetClientRect(window, &client);
     const bool inside = x >= 0 && x <= client.right && y >= 0 && y <= client.bottom;
-    SetBits(state, window, BUTTON_PRESSED, inside);
-}
-
-void OnLeftDown(ButtonState& state, HWND window) {
-    SetFocus(window);
-    state.bits |= BUTTON_PRESSED | BUTTON_CAPTURED;
-    SetCapture(window);
-    Repaint(window, false);
-}
-
-void OnLeftUp(ButtonState& state, HWND window) {
-    if (!(state.bits & BUTTON_CAPTURED)) return;
-    state.bits &= ~BUTTON_CAPTURED;
-    ReleaseCapture();
-    Click(state, window);
+    SetStateBits(state.bits, window, BUTTON_PRESSED, inside);
 }
 
 void OnKeyDown(ButtonState& state, HWND window, WPARAM key, LPARAM lParam) {
@@ -209,13 +185,6 @@ void OnKeyUp(ButtonState& state, HWND window, WPARAM key) {
     if (key == VK_SPACE && !(state.bits & BUTTON_CAPTURED)) Click(state, window);
 }
 
-void OnPaint(ButtonState& state, HWND window) {
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(window, &ps);
-    state.paint(window, dc, state, true);
-    EndPaint(window, &ps);
-}
-
 LRESULT ButtonMessage(ButtonState& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_MOUSEMOVE:
@@ -223,10 +192,10 @@ LRESULT ButtonMessage(ButtonState& state, HWND window, UINT message, WPARAM wPar
                         static_cast<short>(HIWORD(lParam)), wParam);
             return 0;
         case WM_LBUTTONDOWN:
-            OnLeftDown(state, window);
+            PressLeft(state.bits, window, BUTTON_PRESSED | BUTTON_CAPTURED);
             return 0;
         case WM_LBUTTONUP:
-            OnLeftUp(state, window);
+            if (ReleaseLeft(state.bits, BUTTON_CAPTURED)) Click(state, window);
             return 0;
         case WM_KEYDOWN:
             OnKeyDown(state, window, wParam, lParam);
@@ -234,20 +203,11 @@ LRESULT ButtonMessage(ButtonState& state, HWND window, UINT message, WPARAM wPar
         case WM_KEYUP:
             OnKeyUp(state, window, wParam);
             return 0;
-        case WM_MOUSELEAVE:
-            SetBits(state, window, BUTTON_HOT, false);
-            return 0;
-        case WM_SETFOCUS:
-            SetBits(state, window, BUTTON_FOCUSED, true);
-            return 0;
-        case WM_KILLFOCUS:
-            SetBits(state, window, BUTTON_FOCUSED, false);
-            return 0;
         case WM_ENABLE:
             Repaint(window, true);
             return 0;
         case WM_PAINT:
-            OnPaint(state, window);
+            PaintWith(window, [&](HDC dc, bool) { state.paint(window, dc, state, true); });
             return 0;
         case WM_ERASEBKGND:
             state.paint(window, reinterpret_cast<HDC>(wParam), state, true);
@@ -263,6 +223,7 @@ LRESULT ButtonMessage(ButtonState& state, HWND window, UINT message, WPARAM wPar
             DeleteControlState<ButtonState>(window);
             return 0;
         default:
+            if (HoverFocusMessage(state.bits, window, message, BUTTON_HOT, BUTTON_FOCUSED)) return 0;
             return DefWindowProcW(window, message, wParam, lParam);
     }
 }
@@ -327,11 +288,11 @@ bool IsButtonChecked(HWND button) {
 }
 
 void SetButtonChecked(HWND button, bool on) {
-    if (ButtonState* state = ButtonOf(button)) SetBits(*state, button, BUTTON_CHECKED, on);
+    if (ButtonState* state = ButtonOf(button)) SetStateBits(state->bits, button, BUTTON_CHECKED, on);
 }
 
 void SetButtonBold(HWND button, bool on) {
-    if (ButtonState* state = ButtonOf(button)) SetBits(*state, button, BUTTON_BOLD, on);
+    if (ButtonState* state = ButtonOf(button)) SetStateBits(state->bits, button, BUTTON_BOLD, on);
 }
 
 void SetColorButtonColor(HWND button, COLORREF color) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "viewer/controls/control_base.h"
+#include "viewer/controls/control_states.h"
 #include "viewer/platform/window_state.h"
 
 namespace {
@@ -24,54 +25,29 @@ void MoveTo(PointHandleState& state, HWND window, int x, int y) {
     MoveWindow(window, x - 3, y - 3, 7, 7, TRUE);
 }
 
-void SetBit(PointHandleState& state, HWND window, uint32_t bit, bool on) {
-    state.bits = on ? state.bits | bit : state.bits & ~bit;
-    InvalidateRect(window, nullptr, FALSE);
-}
-
-void OnPaint(const PointHandleState& state, HWND window) {
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(window, &ps);
+void Paint(const PointHandleState& state, HWND window, HDC dc) {
     RECT client;
     GetClientRect(window, &client);
     FillRect(dc, &client,
              static_cast<HBRUSH>(
                  GetStockObject((state.bits & HANDLE_HOT) ? WHITE_BRUSH : LTGRAY_BRUSH)));
     FrameRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EndPaint(window, &ps);
 }
 
 void OnMouseMove(PointHandleState& state, HWND window, int mouseX, int mouseY, WPARAM keys) {
-    if (!(state.bits & HANDLE_HOT)) {
-        SetBit(state, window, HANDLE_HOT, true);
-        TrackMouseLeave(window);
-    }
+    LightUp(state.bits, window, HANDLE_HOT);
     if (!(keys & MK_LBUTTON) || !(state.bits & HANDLE_CAPTURED)) return;
     const int x = std::clamp<int>(state.x + mouseX - 3, state.bounds.left, state.bounds.right);
     const int y = std::clamp<int>(state.y + mouseY - 3, state.bounds.top, state.bounds.bottom);
     if (x != state.x || y != state.y) MoveTo(state, window, x, y);
 }
 
-void OnLeftDown(PointHandleState& state, HWND window) {
-    SetFocus(window);
-    state.bits |= HANDLE_CAPTURED;
-    SetCapture(window);
-    InvalidateRect(window, nullptr, FALSE);
-    NotifyParent(window, kPointHandleNotifyId, HandlePressed, state.id);
-}
-
-void OnLeftUp(PointHandleState& state, HWND window) {
-    if (!(state.bits & HANDLE_CAPTURED)) return;
-    state.bits &= ~HANDLE_CAPTURED;
-    ReleaseCapture();
-    NotifyParent(window, kPointHandleNotifyId, HandleReleased, state.id);
-}
 
 LRESULT PointHandleMessage(PointHandleState& state, HWND window, UINT message, WPARAM wParam,
                            LPARAM lParam) {
     switch (message) {
         case WM_PAINT:
-            OnPaint(state, window);
+            PaintWith(window, [&](HDC dc, bool) { Paint(state, window, dc); });
             return 0;
         case WM_ERASEBKGND:
             return 1;
@@ -83,24 +59,18 @@ LRESULT PointHandleMessage(PointHandleState& state, HWND window, UINT message, W
             NotifyParent(window, kPointHandleNotifyId, ControlChanged, state.id);
             return 0;
         case WM_LBUTTONDOWN:
-            OnLeftDown(state, window);
+            PressLeft(state.bits, window, HANDLE_CAPTURED);
+            NotifyParent(window, kPointHandleNotifyId, HandlePressed, state.id);
             return 0;
         case WM_LBUTTONUP:
-            OnLeftUp(state, window);
-            return 0;
-        case WM_SETFOCUS:
-            SetBit(state, window, HANDLE_FOCUSED, true);
-            return 0;
-        case WM_KILLFOCUS:
-            SetBit(state, window, HANDLE_FOCUSED, false);
-            return 0;
-        case WM_MOUSELEAVE:
-            SetBit(state, window, HANDLE_HOT, false);
+            if (ReleaseLeft(state.bits, HANDLE_CAPTURED))
+                NotifyParent(window, kPointHandleNotifyId, HandleReleased, state.id);
             return 0;
         case WM_NCDESTROY:
             DeleteControlState<PointHandleState>(window);
             return 0;
         default:
+            if (HoverFocusMessage(state.bits, window, message, HANDLE_HOT, HANDLE_FOCUSED)) return 0;
             return DefWindowProcW(window, message, wParam, lParam);
     }
 }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "imglib/memory_owner.h"
-#include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
 #include "viewer/controls/control_base.h"
@@ -20,13 +19,11 @@
 #include "viewer/controls/slider.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/controls/spin_field.h"
-#include "viewer/dialogs/color_chooser.h"
 #include "viewer/logic/affine_settings.h"
-#include "viewer/logic/control_values.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/style/style.h"
 #include "viewer/tool_dialogs/dialog_text.h"
-#include "viewer/tool_dialogs/preview_tool_dialog.h"
+#include "viewer/tool_dialogs/projection_tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
 #include "viewer/logic/tool_ranges.h"
 #include "viewer/platform/wide_text.h"
@@ -43,8 +40,6 @@ enum AffineControl : int {
     kScaleLabel = 1016,
     kShiftLabel = 1017,
     kSizeLabel = 1018,
-    kOversampleField = 1028,
-    kBackgroundButton = 1029,
 };
 constexpr RECT kShiftSection = {162, 0, 276, 312};
 // The painted names with their values: Rotate, Scale and Trans. above the
@@ -61,15 +56,7 @@ void SetLabel(HWND label, const std::string& text) {
     SetLabelText(label, wide);
 }
 
-// 8 bits or more per sample without a palette: oversampling averages colours.
-// Elsewhere the field is disabled but keeps its value, so that a stored
-// action keeps it; the library takes the nearest pixel there whatever it
-// says.
-bool OversampleAllowed(const ILImage& image) {
-    return !image.palette && ILPixelModel(image.type) != IL_MODEL_INDEXED && image.bits >= 8;
-}
-
-class AffineDialog : public PreviewToolDialog {
+class AffineDialog : public ProjectionToolDialog<ILAffineParams> {
 public:
     AffineDialog(ToolDialogHost& host, const Action* action);
 
@@ -79,13 +66,9 @@ private:
     void PaintLabels(HDC context) override;
     void Reset() override;
     void OpenAction() override;
-    void SaveAction() override;
-    std::any RunSettings() const override { return params_; }
-    ILResult Execute(ToolRun& run) override;
-    bool RecordAction(const ToolRun& run, ActionList& history) override;
+    void ShowBackground() override { ShowPreview(); }
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
 
-    bool Gray() const { return ILPixelModel(unedited.type) == IL_MODEL_GRAY; }
     ILColor StoredBackground() const;
     void MatchBackground();
     void UpdateSize();
@@ -95,18 +78,11 @@ private:
     void OnAngle(int32_t v);
     void OnScale(int32_t v);
     void OnShift();
-    void ChooseBackground();
-
-    ILAffineParams params_;
-    bool oversampleAllowed_ = false;
 };
 
-AffineDialog::AffineDialog(ToolDialogHost& host, const Action* action) : PreviewToolDialog(host) {
-    statusText = "Projection...";
-    percentBar.Init(84, 392, 184);
-    relayoutOnRefresh = true;
+AffineDialog::AffineDialog(ToolDialogHost& host, const Action* action)
+    : ProjectionToolDialog(host, ACTION_AFFINE, ILAffineTransform, PushHistoryAffine) {
     const ILImage& image = document().image;
-    oversampleAllowed_ = OversampleAllowed(image);
     params_ =
         DefaultAffine(SharedBackground(g_preferences, ILPixelModel(image.type) == IL_MODEL_GRAY));
     ILAffineParams stored;
@@ -116,10 +92,7 @@ AffineDialog::AffineDialog(ToolDialogHost& host, const Action* action) : Preview
     if (image.palette) image.palette->FindNearest(&params_.background);
     // The preview's diagonal is at most 380, so that every turn fits.
     preview = AffinePreviewFit(image.width, image.height);
-    Document& doc = document();
-    const auto w = static_cast<uint32_t>(preview.width), h = static_cast<uint32_t>(preview.height);
-    ready = ILReallocImage(&previewSource, w, h, IL_BGR8, nullptr) == IL_OK &&
-            ILResampleInto(doc.handle, &doc.image, &previewSource, IL_RESAMPLE_COSINE) == IL_OK;
+    ready = ResamplePreviewSource();
     if (!ready) return;
     CopyCurrentImage();
     RenderPreview();
@@ -145,12 +118,7 @@ void AffineDialog::CreateControls(HWND window) {
     CreateSlider(window, kShiftYSlider, 212, 34, 276, kAffineShiftRange.minimum,
                  kAffineShiftRange.maximum, s.shiftY, true);
     CreateCheckBox(window, kAdaptCheck, L"Adapt image size", 10, 330, 150, params_.fitCanvas != 0);
-    const HWND field =
-        CreateSpinField(window, kOversampleField, 120, 354, 36, kOversamplingRange.minimum,
-                        kOversamplingRange.maximum, params_.oversampling);
-    EnableWindow(field, oversampleAllowed_);
-    CreateColorButton(window, kBackgroundButton, L"Background", 160, 354, 100,
-                      params_.background.ToCOLORREF());
+    CreateOversampleAndBackground(window);
     // Each value under its name, short of the next column: the three
     // names and values side by side are wider than the controls' area.
     CreateLabel(window, kAngleLabel, L"", kRotateX, kValuesY, kScaleX - kColumnGap - kRotateX, 0);
@@ -264,18 +232,6 @@ void AffineDialog::OnShift() {
     OnSettingsChanged();
 }
 
-void AffineDialog::ChooseBackground() {
-    ILColor color = params_.background;
-    if (!ShowColorChooser(document(), window(), L"Background Color", unedited.type, color,
-                          unedited.palette))
-        return;
-    params_.background = color;
-    ShowPreview();
-    SetColorButtonColor(Control(kBackgroundButton), color.ToCOLORREF());
-    StoreSharedBackground(g_preferences, color, Gray());
-    OnSettingsChanged();
-}
-
 void AffineDialog::Reset() {
     params_ = DefaultAffine(StoredBackground());
     MatchBackground();
@@ -322,20 +278,6 @@ void AffineDialog::OpenAction() {
     OnShift();
 }
 
-void AffineDialog::SaveAction() {
-    Action action;
-    if (MakeAction(ACTION_AFFINE, params_, &action)) host().SaveNamedAction(window(), action);
-}
-
-ILResult AffineDialog::Execute(ToolRun& run) {
-    return ILAffineTransform(run.handle, const_cast<ILImage*>(run.source), &run.result,
-                             &SettingsOf<ILAffineParams>(run));
-}
-
-bool AffineDialog::RecordAction(const ToolRun& run, ActionList& history) {
-    return PushHistoryAffine(history, SettingsOf<ILAffineParams>(run));
-}
-
 INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
     const auto v = static_cast<int32_t>(lParam);
     switch (id) {
@@ -358,17 +300,8 @@ INT_PTR AffineDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
             ShowPreview();
             OnSettingsChanged();
             return 1;
-        case kOversampleField:
-            if (settingsLock) return 1;
-            params_.oversampling = static_cast<uint8_t>(
-                ClampToRange(GetSpinValue(Control(kOversampleField)), 1, kOversamplingMaximum));
-            OnSettingsChanged();
-            return 1;
-        case kBackgroundButton:
-            if (code == ControlChanged && !settingsLock) ChooseBackground();
-            return 1;
         default:
-            return 0;
+            return ProjectionToolDialog::OnCommand(id, code, lParam);
     }
 }
 

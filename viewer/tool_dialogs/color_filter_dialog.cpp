@@ -17,11 +17,10 @@
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/logic/control_values.h"
 #include "viewer/logic/filter_preview.h"
-#include "viewer/logic/filter_results.h"
 #include "viewer/logic/menu_rules.h"
 #include "viewer/style/style.h"
 #include "viewer/tool_dialogs/dialog_text.h"
-#include "viewer/tool_dialogs/preview_tool_dialog.h"
+#include "viewer/tool_dialogs/filter_tool_dialog.h"
 #include "viewer/tool_settings/color_filter_settings.h"
 
 namespace {
@@ -38,7 +37,7 @@ enum ColorFilterControl : int {
     kShadowStrength = 1021,
 };
 
-class ColorFilterDialog : public PreviewToolDialog {
+class ColorFilterDialog : public FilterToolDialog<ColorFilterBlock, ILColorFilterParams> {
 public:
     ColorFilterDialog(ToolDialogHost& host, const Action* action);
 
@@ -48,17 +47,8 @@ private:
     void PaintLabels(HDC context) override;
     void Reset() override;
     void OpenAction() override;
-    void SaveAction() override;
-    // What a run filters with: the settings, or for an indexed image the
-    // palette the preview shows.
-    struct Settings {
-        ILColorFilterParams filter;
-        ColorFilterSliders sliders;
-        IndexedFilterRun indexed;
-    };
-    std::any RunSettings() const override;
-    ILResult Execute(ToolRun& run) override;
-    bool RecordAction(const ToolRun& run, ActionList& history) override;
+    ColorFilterBlock CurrentBlock() const override { return ColorFilterBlockOf(sliders_); }
+    ILColorFilterParams CurrentParams() const override { return settings_; }
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
 
     bool FillStrips();
@@ -73,7 +63,7 @@ private:
 };
 
 ColorFilterDialog::ColorFilterDialog(ToolDialogHost& host, const Action* action)
-    : PreviewToolDialog(host) {
+    : FilterToolDialog(host, ACTION_COLOR_FILTER, ILColorFilter, PushHistoryColorFilter) {
     statusText = "Apply filter...";
     percentBar.Init(84, 392, 184);
     ColorFilterBlock stored;
@@ -81,9 +71,7 @@ ColorFilterDialog::ColorFilterDialog(ToolDialogHost& host, const Action* action)
         DecodeBlock(action->block, &stored))
         sliders_ = ColorFilterSlidersOf(stored);
     Take(sliders_);
-    ready = FillStrips() && BuildPreview();
-    // An indexed image keeps its pixels: only its palette is filtered.
-    if (ready && document().image.palette) CopyCurrentImage();
+    ready = FillStrips() && BuildFilterPreview();
 }
 
 // Row i: the hue 360 - 1.16 i degrees at chroma 95, lightness 85 for the
@@ -209,32 +197,6 @@ void ColorFilterDialog::OpenAction() {
           SetSliderValue(Control(kShadowHue), values.shadowHue),
           SetSliderValue(Control(kShadowStrength), values.shadowStrength)});
     Redraw();
-}
-
-void ColorFilterDialog::SaveAction() {
-    Action action;
-    if (MakeAction(ACTION_COLOR_FILTER, ColorFilterBlockOf(sliders_), &action))
-        host().SaveNamedAction(window(), action);
-}
-
-std::any ColorFilterDialog::RunSettings() const {
-    Settings s;
-    s.filter = settings_;
-    s.sliders = sliders_;
-    s.indexed = TakePreviewPalette(previewImage);
-    return s;
-}
-
-ILResult ColorFilterDialog::Execute(ToolRun& run) {
-    const Settings& s = SettingsOf<Settings>(run);
-    if (s.indexed.indexed) return IndexedFilterResult(*run.source, s.indexed, &run.result);
-    const ILResult r = NewFilterTarget(*run.source, &run.result);
-    if (r != IL_OK) return r;
-    return ILColorFilter(&s.filter, run.handle, const_cast<ILImage*>(run.source), &run.result);
-}
-
-bool ColorFilterDialog::RecordAction(const ToolRun& run, ActionList& history) {
-    return PushHistoryColorFilter(history, ColorFilterBlockOf(SettingsOf<Settings>(run).sliders));
 }
 
 INT_PTR ColorFilterDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {

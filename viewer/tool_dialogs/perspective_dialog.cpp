@@ -10,7 +10,6 @@
 #include <string>
 
 #include "imglib/memory_owner.h"
-#include "imglib/ops/resample.h"
 #include "viewer/actions/action_types.h"
 #include "viewer/actions/history_push.h"
 #include "viewer/controls/control_base.h"
@@ -21,13 +20,11 @@
 #include "viewer/controls/slider.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/controls/spin_field.h"
-#include "viewer/dialogs/color_chooser.h"
-#include "viewer/logic/control_values.h"
 #include "viewer/logic/perspective_settings.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/style/style.h"
 #include "viewer/tool_dialogs/dialog_text.h"
-#include "viewer/tool_dialogs/preview_tool_dialog.h"
+#include "viewer/tool_dialogs/projection_tool_dialog.h"
 #include "viewer/tool_settings/background_settings.h"
 #include "viewer/logic/tool_ranges.h"
 #include "viewer/platform/wide_text.h"
@@ -46,8 +43,6 @@ enum PerspectiveControl : int {
     kSelectionRadio = 1040,
     kImageRadio = 1041,
     kAdaptCheck = 1042,
-    kOversampleField = 1028,
-    kBackgroundButton = 1029,
 };
 // The painted name that the target size follows, at x 10.
 constexpr char kTargetName[] = "Target image:";
@@ -68,7 +63,7 @@ int FieldOfCorner(int corner) {
     return kFirstField;
 }
 
-class PerspectiveDialog : public PreviewToolDialog {
+class PerspectiveDialog : public ProjectionToolDialog<ILPerspectiveParams> {
 public:
     PerspectiveDialog(ToolDialogHost& host, const Action* action);
     ~PerspectiveDialog() override;
@@ -79,13 +74,9 @@ private:
     void PaintLabels(HDC context) override;
     void Reset() override;
     void OpenAction() override;
-    void SaveAction() override;
-    std::any RunSettings() const override { return params_; }
-    ILResult Execute(ToolRun& run) override;
-    bool RecordAction(const ToolRun& run, ActionList& history) override;
+    void ShowBackground() override { RenderNow(true, 1); }
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
 
-    bool Gray() const { return ILPixelModel(unedited.type) == IL_MODEL_GRAY; }
     // Draws the preview (mapped anew when recompute) with the selection,
     // the handles and the size label.
     void Render(HDC context, bool recompute, uint8_t oversampling);
@@ -96,26 +87,19 @@ private:
     void ReadCornerFields(int corner);
     void HandleMoved(int handleId);
     void OnScale(int id);
-    void ChooseBackground();
 
     std::optional<ILPerspectiveParams> openedParams_;
-    ILPerspectiveParams params_;
     PerspectiveGeometry geometry_;
-    bool oversampleAllowed_ = false;
     bool valid_ = true;
     HICON invalidIcon_ = nullptr;
 };
 
 PerspectiveDialog::PerspectiveDialog(ToolDialogHost& host, const Action* action)
-    : PreviewToolDialog(host) {
-    statusText = "Projection...";
-    percentBar.Init(84, 392, 184);
-    relayoutOnRefresh = true;
+    : ProjectionToolDialog(host, ACTION_PERSPECTIVE, ILPerspectiveTransform,
+                           PushHistoryPerspective) {
     Document& doc = document();
     const ILImage& image = doc.image;
     geometry_ = PerspectiveGeometryFor(image.width, image.height, preview);
-    oversampleAllowed_ =
-        !image.palette && ILPixelModel(image.type) != IL_MODEL_INDEXED && image.bits >= 8;
     ILPerspectiveParams stored;
     if (action && action->type == ACTION_PERSPECTIVE && action->block &&
         DecodeBlock(action->block, &stored))
@@ -123,10 +107,7 @@ PerspectiveDialog::PerspectiveDialog(ToolDialogHost& host, const Action* action)
     Reset();
     invalidIcon_ = static_cast<HICON>(
         LoadImageW(GetModuleHandleW(nullptr), L"SAVEINFO", IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-    const auto w = static_cast<uint32_t>(preview.width), h = static_cast<uint32_t>(preview.height);
-    ready = ILReallocImage(&previewSource, w, h, IL_BGR8, nullptr) == IL_OK &&
-            ILResampleInto(doc.handle, &doc.image, &previewSource, IL_RESAMPLE_COSINE) == IL_OK &&
-            previewDib.Render(previewSource, doc.background, false);
+    ready = ResamplePreviewSource() && previewDib.Render(previewSource, doc.background, false);
     if (ready) CopyCurrentImage();
 }
 
@@ -181,12 +162,7 @@ void PerspectiveDialog::CreateControls(HWND window) {
     const HWND adapt = CreateCheckBox(window, kAdaptCheck, L"adapt image size to selection", 32,
                                       298, 220, params_.mapping == 2);
     EnableWindow(adapt, params_.mapping != 0);
-    const HWND field =
-        CreateSpinField(window, kOversampleField, 120, 354, 36, kOversamplingRange.minimum,
-                        kOversamplingRange.maximum, params_.oversampling);
-    EnableWindow(field, oversampleAllowed_);
-    CreateColorButton(window, kBackgroundButton, L"Background", 160, 354, 100,
-                      params_.background.ToCOLORREF());
+    CreateOversampleAndBackground(window);
     RenderNow(true, 1);
     AddTipsToolTip("Drag the selection boxes with the left mouse button.");
     settingsLock = false;
@@ -335,20 +311,6 @@ void PerspectiveDialog::OpenAction() {
     UpdateControls();
 }
 
-void PerspectiveDialog::SaveAction() {
-    Action action;
-    if (MakeAction(ACTION_PERSPECTIVE, params_, &action)) host().SaveNamedAction(window(), action);
-}
-
-ILResult PerspectiveDialog::Execute(ToolRun& run) {
-    return ILPerspectiveTransform(run.handle, const_cast<ILImage*>(run.source), &run.result,
-                                  &SettingsOf<ILPerspectiveParams>(run));
-}
-
-bool PerspectiveDialog::RecordAction(const ToolRun& run, ActionList& history) {
-    return PushHistoryPerspective(history, SettingsOf<ILPerspectiveParams>(run));
-}
-
 // A handle was dragged: its fields follow, and the corner is read back from
 // them (so it lies on whole image pixels). Dragging maps the preview
 // without oversampling; the release maps it once more with it.
@@ -378,18 +340,6 @@ void PerspectiveDialog::OnScale(int id) {
     SetLabel(Control(id == kScaleXSlider ? kScaleXLabel : kScaleYLabel),
              PerspectiveScaleText(scale));
     SetLabel(Control(kSizeLabel), PerspectiveSizeText(unedited, params_));
-    OnSettingsChanged();
-}
-
-void PerspectiveDialog::ChooseBackground() {
-    ILColor color = params_.background;
-    if (!ShowColorChooser(document(), window(), L"Background Color", unedited.type, color,
-                          unedited.palette))
-        return;
-    params_.background = color;
-    RenderNow(true, 1);
-    SetColorButtonColor(Control(kBackgroundButton), color.ToCOLORREF());
-    StoreSharedBackground(g_preferences, color, Gray());
     OnSettingsChanged();
 }
 
@@ -435,17 +385,8 @@ INT_PTR PerspectiveDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
                 OnSettingsChanged();
             }
             return 1;
-        case kOversampleField:
-            if (!settingsLock)
-                params_.oversampling = static_cast<uint8_t>(
-                    ClampToRange(GetSpinValue(Control(kOversampleField)), 1, kOversamplingMaximum));
-            OnSettingsChanged();
-            return 1;
-        case kBackgroundButton:
-            if (code == ControlChanged && !settingsLock) ChooseBackground();
-            return 1;
         default:
-            return 0;
+            return ProjectionToolDialog::OnCommand(id, code, lParam);
     }
 }
 

@@ -16,11 +16,10 @@
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/logic/control_values.h"
 #include "viewer/logic/filter_preview.h"
-#include "viewer/logic/filter_results.h"
 #include "viewer/logic/menu_rules.h"
 #include "viewer/style/style.h"
 #include "viewer/tool_dialogs/dialog_text.h"
-#include "viewer/tool_dialogs/preview_tool_dialog.h"
+#include "viewer/tool_dialogs/filter_tool_dialog.h"
 #include "viewer/tool_settings/tone_map_settings.h"
 
 namespace {
@@ -37,7 +36,7 @@ constexpr SliderPlace kPlaces[kToneMapSliderCount] = {{11, 26, 7},   {96, 26, 7}
 constexpr int kLabelsRight = 268;
 constexpr int kLabelGap = 10;
 
-class ToneMappingDialog : public PreviewToolDialog {
+class ToneMappingDialog : public FilterToolDialog<ToneMapBlock, ILToneMap> {
 public:
     ToneMappingDialog(ToolDialogHost& host, const Action* action);
 
@@ -47,17 +46,8 @@ private:
     void PaintLabels(HDC context) override;
     void Reset() override;
     void OpenAction() override;
-    void SaveAction() override;
-    // What a run maps with: the model, or for an indexed image the palette
-    // the preview shows.
-    struct Settings {
-        ILToneMap toneMap;
-        ToneMapSliders sliders;
-        IndexedFilterRun indexed;
-    };
-    std::any RunSettings() const override;
-    ILResult Execute(ToolRun& run) override;
-    bool RecordAction(const ToolRun& run, ActionList& history) override;
+    ToneMapBlock CurrentBlock() const override { return ToneMapBlockOf(sliders_); }
+    ILToneMap CurrentParams() const override { return toneMap_; }
     INT_PTR OnCommand(WORD id, WORD code, LPARAM lParam) override;
 
     bool Gray() const { return ILPixelModel(unedited.type) == IL_MODEL_GRAY; }
@@ -74,7 +64,7 @@ private:
 };
 
 ToneMappingDialog::ToneMappingDialog(ToolDialogHost& host, const Action* action)
-    : PreviewToolDialog(host) {
+    : FilterToolDialog(host, ACTION_TONEMAPPING, ILToneMapApply, PushHistoryToneMapping) {
     statusText = "Mapping...";
     percentBar.Init(84, 392, 184);
     ToneMapBlock stored;
@@ -84,9 +74,7 @@ ToneMappingDialog::ToneMappingDialog(ToolDialogHost& host, const Action* action)
     for (int k = 0; k < kToneMapSliderCount; ++k)
         texts_[k] = ToneMapLabel(static_cast<ToneMapSlider>(k), sliders_.v[k]);
     ToneMapModelOf(ToneMapBlockOf(sliders_), &toneMap_);
-    ready = BuildPreview();
-    // An indexed image keeps its pixels: only its palette is filtered.
-    if (ready && document().image.palette) CopyCurrentImage();
+    ready = BuildFilterPreview();
 }
 
 void ToneMappingDialog::CreateControls(HWND window) {
@@ -201,32 +189,6 @@ void ToneMappingDialog::OpenAction() {
     for (int k = 0; k < kToneMapSliderCount; ++k)
         Take(k, SetSliderValue(Slider(k), values.v[k]));
     Redraw(-1);
-}
-
-void ToneMappingDialog::SaveAction() {
-    Action action;
-    if (MakeAction(ACTION_TONEMAPPING, ToneMapBlockOf(sliders_), &action))
-        host().SaveNamedAction(window(), action);
-}
-
-std::any ToneMappingDialog::RunSettings() const {
-    Settings s;
-    s.toneMap = toneMap_;
-    s.sliders = sliders_;
-    s.indexed = TakePreviewPalette(previewImage);
-    return s;
-}
-
-ILResult ToneMappingDialog::Execute(ToolRun& run) {
-    const Settings& s = SettingsOf<Settings>(run);
-    if (s.indexed.indexed) return IndexedFilterResult(*run.source, s.indexed, &run.result);
-    const ILResult r = NewFilterTarget(*run.source, &run.result);
-    if (r != IL_OK) return r;
-    return ILToneMapApply(&s.toneMap, run.handle, const_cast<ILImage*>(run.source), &run.result);
-}
-
-bool ToneMappingDialog::RecordAction(const ToolRun& run, ActionList& history) {
-    return PushHistoryToneMapping(history, ToneMapBlockOf(SettingsOf<Settings>(run).sliders));
 }
 
 INT_PTR ToneMappingDialog::OnCommand(WORD id, WORD code, LPARAM lParam) {
