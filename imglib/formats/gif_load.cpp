@@ -17,6 +17,7 @@
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/gif_plain_text.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"

@@ -19,6 +19,7 @@
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/jxr.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/path.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_budget.h"

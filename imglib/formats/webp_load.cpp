@@ -8,6 +8,7 @@
 #include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/pixel_type.h"
 #include "imglib/formats/webp.h"
 #include "imglib/io/stream.h"
