@@ -1,18 +1,11 @@
 // The memory budget of one image.
 //
 // A file's header can claim any size, and padding (comments, unknown chunks)
-// makes a file as large as its claim needs. Every loader first bounds the
-// claim by the bytes that can carry pixels, then asks, before it allocates
-// the image and any whole-image working buffer, whether the bytes fit the
-// handle's budget:
-//
-//     const uint64_t bytes = ILImageBufferSize(width, height, target);
-//     if (const ILResult r = ILCheckImageBudget(h, bytes); r != IL_OK) return r;
-//
-// Count what the load holds at once for this image: the image itself plus
-// buffers of its whole size (libjpeg's coefficients of a progressive file, a
-// temporary image in the file's own pixel type); single rows need no check.
-// ILImageBufferSize answers UINT64_MAX for sizes that overflow, which no
+// makes a file as large as its claim needs. Loaders ask through the
+// admission step (image_admission.h), which bounds the claim by the bytes
+// that can carry pixels and then asks here whether the image and every
+// whole-image working buffer held beside it fit the handle's budget; single
+// rows need no check. Sizes that overflow are passed as UINT64_MAX, which no
 // budget admits.
 //
 // The budget starts as a share of the physical memory (ILDefaultImageBudget)

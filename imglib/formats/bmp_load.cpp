@@ -19,11 +19,10 @@
 #include "imglib/byte_order.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/formats/bmp.h"
-#include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/metadata/info.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 
 namespace {
@@ -58,13 +57,6 @@ constexpr uint32_t kV4HeaderMin = 108;
 constexpr uint32_t kV5HeaderMin = 124;
 constexpr uint64_t kMasksOffset = kFileHeaderBytes + 40;
 
-// No dimension of a real bitmap comes near this; it also keeps every row and
-// buffer size below 2^63 in the arithmetic that follows.
-constexpr uint32_t kMaxDimension = 1u << 24;
-// A file may claim more rows than it holds (it is then read as a partial
-// image), but only for images up to this size: larger claims must be backed
-// by the file, so that a few bytes cannot ask for gigabytes.
-constexpr uint64_t kImageBytesAlwaysAllowed = uint64_t{64} << 20;
 // A run-length pair of two bytes yields at most 255 pixels: at most 128 row
 // bytes per file byte for RLE8, 64 for RLE4.
 constexpr uint64_t kRleExpansion = 128;
@@ -229,20 +221,6 @@ void FillInfo(ILInfo* info, const ILBmpReader& r) {
     if (r.ppmY > 0) info->ppiY = static_cast<uint32_t>(r.ppmY / kInchesPerMetre + 0.49999);
 }
 
-// Before anything is allocated: the dimensions, and the claimed pixel data
-// against what the file holds.
-ILResult CheckGeometry(ILHandle* h, const ILBmpReader& r, ILPixelType target) {
-    if (r.width > kMaxDimension || r.height > kMaxDimension) {
-        ILErrorF(h, "Image of %u x %u pixels is too large", r.width, r.height);
-        return IL_INVALID_HEADER;
-    }
-    const uint64_t needed = r.rowBytes * r.height;
-    const uint64_t held = IsRle(r) ? r.dataSize * kRleExpansion : r.dataSize;
-    if (needed <= held || ILImageBufferSize(r.width, r.height, target) <= kImageBytesAlwaysAllowed)
-        return IL_OK;
-    return ILReportUnbackedClaim(h, r.width, r.height, r.size);
-}
-
 // Uncompressed rows: straight into the image when the converter would only
 // copy rows of the same size, else through the row buffer.
 ILResult DecodeRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter* c) {
@@ -333,15 +311,16 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, false);
     if (!target) return ILReportUnsupportedDataFormat(h);
-    const ILResult geometry = CheckGeometry(h, r, target);
-    if (geometry != IL_OK) return geometry;
-    // Run-length data is read whole beside the image.
-    uint64_t bytes = ILImageBufferSize(r.width, r.height, target);
-    if (IsRle(r) && __builtin_add_overflow(bytes, r.dataSize, &bytes)) bytes = UINT64_MAX;
-    const ILResult budget = ILCheckImageBudget(h, bytes);
-    if (budget != IL_OK) return budget;
-    if (ILReallocImage(image, r.width, r.height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(r.width, r.height, target));
+    // The claimed pixel data against what the file holds; run-length data
+    // is read whole beside the image.
+    const ILImageClaim claim{.width = r.width,
+                             .height = r.height,
+                             .type = target,
+                             .needed = r.rowBytes * r.height,
+                             .carried = IsRle(r) ? r.dataSize * kRleExpansion : r.dataSize,
+                             .fileSize = r.size,
+                             .alsoHeld = IsRle(r) ? r.dataSize : 0};
+    if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     ILConverterGivePalette(c, image);
     if (HasAlpha(r)) {
         ILConverterSetAlphaMode(c, h->alphaMode);

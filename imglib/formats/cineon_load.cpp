@@ -15,10 +15,9 @@
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/half_float.h"
 #include "imglib/formats/cineon.h"
-#include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
-#include "imglib/memory_budget.h"
+#include "imglib/image_admission.h"
 #include "imglib/metadata/info.h"
 #include "imglib/ops/geometry.h"
 
@@ -104,9 +103,6 @@ bool Reader::ReadLine(uint16_t* out, uint32_t i) {
 namespace {
 
 constexpr char kModule[] = "Cineon";
-// Up to this size a file may hold fewer lines than it claims (read as a
-// partial image); larger claims must be backed by the file.
-constexpr uint64_t kImageBytesAlwaysAllowed = uint64_t{64} << 20;
 
 // A gamma that makes no curve (at or below 0, not a number, infinite as
 // the undefined value, or so far from 1 that the curve degenerates) is 1.
@@ -154,12 +150,14 @@ void FillInfo(ILHandle* h, ILInfo* info, const cineon::Header& hd, float gamma) 
     }
 }
 
-// Whether the file holds every line; in divisions, since the lines' claimed
-// sizes may overflow 64 bits.
-bool LinesFit(uint64_t fileSize, const cineon::Header& hd, uint64_t lineBytes, uint32_t height) {
-    if (hd.imageOffset > fileSize || lineBytes > fileSize - hd.imageOffset) return false;
-    const uint64_t rest = fileSize - hd.imageOffset - lineBytes;
-    return rest / (lineBytes + hd.endOfLinePadding) >= height - 1;
+// The bytes up to the end of the last line; UINT64_MAX where the claimed
+// sizes overflow 64 bits.
+uint64_t BytesNeeded(const cineon::Header& hd, uint64_t lineBytes, uint32_t height) {
+    uint64_t needed = 0;
+    if (__builtin_mul_overflow(lineBytes + hd.endOfLinePadding, uint64_t{height} - 1, &needed) ||
+        __builtin_add_overflow(needed, lineBytes + hd.imageOffset, &needed))
+        return UINT64_MAX;
+    return needed;
 }
 
 // The orientation codes 1 to 7 as mirrors and quarter turns.
@@ -231,13 +229,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILConverterSetAlphaMode(c, h->alphaMode);
     ILConverterSetBackground(c, h->background);
     if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
-    const uint64_t imageBytes = ILImageBufferSize(width, height, target);
-    if (!LinesFit(file.size, hd, lineBytes, height) && imageBytes > kImageBytesAlwaysAllowed) {
-        return ILReportUnbackedClaim(h, width, height, file.size);
-    }
-    if (const ILResult budget = ILCheckImageBudget(h, imageBytes); budget != IL_OK) return budget;
-    if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
+    const ILImageClaim claim{.width = width,
+                             .height = height,
+                             .type = target,
+                             .needed = BytesNeeded(hd, lineBytes, height),
+                             .carried = file.size,
+                             .fileSize = file.size};
+    if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
 
     const std::vector<uint16_t> table = density ? std::vector<uint16_t>{} : LogTable(gamma);
     std::vector<uint16_t> line(size_t{channels} * width);

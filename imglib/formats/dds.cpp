@@ -12,11 +12,10 @@
 
 #include "imglib/byte_order.h"
 #include "imglib/convert/converter_owner.h"
-#include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -30,7 +29,6 @@ constexpr size_t kHeaderBytes = 128;
 constexpr uint32_t kFlagRgb = 0x40;
 constexpr uint32_t kFlagFourCC = 0x4;
 constexpr uint32_t kFlagLuminance = 0x20000;
-constexpr uint64_t kImageBytesAlwaysAllowed = uint64_t{64} << 20;
 
 enum class Kind { kRgb, kDxt1, kDxt2, kDxt3, kDxt4, kDxt5 };
 
@@ -283,29 +281,33 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const ILPixelType target = ILGetLoadPixelType(h, f.source, true);
     if (!target) return ILReportUnsupportedDataFormat(h);
-    const uint64_t imageBytes = ILImageBufferSize(width, height, f.source);
     const uint64_t needed = f.kind == Kind::kRgb
                                 ? uint64_t{width} * height * (f.bits / 8)
                                 : (uint64_t{width} + 3) / 4 * ((uint64_t{height} + 3) / 4) *
                                       (f.kind == Kind::kDxt1 ? 8 : 16);
-    if (needed > r.size - kHeaderBytes && imageBytes > kImageBytesAlwaysAllowed) {
-        return ILReportUnbackedClaim(h, width, height, r.size);
-    }
     // The decoders write the file's own type; another load type is made
     // from it afterwards, which holds both images at once.
-    const uint64_t held =
-        imageBytes + (target != f.source ? ILImageBufferSize(width, height, target) : 0);
-    if (const ILResult budget = ILCheckImageBudget(h, held); budget != IL_OK) return budget;
-    if (ILReallocImage(image, width, height, f.source, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
+    const uint64_t targetBytes = target != f.source ? ILImageBufferSize(width, height, target) : 0;
+    const ILImageClaim claim{.width = width,
+                             .height = height,
+                             .type = f.source,
+                             .needed = needed,
+                             .carried = r.size - kHeaderBytes,
+                             .fileSize = r.size,
+                             .alsoHeld = targetBytes};
+    if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     const ILResult result =
         f.kind == Kind::kRgb ? ReadRgb(h, &r, f, image) : ReadBlocks(h, &r, f, image);
     if (target == f.source || (result != IL_OK && result != IL_PARTIAL)) return result;
     ILImage converted;
     ILInitImage(&converted);
     ILConverterOwner converter;
-    if (ILReallocImage(&converted, width, height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(width, height, target));
+    const ILImageClaim second{.width = width,
+                              .height = height,
+                              .type = target,
+                              .alsoHeld = ILImageBufferSize(width, height, f.source)};
+    if (const ILResult refused = ILAdmitImage(h, second, &converted); refused != IL_OK)
+        return refused;
     if (!ILConverterConvertImage(&converter.c, h, image, &converted)) {
         ILFreeImage(&converted);
         return ILReportUnsupportedDataFormat(h);

@@ -28,10 +28,10 @@
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/exr.h"
+#include "imglib/image_admission.h"
 #include "imglib/pixel_type.h"
 #include "imglib/io/path.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
@@ -313,11 +313,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     // the image has: a wide image of one row needs no band of 32.
     const uint32_t bandRows = std::min<uint32_t>(kExrBandRows, height);
     const uint64_t bandBytes = uint64_t{width} * bandRows * sizeof(Imf::Rgba);
-    const uint64_t bytes = ILImageBufferSize(width, height, target);
-    const uint64_t held = bytes > UINT64_MAX - bandBytes ? UINT64_MAX : bytes + bandBytes;
-    if (const ILResult r = ILCheckImageBudget(h, held); r != IL_OK) return r;
-    if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(width, height, target));
+    const ILImageClaim claim{
+        .width = width, .height = height, .type = target, .alsoHeld = bandBytes};
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     // A target without alpha drops it here, never composited.
     ILPixelType source = layout.source;
     uint32_t samples = layout.channels;

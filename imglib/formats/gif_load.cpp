@@ -17,6 +17,7 @@
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/gif_plain_text.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
@@ -460,21 +461,16 @@ ILPixelType CanvasType(const ILHandle* h, const Decoder& d, const Canvas& c) {
 // allocated, its size against the file and the budget.
 ILResult AllocateCanvas(ILHandle* h, const Decoder& d, const Canvas& c, ILPixelType type,
                         ILImage* image) {
-    const uint64_t imageBytes = c.width > UINT32_MAX || c.height > UINT32_MAX
-                                    ? UINT64_MAX
-                                    : ILImageBufferSize(static_cast<uint32_t>(c.width),
-                                                        static_cast<uint32_t>(c.height), type);
     // Frames placed far off the screen stretch the canvas: a few bytes may
     // not claim gigabytes that way either.
     const uint32_t claimWidth = static_cast<uint32_t>(std::min<uint64_t>(c.width, UINT32_MAX));
     const uint32_t claimHeight = static_cast<uint32_t>(std::min<uint64_t>(c.height, UINT32_MAX));
     if (!ILClaimIsBacked(claimWidth, claimHeight, d.size))
         return ILReportUnbackedClaim(h, claimWidth, claimHeight, d.size);
-    if (const ILResult budget = ILCheckImageBudget(h, imageBytes + d.pixelBytes); budget != IL_OK)
-        return budget;
-    if (ILReallocImage(image, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height), type,
-                       nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
+    // The frames' pixels are held beside the canvas.
+    const ILImageClaim claim{
+        .width = claimWidth, .height = claimHeight, .type = type, .alsoHeld = d.pixelBytes};
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     std::memset(image->data, 0, static_cast<size_t>(image->stride) * image->height);
     if (ILPixelModel(type) != IL_MODEL_INDEXED) return IL_OK;
     // Entries beyond the table are black and opaque.

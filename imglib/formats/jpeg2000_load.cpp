@@ -20,8 +20,8 @@
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/jpeg2000.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 #include "imglib/ops/simd.h"
@@ -558,8 +558,9 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
     const ILPixelType target = ILGetLoadPixelType(h, natural, true);
     const bool pack = packed && target == packed;
     if (!target) return ILReportUnsupportedDataFormat(h);
+    const ILImageClaim claim{.width = width, .height = height, .type = target};
+    if (const ILResult r = ILCheckImageClaim(h, claim); r != IL_OK) return r;
     const uint64_t bytes = ILImageBufferSize(width, height, target);
-    if (const ILResult r = ILCheckImageBudget(h, bytes); r != IL_OK) return r;
 
     j2k::codestream_decoder decoder(cs);
     // The tiles' structures share the budget with the image.
@@ -576,8 +577,7 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
     // whole ends here.
     decoder.seek_canvas_row(canvas.pos.y);
 
-    if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, bytes);
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     row_layout layout = ColumnMap(cs, plan, canvas, width);
     layout.pack = pack;
     layout.bits = ILBitsPerSample(pack ? packed : source_type);

@@ -15,12 +15,12 @@
 
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/profile_owner.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/file_owner.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/jpeg.h"
 #include "imglib/io/file_scanner.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/io/stream.h"
 
@@ -256,11 +256,11 @@ bool CalcOutputDimensions(Decoder* d) {
     return ILJpegGuard(&d->errors, [&] { jpeg_calc_output_dimensions(&d->cinfo); });
 }
 
-// What a load holds at once: the image, and for a file of several scans
-// libjpeg's coefficients of the whole picture, 64 of 16 bits per block.
-uint64_t WorkingBytes(const Decoder& d, ILPixelType target) {
+// What a load holds beside the image: for a file of several scans libjpeg's
+// coefficients of the whole picture, 64 of 16 bits per block.
+uint64_t CoefficientBytes(const Decoder& d) {
     const jpeg_decompress_struct& c = d.cinfo;
-    uint64_t bytes = ILImageBufferSize(c.output_width, c.output_height, target);
+    uint64_t bytes = 0;
     if (d.multiScan) {
         for (int i = 0; i < c.num_components; ++i) {
             const jpeg_component_info& k = c.comp_info[i];
@@ -413,13 +413,12 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     // sets up its pipeline; what that cannot take goes on to libjpeg.
     const int64_t dataStart = ILJpegSourcePosition(c);
     const bool ownEighth = h->thumbnailEdge && dataStart >= 0 && ILJpegDcFits(c);
-    uint64_t working = WorkingBytes(*d, target);
+    uint64_t working = CoefficientBytes(*d);
     if (ownEighth && __builtin_add_overflow(working, ILJpegDcBytes(c), &working))
         working = UINT64_MAX;
-    const ILResult budget = ILCheckImageBudget(h, working);
-    if (budget != IL_OK) return budget;
-    if (ILReallocImage(image, c.output_width, c.output_height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(c.output_width, c.output_height, target));
+    const ILImageClaim claim{
+        .width = c.output_width, .height = c.output_height, .type = target, .alsoHeld = working};
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     // The converter leaves an alpha sample the file lacks alone: opaque.
     if (ILHasAlpha(target))
         std::memset(image->data, 0xFF, static_cast<size_t>(image->stride) * image->height);

@@ -19,9 +19,9 @@
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/jxr.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/path.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 #include "imglib/pixel_type.h"
@@ -218,11 +218,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     job.stride = (size_t{width} * job.bitsPerUnit + 31) / 32 * 4;
     // The image, and the decoder's rows of its size when they are converted.
     const bool direct = target == layout.source && !s.profile;
-    const uint64_t bytes =
-        ILImageBufferSize(width, height, target) + (direct ? 0 : uint64_t{job.stride} * height);
-    if (const ILResult r = ILCheckImageBudget(h, bytes); r != IL_OK) return r;
-    if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(width, height, target));
+    const ILImageClaim claim{.width = width,
+                             .height = height,
+                             .type = target,
+                             .alsoHeld = direct ? 0 : uint64_t{job.stride} * height};
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
 
     // jxrlib decodes past the end of a cut file without complaint; the
     // container tells where the data end. One message: the first cut.

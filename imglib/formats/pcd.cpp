@@ -15,6 +15,7 @@
 #include "imglib/convert/half_float.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_budget.h"
 #include "imglib/metadata/info.h"
@@ -444,13 +445,12 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const uint32_t outWidth = turned ? res.height : res.width;
     const uint32_t outHeight = turned ? res.width : res.height;
     const ILPixelType type = kind | IL_MODEL_RGB;
-    const uint64_t imageBytes = ILImageBufferSize(outWidth, outHeight, type);
     // The file's bytes and the rebuilt planes are still held beside the image.
-    uint64_t held = imageBytes;
-    if (__builtin_add_overflow(held, f.size + planes.buffer.size(), &held)) held = UINT64_MAX;
-    if (const ILResult budget = ILCheckImageBudget(h, held); budget != IL_OK) return budget;
-    if (ILReallocImage(image, outWidth, outHeight, type, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
+    const ILImageClaim claim{.width = outWidth,
+                             .height = outHeight,
+                             .type = type,
+                             .alsoHeld = f.size + planes.buffer.size()};
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
 
     const Lut lut = BuildLut(planes);
     const int64_t pixel = ILBitsPerSample(type) * 3 / 8;

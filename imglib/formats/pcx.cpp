@@ -17,11 +17,10 @@
 
 #include "imglib/byte_order.h"
 #include "imglib/convert/converter_owner.h"
-#include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
@@ -42,9 +41,6 @@ constexpr size_t kPaletteBytes = 768;
 constexpr uint16_t kInfoColour = 1;
 constexpr uint16_t kInfoGrey = 2;
 constexpr uint32_t kMaxRun = 63;
-// Up to this size a file may hold fewer rows than it claims (read as a
-// partial image); larger claims must be backed by the file.
-constexpr uint64_t kImageBytesAlwaysAllowed = uint64_t{64} << 20;
 
 struct PcxReader : ILFileReader {
     uint32_t width = 0, height = 0;
@@ -248,13 +244,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, false);
     if (!target) return ILReportUnsupportedDataFormat(h);
-    const uint64_t imageBytes = ILImageBufferSize(r.width, r.height, target);
     const uint64_t needed = r.scanlineBytes * r.height;
-    const uint64_t held = r.compression == IL_COMP_RLE ? r.dataSize * kMaxRun : r.dataSize;
-    if (needed > held && imageBytes > kImageBytesAlwaysAllowed) {
-        return ILReportUnbackedClaim(h, r.width, r.height, r.size);
-    }
-    if (const ILResult budget = ILCheckImageBudget(h, imageBytes); budget != IL_OK) return budget;
+    const ILImageClaim claim{
+        .width = r.width,
+        .height = r.height,
+        .type = target,
+        .needed = needed,
+        .carried = r.compression == IL_COMP_RLE ? r.dataSize * kMaxRun : r.dataSize,
+        .fileSize = r.size};
+    if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     // Raw data beyond what the rows need is not read.
     const uint64_t dataBytes =
         r.compression == IL_COMP_RLE ? r.dataSize : std::min(r.dataSize, needed);
@@ -269,8 +267,6 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILBuffer<uint8_t> scan(static_cast<uint8_t*>(ILAlloc(h, r.scanlineBytes)));
     ILBuffer<uint8_t> row(static_cast<uint8_t*>(ILAlloc(h, uint64_t{r.width} * 3)));
     if (!data || !scan || !row) return IL_OUT_OF_MEMORY;
-    if (ILReallocImage(image, r.width, r.height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
     ILConverterGivePalette(c, image);
     ILConverterSetModes(c, r.sourceType, target, r.width);
     if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);

@@ -14,9 +14,9 @@
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/pgf.h"
+#include "imglib/image_admission.h"
 #include "imglib/pixel_type.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
@@ -221,12 +221,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     // rows GetBitmap fills when they are converted.
     const uint64_t channelBytes = uint64_t{pgf.Width()} * pgf.Height() * pgf.Channels() * 4;
     const uint64_t rowsBytes = uint64_t{width} * height * layout.bitsPerPixel / 8;
-    const uint64_t bytes = channelBytes + ILImageBufferSize(width, height, target) +
-                           (target == layout.source ? 0 : rowsBytes);
-    if (const ILResult r = ILCheckImageBudget(h, bytes); r != IL_OK) return r;
+    const ILImageClaim claim{.width = width,
+                             .height = height,
+                             .type = target,
+                             .alsoHeld = channelBytes + (target == layout.source ? 0 : rowsBytes)};
+    if (const ILResult r = ILCheckImageClaim(h, claim); r != IL_OK) return r;
     pgf.Read(level);
-    if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(width, height, target));
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     const bool indexed = ILPixelModel(layout.source) == IL_MODEL_INDEXED;
     const uint32_t paletteBits = layout.bitsPerPixel;
     ILConverterOwner converter;

@@ -16,12 +16,12 @@
 #include "imglib/convert/cms.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/profile_owner.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/file_owner.h"
 #include "imglib/io/file_scanner.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/png.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/io/stream.h"
 
@@ -298,8 +298,13 @@ ILResult ReadInterlaced(ILHandle* h, png_structp png, ILImage* image, ILConverte
     ILImageOwner temporary;
     ILImage* into = image;
     if (!copy) {
-        if (ILCreateImage(&temporary.image, image->width, image->height, source, nullptr) != IL_OK)
-            return ILReportOutOfMemory(h, ILImageBufferSize(image->width, image->height, source));
+        // Counted in the budget when the image was admitted.
+        const ILImageClaim claim{
+            .width = image->width,
+            .height = image->height,
+            .type = source,
+            .alsoHeld = ILImageBufferSize(image->width, image->height, image->type)};
+        if (const ILResult r = ILAdmitImage(h, claim, &temporary.image); r != IL_OK) return r;
         into = &temporary.image;
     }
     ILBuffer<png_bytep> rows(
@@ -407,15 +412,14 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILPixelType target = ILGetLoadPixelType(h, layout.source, false);
     if (!target) return ILReportUnsupportedDataFormat(h);
     // An interlaced file may first be read whole in its own pixel type.
-    uint64_t bytes = ILImageBufferSize(header.width, header.height, target);
-    if (header.interlace != PNG_INTERLACE_NONE &&
-        __builtin_add_overflow(bytes, ILImageBufferSize(header.width, header.height, layout.source),
-                               &bytes))
-        bytes = UINT64_MAX;
-    const ILResult budget = ILCheckImageBudget(h, bytes);
-    if (budget != IL_OK) return budget;
-    if (ILReallocImage(image, header.width, header.height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(header.width, header.height, target));
+    const ILImageClaim claim{
+        .width = header.width,
+        .height = header.height,
+        .type = target,
+        .alsoHeld = header.interlace != PNG_INTERLACE_NONE
+                        ? ILImageBufferSize(header.width, header.height, layout.source)
+                        : 0};
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     if (indexed) ILConverterGivePalette(c, image);
 
     if (converting) {

@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "imglib/convert/converter_owner.h"
-#include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/pnm.h"
-#include "imglib/memory_budget.h"
+#include "imglib/image_admission.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
@@ -27,10 +26,6 @@ constexpr size_t kBufferBytes = 32000;
 constexpr size_t kMaxComment = 1999;
 constexpr size_t kMaxScaleChars = 255;
 constexpr uint32_t kMaxValue = 65535;
-// A file may hold fewer rows than it claims (it is then read as a partial
-// image), but only for images up to this size: larger claims must be backed
-// by the file, so that a few bytes cannot ask for gigabytes.
-constexpr uint64_t kImageBytesAlwaysAllowed = uint64_t{64} << 20;
 
 bool IsBlank(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -258,13 +253,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILPixelType source = SourceType(r);
     const ILPixelType target = ILGetLoadPixelType(h, source, false);
     if (!target) return ILReportUnsupportedDataFormat(h);
-    const uint64_t imageBytes = ILImageBufferSize(r.width, r.height, target);
-    const uint64_t held = r.size - (r.Tell() - (r.fill - r.pos));
-    if (RasterBytesNeeded(r) > held && imageBytes > kImageBytesAlwaysAllowed)
-        return ILReportUnbackedClaim(h, r.width, r.height, r.size);
-    if (const ILResult budget = ILCheckImageBudget(h, imageBytes); budget != IL_OK) return budget;
-    if (ILReallocImage(image, r.width, r.height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
+    const ILImageClaim claim{.width = r.width,
+                             .height = r.height,
+                             .type = target,
+                             .needed = RasterBytesNeeded(r),
+                             .carried = r.size - (r.Tell() - (r.fill - r.pos)),
+                             .fileSize = r.size};
+    if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
 
     ILConverterOwner converter;
     ILConverter* c = &converter.c;

@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "imglib/convert/converter_owner.h"
-#include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
@@ -28,7 +27,6 @@ namespace {
 constexpr char kModule[] = "RADIANCE";
 constexpr uint32_t kMinRleLength = 8;
 constexpr uint32_t kMaxRleLength = 0x7FFF;
-constexpr uint64_t kImageBytesAlwaysAllowed = uint64_t{64} << 20;
 
 struct Bytes {
     const uint8_t* data;
@@ -195,16 +193,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILClearImage(image);
     const ILPixelType target = ILGetLoadPixelType(h, IL_BGR_HALF, false);
     if (!target) return ILReportUnsupportedDataFormat(h);
-    const uint64_t imageBytes = ILImageBufferSize(width, height, target);
     // A scanline takes 4 bytes at least, a run-length one about a byte per
     // 32 pixels.
-    const uint64_t needed = uint64_t{height} * std::max<uint64_t>(4, width / 32);
-    if (needed > in.size - in.pos && imageBytes > kImageBytesAlwaysAllowed) {
-        return ILReportUnbackedClaim(h, width, height, file.size);
-    }
-    if (const ILResult budget = ILCheckImageBudget(h, imageBytes); budget != IL_OK) return budget;
-    if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
+    const ILImageClaim claim{.width = width,
+                             .height = height,
+                             .type = target,
+                             .needed = uint64_t{height} * std::max<uint64_t>(4, width / 32),
+                             .carried = in.size - in.pos,
+                             .fileSize = file.size};
+    if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     ILConverterOwner converter;
     ILConverter* c = &converter.c;
     ILConverterSetModes(c, IL_BGR_FLOAT, target, width);

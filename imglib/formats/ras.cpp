@@ -10,11 +10,10 @@
 
 #include "imglib/byte_order.h"
 #include "imglib/convert/converter_owner.h"
-#include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
@@ -31,9 +30,6 @@ constexpr uint32_t kTypeRgb = 3;
 constexpr uint8_t kEscape = 0x80;
 // An escape of three bytes gives at most 256.
 constexpr uint64_t kRleExpansion = 86;
-// Up to this size a file may hold fewer rows than it claims (read as a
-// partial image); larger claims must be backed by the file.
-constexpr uint64_t kImageBytesAlwaysAllowed = uint64_t{64} << 20;
 
 struct RasReader : ILFileReader {
     uint32_t width = 0, height = 0;
@@ -158,16 +154,16 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, false);
     if (!target) return ILReportUnsupportedDataFormat(h);
-    const uint64_t imageBytes = ILImageBufferSize(r.width, r.height, target);
     const uint64_t dataStart = kHeaderBytes + uint64_t{r.mapEntries} * 3;
     const uint64_t dataSize = r.size - dataStart;
-    const uint64_t held = r.compression == IL_COMP_RLE ? dataSize * kRleExpansion : dataSize;
-    if (r.rowBytes * r.height > held && imageBytes > kImageBytesAlwaysAllowed) {
-        return ILReportUnbackedClaim(h, r.width, r.height, r.size);
-    }
-    if (const ILResult budget = ILCheckImageBudget(h, imageBytes); budget != IL_OK) return budget;
-    if (ILReallocImage(image, r.width, r.height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
+    const ILImageClaim claim{
+        .width = r.width,
+        .height = r.height,
+        .type = target,
+        .needed = r.rowBytes * r.height,
+        .carried = r.compression == IL_COMP_RLE ? dataSize * kRleExpansion : dataSize,
+        .fileSize = r.size};
+    if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     if (ILPixelModel(target) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
     ILBuffer<uint8_t> row(static_cast<uint8_t*>(ILAlloc(h, r.rowBytes)));
     if (!row) return IL_OUT_OF_MEMORY;

@@ -17,11 +17,11 @@
 #include "imglib/convert/profile_owner.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/pixel_type.h"
 #include "imglib/formats/raw.h"
 #include "imglib/io/path.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -256,9 +256,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const libraw_image_sizes_t& claimed = raw->imgdata.sizes;
     const uint64_t rawBytes = uint64_t{claimed.raw_width} * claimed.raw_height * 2;
     const uint64_t workBytes = uint64_t{claimed.width} * claimed.height * 8;
-    const uint64_t bytes =
-        rawBytes + workBytes + ILImageBufferSize(claimed.width, claimed.height, OutputType(h));
-    if (const ILResult r = ILCheckImageBudget(h, bytes); r != IL_OK) return r;
+    const ILImageClaim claim{.width = claimed.width,
+                             .height = claimed.height,
+                             .type = OutputType(h),
+                             .alsoHeld = rawBytes + workBytes};
+    if (const ILResult r = ILCheckImageClaim(h, claim); r != IL_OK) return r;
     result = Check(errors, raw->unpack());
     if (result == IL_OK) result = Check(errors, raw->dcraw_process());
     if (result != IL_OK) return result;
@@ -267,8 +269,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (FlipCode(s.flip) & 4) std::swap(width, height);
 
     const ILPixelType type = OutputType(h);
-    if (ILReallocImage(image, width, height, type, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(width, height, type));
+    const ILImageClaim made{.width = width, .height = height, .type = type};
+    if (const ILResult r = ILAdmitImage(h, made, image); r != IL_OK) return r;
     const double white = WhiteLevel(*raw, width * height);
     const uint32_t samples = image->channels;
     switch (ILSampleKind(type)) {

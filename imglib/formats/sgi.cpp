@@ -12,11 +12,10 @@
 
 #include "imglib/byte_order.h"
 #include "imglib/convert/converter_owner.h"
-#include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
@@ -34,7 +33,6 @@ constexpr uint16_t kMagic = 0x01DA;
 constexpr uint32_t kMaxSide = 65535;
 // A run-length row of two bytes per 127 samples at best.
 constexpr uint64_t kRleExpansion = 64;
-constexpr uint64_t kImageBytesAlwaysAllowed = uint64_t{64} << 20;
 
 struct SgiReader : ILFileReader {
     uint32_t width = 0, height = 0, channels = 0, bytesPerChannel = 0;
@@ -127,7 +125,6 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, false);
     if (!target) return ILReportUnsupportedDataFormat(h);
-    const uint64_t imageBytes = ILImageBufferSize(r.width, r.height, target);
     const uint64_t planeRow = uint64_t{r.width} * r.bytesPerChannel;
     const uint64_t rows = uint64_t{r.height} * r.channels;
     const uint64_t data = r.size > kHeaderBytes ? r.size - kHeaderBytes : 0;
@@ -138,13 +135,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILReportUnexpectedEnd(h);
         return IL_FAILED;
     }
-    if (planeRow * rows > (rle ? data * kRleExpansion : data) &&
-        imageBytes > kImageBytesAlwaysAllowed) {
-        return ILReportUnbackedClaim(h, r.width, r.height, r.size);
-    }
-    if (const ILResult budget = ILCheckImageBudget(h, imageBytes); budget != IL_OK) return budget;
-    if (ILReallocImage(image, r.width, r.height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
+    const ILImageClaim claim{.width = r.width,
+                             .height = r.height,
+                             .type = target,
+                             .needed = planeRow * rows,
+                             .carried = rle ? data * kRleExpansion : data,
+                             .fileSize = r.size};
+    if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     ILConverterOwner converter;
     ILConverter* c = &converter.c;
     ILConverterSetModes(c, r.sourceType, image->type, r.width);

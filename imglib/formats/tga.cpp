@@ -15,11 +15,10 @@
 
 #include "imglib/byte_order.h"
 #include "imglib/convert/converter_owner.h"
-#include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 #include "imglib/ops/geometry.h"
@@ -47,9 +46,6 @@ constexpr uint64_t kFooterMinData = 40;
 constexpr uint32_t kMaxSide = 65535;
 // A run packet of 1 + 4 bytes gives at most 128 pixels.
 constexpr uint64_t kRlePixelsPerPacket = 128;
-// Up to this size a file may claim more pixels than it holds (read as a
-// partial image); larger claims must be backed by the file.
-constexpr uint64_t kImageBytesAlwaysAllowed = uint64_t{64} << 20;
 
 struct TgaReader : ILFileReader {
     uint32_t formatId = IL_FORMAT_TGA;
@@ -287,18 +283,18 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, true);
     if (!target) return ILReportUnsupportedDataFormat(h);
-    const uint64_t imageBytes = ILImageBufferSize(r.width, r.height, target);
     const uint64_t pixels = uint64_t{r.width} * r.height;
     const uint64_t needed =
         r.compression == IL_COMP_RLE
             ? (pixels + kRlePixelsPerPacket - 1) / kRlePixelsPerPacket * (1 + r.pixelBytes)
             : pixels * r.pixelBytes;
-    if (needed > r.dataSize && imageBytes > kImageBytesAlwaysAllowed) {
-        return ILReportUnbackedClaim(h, r.width, r.height, r.size);
-    }
-    if (const ILResult budget = ILCheckImageBudget(h, imageBytes); budget != IL_OK) return budget;
-    if (ILReallocImage(image, r.width, r.height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, imageBytes);
+    const ILImageClaim claim{.width = r.width,
+                             .height = r.height,
+                             .type = target,
+                             .needed = needed,
+                             .carried = r.dataSize,
+                             .fileSize = r.size};
+    if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     if (ILPixelModel(target) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
     ILConverterSetModes(c, r.sourceType, image->type, r.width);
     if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);

@@ -8,10 +8,10 @@
 #include "imglib/formats/claimed_size.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
+#include "imglib/image_admission.h"
 #include "imglib/pixel_type.h"
 #include "imglib/formats/webp.h"
 #include "imglib/io/stream.h"
-#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
@@ -54,10 +54,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILPixelType type = features.has_alpha ? IL_BGRA8 : IL_BGR8;
     if (!ILClaimIsBacked(width, height, file.size))
         return ILReportUnbackedClaim(h, width, height, file.size);
-    const uint64_t bytes = ILImageBufferSize(width, height, type);
-    if (const ILResult r = ILCheckImageBudget(h, bytes); r != IL_OK) return r;
-    if (ILReallocImage(image, width, height, type, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(width, height, type));
+    const ILImageClaim claim{.width = width, .height = height, .type = type};
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     const size_t size = static_cast<size_t>(image->stride) * height;
     const int stride = static_cast<int>(image->stride);
     const uint8_t* decoded =

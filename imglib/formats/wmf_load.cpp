@@ -12,10 +12,10 @@
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/wmf.h"
+#include "imglib/image_admission.h"
 #include "imglib/io/file_owner.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_owner.h"
-#include "imglib/memory_budget.h"
 #include "imglib/metadata/info.h"
 #include "imglib/pixel_type.h"
 
@@ -66,12 +66,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const ILMetafileRenderer renderer = g_renderer.load();
     if (!renderer) return ILReportUnsupportedDataFormat(h);
-    // The surface and the image it becomes.
-    const uint64_t surfaceBytes = 2 * ILImageBufferSize(width, height, IL_BGR8);
-    if (const ILResult r = ILCheckImageBudget(h, surfaceBytes); r != IL_OK) return r;
+    const uint64_t surfaceBytes = ILImageBufferSize(width, height, IL_BGR8);
     ILImageOwner surface;
-    if (ILAllocImage(&surface.image, width, height, IL_BGR8, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(width, height, IL_BGR8));
+    // The surface and the image it becomes, counted at the surface's size
+    // here and at its own when it is made.
+    const ILImageClaim surfaceClaim{
+        .width = width, .height = height, .type = IL_BGR8, .alsoHeld = surfaceBytes};
+    if (const ILResult r = ILAdmitImage(h, surfaceClaim, &surface.image); r != IL_OK) return r;
     std::memset(surface.image.data, 0xFF, static_cast<size_t>(surface.image.stride) * height);
     const ILMetafileJob job{bytes.get() + header.wmfOffset,
                             size - header.wmfOffset,
@@ -102,8 +103,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILMoveImage(image, &surface.image, true, false);
         return IL_OK;
     }
-    if (ILReallocImage(image, width, height, target, nullptr) != IL_OK)
-        return ILReportOutOfMemory(h, ILImageBufferSize(width, height, target));
+    // The surface is held until the image is converted from it.
+    const ILImageClaim claim{
+        .width = width, .height = height, .type = target, .alsoHeld = surfaceBytes};
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     ILConverterOwner converter;
     ILConverterSetModes(&converter.c, IL_BGR8, target, width);
     if (!ILConverterPrepare(&converter.c)) return ILReportUnsupportedDataFormat(h);

@@ -247,6 +247,9 @@ TEST_F(PnmTest, RefusesBadHeaders) {
         {"comment before the magic", "# x\nP5 1 1 255 \x01 pad", IL_INVALID_HEADER},
         // 10^10 pixels cannot come from a few bytes.
         {"unbacked size", "P6 100000 100000 255 \x01\x02\x03", IL_INVALID_HEADER},
+        // No side beyond 2^24, even where the image would be small enough to
+        // read partly.
+        {"side beyond the limit", "P5 16777217 1 255 \x01", IL_INVALID_HEADER},
     };
     for (const Case& c : cases) {
         OwnedImage image;

@@ -219,4 +219,22 @@ TEST_F(Wmf, PixelsComeFromTheRenderer) {
     EXPECT_EQ(LastError(), "WMF/EMF: Unable to create a drawing surface of 100 x 49 pixels");
 }
 
+// The surface is held while the image is made from it: a budget for two
+// surfaces does not take a surface and a wider image.
+TEST_F(Wmf, BudgetCountsTheSurfaceBesideTheImage) {
+    const std::string path = Write("box.emf", Emf(0, 0, 3125, 1562)); // 100 x 49
+    ILSetMetafileRenderer([](const ILMetafileJob&) -> ILResult { return IL_OK; });
+    h->loadMode = 2; // B, G, R, A
+    const uint64_t surface = ILImageBufferSize(100, 49, IL_BGR8);
+    const uint64_t twoSurfaces = 2 * surface;
+    const uint64_t held = surface + ILImageBufferSize(100, 49, IL_BGRA8);
+    ILImageOwner image;
+    ASSERT_TRUE(ILSetImageMemoryBudget(h, &twoSurfaces));
+    EXPECT_EQ(Load(path, &image.image), IL_OUT_OF_MEMORY);
+    EXPECT_EQ(LastError(), "WMF/EMF: Out of memory on allocating 34300 bytes");
+    ASSERT_TRUE(ILSetImageMemoryBudget(h, &held));
+    ASSERT_EQ(Load(path, &image.image), IL_OK) << LastError();
+    EXPECT_EQ(image.image.type, IL_BGRA8);
+}
+
 } // namespace
