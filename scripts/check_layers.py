@@ -7,6 +7,10 @@ file may include headers of its own room and of rooms named before it, never
 of a room named after it. Besides, files taken as modules (a .cpp with its
 .h) may not include each other in a circle, not even within a room.
 
+A line "forbid: TREE..." in layers.txt names other trees whose headers no file
+of this tree may include at all (a codec that must stand without the library
+built on it, say).
+
 Usage: check_layers.py SOURCE_ROOT TREE...   (e.g. . viewer imglib jpeg2000)
 Prints each fault and exits 1 when there is any.
 """
@@ -18,13 +22,16 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def read_layers(root, tree):
-    ranks = {}
+    """The rank of each room, and the set of trees the tree may not include."""
+    ranks, forbidden = {}, set()
     with open(os.path.join(root, tree, "layers.txt"), encoding="utf-8") as f:
         for line in f:
             line = line.split("#", 1)[0].strip()
-            if line:
+            if line.startswith("forbid:"):
+                forbidden.update(line[len("forbid:"):].split())
+            elif line:
                 ranks[line] = len(ranks)
-    return ranks
+    return ranks, forbidden
 
 
 def room_of(path, tree, ranks):
@@ -74,7 +81,7 @@ def find_cycles(edges):
 
 def check_tree(root, tree):
     faults = []
-    ranks = read_layers(root, tree)
+    ranks, forbidden = read_layers(root, tree)
     edges = {}
     for folder, _, names in os.walk(os.path.join(root, tree)):
         for name in sorted(names):
@@ -89,6 +96,11 @@ def check_tree(root, tree):
             with open(full, encoding="utf-8", errors="replace") as f:
                 text = f.read()
             for header in INCLUDE.findall(text):
+                other = header.split("/", 1)[0]
+                if other in forbidden:
+                    faults.append(f"{path}: includes {header} of {other}, "
+                                  f"which {tree} may not use")
+                    continue
                 if not header.startswith(tree + "/"):
                     continue
                 target = room_of(header, tree, ranks)
