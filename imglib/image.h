@@ -70,10 +70,6 @@ ILResult ILViewImageRect(ILImage* target, const ILImage* source, int32_t x, int3
 ILResult ILImageFromBuffer(ILHandle* h, ILImage* image, bool bottomUp);
 bool ILIsValidImage(const ILImage* image);
 
-// The raw image file (the viewer's undo snapshot).
-bool ILSaveRawImage(const ILImage* image, const char16_t* path);
-bool ILLoadRawImage(ILImage* image, const char16_t* path);
-
 // Raw pixel access, chosen once per image by its bits per pixel. Values are
 // passed in buffers of at least 16 bytes; no bounds checks.
 using ILGetPixelProc = void (*)(const ILImage* image, int32_t x, int32_t y, void* value);
