@@ -4,10 +4,9 @@
 #include <mutex>
 #include <new>
 
-#include "imglib/convert/cms.h"
 #include "imglib/handle.h"
+#include "imglib/lazy_setup.h"
 #include "imglib/memory_budget.h"
-#include "imglib/metadata/info.h"
 
 namespace {
 
@@ -22,11 +21,7 @@ int32_t g_liveHandles = 0;
 // EXR load or save; the sRGB tables and the format count are constants. A
 // process that only decodes a JPEG pays for none of them.
 // With no handle left nobody uses them, so they go now and come back with
-// the next need. OpenEXR's static data has no undo and stays.
-void EndSharedState() {
-    ILEndXmpToolkit();
-    ILEndColorManagement();
-}
+// the next need (ILUndoSetUps). OpenEXR's static data has no undo and stays.
 
 template <typename T>
 bool GetOption(const ILHandle* h, T ILHandle::*field, T* out) {
@@ -97,7 +92,7 @@ ILHandle* ILCreateHandle(const char* creator) {
 bool ILDestroyHandle(ILHandle* h) {
     std::lock_guard lock(g_lifeLock);
     if (!ILCheckHandle(h) || g_liveHandles <= 0) return false;
-    if (--g_liveHandles == 0) EndSharedState();
+    if (--g_liveHandles == 0) ILUndoSetUps();
     // A stale pointer to this record then fails the check instead of passing it.
     h->magic = 0;
     delete h;
@@ -268,8 +263,4 @@ ILProgressProc ILSetProgressProc(ILHandle* h, ILProgressProc proc, void* user) {
     h->progressProc = proc;
     h->progressUser = user;
     return previous;
-}
-
-bool ILShouldWriteTexts(const ILHandle* h, const ILInfo* info) {
-    return h && info && (h->writeMetadata & 1) && info->texts.count > 0;
 }

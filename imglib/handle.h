@@ -186,9 +186,6 @@ ILMessageProc ILSetErrorProc(ILHandle* h, ILMessageProc proc);
 ILMessageProc ILSetWarningProc(ILHandle* h, ILMessageProc proc);
 ILProgressProc ILSetProgressProc(ILHandle* h, ILProgressProc proc, void* user);
 
-struct ILInfo;
-bool ILShouldWriteTexts(const ILHandle* h, const ILInfo* info);
-
 // Reporting. Texts reach the procedures cut to 511 characters.
 inline constexpr size_t IL_MESSAGE_MAX = 511;
 
