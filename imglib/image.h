@@ -67,7 +67,6 @@ void ILSetImagePalette(ILImage* image, ILPalette* palette, bool owned);
 ILResult ILCopyImagePalette(ILImage* image, const ILPalette* palette);
 ILResult ILViewImageRect(ILImage* target, const ILImage* source, int32_t x, int32_t y, int32_t w,
                          int32_t h);
-ILResult ILImageFromBuffer(ILHandle* h, ILImage* image, bool bottomUp);
 bool ILIsValidImage(const ILImage* image);
 
 // Raw pixel access, chosen once per image by its bits per pixel. Values are

@@ -88,6 +88,10 @@ void ILConverterTransformRow(ILConverter* c, const void* source, void* target);
 void ILConverterChainRow(ILConverter* c, const void* source, void* target);
 
 ILPixelType ILGetLoadPixelType(const ILHandle* h, ILPixelType fileType, bool keepPremultiplied);
+// Replaces the caller's buffer in image->data (rows image->stride bytes
+// apart, 0 for packed rows; the bottom row first when bottomUp) by a buffer
+// of the image's own in the pixel type a load would give.
+ILResult ILImageFromBuffer(ILHandle* h, ILImage* image, bool bottomUp);
 uint32_t ILPixelTypeToLcmsFormat(ILPixelType type);
 
 // Arithmetic shared by the row kernels.
