@@ -4,7 +4,7 @@
 
 #include "imglib/color.h"
 #include "imglib/convert/half_float.h"
-#include "imglib/convert/srgb.h"
+#include "imglib/srgb_transfer.h"
 #include "imglib/image.h"
 
 namespace {
