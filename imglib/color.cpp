@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "imglib/color.h"
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/srgb_transfer.h"
 #include "imglib/image.h"
 
