@@ -37,6 +37,10 @@ void ILFree(void* p);
 // below 2^32 - 31, so that such an image is refused rather than under-allocated.
 uint32_t ILRowStride(uint32_t width, uint32_t bits, uint32_t channels);
 uint64_t ILImageBufferSize(uint32_t width, uint32_t height, ILPixelType type);
+// The first byte of row y.
+inline uint8_t* ILRowOf(const ILImage* image, uint64_t y) {
+    return image->data + static_cast<int64_t>(y) * image->stride;
+}
 
 void ILInitImage(ILImage* image);
 ILResult ILCreateImage(ILImage* image, uint32_t width, uint32_t height, ILPixelType type,
