@@ -7,7 +7,6 @@
 #include "imglib/convert/diffusion.h"
 #include "imglib/convert/modes.h"
 #include "imglib/memory_owner.h"
-#include "imglib/ops/alpha.h"
 
 namespace {
 
