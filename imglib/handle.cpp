@@ -4,11 +4,22 @@
 #include <mutex>
 #include <new>
 
+#include <unistd.h>
+
 #include "imglib/handle.h"
 #include "imglib/lazy_setup.h"
-#include "imglib/memory_budget.h"
 
 namespace {
+
+constexpr uint64_t kFallbackBudget = uint64_t{1} << 30;
+constexpr uint64_t kShareOfMemory = 4; // one image may take a quarter
+
+uint64_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
 
 // Handles are created and destroyed on several threads (folder scan, gallery
 // export); the count changes under this lock.
@@ -263,4 +274,12 @@ ILProgressProc ILSetProgressProc(ILHandle* h, ILProgressProc proc, void* user) {
     h->progressProc = proc;
     h->progressUser = user;
     return previous;
+}
+
+uint64_t ILDefaultImageBudget() {
+    static const uint64_t budget = [] {
+        const uint64_t memory = PhysicalMemory();
+        return memory ? memory / kShareOfMemory : kFallbackBudget;
+    }();
+    return budget;
 }
