@@ -5,7 +5,6 @@
 #include "imglib/color.h"
 #include "imglib/half_float.h"
 #include "imglib/srgb_transfer.h"
-#include "imglib/image.h"
 
 namespace {
 
