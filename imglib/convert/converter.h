@@ -72,6 +72,10 @@ void ILConverterSetBackground(ILConverter* c, const ILColor& color);
 void ILConverterSetProfile(ILConverter* c, cmsHPROFILE profile, uint32_t lcmsFormat);
 void ILConverterSetDither(ILConverter* c, bool on);
 void ILConverterSetYCbCr(ILConverter* c, const float luma[3], const float referenceBlackWhite[6]);
+// Points the five YCbCr tables at the shared defaults.
+void ILConverterUseDefaultYCbCr(ILConverter* c);
+// Releases YCbCr tables the converter owns and returns to the defaults.
+void ILConverterFreeYCbCr(ILConverter* c);
 void ILConverterSetPalette(ILConverter* c, ILPalette* palette);
 ILPalette* ILConverterNewPalette(ILConverter* c, uint32_t count);
 void ILConverterGivePalette(ILConverter* c, ILImage* target);
