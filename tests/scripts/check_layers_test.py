@@ -24,11 +24,13 @@ def run(root, *trees):
     return done.returncode, done.stdout.splitlines()[:-1]  # the last line is the count
 
 
-# Two trees: lib (rooms low, high) may not include app; app may include lib.
+# Two trees: lib (rooms low, high, and a public header at its root placed on
+# top) may not include app; app may include lib.
 CLEAN = {
     "lib/layers.txt": """\
         low   # the lowest room
         high
+        place: all.h high
         forbid: app
         """,
     "lib/low/a.h": "#pragma once\n",
@@ -36,6 +38,7 @@ CLEAN = {
     "lib/high/b.h": '#include "lib/low/a.h"\n',
     "lib/high/d.h": "#pragma once\n",
     "lib/high/b.cpp": '#include "lib/high/b.h"\n#include <vector>\n#include "other/x.h"\n',
+    "lib/all.h": '#include "lib/low/a.h"\n#include "lib/high/b.h"\n',
     "app/layers.txt": ".\n",
     "app/main.cpp": '#include "lib/high/b.h"\n',
 }
@@ -55,6 +58,8 @@ class CheckLayersTest(unittest.TestCase):
              ["lib/low/a.cpp: includes app/main.h of app, which lib may not use"]),
             ("folder without a room", {"lib/stray/c.h": "#pragma once\n"},
              ["lib/stray/c.h: folder not named in lib/layers.txt"]),
+            ("placed header below its room", {"lib/low/e.cpp": '#include "lib/all.h"\n'},
+             ["lib/low/e.cpp: includes lib/all.h of room high, above its own room low"]),
             ("circle within a room", {"lib/low/c.h": '#include "lib/low/a.h"\n',
                                       "lib/low/a.cpp": '#include "lib/low/c.h"\n'},
              ["circle of includes between lib/low/a, lib/low/c"]),
