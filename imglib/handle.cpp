@@ -26,14 +26,6 @@ uint64_t PhysicalMemory() {
 std::mutex g_lifeLock;
 int32_t g_liveHandles = 0;
 
-// The process-wide set-ups are made on their first need, not here: the XMP
-// toolkit by the first parse, the colour-management profiles and plug-in by
-// the first colour-managed conversion or profile query, OpenEXR by the first
-// EXR load or save; the sRGB tables and the format count are constants. A
-// process that only decodes a JPEG pays for none of them.
-// With no handle left nobody uses them, so they go now and come back with
-// the next need (ILUndoSetUps). OpenEXR's static data has no undo and stays.
-
 template <typename T>
 bool GetOption(const ILHandle* h, T ILHandle::*field, T* out) {
     if (!ILCheckHandle(h) || !out) return false;
@@ -100,6 +92,13 @@ ILHandle* ILCreateHandle(const char* creator) {
     return h;
 }
 
+// The process-wide set-ups are made on their first need, not with a handle:
+// the XMP toolkit by the first parse, the colour-management profiles and
+// plug-in by the first colour-managed conversion or profile query, OpenEXR by
+// the first EXR load or save; the sRGB tables and the format count are
+// constants. A process that only decodes a JPEG pays for none of them.
+// With no handle left nobody uses them, so they go now and come back with
+// the next need (ILUndoSetUps). OpenEXR's static data has no undo and stays.
 bool ILDestroyHandle(ILHandle* h) {
     std::lock_guard lock(g_lifeLock);
     if (!ILCheckHandle(h) || g_liveHandles <= 0) return false;
