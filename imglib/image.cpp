@@ -39,10 +39,6 @@ ILPalette* CopyPalette(const ILPalette* palette) {
     }
 }
 
-bool IsIndexedType(ILPixelType type) {
-    return (type & IL_MODEL_MASK) == IL_MODEL_INDEXED;
-}
-
 } // namespace
 
 uint32_t ILRowStride(uint32_t width, uint32_t bits, uint32_t channels) {
