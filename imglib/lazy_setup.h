@@ -8,7 +8,10 @@
 #include <mutex>
 
 struct ILLazySetUp {
-    void (*undo)(); // takes down what the build made
+    // undo takes down what the build made.
+    explicit constexpr ILLazySetUp(void (*undo)()) : undo(undo) {}
+
+    void (*undo)();
     std::atomic<bool> ready{false};
     std::mutex lock;
     // Once made, the set-up stays in the list ILUndoSetUps walks.

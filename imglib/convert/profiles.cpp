@@ -24,7 +24,7 @@ void CloseProfilesAndPlugin() {
     ILUnregisterLcmsPlugin();
 }
 
-ILLazySetUp g_colorManagement{.undo = CloseProfilesAndPlugin};
+ILLazySetUp g_colorManagement{CloseProfilesAndPlugin};
 
 constexpr cmsCIExyYTRIPLE kSrgbPrimaries = {
     {0.64, 0.33, 1.0},
