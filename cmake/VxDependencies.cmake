@@ -15,5 +15,5 @@ pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET
 # Imath is used for its headers, by the OpenEXR glue: without its lookup
 # table, whose pointer is data in the library, half conversions compile to
 # code and a program that reads no OpenEXR file never loads it (the rest of
-# the library converts halves itself, imglib/convert/half_float.h).
+# the library converts halves itself, imglib/half_float.h).
 add_compile_definitions(IMATH_HALF_NO_LOOKUP_TABLE)

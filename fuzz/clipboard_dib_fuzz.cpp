@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "imglib/convert/converter.h"
 #include "imglib/handle.h"
 #include "imglib/image.h"
 #include "viewer/logic/clipboard_dib.h"

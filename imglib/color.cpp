@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "imglib/color.h"
-#include "imglib/convert/half_float.h"
-#include "imglib/convert/srgb.h"
-#include "imglib/image.h"
+#include "imglib/half_float.h"
+#include "imglib/srgb_transfer.h"
 
 namespace {
 

@@ -4,29 +4,27 @@
 #include <mutex>
 #include <new>
 
-#include "imglib/convert/cms.h"
+#include <unistd.h>
+
 #include "imglib/handle.h"
-#include "imglib/memory_budget.h"
-#include "imglib/metadata/info.h"
+#include "imglib/lazy_setup.h"
 
 namespace {
+
+constexpr uint64_t kFallbackBudget = uint64_t{1} << 30;
+constexpr uint64_t kShareOfMemory = 4; // one image may take a quarter
+
+uint64_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
 
 // Handles are created and destroyed on several threads (folder scan, gallery
 // export); the count changes under this lock.
 std::mutex g_lifeLock;
 int32_t g_liveHandles = 0;
-
-// The process-wide set-ups are made on their first need, not here: the XMP
-// toolkit by the first parse, the colour-management profiles and plug-in by
-// the first colour-managed conversion or profile query, OpenEXR by the first
-// EXR load or save; the sRGB tables and the format count are constants. A
-// process that only decodes a JPEG pays for none of them.
-// With no handle left nobody uses them, so they go now and come back with
-// the next need. OpenEXR's static data has no undo and stays.
-void EndSharedState() {
-    ILEndXmpToolkit();
-    ILEndColorManagement();
-}
 
 template <typename T>
 bool GetOption(const ILHandle* h, T ILHandle::*field, T* out) {
@@ -94,10 +92,17 @@ ILHandle* ILCreateHandle(const char* creator) {
     return h;
 }
 
+// The process-wide set-ups are made on their first need, not with a handle:
+// the XMP toolkit by the first parse, the colour-management profiles and
+// plug-in by the first colour-managed conversion or profile query, OpenEXR by
+// the first EXR load or save; the sRGB tables and the format count are
+// constants. A process that only decodes a JPEG pays for none of them.
+// With no handle left nobody uses them, so they go now and come back with
+// the next need (ILUndoSetUps). OpenEXR's static data has no undo and stays.
 bool ILDestroyHandle(ILHandle* h) {
     std::lock_guard lock(g_lifeLock);
     if (!ILCheckHandle(h) || g_liveHandles <= 0) return false;
-    if (--g_liveHandles == 0) EndSharedState();
+    if (--g_liveHandles == 0) ILUndoSetUps();
     // A stale pointer to this record then fails the check instead of passing it.
     h->magic = 0;
     delete h;
@@ -270,6 +275,10 @@ ILProgressProc ILSetProgressProc(ILHandle* h, ILProgressProc proc, void* user) {
     return previous;
 }
 
-bool ILShouldWriteTexts(const ILHandle* h, const ILInfo* info) {
-    return h && info && (h->writeMetadata & 1) && info->texts.count > 0;
+uint64_t ILDefaultImageBudget() {
+    static const uint64_t budget = [] {
+        const uint64_t memory = PhysicalMemory();
+        return memory ? memory / kShareOfMemory : kFallbackBudget;
+    }();
+    return budget;
 }

@@ -175,6 +175,9 @@ bool ILGetReservedOption(const ILHandle* h, uint32_t* value);
 bool ILGetAlphaMode(const ILHandle* h, uint8_t* mode);
 bool ILGetImageMemoryBudget(const ILHandle* h, uint64_t* bytes);
 bool ILSetImageMemoryBudget(ILHandle* h, const uint64_t* bytes);
+// The budget a new handle starts with: a quarter of the physical memory
+// (1 GiB where it cannot be learnt).
+uint64_t ILDefaultImageBudget();
 
 bool ILSetAlphaMode(ILHandle* h, uint8_t mode);
 bool ILSetBackgroundColor(ILHandle* h, const ILColor* color);
@@ -185,9 +188,6 @@ void ILSetModuleName(ILHandle* h, const char* name);
 ILMessageProc ILSetErrorProc(ILHandle* h, ILMessageProc proc);
 ILMessageProc ILSetWarningProc(ILHandle* h, ILMessageProc proc);
 ILProgressProc ILSetProgressProc(ILHandle* h, ILProgressProc proc, void* user);
-
-struct ILInfo;
-bool ILShouldWriteTexts(const ILHandle* h, const ILInfo* info);
 
 // Reporting. Texts reach the procedures cut to 511 characters.
 inline constexpr size_t IL_MESSAGE_MAX = 511;

@@ -37,6 +37,10 @@ void ILFree(void* p);
 // below 2^32 - 31, so that such an image is refused rather than under-allocated.
 uint32_t ILRowStride(uint32_t width, uint32_t bits, uint32_t channels);
 uint64_t ILImageBufferSize(uint32_t width, uint32_t height, ILPixelType type);
+// The first byte of row y.
+inline uint8_t* ILRowOf(const ILImage* image, uint64_t y) {
+    return image->data + static_cast<int64_t>(y) * image->stride;
+}
 
 void ILInitImage(ILImage* image);
 ILResult ILCreateImage(ILImage* image, uint32_t width, uint32_t height, ILPixelType type,
@@ -67,12 +71,7 @@ void ILSetImagePalette(ILImage* image, ILPalette* palette, bool owned);
 ILResult ILCopyImagePalette(ILImage* image, const ILPalette* palette);
 ILResult ILViewImageRect(ILImage* target, const ILImage* source, int32_t x, int32_t y, int32_t w,
                          int32_t h);
-ILResult ILImageFromBuffer(ILHandle* h, ILImage* image, bool bottomUp);
 bool ILIsValidImage(const ILImage* image);
-
-// The raw image file (the viewer's undo snapshot).
-bool ILSaveRawImage(const ILImage* image, const char16_t* path);
-bool ILLoadRawImage(ILImage* image, const char16_t* path);
 
 // Raw pixel access, chosen once per image by its bits per pixel. Values are
 // passed in buffers of at least 16 bytes; no bounds checks.

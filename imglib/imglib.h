@@ -17,4 +17,5 @@
 #include "imglib/ops/projection.h"
 #include "imglib/ops/resample.h"
 #include "imglib/ops/write_text.h"
+#include "imglib/dispatch/raw_file.h"
 #include "imglib/surface.h"

@@ -42,7 +42,7 @@ bool ILUseLazyLibrary(ILLazyLibrary* library, char* reason, size_t size);
 bool ILUseLibraryOf(const char* function);
 
 // The name the format row's codec files start with under imglib/formats/
-// ("tiff"); "" for the terminating row (imglib/format_table.cpp).
+// ("tiff"); "" for the terminating row (imglib/dispatch/format_table.cpp).
 const char* ILGetFormatCodecFiles(uint32_t row);
 
 // Checks the libraries of the format whose codec files are named codec

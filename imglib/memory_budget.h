@@ -22,5 +22,3 @@
 // -2 for a bad handle.
 ILResult ILCheckImageBudget(ILHandle* h, uint64_t bytes);
 
-// A quarter of the physical memory (1 GiB where it cannot be learnt).
-uint64_t ILDefaultImageBudget();

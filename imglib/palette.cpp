@@ -4,7 +4,7 @@
 #include <new>
 
 #include "imglib/color.h"
-#include "imglib/convert/srgb.h"
+#include "imglib/srgb_transfer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "jpeg2000/markers.h"
+#include "jpeg2000/marker_codes.h"
 
 namespace j2k {
 

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "jpeg2000/clusters.h"
-#include "jpeg2000/coding_params.h"
+#include "jpeg2000/codestream.h"
 #include "jpeg2000/codestream_state.h"
+#include "jpeg2000/coding_params.h"
 #include "jpeg2000/messages.h"
+#include "jpeg2000/progression.h"
 #include "jpeg2000/wavelet_kernel.h"
 
 namespace j2k {

@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "jpeg2000/byte_buffers.h"
-#include "jpeg2000/codestream.h"
 #include "jpeg2000/coding_params.h"
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/params.h"
-#include "jpeg2000/progression.h"
 
 namespace j2k {
+
+class progression_walker;
+struct codestream_state;
+struct resolution_state;
+struct tile_component_state;
+struct tile_state;
 
 struct subband_state {
     resolution_state* resolution;

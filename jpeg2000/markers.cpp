@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "jpeg2000/byte_buffers.h"
-#include "jpeg2000/clusters.h"
 #include "jpeg2000/messages.h"
 
 namespace j2k {

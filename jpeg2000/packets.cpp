@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jpeg2000/codestream.h"
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 

@@ -10,6 +10,7 @@
 
 #include "jpeg2000/block_decoder.h"
 #include "jpeg2000/codestream_state.h"
+#include "jpeg2000/progression.h"
 #include "jpeg2000/sources.h"
 #include "jpeg2000/tag_tree.h"
 

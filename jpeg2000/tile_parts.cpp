@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/codestream.h"
 #include "jpeg2000/codestream_state.h"
 #include "jpeg2000/messages.h"
 

@@ -7,6 +7,12 @@ file may include headers of its own room and of rooms named before it, never
 of a room named after it. Besides, files taken as modules (a .cpp with its
 .h) may not include each other in a circle, not even within a room.
 
+A line "forbid: TREE..." in layers.txt names other trees whose headers no file
+of this tree may include at all (a codec that must stand without the library
+built on it, say). A line "place: FILE ROOM" puts one file (its path below
+the tree) in a room other than its folder's: a public header that gathers
+every room belongs on top although clients find it at the tree's root.
+
 Usage: check_layers.py SOURCE_ROOT TREE...   (e.g. . viewer imglib jpeg2000)
 Prints each fault and exits 1 when there is any.
 """
@@ -17,21 +23,29 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
-def read_layers(root, tree):
-    ranks = {}
-    with open(os.path.join(root, tree, "layers.txt"), encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line:
-                ranks[line] = len(ranks)
-    return ranks
+class Layers:
+    """The rooms of a tree by rank, the files placed in a room not their
+    folder's, and the other trees the tree may not include."""
 
+    def __init__(self, root, tree):
+        self.tree, self.ranks, self.placed, self.forbidden = tree, {}, {}, set()
+        with open(os.path.join(root, tree, "layers.txt"), encoding="utf-8") as f:
+            for line in f:
+                line = line.split("#", 1)[0].strip()
+                if line.startswith("forbid:"):
+                    self.forbidden.update(line[len("forbid:"):].split())
+                elif line.startswith("place:"):
+                    name, room = line[len("place:"):].split()
+                    self.placed[os.path.join(tree, name)] = room
+                elif line:
+                    self.ranks[line] = len(self.ranks)
 
-def room_of(path, tree, ranks):
-    """The room of a file under tree (its folder relative to tree), or None."""
-    rel = os.path.relpath(os.path.dirname(path), tree)
-    room = rel.split(os.sep)[0]
-    return room if room in ranks else None
+    def room_of(self, path):
+        """The room of a file under the tree, or None."""
+        room = self.placed.get(path)
+        if room is None:
+            room = os.path.relpath(os.path.dirname(path), self.tree).split(os.sep)[0]
+        return room if room in self.ranks else None
 
 
 def module_of(path):
@@ -74,7 +88,8 @@ def find_cycles(edges):
 
 def check_tree(root, tree):
     faults = []
-    ranks = read_layers(root, tree)
+    layers = Layers(root, tree)
+    ranks = layers.ranks
     edges = {}
     for folder, _, names in os.walk(os.path.join(root, tree)):
         for name in sorted(names):
@@ -82,16 +97,21 @@ def check_tree(root, tree):
                 continue
             full = os.path.join(folder, name)
             path = os.path.relpath(full, root)
-            room = room_of(path, tree, ranks)
+            room = layers.room_of(path)
             if room is None:
                 faults.append(f"{path}: folder not named in {tree}/layers.txt")
                 continue
             with open(full, encoding="utf-8", errors="replace") as f:
                 text = f.read()
             for header in INCLUDE.findall(text):
+                other = header.split("/", 1)[0]
+                if other in layers.forbidden:
+                    faults.append(f"{path}: includes {header} of {other}, "
+                                  f"which {tree} may not use")
+                    continue
                 if not header.startswith(tree + "/"):
                     continue
-                target = room_of(header, tree, ranks)
+                target = layers.room_of(header)
                 if target is None:
                     faults.append(f"{path}: includes {header}, outside every room")
                     continue

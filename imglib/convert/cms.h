@@ -26,9 +26,6 @@ extern cmsHPROFILE ILProfileScGray;
 // unless that is done; true when all are in place. Call it before reading a
 // profile slot or making a transform: several threads may call it at once.
 bool ILUseColorManagement();
-// Closes the profiles and unregisters the plug-in if they were set up; the
-// last handle calls it, when nobody can be using them.
-void ILEndColorManagement();
 
 bool ILRegisterLcmsPlugin();
 void ILUnregisterLcmsPlugin();

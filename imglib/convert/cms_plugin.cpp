@@ -13,7 +13,7 @@
 
 #include "imglib/convert/cms.h"
 #include "imglib/convert/converter.h"
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 
 namespace {
 

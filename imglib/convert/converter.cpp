@@ -8,7 +8,6 @@
 
 #include "imglib/convert/cms.h"
 #include "imglib/convert/converter.h"
-#include "imglib/convert/ycbcr_tables.h"
 
 const float ILOrderedDitherF[16] = {0.03125f, 0.53125f, 0.15625f, 0.65625f, 0.78125f, 0.28125f,
                                     0.90625f, 0.40625f, 0.21875f, 0.71875f, 0.09375f, 0.59375f,

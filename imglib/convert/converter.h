@@ -72,6 +72,10 @@ void ILConverterSetBackground(ILConverter* c, const ILColor& color);
 void ILConverterSetProfile(ILConverter* c, cmsHPROFILE profile, uint32_t lcmsFormat);
 void ILConverterSetDither(ILConverter* c, bool on);
 void ILConverterSetYCbCr(ILConverter* c, const float luma[3], const float referenceBlackWhite[6]);
+// Points the five YCbCr tables at the shared defaults.
+void ILConverterUseDefaultYCbCr(ILConverter* c);
+// Releases YCbCr tables the converter owns and returns to the defaults.
+void ILConverterFreeYCbCr(ILConverter* c);
 void ILConverterSetPalette(ILConverter* c, ILPalette* palette);
 ILPalette* ILConverterNewPalette(ILConverter* c, uint32_t count);
 void ILConverterGivePalette(ILConverter* c, ILImage* target);
@@ -88,6 +92,10 @@ void ILConverterTransformRow(ILConverter* c, const void* source, void* target);
 void ILConverterChainRow(ILConverter* c, const void* source, void* target);
 
 ILPixelType ILGetLoadPixelType(const ILHandle* h, ILPixelType fileType, bool keepPremultiplied);
+// Replaces the caller's buffer in image->data (rows image->stride bytes
+// apart, 0 for packed rows; the bottom row first when bottomUp) by a buffer
+// of the image's own in the pixel type a load would give.
+ILResult ILImageFromBuffer(ILHandle* h, ILImage* image, bool bottomUp);
 uint32_t ILPixelTypeToLcmsFormat(ILPixelType type);
 
 // Arithmetic shared by the row kernels.

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "imglib/convert/srgb.h"
-#include "imglib/ops/simd.h"
+#include "imglib/vector_types.h"
 
 typedef double ILDouble4 __attribute__((vector_size(32)));
 

@@ -1,7 +1,8 @@
-// Grey and RGB mode conversions through one converter, the new image moved
-// into place only once it is complete.
+// Grey and RGB mode conversions and the copy without alpha through one
+// converter, the new image moved into place only once it is complete.
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/modes.h"
+#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 
 ILResult ILConvertImage(ILHandle* h, ILImage* image, ILPixelType type, int32_t dither) {
@@ -13,6 +14,22 @@ ILResult ILConvertImage(ILHandle* h, ILImage* image, ILPixelType type, int32_t d
     if (!ILConverterConvertImage(&converter.c, h, image, &converted.image))
         return IL_UNSUPPORTED_PIXEL_TYPE;
     ILMoveImage(image, &converted.image, true, false);
+    return IL_OK;
+}
+
+ILResult ILCopyWithoutAlpha(ILHandle* h, const ILImage* image, ILImage* target) {
+    if (!ILIsValidImage(image)) return IL_BAD_ARGUMENT;
+    const ILPixelType type = image->type & ~ILPixelType{IL_EXTRA_MASK};
+    ILImageOwner plain;
+    const uint64_t bytes = ILImageBufferSize(image->width, image->height, type);
+    if (const ILResult r = ILCheckImageBudget(h, bytes); r != IL_OK) return r;
+    if (ILAllocImage(&plain.image, image->width, image->height, type, nullptr) != IL_OK)
+        return ILReportOutOfMemory(h, bytes);
+    ILConverterOwner converter;
+    ILConverterSetAlphaMode(&converter.c, h->alphaMode);
+    if (!ILConverterConvertImage(&converter.c, h, image, &plain.image))
+        return IL_UNSUPPORTED_PIXEL_TYPE;
+    ILMoveImage(target, &plain.image, true, false);
     return IL_OK;
 }
 

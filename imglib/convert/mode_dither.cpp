@@ -7,8 +7,6 @@
 #include "imglib/convert/diffusion.h"
 #include "imglib/convert/modes.h"
 #include "imglib/memory_owner.h"
-#include "imglib/ops/alpha.h"
-#include "imglib/ops/pixel_rows.h"
 
 namespace {
 

@@ -12,6 +12,10 @@
 // Converts the whole image to `type`; -100 out of memory, -4 when the
 // converter has no route for the pair.
 ILResult ILConvertImage(ILHandle* h, ILImage* image, ILPixelType type, int32_t dither);
+// ILRemoveAlpha into a new image: target becomes image without its extra
+// channel (a copy when it has none) under the handle's alpha mode; image is
+// not written.
+ILResult ILCopyWithoutAlpha(ILHandle* h, const ILImage* image, ILImage* target);
 
 // The target keeps the image's alpha form and drops a filler; 1 without
 // work when the image already has the target's model and sample kind.

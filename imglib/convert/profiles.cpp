@@ -10,7 +10,6 @@ cmsHPROFILE ILProfileScGray = nullptr;
 
 namespace {
 
-ILLazySetUp g_colorManagement;
 cmsHPROFILE* const kProfileSlots[] = {&ILProfileSRGB, &ILProfileSGray, &ILProfileScRGB,
                                       &ILProfileScGray};
 
@@ -24,6 +23,8 @@ void CloseProfilesAndPlugin() {
     }
     ILUnregisterLcmsPlugin();
 }
+
+ILLazySetUp g_colorManagement{CloseProfilesAndPlugin};
 
 constexpr cmsCIExyYTRIPLE kSrgbPrimaries = {
     {0.64, 0.33, 1.0},
@@ -110,8 +111,4 @@ bool ILUseColorManagement() {
         CloseProfilesAndPlugin();
         return false;
     });
-}
-
-void ILEndColorManagement() {
-    ILUndoSetUp(&g_colorManagement, CloseProfilesAndPlugin);
 }

@@ -12,7 +12,6 @@
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/diffusion.h"
 #include "imglib/memory_owner.h"
-#include "imglib/ops/pixel_rows.h"
 
 namespace {
 

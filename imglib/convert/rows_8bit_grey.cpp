@@ -14,7 +14,7 @@
 #include <memory>
 #include <new>
 
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/convert/rows_8bit.h"
 #include "imglib/convert/srgb.h"
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "imglib/convert/converter.h"
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/convert/rows_srgb8_dither.h"
 #include "imglib/convert/srgb.h"
 

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "imglib/convert/converter.h"
-#include "imglib/convert/ycbcr_tables.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "imglib/byte_order.h"
 #include "imglib/convert/converter_owner.h"
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/formats/cineon.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "imglib/byte_order.h"
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/image_admission.h"

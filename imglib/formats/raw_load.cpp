@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/convert/profile_owner.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"

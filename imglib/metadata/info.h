@@ -204,6 +204,8 @@ void ILSetText(ILTextList* list, ILTextKey key, size_t length, const char* text)
 // Text of the first entry whose key begins with the key name (case ignored).
 const char* ILFindText(const ILTextList* list, ILTextKey key);
 void ILFreeTexts(ILTextList* list);
+// True when the handle asks savers to write texts and info holds any.
+bool ILShouldWriteTexts(const ILHandle* h, const ILInfo* info);
 
 // Colour-profile summary and tests.
 void ILReadIccInfo(ILIccInfo* icc, cmsHPROFILE profile);
@@ -295,8 +297,6 @@ void ILFreeXMP(XmpPtr* holder);
 // Sets the toolkit up unless it is; true when it is. Several threads may call
 // it at once.
 bool ILUseXmpToolkit();
-// Terminates the toolkit if it was set up; the last handle calls it.
-void ILEndXmpToolkit();
 
 // Text dumps for the info window; each appends to out, lines end in CR LF.
 void ILFormatTexts(const ILTextList* list, std::string* out);

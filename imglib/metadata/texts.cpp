@@ -1,8 +1,10 @@
-// Text entries of the info record: key names, adding, replacing and finding.
+// Text entries of the info record: key names, adding, replacing and finding,
+// and whether a saver writes them.
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "imglib/handle.h"
 #include "imglib/metadata/info.h"
 
 const char* const ILTextKeyNames[IL_TEXT_KEY_COUNT] = {
@@ -114,4 +116,8 @@ void ILFreeTexts(ILTextList* list) {
     std::free(list->items);
     list->items = nullptr;
     list->count = 0;
+}
+
+bool ILShouldWriteTexts(const ILHandle* h, const ILInfo* info) {
+    return h && info && (h->writeMetadata & 1) && info->texts.count > 0;
 }

@@ -13,7 +13,7 @@ namespace {
 
 // Set up on first need: most programs never meet an XMP packet, and the
 // toolkit's start costs about half a millisecond.
-ILLazySetUp g_toolkit;
+ILLazySetUp g_toolkit{xmp_terminate};
 
 // The toolkit parses nested elements by recursion: 200,000 levels, which a
 // compressed PNG text carries in under 2 KB, overflow any stack. Real
@@ -94,8 +94,4 @@ void ILFreeXMP(XmpPtr* holder) {
 
 bool ILUseXmpToolkit() {
     return ILEnsureSetUp(&g_toolkit, [] { return xmp_init(); });
-}
-
-void ILEndXmpToolkit() {
-    ILUndoSetUp(&g_toolkit, xmp_terminate);
 }

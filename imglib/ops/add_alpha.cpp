@@ -1,6 +1,6 @@
 // Add alpha: a shaped, feathered mask written into the alpha samples; the
 // colour samples stay, also for premultiplied images.
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/ops/alpha.h"
 #include "imglib/ops/alpha_samples.h"
 #include "imglib/ops/op_guard.h"

@@ -12,9 +12,6 @@ ILResult ILRemoveAlpha(ILHandle* h, ILImage* image);
 // ILEnsureAlpha into a new image: target becomes image in its type with
 // alpha (ILTypeWithAlpha), the alpha samples unwritten; image is not written.
 ILResult ILCopyWithAlpha(ILHandle* h, const ILImage* image, ILImage* target);
-// ILRemoveAlpha into a new image: target becomes image without its extra
-// channel (a copy when it has none); image is not written.
-ILResult ILCopyWithoutAlpha(ILHandle* h, const ILImage* image, ILImage* target);
 
 // The type an image gets when alpha is added: 1, 2 and 4-bit kinds become
 // 8-bit. Indexed images become B, G, R, A 8-bit: an index has no sample a

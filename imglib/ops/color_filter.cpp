@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imglib/convert/converter.h"
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/convert/lab4.h"
 #include "imglib/convert/srgb.h"
 #include "imglib/ops/color_ops.h"

@@ -2,7 +2,7 @@
 // one array (row padding included), so that no row arithmetic is needed.
 #include <cstring>
 
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/ops/color_ops.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Invert alpha: the last sample of every pixel complemented in its own
 // scale (integers against their maximum, half and float against 1).
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/ops/alpha.h"
 #include "imglib/ops/alpha_samples.h"
 

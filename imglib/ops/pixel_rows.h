@@ -1,13 +1,9 @@
-// Row addressing shared by the operations.
+// Row sizes shared by the operations.
 #pragma once
 
 #include <cstdint>
 
 #include "imglib/image.h"
-
-inline uint8_t* ILRowOf(const ILImage* image, uint64_t y) {
-    return image->data + static_cast<int64_t>(y) * image->stride;
-}
 
 // Bytes that hold one row's pixels, without the padding (a view's stride
 // may be longer still).

@@ -34,3 +34,9 @@ void ILProjectionParamsFromBytes(const uint8_t bytes[60], ILProjectionParams* p)
 // not numbers; -1 cancelled.
 ILResult ILProjectImage(ILHandle* h, ILImage* source, ILImage* target,
                         const ILProjectionParams* params);
+
+// The two paths (ops/projection_rows.h), chosen by tests and benchmarks.
+enum class ILProjectionPath { kFastest, kPerPoint };
+// ILProjectImage by the path given (kFastest is ILProjectImage).
+ILResult ILProjectImageBy(ILHandle* h, ILImage* source, ILImage* target,
+                          const ILProjectionParams* params, ILProjectionPath path);

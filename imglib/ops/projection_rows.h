@@ -7,15 +7,8 @@
 
 #include "imglib/handle.h"
 #include "imglib/image.h"
-#include "imglib/ops/projection.h"
 #include "imglib/ops/projection_map.h"
 #include "imglib/ops/transformer.h"
-
-enum class ILProjectionPath { kFastest, kPerPoint };
-
-// ILProjectImage by the path given (kFastest is ILProjectImage).
-ILResult ILProjectImageBy(ILHandle* h, ILImage* source, ILImage* target,
-                          const ILProjectionParams* params, ILProjectionPath path);
 
 // The rows of t's target (set up with wrap-around, its disc mask set) from
 // the map m, sampled by span.

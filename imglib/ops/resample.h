@@ -6,13 +6,7 @@
 
 #include "imglib/handle.h"
 #include "imglib/image.h"
-
-// A filter kernel: even, zero beyond its support radius.
-struct ILResampleFilter {
-    const char* name;
-    float (*kernel)(float x);
-    float radius;
-};
+#include "imglib/ops/resample_filter.h"
 
 // The filters by index: the filter argument of the calls below (and the
 // filter byte of the viewer's Resample action).

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imglib/ops/resample.h"
+#include "imglib/ops/resample_filter.h"
 
 struct ILResampleTap {
     float weight;

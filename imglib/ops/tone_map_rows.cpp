@@ -18,7 +18,7 @@
 #endif
 
 #include "imglib/convert/converter.h"
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/convert/srgb.h"
 #include "imglib/ops/color_ops.h"
 #include "imglib/ops/op_guard.h"

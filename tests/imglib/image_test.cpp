@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imglib/convert/converter.h"
 #include "imglib/image.h"
 
 namespace {

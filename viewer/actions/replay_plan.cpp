@@ -1,5 +1,6 @@
 #include "viewer/actions/replay_plan.h"
 
+#include "imglib/dispatch/raw_file.h"
 #include "imglib/memory_owner.h"
 
 ReplayPlan PlanUndo(const ActionList& history, bool unrecordedEdit) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 #include "imglib/convert/srgb.h"
 
 namespace {

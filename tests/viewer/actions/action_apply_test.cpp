@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imglib/dispatch/raw_file.h"
 #include "imglib/format.h"
 #include "imglib/io/path.h"
 #include "imglib/ops/alpha.h"

@@ -7,7 +7,7 @@
 //   srgb_tables OUT.cpp
 #include <cstdio>
 
-#include "imglib/convert/srgb.h"
+#include "imglib/srgb_transfer.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     FILE* out = std::fopen(argv[1], "w");
     if (!out) return 1;
-    std::fputs("// Written by imglib/convert/generate/srgb_tables.cpp; do not edit.\n"
-               "#include \"imglib/convert/srgb.h\"\n\n",
+    std::fputs("// Written by imglib/generate/srgb_tables.cpp; do not edit.\n"
+               "#include \"imglib/srgb_transfer.h\"\n\n",
                out);
     WriteTable(out, "ILSrgbTable8", 256, 11, 3294.6f);
     WriteTable(out, "ILSrgbTable16", 65536, 2651, 846712.2f);

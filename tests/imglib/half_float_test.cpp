@@ -8,7 +8,7 @@
 #include <iterator>
 #include <random>
 
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 
 // Programs here are built without Imath's lookup table in its header; its
 // library still exports the table, which serves as the oracle.

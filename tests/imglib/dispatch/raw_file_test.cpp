@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imglib/image.h"
+#include "imglib/dispatch/raw_file.h"
 #include "imglib/io/path.h"
 #include "support/files.h"
 

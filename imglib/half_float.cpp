@@ -1,6 +1,6 @@
 // The half-to-float table, computed by the compiler. Bits rather than floats,
 // so that NaN payloads (signalling ones too) pass unchanged.
-#include "imglib/convert/half_float.h"
+#include "imglib/half_float.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 //      then count entries of u16 blue, green, red, alpha
 // The stride is not stored: rows are always written at the packed row size
 // of the type, so a view's rows are written without the rows around them.
+#include "imglib/dispatch/raw_file.h"
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
