@@ -12,7 +12,7 @@ ILResult ILConvertImage(ILHandle* h, ILImage* image, ILPixelType type, int32_t d
     ILConverterSetDither(&converter.c, dither != 0);
     if (!ILConverterConvertImage(&converter.c, h, image, &converted.image))
         return IL_UNSUPPORTED_PIXEL_TYPE;
-    ILMoveImage(image, &converted.image, true, false);
+    converted.HandOverTo(image);
     return IL_OK;
 }
 

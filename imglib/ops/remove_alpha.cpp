@@ -17,7 +17,7 @@ ILResult ILCopyWithoutAlpha(ILHandle* h, const ILImage* image, ILImage* target) 
     ILConverterSetAlphaMode(&converter.c, h->alphaMode);
     if (!ILConverterConvertImage(&converter.c, h, image, &plain.image))
         return IL_UNSUPPORTED_PIXEL_TYPE;
-    ILMoveImage(target, &plain.image, true, false);
+    plain.HandOverTo(target);
     return IL_OK;
 }
 
