@@ -17,6 +17,7 @@
 #include "imglib/formats/codecs.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_budget.h"
+#include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -301,16 +302,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILResult result =
         f.kind == Kind::kRgb ? ReadRgb(h, &r, f, image) : ReadBlocks(h, &r, f, image);
     if (target == f.source || (result != IL_OK && result != IL_PARTIAL)) return result;
-    ILImage converted;
-    ILInitImage(&converted);
+    ILImageOwner converted;
     ILConverterOwner converter;
-    if (ILReallocImage(&converted, width, height, target, nullptr) != IL_OK)
+    if (ILReallocImage(&converted.image, width, height, target, nullptr) != IL_OK)
         return ILReportOutOfMemory(h, ILImageBufferSize(width, height, target));
-    if (!ILConverterConvertImage(&converter.c, h, image, &converted)) {
-        ILFreeImage(&converted);
+    if (!ILConverterConvertImage(&converter.c, h, image, &converted.image))
         return ILReportUnsupportedDataFormat(h);
-    }
-    ILMoveImage(image, &converted, true, false);
+    converted.HandOverTo(image);
     return result;
 }
 
