@@ -115,30 +115,48 @@ void ILFreeImage(ILImage* image) {
     ILClearImage(image);
 }
 
-void ILMoveImage(ILImage* target, ILImage* source, bool zeroSource, bool keepTargetPalette) {
+void ILTakeImage(ILImage* target, ILImage* source) {
     if (target == source) return;
-    ILPalette* kept = nullptr;
-    bool ownsKept = true;
-    if (keepTargetPalette) {
-        kept = target->palette;
-        ownsKept = target->ownsPalette;
-        target->palette = nullptr;
-    }
     ILClearImage(target);
     *target = *source;
-    if (keepTargetPalette) {
-        target->palette = kept;
-        target->ownsPalette = ownsKept;
-    }
+    ZeroRecord(source);
+}
+
+void ILTakeImageKeepingPalette(ILImage* target, ILImage* source) {
+    if (target == source) return;
+    ILPalette* kept = target->palette;
+    const uint8_t ownsKept = target->ownsPalette;
+    target->palette = nullptr;
+    ILClearImage(target);
+    // What the target does not take has no other owner.
+    if (source->ownsPalette && source->palette != kept) delete source->palette;
+    *target = *source;
+    target->palette = kept;
+    target->ownsPalette = ownsKept;
+    ZeroRecord(source);
+}
+
+void ILMoveImage(ILImage* target, ILImage* source, bool zeroSource, bool keepTargetPalette) {
+    if (target == source) return;
     if (zeroSource) {
-        // What the target did not take has no other owner.
-        if (keepTargetPalette && source->ownsPalette && source->palette != kept)
-            delete source->palette;
-        ZeroRecord(source);
-    } else {
-        source->ownsData = 0;
-        if (!keepTargetPalette) source->ownsPalette = 0;
+        if (keepTargetPalette)
+            ILTakeImageKeepingPalette(target, source);
+        else
+            ILTakeImage(target, source);
+        return;
     }
+    // The source stays as a borrower of what the target took, with its own
+    // palette when the target keeps its one.
+    ILPalette* palette = source->palette;
+    const bool ownsPalette = source->ownsPalette;
+    if (keepTargetPalette) {
+        source->palette = nullptr;
+        ILTakeImageKeepingPalette(target, source);
+    } else {
+        ILTakeImage(target, source);
+    }
+    ILAliasImage(source, target);
+    if (keepTargetPalette) ILSetImagePalette(source, palette, ownsPalette);
 }
 
 ILResult ILAssignImage(ILImage* target, const ILImage* source) {

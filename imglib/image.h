@@ -57,6 +57,14 @@ void ILFreeImage(ILImage* image);
 // own that the target does not take is freed; otherwise the source stays as
 // an alias of the target.
 void ILMoveImage(ILImage* target, ILImage* source, bool zeroSource, bool keepTargetPalette);
+// Named transfers (the owners of memory_owner.h use them): the target frees
+// what it owned and takes the source's pixels and palette with their
+// ownership; the source is left empty.
+void ILTakeImage(ILImage* target, ILImage* source);
+// As ILTakeImage, but the target keeps its own palette (an in-place
+// operation that changes the geometry, never the colours); a palette the
+// source owned is freed unless it is the target's.
+void ILTakeImageKeepingPalette(ILImage* target, ILImage* source);
 ILResult ILAssignImage(ILImage* target, const ILImage* source);
 // The target shares the source's pixels and palette and owns neither.
 void ILAliasImage(ILImage* target, const ILImage* source);

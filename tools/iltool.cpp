@@ -561,7 +561,7 @@ int RunOperation(ILHandle* h, const char* in, const char* out, const Operation& 
 
 // Replaces the image by a result built beside it.
 ILResult Replace(ILImage* image, ILImageOwner* result, ILResult r) {
-    if (r == IL_OK) ILMoveImage(image, &result->image, true, false);
+    if (r == IL_OK) result->HandOverTo(image);
     return r;
 }
 

@@ -13,7 +13,7 @@ ILResult ILConvertImage(ILHandle* h, ILImage* image, ILPixelType type, int32_t d
     ILConverterSetDither(&converter.c, dither != 0);
     if (!ILConverterConvertImage(&converter.c, h, image, &converted.image))
         return IL_UNSUPPORTED_PIXEL_TYPE;
-    ILMoveImage(image, &converted.image, true, false);
+    converted.HandOverTo(image);
     return IL_OK;
 }
 
@@ -29,7 +29,7 @@ ILResult ILCopyWithoutAlpha(ILHandle* h, const ILImage* image, ILImage* target) 
     ILConverterSetAlphaMode(&converter.c, h->alphaMode);
     if (!ILConverterConvertImage(&converter.c, h, image, &plain.image))
         return IL_UNSUPPORTED_PIXEL_TYPE;
-    ILMoveImage(target, &plain.image, true, false);
+    plain.HandOverTo(target);
     return IL_OK;
 }
 

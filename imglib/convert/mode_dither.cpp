@@ -132,7 +132,7 @@ ILResult ToLowBitGrey(ILHandle* h, ILImage* image, ILPixelType type, ILSetPixelP
             set(&result.image, static_cast<int32_t>(x), static_cast<int32_t>(y), &v);
         }
     }
-    ILMoveImage(image, &result.image, true, false);
+    result.HandOverTo(image);
     return IL_OK;
 }
 

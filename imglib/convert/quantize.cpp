@@ -407,6 +407,6 @@ ILResult ILQuantizeImage(ILHandle* h, ILImage* source, ILImage* target, int32_t 
         return ILReportOutOfMemory(h, uint64_t{n} * sizeof(ILPaletteEntry));
 
     ILImage* out = target ? target : source;
-    ILMoveImage(out, &result.image, true, false);
+    result.HandOverTo(out);
     return IL_OK;
 }

@@ -16,6 +16,7 @@
 #include "imglib/formats/codecs.h"
 #include "imglib/image_admission.h"
 #include "imglib/io/stream.h"
+#include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -299,20 +300,17 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILResult result =
         f.kind == Kind::kRgb ? ReadRgb(h, &r, f, image) : ReadBlocks(h, &r, f, image);
     if (target == f.source || (result != IL_OK && result != IL_PARTIAL)) return result;
-    ILImage converted;
-    ILInitImage(&converted);
+    ILImageOwner converted;
     ILConverterOwner converter;
     const ILImageClaim second{.width = width,
                               .height = height,
                               .type = target,
                               .alsoHeld = ILImageBufferSize(width, height, f.source)};
-    if (const ILResult refused = ILAdmitImage(h, second, &converted); refused != IL_OK)
+    if (const ILResult refused = ILAdmitImage(h, second, &converted.image); refused != IL_OK)
         return refused;
-    if (!ILConverterConvertImage(&converter.c, h, image, &converted)) {
-        ILFreeImage(&converted);
+    if (!ILConverterConvertImage(&converter.c, h, image, &converted.image))
         return ILReportUnsupportedDataFormat(h);
-    }
-    ILMoveImage(image, &converted, true, false);
+    converted.HandOverTo(image);
     return result;
 }
 

@@ -100,7 +100,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         // the default one, opaque black, which a viewer would paint around
         // the picture.
         surface.image.background = ILColor{.r = 0, .g = 0, .b = 0, .a = 0, .index = 0};
-        ILMoveImage(image, &surface.image, true, false);
+        surface.HandOverTo(image);
         return IL_OK;
     }
     // The surface is held until the image is converted from it.

@@ -6,20 +6,18 @@
 #include <cstdint>
 
 #include "imglib/image.h"
+#include "imglib/memory_owner.h"
 #include "imglib/ops/op_guard.h"
 
 class ILOpDestination {
 public:
     // A null target, or the source itself, means in place.
     ILOpDestination(ILImage* source, ILImage* target)
-        : source_(source), target_(target && target != source ? target : &temporary_) {}
-    ~ILOpDestination() {
-        if (target_ == &temporary_) ILClearImage(&temporary_);
-    }
+        : source_(source), target_(target && target != source ? target : &temporary_.image) {}
     ILOpDestination(const ILOpDestination&) = delete;
     ILOpDestination& operator=(const ILOpDestination&) = delete;
 
-    bool InPlace() const { return target_ == &temporary_; }
+    bool InPlace() const { return target_ == &temporary_.image; }
     ILImage* Image() { return target_; }
 
     // Clears a separate target and allocates the destination with the
@@ -27,7 +25,10 @@ public:
     // target gets a copy of the source's palette, the temporary refers to it.
     // IL_OK, or IL_OUT_OF_MEMORY reported through the handle.
     ILResult Allocate(ILHandle* h, uint32_t width, uint32_t height, ILPixelType type) {
-        ILClearImage(target_);
+        if (InPlace())
+            temporary_.Reset();
+        else
+            ILClearImage(target_); // the caller's target is replaced by contract
         const uint64_t bytes = ILImageBufferSize(width, height, type);
         if (const ILResult r = ILCheckOperationBudget(h, bytes); r != IL_OK) return r;
         if (ILAllocImage(target_, width, height, type, nullptr) != IL_OK)
@@ -36,7 +37,7 @@ public:
         if (InPlace()) {
             ILSetImagePalette(target_, source_->palette, false);
         } else if (ILCopyImagePalette(target_, source_->palette) != IL_OK) {
-            ILClearImage(target_);
+            ILClearImage(target_); // the caller's target is left empty by contract
             return ILReportOutOfMemory(h, 0);
         }
         return IL_OK;
@@ -47,12 +48,12 @@ public:
     void Commit() {
         if (!InPlace()) return;
         const ILColor background = source_->background;
-        ILMoveImage(source_, &temporary_, true, true);
+        ILTakeImageKeepingPalette(source_, &temporary_.image);
         source_->background = background;
     }
 
 private:
     ILImage* source_;
-    ILImage temporary_;
+    ILImageOwner temporary_;
     ILImage* target_;
 };

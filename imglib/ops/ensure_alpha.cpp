@@ -33,7 +33,7 @@ ILResult ILCopyWithAlpha(ILHandle* h, const ILImage* image, ILImage* target) {
         if (!Convert(h, image, &grey.image) || !Convert(h, &grey.image, &withAlpha.image))
             return IL_UNSUPPORTED_PIXEL_TYPE;
     }
-    ILMoveImage(target, &withAlpha.image, true, false);
+    withAlpha.HandOverTo(target);
     return IL_OK;
 }
 

@@ -448,7 +448,7 @@ ILResult ILResample(ILHandle* h, ILImage* source, ILImage* target, uint8_t filte
             built.image.background = source->background;
             ILSetImagePalette(&built.image, source->palette, false);
             ILHandOverImage(source, &built.image);
-            ILMoveImage(target, &built.image, true, false);
+            built.HandOverTo(target);
         }
         return r;
     } catch (...) {
@@ -459,13 +459,13 @@ ILResult ILResample(ILHandle* h, ILImage* source, ILImage* target, uint8_t filte
 ILResult ILResampleImage(ILHandle* h, ILImage* image, int32_t width, int32_t height,
                          uint8_t filter) {
     if (!ILIsValidImage(image) || width <= 0 || height <= 0) return IL_BAD_ARGUMENT;
-    ILImage result;
-    result.width = static_cast<uint32_t>(width);
-    result.height = static_cast<uint32_t>(height);
+    ILImageOwner result;
+    result.image.width = static_cast<uint32_t>(width);
+    result.image.height = static_cast<uint32_t>(height);
     // On success the image is released and the result takes its place; on
     // failure the image is untouched.
-    const ILResult r = ILResample(h, image, &result, filter, true);
-    if (r == IL_OK) ILMoveImage(image, &result, true, false);
+    const ILResult r = ILResample(h, image, &result.image, filter, true);
+    if (r == IL_OK) result.HandOverTo(image);
     return r;
 }
 

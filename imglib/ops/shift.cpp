@@ -47,18 +47,17 @@ ILResult ILShiftImage(ILImage* source, ILImage* target, int32_t dx, int32_t dy) 
         for (uint32_t i = 0; i < height; ++i)
             std::memcpy(ILRowOf(out, (uint64_t{i} + sy) % height), ILRowOf(source, i), rowBytes);
         if (sx != 0) {
-            ILImage line;
-            if (ILCreateImage(&line, width, 1, source->type, nullptr) != IL_OK)
+            ILImageOwner line;
+            if (ILCreateImage(&line.image, width, 1, source->type, nullptr) != IL_OK)
                 return IL_OUT_OF_MEMORY;
             for (uint32_t i = 0; i < height; ++i) {
                 uint8_t value[16];
                 for (uint32_t j = 0; j < width; ++j) {
                     get(out, static_cast<int32_t>(j), static_cast<int32_t>(i), value);
-                    set(&line, static_cast<int32_t>((uint64_t{j} + sx) % width), 0, value);
+                    set(&line.image, static_cast<int32_t>((uint64_t{j} + sx) % width), 0, value);
                 }
-                std::memcpy(ILRowOf(out, i), line.data, rowBytes);
+                std::memcpy(ILRowOf(out, i), line.image.data, rowBytes);
             }
-            ILClearImage(&line);
         }
     }
     destination.Commit();

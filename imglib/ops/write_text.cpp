@@ -197,19 +197,12 @@ ILResult ILWriteText(ILHandle* h, ILImage* image, const WriteTextParams* params,
         if (!DrawBlock(effectSurface.s, effectWindow, tw, th, m, ex, ey, chars, align))
             return ILReportOutOfMemory(h, surfaceBytes);
         if (p.blur != 0) {
-            ILImage view;
-            ILInitImage(&view);
-            view.data = effectSurface.s.bits;
-            view.stride = effectSurface.s.stride;
-            view.width = effectSurface.s.width;
-            view.height = effectSurface.s.height;
-            view.type = IL_BGR8;
-            view.channels = 3;
-            view.bits = 8;
+            const ILGdiSurface& s = effectSurface.s;
+            ILImageView view(s.bits, s.stride, s.width, s.height, IL_BGR8);
             ILGaussParams gauss;
             ILGaussParamsInit(&gauss, 2, 1.0f, p.blur, 1.0f);
             // A cancel from the progress procedure is no lack of memory.
-            const ILResult blurred = ILGaussFilterInPlace(&gauss, h, &view);
+            const ILResult blurred = ILGaussFilterInPlace(&gauss, h, &view.image);
             if (blurred != IL_OK) return blurred;
         }
     }

@@ -1,12 +1,15 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imglib/convert/converter.h"
 #include "imglib/image.h"
+#include "imglib/memory_owner.h"
 
 namespace {
 
@@ -128,39 +131,59 @@ TEST(ImageLife, ClearFreesAndZeroes) {
     EXPECT_EQ(image.background.index, 0);
 }
 
-TEST(ImageLife, MoveKeepsOrTakesThePalette) {
-    for (bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "keep target palette" : "take source palette");
-        Image target, source;
-        ASSERT_EQ(ILCreateImage(&target, 2, 2, IL_INDEX8, nullptr), IL_OK);
-        ASSERT_EQ(ILCreateImage(&source, 3, 3, IL_INDEX8, nullptr), IL_OK);
-        ILPalette* targetPalette = target.palette = new ILPalette(2);
-        ILPalette* sourcePalette = source.palette = new ILPalette(3);
-        uint8_t* pixels = source.data;
+// The target takes the pixels, and the palette unless it keeps its own. A
+// zeroed source is emptied (a palette the target did not take is freed);
+// otherwise it stays as an alias of the pixels it gave away, with its own
+// palette when the target kept its one.
+TEST(ImageLife, MovesTakeOrLendThePixels) {
+    for (bool zero : {true, false})
+        for (bool keep : {false, true}) {
+            SCOPED_TRACE(std::string(zero ? "zeroed source" : "alias source") +
+                         (keep ? ", keep target palette" : ", take source palette"));
+            Image target, source;
+            ASSERT_EQ(ILCreateImage(&target, 2, 2, IL_INDEX8, nullptr), IL_OK);
+            ASSERT_EQ(ILCreateImage(&source, 3, 3, IL_INDEX8, nullptr), IL_OK);
+            ILPalette* targetPalette = target.palette = new ILPalette(2);
+            ILPalette* sourcePalette = source.palette = new ILPalette(3);
+            uint8_t* pixels = source.data;
 
-        // A kept target palette leaves the source's without owner: the move
-        // frees it.
-        ILMoveImage(&target, &source, true, keep);
-        EXPECT_EQ(target.data, pixels);
-        EXPECT_EQ(target.width, 3u);
-        EXPECT_TRUE(IsZeroed(source));
-        EXPECT_EQ(target.palette, keep ? targetPalette : sourcePalette);
-        EXPECT_TRUE(target.ownsPalette);
-    }
+            ILMoveImage(&target, &source, zero, keep);
+            EXPECT_EQ(target.data, pixels);
+            EXPECT_EQ(target.width, 3u);
+            EXPECT_TRUE(target.ownsData);
+            EXPECT_EQ(target.palette, keep ? targetPalette : sourcePalette);
+            EXPECT_TRUE(target.ownsPalette);
+            if (zero) {
+                EXPECT_TRUE(IsZeroed(source));
+            } else {
+                EXPECT_EQ(source.data, pixels);
+                EXPECT_FALSE(source.ownsData);
+                EXPECT_EQ(source.palette, sourcePalette);
+                EXPECT_EQ(bool(source.ownsPalette), keep);
+            }
+            ILClearImage(&source);
+            target.palette->entries[1].red = 1; // still the target's
+        }
 }
 
-// Without zeroing, the source stays behind as an alias of what it gave away.
-TEST(ImageLife, MoveWithoutZeroingLeavesAnAlias) {
-    Image target, source;
-    ASSERT_EQ(ILCreateImage(&source, 3, 3, IL_INDEX8, nullptr), IL_OK);
-    source.palette = new ILPalette(3);
-    ILMoveImage(&target, &source, false, false);
-    EXPECT_EQ(source.data, target.data);
-    EXPECT_EQ(source.palette, target.palette);
-    EXPECT_FALSE(source.ownsData);
-    EXPECT_FALSE(source.ownsPalette);
-    ILClearImage(&source);
-    target.palette->entries[2].red = 1; // still the target's
+// An owner passes its image on whole when moved or handed over: the
+// previous image of the receiver is freed, nothing is freed twice.
+TEST(ImageLife, OwnersPassTheirImageOn) {
+    ILImageOwner first, second;
+    ASSERT_EQ(ILCreateImage(&first.image, 3, 3, IL_INDEX8, nullptr), IL_OK);
+    first.image.palette = new ILPalette(3);
+    ASSERT_EQ(ILCreateImage(&second.image, 2, 2, IL_BGR8, nullptr), IL_OK);
+    uint8_t* pixels = first.image.data;
+    second = std::move(first);
+    EXPECT_EQ(second.image.data, pixels);
+    EXPECT_FALSE(first.image.data);
+    ILImageOwner third(std::move(second));
+    Image caller;
+    ASSERT_EQ(ILCreateImage(&caller, 1, 1, IL_BGR8, nullptr), IL_OK);
+    third.HandOverTo(&caller);
+    EXPECT_EQ(caller.data, pixels);
+    EXPECT_TRUE(caller.ownsData && caller.ownsPalette);
+    EXPECT_FALSE(third.image.data || third.image.palette);
 }
 
 // Aliases and views share the source's pixels and palette and own neither:

@@ -48,7 +48,7 @@ bool ApplyProjection(const ILProjectionParams& p, ILHandle* h, ILImage* image) {
     const bool ok = AllocPictureInBudget(h, &target.image, static_cast<uint32_t>(width),
                                          static_cast<uint32_t>(height), image->type) == IL_OK &&
                     ILProjectImage(h, image, &target.image, &p) == IL_OK;
-    if (ok) ILMoveImage(image, &target.image, true, true);
+    if (ok) ILTakeImageKeepingPalette(image, &target.image);
     return ok;
 }
 

@@ -48,7 +48,7 @@ bool CarryOutReplay(const ReplayPlan& plan, ActionList& history, ILImage* image,
     if (plan.reloadSnapshot) {
         ILImageOwner snapshot;
         if (!snapshotPath || !ILLoadRawImage(&snapshot.image, snapshotPath)) return false;
-        ILMoveImage(image, &snapshot.image, true, false);
+        snapshot.HandOverTo(image);
     }
     SetHistoryCursor(history, plan.cursor);
     for (uint32_t i = plan.first; i <= plan.last; ++i)

@@ -14,9 +14,7 @@ namespace {
 template <typename Filter>
 bool FilterPalette(const ILPalette* palette, ILImage* previewImage, Filter filter) {
     if (!palette || !previewImage->palette) return false;
-    ILImageOwner view;
-    ILAliasImage(&view.image, previewImage);
-    ILSetImagePalette(&view.image, const_cast<ILPalette*>(palette), false); // read only
+    ILImageView view(*previewImage, palette);
     return filter(&view.image, previewImage) == IL_OK;
 }
 
@@ -56,8 +54,8 @@ bool RenderToneMapPreview(const ILToneMap& t, ILHandle* h, const ILImage& previe
             return ILToneMapApply(&t, h, source, target);
         });
     if (!FloatFitsPreview(previewSource, *previewImage)) return false;
-    ILImageOwner mapped, source;
-    ILAliasImage(&source.image, &previewSource);
+    ILImageOwner mapped;
+    ILImageView source(previewSource);
     const bool done = ILReallocImage(&mapped.image, previewSource.width, previewSource.height,
                                      IL_BGR_FLOAT, nullptr) == IL_OK &&
                       ILToneMapApply(&t, h, &source.image, &mapped.image) == IL_OK;

@@ -12,7 +12,7 @@ ILResult NewFilterTarget(const ILImage& source, ILImage* result) {
 ILResult PaletteResult(const ILImage& source, const ILPalette& palette, ILImage* result) {
     ILAliasImage(result, &source);
     if (ILCopyImagePalette(result, &palette) == IL_OK) return IL_OK;
-    ILClearImage(result);
+    ILInitImage(result); // an alias without palette: nothing of its own to free
     return IL_OUT_OF_MEMORY;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "imglib/memory_owner.h"
 #include "workpool/work_pool.h"
 
 void ThumbnailFeed::Push(ThumbnailJob job) {
@@ -134,17 +135,13 @@ ILHandle* CreateThumbnailHandle(int32_t size) {
 
 bool LoadEntryThumbnail(ILHandle* handle, const ILGaussParams& sharpen, FileEntry& entry,
                         const std::u16string& path) {
-    ILImage thumb;
-    if (ILLoadThumbnail(handle, path.c_str(), &thumb) <= 0 || !thumb.data || !thumb.ownsData) {
-        ILClearImage(&thumb);
+    ILImageOwner thumb;
+    if (ILLoadThumbnail(handle, path.c_str(), &thumb.image) <= 0 || !thumb.image.data ||
+        !thumb.image.ownsData)
         return false;
-    }
-    ILGaussFilterInPlace(&sharpen, handle, &thumb);
-    const uint32_t state =
-        PackThumbState(thumb.width, thumb.height, static_cast<uint32_t>(thumb.stride));
-    PublishThumbnail(entry, thumb.data, state);
-    thumb.ownsData = 0; // the entry owns the rows now
-    thumb.data = nullptr;
-    ILClearImage(&thumb);
+    ILGaussFilterInPlace(&sharpen, handle, &thumb.image);
+    const uint32_t state = PackThumbState(thumb.image.width, thumb.image.height,
+                                          static_cast<uint32_t>(thumb.image.stride));
+    PublishThumbnail(entry, thumb.ReleasePixels(), state); // the entry owns the rows now
     return true;
 }

@@ -16,7 +16,7 @@ namespace {
 void OnTwainImageAcquired(MainWindowState& state) {
     AcquiredImage& acquired = TwainAcquiredImage();
     state.display.Free(); // may share the old image's rows
-    ILMoveImage(&state.image, &acquired.image, true, false);
+    acquired.image.HandOverTo(&state.image);
     ILClearInfo(&state.info); // also the page count and number
     state.info.width = acquired.width;
     state.info.height = acquired.height;

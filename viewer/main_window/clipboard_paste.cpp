@@ -65,7 +65,7 @@ bool PasteBlock(MainWindowState& state, std::span<const uint8_t> block) {
     const ILImage lent = image; // its fields, for the source info
     if (result == IL_OK) result = ILImageFromBuffer(state.handle, &image, dib.bottomUp);
     if (result != IL_OK || !image.data) return false;
-    ILMoveImage(&state.image, &image, true, false);
+    pasted.HandOverTo(&state.image);
     ILClearInfo(&state.info); // also the page count and number
     FillSourceInfo(state.info, lent, dib);
     MakeNumberedName(u"Clipboard", state.pastedImageCounter, state.currentPath);

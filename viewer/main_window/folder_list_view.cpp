@@ -294,7 +294,6 @@ void RecycleCurrentFile(MainWindowState& state) {
     ResumeThumbnails(state.listWindow);
     RefreshList(state.listWindow, false);
     if (!left) {
-        ILClearImage(&state.image);
         ClearImage(state);
         return;
     }
@@ -312,7 +311,6 @@ void RemoveSelectedFromList(MainWindowState& state) {
     ResumeThumbnails(state.listWindow);
     RefreshList(state.listWindow, false);
     if (result == 0) {
-        ILClearImage(&state.image);
         ClearImage(state);
     } else if (result < 0) {
         OpenCurrentEntry(state);

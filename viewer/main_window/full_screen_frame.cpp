@@ -58,16 +58,16 @@ void FrameSource(const MainWindowState& state, ILImage& source) {
 
 void FitImageToScreen(MainWindowState& state) {
     FullScreenFrame& f = state.fullScreenFrame;
-    ILFillImage(&f.image, state.background);
+    ILFillImage(&f.image.image, state.background);
     f.placement = {};
     if (!state.image.data) return;
     f.placement = PlaceOnScreen(f.width, f.height, state.image.width, state.image.height,
                                 g_preferences.upsampleSmallImages != 0);
     const ScreenPlacement& p = f.placement;
     if (p.width <= 0 || p.height <= 0) return;
-    ILImageOwner source, view; // both borrow rows and palette
+    ILImageView source, view;
     FrameSource(state, source.image);
-    if (ILViewImageRect(&view.image, &f.image, p.left, p.top, p.width, p.height) == IL_OK)
+    if (view.ViewRect(f.image.image, p.left, p.top, p.width, p.height) == IL_OK)
         ILResampleFast(&source.image, &view.image);
 }
 
@@ -114,12 +114,12 @@ ILResult EnterFullScreenFrame(MainWindowState& state) {
     f.height = size.cy;
     if (f.width <= 0 || f.height <= 0) return IL_BAD_ARGUMENT;
     const ILResult result =
-        ILReallocImage(&f.image, uint32_t(f.width), uint32_t(f.height), IL_BGR8, nullptr);
+        ILReallocImage(&f.image.image, uint32_t(f.width), uint32_t(f.height), IL_BGR8, nullptr);
     if (result != IL_OK) return result;
     // The bitmap shares the image's rows: what the fitting writes is drawn.
-    if (!f.bitmap.Render(f.image, state.background, false) || f.bitmap.ownsPixels) {
+    if (!f.bitmap.Render(f.image.image, state.background, false) || f.bitmap.ownsPixels) {
         f.bitmap.Free();
-        ILClearImage(&f.image);
+        f.image.Reset();
         return IL_OUT_OF_MEMORY;
     }
     FitImageToScreen(state);
@@ -133,7 +133,7 @@ void LeaveFullScreenFrame(MainWindowState& state) {
     FullScreenFrame& f = state.fullScreenFrame;
     f.shown = false;
     f.bitmap.Free();
-    ILClearImage(&f.image);
+    f.image.Reset();
     ApplyStretchMode(state);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imglib/imglib.h"
+#include "imglib/memory_owner.h"
 #include "viewer/actions/action_list.h"
 #include "viewer/dialogs/page_navigator.h"
 #include "viewer/document/document.h"
@@ -41,9 +42,9 @@ class FolderScanThread;
 
 // The full-screen frame of "High quality resizing" (full_screen_frame.cpp).
 struct FullScreenFrame {
-    ILImage image;     // B,G,R 8 of the screen's size
-    DibBuffer bitmap;  // shares the image's rows
-    int32_t width = 0; // the monitor's size
+    ILImageOwner image; // B,G,R 8 of the screen's size
+    DibBuffer bitmap;   // shares the image's rows
+    int32_t width = 0;  // the monitor's size
     int32_t height = 0;
     ScreenPlacement placement = {};
     bool shown = false;

@@ -192,8 +192,8 @@ void ClearImage(MainWindowState& state) {
     lstrcpynW(state.displayName, L"NONE", kPathUnits);
     state.loadTimeText[0] = 0;
 
-    ILInitImage(&state.image);
-    state.display.Free();
+    state.display.Free(); // may share the image's rows: goes first
+    ILClearImage(&state.image);
     ILClearInfo(&state.info);
 
     ViewGeometry& view = state.view;

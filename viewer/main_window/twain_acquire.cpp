@@ -206,7 +206,7 @@ void ResetPendingTransfers() {
 // half-filled image is dropped, and the main window is told.
 void FailTransfer(MainWindowState& state, TwainResult result) {
     ResetPendingTransfers();
-    ILClearImage(&g_twain.acquired.image);
+    g_twain.acquired.image.Reset();
     state.busy.Clear(BUSY_TWAIN_TRANSFER);
     SendMessageW(state.window, WM_COMMAND, CMD_TWAIN_EVENT, result);
 }
@@ -279,7 +279,7 @@ bool TransferTwainImage(MainWindowState& state, const TW_IMAGEINFO& info) {
         return false;
     }
     state.busy.Set(BUSY_TWAIN_TRANSFER);
-    ILImage& image = g_twain.acquired.image;
+    ILImage& image = g_twain.acquired.image.image;
     if (ILReallocImage(&image, static_cast<uint32_t>(info.ImageWidth),
                        static_cast<uint32_t>(info.ImageLength), pixel.type, nullptr) != IL_OK ||
         !image.data) {
@@ -344,7 +344,7 @@ void UnloadTwainManager() {
     g_twain.entry = nullptr;
     g_twain.sources.clear();
     g_twain.sources.shrink_to_fit();
-    ILClearImage(&g_twain.acquired.image);
+    g_twain.acquired.image.Reset();
 }
 
 int TwainSourceCount() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "imglib/imglib.h"
+#include "imglib/memory_owner.h"
 #include "viewer/main_window/main_window_state.h"
 
 // The outcome of a transfer, sent as lParam of command 1033.
@@ -25,7 +26,7 @@ enum TwainResult : int {
 // The image of the last successful transfer and the facts for its source
 // info; the main window takes the image over (code 1 or 2).
 struct AcquiredImage {
-    ILImage image;
+    ILImageOwner image;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t bitsPerPixel = 0;

@@ -194,7 +194,7 @@ void AffineDialog::RenderPreview() {
     ILImageOwner result;
     if (ILAffineTransform(document().handle, &previewSource, &result.image, &p) != IL_OK) return;
     previewDib.Free();
-    ILMoveImage(&previewImage, &result.image, true, false);
+    result.HandOverTo(&previewImage);
     preview = CentrePreview(static_cast<int32_t>(previewImage.width),
                             static_cast<int32_t>(previewImage.height));
     RenderPreviewDib();

@@ -204,7 +204,7 @@ void PerspectiveDialog::Render(HDC context, bool recompute, uint8_t oversampling
                                            oversampling);
             if (valid_) {
                 previewDib.Free();
-                ILMoveImage(&previewImage, &mapped.image, true, false);
+                mapped.HandOverTo(&previewImage);
                 RenderPreviewDib();
             }
         }

@@ -37,9 +37,7 @@ PreviewToolDialog::PreviewToolDialog(ToolDialogHost& host) : ToolDialog(host) {
 
 PreviewToolDialog::~PreviewToolDialog() {
     if (previewTipWindow) DestroyWindow(previewTipWindow);
-    previewDib.Free(); // shares previewImage's rows: goes first
-    ILClearImage(&previewSource);
-    ILClearImage(&previewImage);
+    previewDib.Free(); // shares previewImage's rows: goes before the images
 }
 
 bool PreviewToolDialog::BuildPreview(bool keepPixels) {

@@ -12,6 +12,7 @@
 // the preview with DrawPreview.
 #pragma once
 
+#include "imglib/memory_owner.h"
 #include "viewer/logic/dib_render.h"
 #include "viewer/logic/preview_fit.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
@@ -40,7 +41,10 @@ public:
     RECT previewRect = {kPreviewAreaLeft, 0, kPreviewAreaLeft + kPreviewAreaSize, kPreviewAreaSize};
     HWND previewTipWindow = nullptr;
     PreviewPlacement preview; // place and size of the preview image
-    ILImage previewImage;     // B, G, R 8-bit, or indexed 8-bit with its own palette
-    ILImage previewSource;    // B, G, R float; only for images without a palette
-    DibBuffer previewDib;     // over previewImage's rows
+    // previewImage: B, G, R 8-bit, or indexed 8-bit with its own palette;
+    // previewSource: B, G, R float, only for images without a palette.
+    ILImageOwner previewImageOwner, previewSourceOwner;
+    ILImage& previewImage = previewImageOwner.image;
+    ILImage& previewSource = previewSourceOwner.image;
+    DibBuffer previewDib; // over previewImage's rows
 };

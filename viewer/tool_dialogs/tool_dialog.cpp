@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 
+#include "imglib/memory_owner.h"
 #include "resources/commands.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/dialog_tips.h"
@@ -257,7 +258,8 @@ void ToolDialog::CopyCurrentImage() {
     // The unedited record owns the image; the current one borrows it.
     ILImage& current = document().image;
     ILHandOverImage(&unedited, &current);
-    ILMoveImage(&unedited, &current, false, false);
+    ILTakeImage(&unedited, &current);
+    ILAliasImage(&current, &unedited);
 }
 
 void ToolDialog::EnableApplyPreview(bool enable) {
@@ -390,24 +392,22 @@ bool ToolDialog::FinishRun(ILResult status) {
     // the picture it had.
     if (status == 1 && CheckDisplayBudget(doc.handle, result, g_preferences.useAlpha != 0) != IL_OK)
         status = IL_OUT_OF_MEMORY;
+    // The run's result record is the operations' output: taken, or dropped
+    // here when the run failed.
+    if (status != 1) ILClearImage(&result);
     if (runIsPreview_) {
-        if (status == 1) {
-            ILMoveImage(&current, &result, true, false);
-        } else {
-            ILClearImage(&result);
-            if (!SameRecord(current, unedited)) ILAliasImage(&current, &unedited);
-        }
+        if (status == 1)
+            ILTakeImage(&current, &result);
+        else if (!SameRecord(current, unedited))
+            ILAliasImage(&current, &unedited);
         previewShown = status == 1;
+    } else if (status == 1) {
+        // The result may keep the unedited pixels (a palette change): they
+        // pass to it, and the rest of the unedited image goes.
+        ILHandOverImage(&unedited, &result);
+        ILTakeImage(&current, &result);
     } else {
-        if (status == 1) {
-            // The result may keep the unedited pixels (a palette change):
-            // they pass to it, and the rest of the unedited image goes.
-            ILHandOverImage(&unedited, &result);
-            ILMoveImage(&current, &result, true, false);
-        } else {
-            ILClearImage(&result);
-            ILMoveImage(&current, &unedited, true, false);
-        }
+        ILTakeImage(&current, &unedited);
     }
     // The entry goes in before the refresh, which lists the history again.
     // The view shares the new image's rows only after the refresh: no message
