@@ -24,6 +24,9 @@ bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
             return false;
         }
     }
+    // A codec that finds damage can stop writing rows and still answer the
+    // whole size: the rows it left must be black, not the buffer's old bytes.
+    if (!src.uncompressed) std::memset(at, 0, expected);
     ILTiffChunkRead read{tile, index};
     TIFFSetClientInfo(src.tif, &read, kTiffChunkRead);
     const tmsize_t n = tile ? TIFFReadEncodedTile(src.tif, index, at, static_cast<tmsize_t>(size))

@@ -1315,6 +1315,42 @@ TEST_F(TiffTest, CorpusDecodesOrFailsCleanly) {
     EXPECT_GT(decoded, int(files.size()) * 3 / 4);
 }
 
+// Frees blocks of many sizes filled with one byte, so that the next
+// allocations are likely to reuse memory holding it.
+void DirtyTheHeap(uint8_t fill) {
+    std::vector<std::vector<uint8_t>> blocks;
+    for (size_t size = 256; size <= 128 * 1024; size *= 2)
+        for (int k = 0; k < 4; ++k)
+            blocks.emplace_back(size + 16 * k, fill);
+}
+
+// A damaged file loads to the same pixels whatever the memory held before:
+// rows its codec gave up on are black, never the buffers' old bytes (a fax
+// strip with a bad code word kept them).
+TEST_F(TiffTest, CorpusLoadsTheSamePixelsWhateverTheMemoryHeld) {
+    const auto files = CorpusTiffs();
+    if (files.empty()) GTEST_SKIP() << "corpus missing";
+    for (const fs::path& p : files) {
+        if (fs::file_size(p) > (1u << 20)) continue;
+        SCOPED_TRACE(p.string());
+        Loaded first, second;
+        DirtyTheHeap(0xA5);
+        Load(p, &first);
+        DirtyTheHeap(0x5A);
+        Load(p, &second);
+        ASSERT_EQ(first.result, second.result);
+        if (first.result < IL_OK) continue;
+        ASSERT_EQ(first.image.height, second.image.height);
+        const uint64_t rowBytes =
+            (uint64_t{first.image.width} * first.image.bits * first.image.channels + 7) / 8;
+        for (uint32_t y = 0; y < first.image.height; ++y)
+            ASSERT_EQ(std::memcmp(first.image.data + y * first.image.stride,
+                                  second.image.data + y * second.image.stride, rowBytes),
+                      0)
+                << "row " << y;
+    }
+}
+
 // A binary PBM, PGM or PPM as 8-bit B, G, R rows (16-bit samples keep their
 // high byte, as libtiff's tools write them).
 bool ReadPnm(const fs::path& path, std::vector<uint8_t>* bgr, uint32_t* w, uint32_t* ht) {
