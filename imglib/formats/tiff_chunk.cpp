@@ -25,7 +25,8 @@ bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
         }
     }
     // A codec that finds damage can stop writing rows and still answer the
-    // whole size: the rows it left must be black, not the buffer's old bytes.
+    // whole size: the rows it left must be cleared (paper white in a fax,
+    // black otherwise), not keep the buffer's old bytes.
     if (!src.uncompressed) std::memset(at, 0, expected);
     ILTiffChunkRead read{tile, index};
     TIFFSetClientInfo(src.tif, &read, kTiffChunkRead);

@@ -1325,7 +1325,7 @@ void DirtyTheHeap(uint8_t fill) {
 }
 
 // A damaged file loads to the same pixels whatever the memory held before:
-// rows its codec gave up on are black, never the buffers' old bytes (a fax
+// rows its codec gave up on are cleared, never the buffers' old bytes (a fax
 // strip with a bad code word kept them).
 TEST_F(TiffTest, CorpusLoadsTheSamePixelsWhateverTheMemoryHeld) {
     const auto files = CorpusTiffs();
