@@ -175,7 +175,7 @@ TEST_F(RowSplit, ProgressRunsOnTheCallersThreadAndCancelsTheBandsNotStarted) {
 // two threads, and a target row of an oversampled projection or a large
 // resize is slow. The procedure says stop at its third call (the caller
 // then has two rows behind it); the rows written, of a constant source into
-// a zeroed target, are few.
+// a zeroed target, are fewer than a band holds.
 TEST_F(RowSplit, ACancelStopsTheBandsBetweenRows) {
     workpool::SetThreadLimit(2);
     if (workpool::ThreadCount() < 2) GTEST_SKIP() << "one processor";
@@ -221,7 +221,10 @@ TEST_F(RowSplit, ACancelStopsTheBandsBetweenRows) {
             const uint8_t* row = ILRowOf(&target, y);
             written += std::any_of(row, row + target.width * 3, [](uint8_t v) { return v != 0; });
         }
-        EXPECT_LT(written, target.height / 8);
+        // The other thread runs on until the caller's third progress call
+        // and may be far ahead on a busy machine (258 rows seen on two
+        // processors); a band run to its end is a quarter of the image.
+        EXPECT_LT(written, target.height / 4);
     }
     ILSetProgressProc(handle_, nullptr, nullptr);
 }
