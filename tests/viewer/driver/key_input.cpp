@@ -50,8 +50,8 @@ bool PressChord(const std::vector<WORD>& keys) {
     for (WORD vk : keys)
         inputs.push_back(KeyInput(vk, static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)), 0));
     for (auto k = keys.rbegin(); k != keys.rend(); ++k)
-        inputs.push_back(KeyInput(*k, static_cast<WORD>(MapVirtualKeyW(*k, MAPVK_VK_TO_VSC)),
-                                  KEYEVENTF_KEYUP));
+        inputs.push_back(
+            KeyInput(*k, static_cast<WORD>(MapVirtualKeyW(*k, MAPVK_VK_TO_VSC)), KEYEVENTF_KEYUP));
     return Send(inputs);
 }
 
