@@ -17,9 +17,9 @@ palette_edit() {  # ENTRY: that entry's red to the top, applied
     vx_type_field "$dialog" 1015 "$1"
     vx_slider_keys "$dialog" 1011 0x24 # Home
     vx_tool_close "$dialog" 1 "Palette dialog"
-    vx_copy_until_not mirrored.png "palette edit of entry $1"
+    shown_leaves mirrored.png "palette edit of entry $1"
 }
-vx_copy_until_not() {  # REFERENCE WHAT: the shown picture leaves REFERENCE
+shown_leaves() {  # REFERENCE WHAT: the shown picture leaves REFERENCE
     local i
     for ((i = 0; i < 50; i++)); do
         vx_copy_to "$VX_OUT/shown.bmp"

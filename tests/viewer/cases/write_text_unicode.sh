@@ -27,7 +27,7 @@ done
 vx_expect_eq "$(vx_drive get-text "$dialog" 1010)" "$want" "typed text"
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" || vx_fail "the Write Text dialog stayed after Apply"
-vx_copy_until_changed() {
+wait_until_written() {
     local i
     for ((i = 0; i < 50; i++)); do
         vx_copy_to "$VX_OUT/written.bmp"
@@ -36,7 +36,7 @@ vx_copy_until_changed() {
     done
     vx_fail "Apply wrote nothing"
 }
-vx_copy_until_changed
+wait_until_written
 convert-im6.q16 "$VX_OUT/written.bmp" "PNG24:$VX_DATA/written.png"
 vx_export_history "$VX_DATA/written.vxa"
 python3 - "$VX_DATA/written.vxa" "$want" <<'PY' || vx_fail "the recorded text differs"
