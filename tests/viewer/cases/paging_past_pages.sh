@@ -29,6 +29,7 @@ vx_drive wait-gone "$nav" >/dev/null || vx_fail "the navigator stayed for a sing
 vx_drive input-keys $VK_PRIOR >/dev/null
 vx_wait_title 'b.tif *' >/dev/null
 vx_drive wait "$nav" >/dev/null || vx_fail "no page navigator on the way back"
+import-im6.q16 -window root "$VX_OUT/paging-past-pages.png" # the navigator beside the picture
 vx_drive input-keys $VK_PRIOR >/dev/null
 vx_drive --timeout 5 wait-title class=Vx 'a.png *' >/dev/null ||
     vx_fail "PgUp after the navigator opened: title '$(vx_drive title class=Vx)'"
