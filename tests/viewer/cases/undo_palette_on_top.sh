@@ -9,14 +9,17 @@ convert-im6.q16 "$VX_DATA/p.png" "PNG24:$VX_DATA/opened.png"
 convert-im6.q16 "$VX_DATA/p.png" -flop "PNG24:$VX_DATA/mirrored.png"
 VK_CONTROL=0x11 VK_Y=0x59 VK_Z=0x5A
 
-palette_edit() {  # ENTRY: that entry's red to the top, applied
-    local dialog="title=Palette"
-    vx_drive activate class=Vx >/dev/null
-    vx_drive input-keys 0x50 >/dev/null || vx_fail "cannot press P"
-    vx_drive wait "$dialog" >/dev/null || vx_fail "no Palette dialog"
-    vx_type_field "$dialog" 1015 "$1"
-    vx_slider_keys "$dialog" 1011 0x24 # Home
-    vx_tool_close "$dialog" 1 "Palette dialog"
+# steps STEP...: driver steps, one driver run for them all.
+steps() {
+    printf '%s\n' "$@" >"$VX_OUT/steps.txt"
+    vx_drive_script "$VX_OUT/steps.txt" >/dev/null || vx_fail "steps: $*"
+}
+palette_edit() {  # ENTRY: that entry's red to the top (Home), applied
+    local dialog="title=Palette" field="title=Palette,control=1015/1025"
+    steps "activate class=Vx" "input-keys 0x50" "wait $dialog" \
+        "send $field 0x201 1 $(((5 << 16) | 5))" "send $field 0x202 0 $(((5 << 16) | 5))" \
+        "send $field 0xB1 0 -1" "type $field $1" "key $dialog,control=1011 0x24" \
+        "press $dialog 1" "wait-gone $dialog"
     shown_leaves mirrored.png "palette edit of entry $1"
 }
 shown_leaves() {  # REFERENCE WHAT: the shown picture leaves REFERENCE
@@ -29,8 +32,7 @@ shown_leaves() {  # REFERENCE WHAT: the shown picture leaves REFERENCE
     vx_fail "$2 changed nothing"
 }
 keys() {  # CHORD...: system key presses into the main window
-    vx_drive activate class=Vx >/dev/null
-    vx_drive input-keys "$@" >/dev/null || vx_fail "cannot press $*"
+    steps "activate class=Vx" "input-keys $*"
 }
 history_is() {  # "DATA TEXT" lines of the history list, then its selection
     vx_expect_eq "$(vx_drive items "title=Actions,control=1011" | head -n -1 | tr '\n' '|')" \
