@@ -12,13 +12,19 @@ VK_RETURN=0x0D
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-vx_drive activate class=Vx >/dev/null
-vx_drive input-keys 0x57 >/dev/null || vx_fail "cannot press W"
-vx_drive wait "$dialog" >/dev/null || vx_fail "no Write Text dialog"
+# steps STEP...: driver steps, one driver run for them all.
+steps() {
+    printf '%s\n' "$@" >"$VX_OUT/steps.txt"
+    vx_drive_script "$VX_OUT/steps.txt" >/dev/null || vx_fail "steps: $*"
+}
+# W opens the dialog with the focus in its text field; the text typed there.
+steps "activate class=Vx" "input-keys 0x57" "wait \"$dialog\""
+for ((i = 0; i < 50; i++)); do
+    [ "$(vx_drive focus "$dialog")" = "1010 Edit" ] && break
+    sleep 0.1
+done
 vx_expect_eq "$(vx_drive focus "$dialog")" "1010 Edit" "focus in the opened dialog"
-vx_drive input-text "$first" >/dev/null || vx_fail "cannot type the first line"
-vx_drive input-keys $VK_RETURN >/dev/null
-vx_drive input-text "$second" >/dev/null || vx_fail "cannot type the second line"
+steps "input-text \"$first\"" "input-keys $VK_RETURN" "input-text \"$second\""
 want=$(printf '%s\r\n%s' "$first" "$second")
 for ((i = 0; i < 50; i++)); do
     [ "$(vx_drive get-text "$dialog" 1010)" = "$want" ] && break
