@@ -39,6 +39,17 @@ std::u16string FieldText(const uint8_t* field, size_t units) {
     return text;
 }
 
+// The text on one line: each line break (CR LF, or a lone CR or LF) shows
+// as a pilcrow, which the interface font has, not as a missing glyph.
+std::u16string OneLine(const char16_t* text) {
+    std::u16string line;
+    for (const char16_t* c = text; c && *c; ++c) {
+        if (*c == u'\r' && c[1] == u'\n') ++c;
+        line.push_back(*c == u'\r' || *c == u'\n' ? u'\u00B6' : *c);
+    }
+    return line;
+}
+
 } // namespace
 
 void DescribeLines::Text(int x, int y, std::string text) {
@@ -161,7 +172,7 @@ void DescribeToneMapAction(const Action& action, bool, DescribeLines& out) {
 void DescribeWriteTextAction(const Action& action, bool, DescribeLines& out) {
     WriteTextBlock b;
     DecodeBlock(action.block, &b);
-    std::u16string text = ActionText(action) ? ActionText(action) : u"";
+    std::u16string text = OneLine(ActionText(action));
     if (text.size() > 29) text = text.substr(0, 28) + u"...";
     out.Wide(DescribeKind::WideText, 18, text, 0, 0);
     out.Labels(33, {"Font:", "Align lines:", "Orientation:", "Anchor:"});

@@ -3,13 +3,14 @@
 #include "imglib/dispatch/raw_file.h"
 #include "imglib/memory_owner.h"
 
-ReplayPlan PlanUndo(const ActionList& history, bool unrecordedEdit) {
+ReplayPlan PlanUndo(const ActionList& history, int32_t unrecordedStep) {
     ReplayPlan plan;
     const int32_t c = GetHistoryCursor(history);
-    if (history.Count() == 0 || c < 0 || (c == 0 && !unrecordedEdit)) return plan;
+    const bool unrecordedOnTop = unrecordedStep >= 0 && unrecordedStep == c;
+    if (history.Count() == 0 || c < 0 || (c == 0 && !unrecordedOnTop)) return plan;
     plan.run = true;
     plan.reloadSnapshot = true;
-    plan.cursor = c > 0 ? c - 1 : 0;
+    plan.cursor = unrecordedOnTop ? c : c - 1;
     plan.first = 1;
     plan.last = static_cast<uint32_t>(plan.cursor);
     return plan;

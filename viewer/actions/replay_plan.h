@@ -17,9 +17,11 @@ struct ReplayPlan {
 };
 
 // Back to the state before the current entry: reload and apply 1 ... c - 1.
-// With `unrecordedEdit` (an edit no entry records was made since the image
-// was last the snapshot's) undo on the Open entry reloads the snapshot too.
-ReplayPlan PlanUndo(const ActionList& history, bool unrecordedEdit = false);
+// `unrecordedStep` is the entry on which an edit no entry records (a palette
+// edit) was made, -1 for none: while that entry is the current one, undo
+// takes back that edit first, back to the entry's own state (reload and
+// apply 1 ... c, the cursor stays).
+ReplayPlan PlanUndo(const ActionList& history, int32_t unrecordedStep = -1);
 // The entry after the cursor, when there is one.
 ReplayPlan PlanRedo(const ActionList& history);
 // To entry `target`: forwards by applying the entries in between, backwards

@@ -123,7 +123,7 @@ bool ForwardDialogMessage(HWND window, MSG* msg) {
         else
             g_styleColors.ShowFocusCues = 1;
     }
-    return IsDialogMessageA(window, msg);
+    return IsDialogMessageW(window, msg);
 }
 
 int RunMessageLoop(MainWindowState& state) {

@@ -38,7 +38,9 @@ INT_PTR PageNavigatorMessage(PageNavigatorState& nav, HWND window, UINT message,
     switch (message) {
         case WM_INITDIALOG:
             OnInitDialog(nav, window);
-            return TRUE;
+            // Shown without activating, it takes no focus either: the keys
+            // the user pages with stay with the main window.
+            return FALSE;
         case WM_ERASEBKGND:
             Paint(nav, reinterpret_cast<HDC>(wParam));
             return TRUE;

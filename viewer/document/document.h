@@ -68,11 +68,16 @@ struct Document {
     // the snapshot (undo, a jump back) drops it, and undo takes it back even
     // with no recorded edit to undo.
     bool unrecordedAfterSnapshot = false;
+    // The history entry the last such edit was made on, -1 for none: while
+    // that entry is current the edit lies on top of it, and undo takes back
+    // the edit alone.
+    int32_t unrecordedStep = -1;
     // An edit no action records was made to the current image; the snapshot
     // was written before it.
     void NoteUnrecordedChange() {
         unrecordedChanges = true;
         unrecordedAfterSnapshot = true;
+        unrecordedStep = GetHistoryCursor(history);
     }
     // The user's list, kept in "fa.up"; applied to every image that arrives
     // while the Actions window's check box says so (not kept).

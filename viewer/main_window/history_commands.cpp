@@ -75,6 +75,7 @@ void Replay(MainWindowState& state, const ReplayPlan& plan) {
     if (done) {
         if (plan.reloadSnapshot) {
             state.unrecordedAfterSnapshot = false;
+            state.unrecordedStep = -1;
             UpdateModeMenu(state);
         }
         RefreshImageView(state, true);
@@ -106,7 +107,7 @@ bool ApplyToCurrentImage(MainWindowState& state, const Action& action) {
 }
 
 void UndoAction(MainWindowState& state) {
-    Replay(state, PlanUndo(state.history, state.unrecordedAfterSnapshot));
+    Replay(state, PlanUndo(state.history, state.unrecordedStep));
 }
 
 void RedoAction(MainWindowState& state) {

@@ -163,6 +163,7 @@ void ShowNewImage(MainWindowState& state, ImageSource source, const char* acquir
     state.history.Clear();
     state.unrecordedChanges = false;
     state.unrecordedAfterSnapshot = false;
+    state.unrecordedStep = -1;
     PushHistoryOpen(state.history, block);
     SetHistoryCursor(state.history, 0);
     RefreshActionsHistory(state.actionsWindow);
@@ -206,6 +207,7 @@ void ClearImage(MainWindowState& state) {
     state.history.Clear();
     state.unrecordedChanges = false;
     state.unrecordedAfterSnapshot = false;
+    state.unrecordedStep = -1;
     RefreshActionsHistory(state.actionsWindow);
     UpdateTitleAndTooltip(state);
     InvalidateRect(state.window, nullptr, FALSE);

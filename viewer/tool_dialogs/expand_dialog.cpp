@@ -36,6 +36,11 @@ enum ExpandControl : int {
 };
 // The painted name that the target size follows, at x 9.
 const WCHAR kTargetName[] = L"Target image:";
+constexpr int kTargetRowY = 169;
+// A size too wide for its room before the Background button (five digits
+// and more) takes a line of its own below the name, which moves up.
+constexpr int kTargetNameAboveY = 161, kTargetBelowY = 177;
+constexpr int kBackgroundX = 191;
 
 bool IsGrey(const ILImage& image) {
     return ILPixelModel(image.type) == IL_MODEL_GRAY;
@@ -73,9 +78,10 @@ private:
         CreateSpinField(window, kLeftField, 96, 88, 62, 0, kExpandBorderMaximum, m.left);
         CreateSpinField(window, kRightField, 224, 88, 62, 0, kExpandBorderMaximum, m.right);
         CreateSpinField(window, kBottomField, 160, 126, 62, 0, kExpandBorderMaximum, m.bottom);
-        CreateColorButton(window, kBackgroundButton, L"Background", 191, 167, 97,
+        CreateColorButton(window, kBackgroundButton, L"Background", kBackgroundX, 167, 97,
                           color_.ToCOLORREF());
-        CreateLabel(window, kSizeLabel, L"", ValueAfterName(window, 9, kTargetName), 169, 104, 0);
+        CreateLabel(window, kSizeLabel, L"", ValueAfterName(window, 9, kTargetName), kTargetRowY,
+                    104, 0);
         UpdateSize();
         SetMode(settings_.uniform);
     }
@@ -94,7 +100,7 @@ private:
         PaintText(context, 224, 71, L"right border");
         PaintText(context, 160, 109, L"bottom border");
         SetTextColor(context, on);
-        PaintText(context, 9, 169, kTargetName);
+        PaintText(context, 9, sizeBelow_ ? kTargetNameAboveY : kTargetRowY, kTargetName);
     }
     void Reset() override {
         settingsLock = true;
@@ -215,10 +221,34 @@ private:
         WCHAR wide[64];
         WidenText(text, wide);
         SetLabelText(Control(kSizeLabel), wide);
+        PlaceSize(text);
+    }
+    void PlaceSize(const std::string& text) {
+        int width = 0;
+        if (const HDC dc = GetDC(window())) {
+            const HGDIOBJ oldFont = SelectObject(dc, g_interfaceFonts.smallFont);
+            width = Text8Width(dc, text);
+            SelectObject(dc, oldFont);
+            ReleaseDC(window(), dc);
+        }
+        const int after = ValueAfterName(window(), 9, kTargetName);
+        const bool below = after + width > kBackgroundX - kValueGap;
+        if (below == sizeBelow_) return;
+        sizeBelow_ = below;
+        const HWND label = Control(kSizeLabel);
+        RECT box = {};
+        GetClientRect(label, &box);
+        if (below)
+            MoveWindow(label, 9, kTargetBelowY, kBackgroundX - kValueGap - 9, box.bottom, TRUE);
+        else
+            MoveWindow(label, after, kTargetRowY, 104, box.bottom, TRUE);
+        const RECT rows = {0, kTargetNameAboveY, kBackgroundX, controlsRect.bottom - 1};
+        InvalidateRect(window(), &rows, TRUE);
     }
     ExpandBlock Block() const { return {ExpandMarginsOf(settings_), color_}; }
 
     uint32_t imageWidth_ = 0, imageHeight_ = 0;
+    bool sizeBelow_ = false; // the size on a line of its own below the name
     ExpandSettings settings_;
     ILColor color_;
 };

@@ -85,4 +85,27 @@ TEST(ActionDescribe, WriteTextCutsLongTextsAndNamesBadFieldsUnknown) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "60,93 5, blur 2, offset (-1,3)"), texts.end());
 }
 
+// The one-line description marks each line break of the text (CR LF as the
+// text field gives it, or a lone CR or LF from a file) with a pilcrow; the
+// text is cut after that.
+TEST(ActionDescribe, WriteTextMarksLineBreaks) {
+    const struct {
+        const char16_t* text;
+        const char16_t* shown;
+    } cases[] = {
+        {u"Gr\u00FC\u00DFe\r\n\u20AC \u2013 2026", u"Gr\u00FC\u00DFe\u00B6\u20AC \u2013 2026"},
+        {u"a\nb\rc\r\n", u"a\u00B6b\u00B6c\u00B6"},
+        {u"0123456789\r\n0123456789\r\n0123456789", u"0123456789\u00B60123456789\u00B6012345..."},
+    };
+    for (const auto& c : cases) {
+        ActionList list;
+        WriteTextBlock w;
+        w.text = c.text;
+        ASSERT_TRUE(PushHistoryWriteText(list, w));
+        const auto items = DescribeAction(Last(list), false);
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items[0].wide, c.shown);
+    }
+}
+
 } // namespace

@@ -36,9 +36,14 @@ TEST(ReplayPlan, UndoRedoAndJumps) {
     Check(PlanUndo(History(3, 3)), {true, true, 2, 1, 2}, "undo after three edits");
     Check(PlanUndo(History(1, 1)), {true, true, 0, 1, 0}, "undo the only edit");
     Check(PlanUndo(History(3, -1)), kNothing, "a -1 cursor reads 0");
-    Check(PlanUndo(History(0, 0), true), {true, true, 0, 1, 0}, "unrecorded edit after opening");
-    Check(PlanUndo(History(3, 0), true), {true, true, 0, 1, 0}, "unrecorded edit at Open");
-    Check(PlanUndo(History(3, 2), true), {true, true, 1, 1, 1}, "unrecorded edit after two");
+    // An edit no entry records goes first, back to the state of the entry
+    // it was made on; made on an earlier entry, it is beneath the current
+    // one, which undo takes back as usual.
+    Check(PlanUndo(History(0, 0), 0), {true, true, 0, 1, 0}, "unrecorded edit after opening");
+    Check(PlanUndo(History(3, 0), 0), {true, true, 0, 1, 0}, "unrecorded edit at Open");
+    Check(PlanUndo(History(3, 2), 2), {true, true, 2, 1, 2}, "unrecorded edit after two");
+    Check(PlanUndo(History(3, 3), 1), {true, true, 2, 1, 2}, "unrecorded edit beneath two");
+    Check(PlanUndo(History(3, 0), 2), kNothing, "unrecorded edit undone already");
     Check(PlanRedo(History(3, 2)), {true, false, 3, 3, 3}, "redo the last edit");
     Check(PlanRedo(History(3, 3)), kNothing, "redo on the last entry");
     Check(PlanRedo(History(0, 0)), kNothing, "redo after opening");

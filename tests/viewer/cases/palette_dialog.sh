@@ -3,9 +3,9 @@
 # palette order change (most used first); the sort counts as a change, so
 # closing asks "Discard changes and exit Vx?". A red slider step previewed
 # and applied changes the selected entry's colour. After a recorded edit a
-# palette edit makes undo ask before it drops it, and undo gives the picture
-# as opened. Screenshots in both
-# styles.
+# palette edit makes undo ask before it drops it; undo takes back that edit
+# alone (the opened picture, mirrored), the next undo the mirror. Screenshots
+# in both styles.
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
 
 # 40 x 30 pixels over six colours used 5, 200, 40, 900, 55 and 0 times.
@@ -101,9 +101,10 @@ cmp -s <(pixels_of "$VX_OUT/applied.bmp") <(pixels_of "$VX_OUT/previewed.bmp") |
     vx_fail "the applied palette differs from the previewed one"
 
 # A palette edit after a recorded edit: undo starts again from the picture
-# as opened, so it asks first; No keeps the palette edit, Yes goes back to
-# the picture before the mirroring without the edits no action records (the
-# sort and the palette edits): the picture as opened.
+# as opened, so it asks first; No keeps the palette edit, Yes takes back the
+# palette edit made on the mirrored picture: the picture as opened (the sort
+# and the first palette edit, which no action records, are gone too),
+# mirrored. The next undo takes the mirror and asks nothing.
 vx_command "$CMD_MIRROR_LEFT_RIGHT" # mirror, recorded
 dialog=$(vx_tool_open "$CMD_PALETTE" Palette)
 vx_slider_keys "$dialog" 1012 0x24
@@ -117,8 +118,18 @@ cmp -s <(pixels_of "$VX_OUT/kept.bmp") <(pixels_of "$VX_OUT/recoloured.bmp") ||
 vx_command "$CMD_UNDO"
 vx_answer 6 "question before undo drops the palette edit"
 vx_copy_to "$VX_OUT/undone.bmp"
-cmp -s <(pixels_of "$VX_OUT/undone.bmp") <(pixels_of "$VX_OUT/before.bmp") ||
-    vx_fail "undo after yes does not give the picture as opened"
+colours_of() { pixels_of "$1" | sed 's/[0-9]*://g'; }
+mirrored() { awk '{ for (i = NF; i > 0; i--) printf "%s%s", $i, (i > 1 ? " " : "\n") }'; }
+cmp -s <(colours_of "$VX_OUT/undone.bmp") <(colours_of "$VX_OUT/before.bmp" | mirrored) ||
+    vx_fail "undo after yes does not give the picture as opened, mirrored"
+vx_command "$CMD_UNDO"
+for ((i = 0; i < 50; i++)); do
+    vx_copy_to "$VX_OUT/undone.bmp"
+    cmp -s <(colours_of "$VX_OUT/undone.bmp") <(colours_of "$VX_OUT/before.bmp") && break
+    sleep 0.1
+done
+cmp -s <(colours_of "$VX_OUT/undone.bmp") <(colours_of "$VX_OUT/before.bmp") ||
+    vx_fail "the undo of the mirror does not give the picture as opened"
 vx_drive message class=Vx 0x10 >/dev/null
 vx_answer 6 "question on exit after the palette edit"
 VX_VIEWER_PID=""

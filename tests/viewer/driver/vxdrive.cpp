@@ -68,6 +68,8 @@
 //   clip-set-dib FILE        puts the file's bytes on the clipboard as a CF_DIB,
 //                            checked by nothing (a malformed bitmap stays one)
 //   clip-empty               empties the clipboard
+//   input-keys KEY...        system key presses to whatever has the focus
+//   input-text TEXT          TEXT as Unicode key packets (see key_input.h)
 //
 //   script                   runs the steps of stdin's lines in turn, one
 //                            step and its arguments a line (blanks split
@@ -93,6 +95,7 @@
 #include <string_view>
 #include <vector>
 
+#include "key_input.h"
 #include "xdnd_drop.h"
 
 namespace {
@@ -464,6 +467,7 @@ bool TypeOnKeyboard(const WString& text) {
 
 int RunStep(const WString& step, const std::vector<WString>& args) {
     if (StartsWith(step, u"clip-")) return StepClipboard(step, args);
+    if (StartsWith(step, u"input-")) return StepInput(step, args);
     if (args.empty()) return kUsage;
     Selector sel;
     if (!ParseSelector(args[0], &sel)) {
