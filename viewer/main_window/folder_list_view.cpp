@@ -406,7 +406,8 @@ void CopyOrMoveSelectedFiles(MainWindowState& state, bool move) {
         if (answer.Done() && FileStillThere(path)) {
             WCHAR from[kPathUnits], to[kPathUnits];
             CopyToWide(path, from);
-            CopyToWide(InFolder(ToU16(folder), std::u16string(EntryName(state.folders.entries[i]))), to);
+            const std::u16string name(EntryName(state.folders.entries[i]));
+            CopyToWide(InFolder(ToU16(folder), name), to);
             if (!MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED))
                 answer.code = static_cast<int>(GetLastError());
         }
