@@ -41,16 +41,28 @@ void ReportTwainError(const char* text) {
     OnLibraryError("TWAIN", text);
 }
 
-bool ShowLibraryMessages(Document& state, const WCHAR* path) {
+namespace {
+
+bool ShowKeptMessages(Document& state, const WCHAR* path, MessageSeverity errorSeverity) {
     const std::u16string widePath = ToU16(path);
     const char16_t* shownPath = path ? widePath.c_str() : nullptr;
     if (g_messages.errors.count > 0)
-        ShowText(state, SHOW_ERROR, FormatLibraryMessages(shownPath, g_messages.errors));
+        ShowText(state, errorSeverity, FormatLibraryMessages(shownPath, g_messages.errors));
     else if (g_messages.warnings.count > 0)
         ShowText(state, SHOW_WARNING, FormatLibraryMessages(shownPath, g_messages.warnings));
     else
         return false;
     return true;
+}
+
+} // namespace
+
+bool ShowLibraryMessages(Document& state, const WCHAR* path) {
+    return ShowKeptMessages(state, path, SHOW_ERROR);
+}
+
+bool ShowLoadWarnings(Document& state, const WCHAR* path) {
+    return ShowKeptMessages(state, path, SHOW_WARNING);
 }
 
 void ClearLibraryMessages() {

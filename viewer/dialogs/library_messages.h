@@ -15,6 +15,9 @@ void ReportTwainError(const char* text);
 // Shows the kept errors (or, without errors, the warnings), headed by the
 // path when one is given; false when both lists are empty. Does not clear.
 bool ShowLibraryMessages(Document& state, const WCHAR* path);
+// The same after a load that gave a picture (the rows before damage): its
+// errors too are shown as a warning, since the picture is there.
+bool ShowLoadWarnings(Document& state, const WCHAR* path);
 void ClearLibraryMessages();
 // After a failed image operation: the kept messages, or "Out of memory" when
 // the library left none.

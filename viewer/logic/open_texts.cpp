@@ -28,6 +28,24 @@ const char* FailureReason(int32_t result) {
     }
 }
 
+const char* SaveFailureReason(int32_t result) {
+    switch (result) {
+        case IL_FILE_NOT_FOUND:
+            return "File not found";
+        case IL_CANNOT_OPEN:
+            return "Unable to open file for writing";
+        case IL_WRITE_FAILED:
+            return "File write failed";
+        case IL_UNSUPPORTED_FORMAT:
+        case IL_UNSUPPORTED_PIXEL_TYPE:
+            return "The format cannot store this image";
+        case IL_OUT_OF_MEMORY:
+            return "Out of memory";
+        default:
+            return "Unexpected internal error";
+    }
+}
+
 } // namespace
 
 std::u16string FormatLoadTime(int64_t milliseconds) {
@@ -57,6 +75,15 @@ std::u16string FormatOpenFailure(std::u16string_view path, int32_t result) {
     const size_t room = kFailureUnits - 1 - text.size() - tail.size();
     text.append(path.substr(0, room));
     return text + tail;
+}
+
+std::u16string FormatSaveFailure(std::u16string_view path, int32_t result, bool folderMissing) {
+    std::u16string text = u"Error saving the image file\n\nFile: ";
+    text.append(path);
+    AppendAscii(text, "\n\n");
+    AppendAscii(text, folderMissing ? "Folder not found" : SaveFailureReason(result));
+    text += u'.';
+    return text;
 }
 
 std::u16string_view DroppedActionListError(bool hasImage) {

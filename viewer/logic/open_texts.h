@@ -17,6 +17,11 @@ std::u16string_view DisplayNameOf(std::u16string_view path);
 // reason stays.
 std::u16string FormatOpenFailure(std::u16string_view path, int32_t result);
 
+// "Error saving the image file\n\nFile: <path>\n\n<reason>." for a save that
+// failed with `result` and left no library messages; the reason is "Folder
+// not found" when the target's folder does not exist.
+std::u16string FormatSaveFailure(std::u16string_view path, int32_t result, bool folderMissing);
+
 // The error that a dropped action-list file gives while action lists cannot
 // be applied: one text without a current image, another with one.
 std::u16string_view DroppedActionListError(bool hasImage);

@@ -10,6 +10,7 @@
 #include "viewer/dialogs/export_dialogs.h"
 #include "viewer/dialogs/message_box.h"
 #include "viewer/document/listable_files.h"
+#include "viewer/logic/file_command_texts.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/logic/thumbnail_feed.h"
 #include "viewer/main_window/open_image.h"
@@ -34,14 +35,20 @@ std::u16string NamePart(const std::u16string& path) {
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
+// The path of a name inside a folder, which may end in a backslash.
+std::u16string InFolder(const std::u16string& folder, const std::u16string& name) {
+    if (!folder.empty() && folder.back() == u'\\') return folder + name;
+    return folder + u'\\' + name;
+}
+
 bool FileStillThere(const std::u16string& path) {
     WCHAR wide[kPathUnits];
     CopyToWide(path, wide);
     return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
 }
 
-void ShowNotDeleted(MainWindowState& state, const std::u16string& paths) {
-    const std::u16string text = u"Failed to delete\n" + paths;
+void ShowNotDeleted(MainWindowState& state, const std::u16string& path) {
+    const std::u16string text = FormatKeptFiles(false, {{path, {}}});
     ShowMessageBox(state, BOX_ERROR, reinterpret_cast<const WCHAR*>(text.c_str()));
 }
 
@@ -317,20 +324,31 @@ void RemoveSelectedFromList(MainWindowState& state) {
     }
 }
 
-// After the shell's delete or move of the selection. The shell can answer
-// success for a file it did not take away (on a read-only volume a copy went
-// to the recycle bin and the original stayed): only entries whose files are
-// gone leave the list; the others stay, still selected, and the box names
-// them.
-void RemoveSelectedFilesGone(MainWindowState& state) {
+// After the shell's delete or move of the selection, with its answer for
+// all the files (one answer) or for each selected entry in turn. The answer
+// is no account of the files: the shell can report success for a file it did
+// not take away (on a read-only volume a copy went to the recycle bin and the
+// original stayed) and an abort after it took some. So the files are looked
+// at: entries whose files are gone leave the list; the others stay, still
+// selected, and the box names them with the reason given. Only when nothing
+// went and the operation was aborted (the user's answer) is there no box.
+void RemoveSelectedFilesGone(MainWindowState& state, bool move,
+                             const std::vector<ShellAnswer>& answers) {
     std::vector<std::u16string> stayed;
-    std::u16string stayedPaths;
+    std::vector<KeptFile> kept;
+    bool anyGone = false, allAborted = true;
+    size_t k = 0;
     for (int32_t i = NextSelectedEntry(state.folders, 0); i >= 0;
-         i = NextSelectedEntry(state.folders, i + 1)) {
+         i = NextSelectedEntry(state.folders, i + 1), ++k) {
+        const ShellAnswer& answer = answers[answers.size() == 1 ? 0 : k];
+        allAborted = allAborted && answer.aborted;
         const std::u16string path = EntryPath(state.folders, i);
-        if (!FileStillThere(path)) continue;
+        if (!FileStillThere(path)) {
+            anyGone = true;
+            continue;
+        }
         stayed.emplace_back(EntryName(state.folders.entries[i]));
-        stayedPaths += path + u"\n";
+        kept.push_back({path, ShellAnswerReason(answer.code, answer.aborted)});
         state.folders.entries[i].isSelected = 0;
     }
     if (CountSelectedEntries(state.folders) > 0) RemoveSelectedFromList(state);
@@ -340,8 +358,9 @@ void RemoveSelectedFilesGone(MainWindowState& state) {
         if (i >= 0) state.folders.entries[i].isSelected = 1;
     }
     RefreshList(state.listWindow, false);
-    stayedPaths.pop_back();
-    ShowNotDeleted(state, stayedPaths);
+    if (!anyGone && allAborted) return;
+    const std::u16string text = FormatKeptFiles(move, kept);
+    ShowMessageBox(state, BOX_ERROR, reinterpret_cast<const WCHAR*>(text.c_str()));
 }
 
 // The shown file goes away with the selection: its edits are asked about.
@@ -355,8 +374,8 @@ bool MayRemoveSelection(MainWindowState& state) {
 void DeleteSelectedFiles(MainWindowState& state) {
     const std::u16string paths = SelectedPathList(state.folders);
     if (paths.empty() || !MayRemoveSelection(state)) return;
-    if (!DeleteToRecycleBin(reinterpret_cast<const WCHAR*>(paths.c_str()))) return;
-    RemoveSelectedFilesGone(state);
+    const ShellAnswer answer = DeleteToRecycleBin(reinterpret_cast<const WCHAR*>(paths.c_str()));
+    RemoveSelectedFilesGone(state, false, {answer});
 }
 
 void CopyOrMoveSelectedFiles(MainWindowState& state, bool move) {
@@ -366,9 +385,35 @@ void CopyOrMoveSelectedFiles(MainWindowState& state, bool move) {
     if (!ChooseFolder(state.listWindow.window,
                       move ? L"Move selected items to..." : L"Copy selected items to...", folder))
         return;
-    if (move && !MayRemoveSelection(state)) return;
-    if (!CopyOrMoveFiles(reinterpret_cast<const WCHAR*>(paths.c_str()), folder, move)) return;
-    if (move) RemoveSelectedFilesGone(state);
+    if (!move) {
+        CopyOrMoveFiles(reinterpret_cast<const WCHAR*>(paths.c_str()), folder, false);
+        return;
+    }
+    if (!MayRemoveSelection(state)) return;
+    // One file at a time: the shell refuses to move several files into one
+    // folder (it answers "cancelled" and moves none, without a word), and so
+    // each file that stays has the shell's reason of its own.
+    std::vector<ShellAnswer> answers;
+    for (int32_t i = NextSelectedEntry(state.folders, 0); i >= 0;
+         i = NextSelectedEntry(state.folders, i + 1)) {
+        const std::u16string path = EntryPath(state.folders, i);
+        const std::u16string one = path + u'\0';
+        ShellAnswer answer =
+            CopyOrMoveFiles(reinterpret_cast<const WCHAR*>(one.c_str()), folder, true);
+        // A move the shell calls done that left the file (it says nothing
+        // of a file the system refused to let go) is tried once more by the
+        // system itself, which says why it fails; it never replaces a file.
+        if (answer.Done() && FileStillThere(path)) {
+            WCHAR from[kPathUnits], to[kPathUnits];
+            CopyToWide(path, from);
+            const std::u16string name(EntryName(state.folders.entries[i]));
+            CopyToWide(InFolder(ToU16(folder), name), to);
+            if (!MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED))
+                answer.code = static_cast<int>(GetLastError());
+        }
+        answers.push_back(answer);
+    }
+    RemoveSelectedFilesGone(state, true, answers);
 }
 
 void OpenFolderInShell(MainWindowState& state) {

@@ -112,8 +112,9 @@ bool OpenImageFile(MainWindowState& state, const WCHAR* path, int page) {
             ShowMultipageDialog(state.pageNavigator, state.window, state.info.pages,
                                 state.info.page);
         SetArrowCursor();
-        // A partial image's errors, or the loader's warnings.
-        if (ShowLibraryMessages(state, opened)) ClearLibraryMessages();
+        // A partial image's errors, or the loader's warnings: a warning
+        // either way, the picture is shown.
+        if (ShowLoadWarnings(state, opened)) ClearLibraryMessages();
         return true;
     }
 

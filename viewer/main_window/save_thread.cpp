@@ -8,6 +8,7 @@
 #include "viewer/main_window/folder_list_view.h"
 #include "viewer/main_window/image_commands.h"
 #include "viewer/dialogs/library_messages.h"
+#include "viewer/logic/open_texts.h"
 #include "viewer/logic/save_names.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/dialogs/save_dialog.h"
@@ -72,6 +73,28 @@ bool StartSave(MainWindowState& state, SaveThread* thread, ILImage* image) {
     return false;
 }
 
+bool FolderMissing(const WCHAR* path) {
+    WCHAR folder[kPathUnits];
+    lstrcpynW(folder, path, kPathUnits);
+    WCHAR* slash = nullptr;
+    for (WCHAR* p = folder; *p; ++p)
+        if (*p == L'\\') slash = p;
+    if (!slash) return false;
+    slash[1] = 0;
+    const DWORD attributes = GetFileAttributesW(folder);
+    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A failure the library kept no message for (a target the library never
+// saw, as one in a folder that does not exist, has none): the file and the
+// reason.
+void ShowSaveFailure(MainWindowState& state, const SaveThread& thread) {
+    WCHAR text[kPathUnits + 80];
+    CopyToWide(FormatSaveFailure(ToU16(thread.path), thread.result, FolderMissing(thread.path)),
+               text);
+    ShowError(state, text);
+}
+
 } // namespace
 
 bool SaveImageInBackground(MainWindowState& state, ILImage* image) {
@@ -107,8 +130,7 @@ void OnSaveFinished(MainWindowState& state) {
     }
     state.AcceptFileDrops(true);
     if (thread->result != IL_OK) {
-        if (!ShowLibraryMessages(state, thread->path))
-            ShowError(state, L"Error saving the image file");
+        if (!ShowLibraryMessages(state, thread->path)) ShowSaveFailure(state, *thread);
         ClearLibraryMessages();
     }
     ShowStatusTooltip(state, thread->result == IL_OK ? "File saved" : "Saving failed", true);

@@ -138,17 +138,18 @@ int CALLBACK BrowseFolderCallback(HWND window, UINT message, LPARAM parameter, L
 
 } // namespace
 
-bool DeleteToRecycleBin(const WCHAR* paths) {
-    if (!paths) return false;
+ShellAnswer DeleteToRecycleBin(const WCHAR* paths) {
+    if (!paths) return {ERROR_INVALID_PARAMETER, false};
     SHFILEOPSTRUCTW op = {};
     op.wFunc = FO_DELETE;
     op.pFrom = paths;
     op.fFlags = FOF_ALLOWUNDO | FOF_SILENT;
-    return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+    const int code = SHFileOperationW(&op);
+    return {code, op.fAnyOperationsAborted != FALSE};
 }
 
-bool CopyOrMoveFiles(const WCHAR* paths, const WCHAR* folder, bool move) {
-    if (!paths || !folder[0]) return false;
+ShellAnswer CopyOrMoveFiles(const WCHAR* paths, const WCHAR* folder, bool move) {
+    if (!paths || !folder[0]) return {ERROR_INVALID_PARAMETER, false};
     // The target is a list of one: it needs a second terminator too.
     WCHAR target[kPathUnits + 1] = {};
     lstrcpynW(target, folder, kPathUnits);
@@ -157,14 +158,15 @@ bool CopyOrMoveFiles(const WCHAR* paths, const WCHAR* folder, bool move) {
     op.pFrom = paths;
     op.pTo = target;
     op.fFlags = FOF_ALLOWUNDO;
-    return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+    const int code = SHFileOperationW(&op);
+    return {code, op.fAnyOperationsAborted != FALSE};
 }
 
 bool RecycleFile(const WCHAR* path) {
     // The list form needs a second terminator after the one path.
     WCHAR list[kPathUnits + 1] = {};
     lstrcpynW(list, path, kPathUnits);
-    return DeleteToRecycleBin(list);
+    return DeleteToRecycleBin(list).Done();
 }
 
 bool ChooseFolder(HWND owner, const WCHAR* title, WCHAR (&path)[kPathUnits]) {

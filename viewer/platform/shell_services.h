@@ -6,13 +6,22 @@
 
 #include "viewer/platform/paths.h"
 
+// What the shell answered for a file operation: its code (0 when it reports
+// success) and whether the user (or the shell itself) aborted a part of it.
+// Done is no promise that every file went: callers look at the files.
+struct ShellAnswer {
+    int code = 0;
+    bool aborted = false;
+    bool Done() const { return code == 0 && !aborted; }
+};
+
 // paths: NUL-terminated paths, the list ended by an empty one. Shows the
 // shell's own confirmation, no progress.
-bool DeleteToRecycleBin(const WCHAR* paths);
+ShellAnswer DeleteToRecycleBin(const WCHAR* paths);
 bool RecycleFile(const WCHAR* path);
 // paths as above, into the folder; the shell shows its own confirmations and
-// progress. False when it failed or the user aborted.
-bool CopyOrMoveFiles(const WCHAR* paths, const WCHAR* folder, bool move);
+// progress.
+ShellAnswer CopyOrMoveFiles(const WCHAR* paths, const WCHAR* folder, bool move);
 // The folder chooser (the List window owns it); false when cancelled.
 bool ChooseFolder(HWND owner, const WCHAR* title, WCHAR (&path)[kPathUnits]);
 // "Doc\Vx.htm" beside the program file; false when the path does not fit.

@@ -46,4 +46,14 @@ TEST(OpenTexts, DroppedActionListErrors) {
     EXPECT_EQ(DroppedActionListError(true), u"Invalid action list");
 }
 
+TEST(OpenTexts, SaveFailureNamesFileAndReason) {
+    EXPECT_EQ(FormatSaveFailure(u"Z:\\no\\a.png", IL_FILE_NOT_FOUND, true),
+              u"Error saving the image file\n\nFile: Z:\\no\\a.png\n\nFolder not found.");
+    EXPECT_EQ(FormatSaveFailure(u"Z:\\a.png", IL_WRITE_FAILED, false),
+              u"Error saving the image file\n\nFile: Z:\\a.png\n\nFile write failed.");
+    EXPECT_EQ(
+        FormatSaveFailure(u"Z:\\a.png", IL_CANNOT_OPEN, false),
+        u"Error saving the image file\n\nFile: Z:\\a.png\n\nUnable to open file for writing.");
+}
+
 } // namespace

@@ -1,0 +1,64 @@
+#include "viewer/logic/file_command_texts.h"
+
+#include <cstdio>
+
+namespace {
+
+void AppendAscii(std::u16string& out, const char* text) {
+    for (; *text; ++text)
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
+}
+
+// The shell answers Win32 error codes for what the file system refused, and
+// codes of its own (0x71 and up) for what it refused itself.
+const char* KnownReason(int code) {
+    switch (code) {
+        case 2: // ERROR_FILE_NOT_FOUND
+            return "File not found";
+        case 3: // ERROR_PATH_NOT_FOUND
+            return "Folder not found";
+        case 5: // ERROR_ACCESS_DENIED
+            return "Access denied";
+        case 32: // ERROR_SHARING_VIOLATION
+            return "The file is in use";
+        case 80:  // ERROR_FILE_EXISTS
+        case 183: // ERROR_ALREADY_EXISTS
+            return "A file of that name is in the folder";
+        case 112: // ERROR_DISK_FULL
+            return "The disk is full";
+        case 0x71: // DE_SAMEFILE
+            return "The file is in that folder already";
+        case 1223: // ERROR_CANCELLED
+            return "Cancelled";
+        default:
+            return nullptr;
+    }
+}
+
+} // namespace
+
+std::u16string FormatKeptFiles(bool move, const std::vector<KeptFile>& kept) {
+    std::u16string text = move ? u"Failed to move" : u"Failed to delete";
+    for (const KeptFile& file : kept) {
+        text += u'\n';
+        text += file.path;
+        if (!file.reason.empty()) text += u": " + file.reason;
+    }
+    return text;
+}
+
+std::u16string ShellAnswerReason(int code, bool aborted) {
+    std::u16string out;
+    if (code == 0) {
+        if (aborted) AppendAscii(out, "Cancelled");
+        return out;
+    }
+    if (const char* known = KnownReason(code)) {
+        AppendAscii(out, known);
+        return out;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "The shell answered error %d", code);
+    AppendAscii(out, text);
+    return out;
+}
