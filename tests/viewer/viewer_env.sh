@@ -15,6 +15,22 @@
 # ten seconds, a copy a tenth of one), its own HOME, Xvfb and wineserver, so
 # cases can run in parallel and start with no preferences.
 #
+# A case's time goes into waiting, so it waits for what it needs and no more:
+# - every step goes through vx_drive (one driver process serves the whole
+#   case); a run of steps that needs no shell in between goes in one
+#   vx_drive_script;
+# - it waits for a state with a driver step that polls (wait, wait-title,
+#   wait-gone, wait-enabled, clip-*) or a helper here (vx_wait_title,
+#   vx_expect_screen, vx_expect_box, vx_expect_copy, vx_wait_file), never
+#   with a fixed sleep; a shell loop of its own polls every 0.1 s or less
+#   against a deadline, which may be long, as it costs nothing when the
+#   state comes early;
+# - a fixed sleep is only for showing that something does not happen, and
+#   as short as that allows;
+# - it starts the viewer once for the checks that fit one start (again only
+#   for what the start itself must show: preferences read, a second
+#   instance).
+#
 # Failures read "have X, want Y". VX_KEEP_WINE_TEMP=1 keeps the case folder
 # (screenshots in out/, the viewer's output, the prefix) for a look;
 # VX_EXTRA_DEBUG adds Wine debug channels to the viewer's log (+psdrv).
@@ -421,12 +437,12 @@ vx_expect_screen() {
 
 # vx_drop PATH: drops the file (a Unix path) on the main window. The viewer
 # takes no drops while it lists the folder of the image it has just opened:
-# a refused drop is tried again for a few seconds.
+# a refused drop is tried again until a deadline.
 vx_drop() {
-    local i
-    for ((i = 0; i < 10; i++)); do
+    local deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)); do
         vx_drive drop class=Vx "$1" >/dev/null 2>&1 && return 0
-        sleep 0.5
+        sleep 0.1
     done
     vx_fail "the viewer took no drop of $1"
 }
