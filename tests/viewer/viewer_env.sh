@@ -425,9 +425,9 @@ vx_check_same() {
 # area into FILE until CHECK FILE ARGS... holds. Painting reaches the screen
 # some time after the title changed, so one photograph could come too early.
 vx_expect_screen() {
-    local sel=$1 file=$2 check=$3 i
+    local sel=$1 file=$2 check=$3 deadline
     shift 3
-    for ((i = 0; i < 50; i++)); do
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         vx_shot "$sel" "$file"
         "$check" "$file" "$@" && return 0
         sleep 0.1
@@ -511,8 +511,8 @@ vx_answer() {
 # $VX_DATA/REFERENCE (the commands before it are handled some time after they
 # were sent).
 vx_expect_copy() {
-    local i
-    for ((i = 0; i < 50; i++)); do
+    local deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         vx_drive clip-empty
         vx_command "$CMD_COPY"
         vx_drive clip-dib "$(vx_dos_path "$VX_OUT/clip.bmp")" >/dev/null ||

@@ -11,8 +11,8 @@ mouse() {  # DIALOG MESSAGE KEYS X Y
     vx_drive message "$1" "$2" "$3" $((($5 << 16) | $4)) >/dev/null || vx_fail "mouse message $2"
 }
 expect_fields() {  # DIALOG LEFT RIGHT TOP BOTTOM WIDTH HEIGHT WHAT
-    local have want="$2 $3 $4 $5 $6 $7" i
-    for ((i = 0; i < 50; i++)); do
+    local have want="$2 $3 $4 $5 $6 $7" deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         have="$(vx_field "$1" 1021) $(vx_field "$1" 1023) $(vx_field "$1" 1024) $(vx_field "$1" 1026)"
         have="$have $(vx_field "$1" 1022) $(vx_field "$1" 1025)"
         [ "$have" = "$want" ] && return 0
