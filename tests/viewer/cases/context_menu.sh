@@ -29,9 +29,15 @@ open_menu() {
 }
 
 close_menus() {
-    local menu
+    local menu deadline
+    # Escape closes the open menu nearest the top, one at a time. A key that
+    # comes while a submenu is going may be dropped with it: the key goes
+    # again until its menu has gone.
     for menu in $(vx_drive list 'class=#32768'); do
-        vx_drive key "$menu" $VK_ESCAPE
+        for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
+            vx_drive --timeout 1 key "$menu" $VK_ESCAPE >/dev/null 2>&1 || true
+            vx_drive --timeout 2 wait-gone "$menu" >/dev/null 2>&1 && break
+        done
     done
     vx_drive wait-gone 'class=#32768' || vx_fail "the context menu stays"
 }
