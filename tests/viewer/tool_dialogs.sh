@@ -108,11 +108,11 @@ vx_export_history() {
 # nothing previewed ("Original" disabled). A preview that had already ended
 # would have let Cancel close the dialog.
 vx_cancel_preview() {
-    local dialog=$1 start elapsed i
+    local dialog=$1 start elapsed deadline
     running() { [ "$(vx_drive visible "$dialog,control=2")" = 0 ]; } # the run hides the buttons
     now_ms() { echo $(($(date +%s%N) / 1000000)); }
     vx_drive press "$dialog" 1102 >/dev/null
-    for ((i = 0; i < 100; i++)); do running && break; sleep 0.05; done
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do running && break; sleep 0.05; done
     running || vx_fail "$3: the preview did not start"
     sleep "$2"
     running || vx_fail "$3: the preview ended before Cancel"

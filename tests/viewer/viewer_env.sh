@@ -15,6 +15,22 @@
 # ten seconds, a copy a tenth of one), its own HOME, Xvfb and wineserver, so
 # cases can run in parallel and start with no preferences.
 #
+# A case's time goes into waiting, so it waits for what it needs and no more:
+# - every step goes through vx_drive (one driver process serves the whole
+#   case); a run of steps that needs no shell in between goes in one
+#   vx_drive_script;
+# - it waits for a state with a driver step that polls (wait, wait-title,
+#   wait-gone, wait-enabled, clip-*) or a helper here (vx_wait_title,
+#   vx_expect_screen, vx_expect_box, vx_expect_copy, vx_wait_file), never
+#   with a fixed sleep; a shell loop of its own polls every 0.1 s or less
+#   against a deadline, which may be long, as it costs nothing when the
+#   state comes early;
+# - a fixed sleep is only for showing that something does not happen, and
+#   as short as that allows;
+# - it starts the viewer once for the checks that fit one start (again only
+#   for what the start itself must show: preferences read, a second
+#   instance).
+#
 # Failures read "have X, want Y". VX_KEEP_WINE_TEMP=1 keeps the case folder
 # (screenshots in out/, the viewer's output, the prefix) for a look;
 # VX_EXTRA_DEBUG adds Wine debug channels to the viewer's log (+psdrv).
@@ -53,7 +69,7 @@ vx_expect_eq() {
 # The booted prefix that every case copies, made once under a lock. Its
 # stamp names the Wine version and the settings vx_wine_init makes (below),
 # so an upgraded Wine or a changed setting boots a new one.
-VX_TEMPLATE_SETTINGS='X11 Driver: Managed=N'
+VX_TEMPLATE_SETTINGS='X11 Driver: Managed=N; shell folders ../../../../home'
 
 vx_template_prefix() {
     local template="$VX_VIEWER_WORK_DIR/template"
@@ -75,6 +91,15 @@ vx_template_prefix() {
             "$VX_WINESERVER" -w </dev/null >/dev/null 2>&1
             mv "$WINEPREFIX" "$template/prefix"
         ) || exit 1
+        # The shell folders link to the HOME of the boot: point them at the
+        # HOME beside each copy (the case's root holds prefix/ and home/).
+        local link
+        for link in "$template"/prefix/drive_c/users/*/*; do
+            [ ! -L "$link" ] || ln -sfn ../../../../home "$link" || exit 1
+        done
+        # The files Wine rewrites in place, which each copy gets of its own.
+        (cd "$template/prefix" && find . -type f \( -name '*.reg' -o -name '*.ini' \) -printf '%P\0') \
+            >"$template/rewritten" || exit 1
         echo "$version" >"$template/stamp"
     ) 9>"$VX_VIEWER_WORK_DIR/template.lock" || vx_fail "cannot boot a Wine prefix"
     echo "$template/prefix"
@@ -105,28 +130,59 @@ vx_case_init() {
     mkdir -p "$VX_WINE_ROOT/home" "$VX_DATA" "$VX_OUT"
 
     vx_wine_env
+    # The X server starts while the prefix is copied.
+    vx_launch_xvfb
 
     # Hard links share the files (the DLLs make up most of the prefix); the
     # few that Wine rewrites, the registry and the .ini files, get copies of
-    # their own so that the template stays as it was.
+    # their own so that the template stays as it was. The shell folders'
+    # links in the template lead to the copy's own HOME.
     cp -al "$template" "$WINEPREFIX" 2>/dev/null || cp -a "$template" "$WINEPREFIX" ||
         vx_fail "cannot copy the Wine prefix"
-    local file
-    while IFS= read -r -d '' file; do
-        cp --remove-destination "$template/${file#"$WINEPREFIX"/}" "$file"
-    done < <(find "$WINEPREFIX" -type f \( -name '*.reg' -o -name '*.ini' \) -print0)
-    # The shell folders link to the HOME of the boot: point them at ours.
-    local link
-    for link in "$WINEPREFIX"/drive_c/users/*/*; do
-        if [ -L "$link" ]; then
-            rm -f "$link"
-            ln -s "$HOME" "$link"
-        fi
-    done
+    local rewritten
+    mapfile -d '' -t rewritten <"${template%/*}/rewritten"
+    (cd "$template" && cp --parents --remove-destination -t "$WINEPREFIX" "${rewritten[@]}") ||
+        vx_fail "cannot copy the prefix's registry"
 
-    vx_start_xvfb || exit 1
+    vx_wait_xvfb || exit 1
     "$VX_WINESERVER" -p60 </dev/null >"$VX_OUT/wineserver.log" 2>&1 ||
         vx_fail "wineserver did not start"
+    vx_drive_serve
+}
+
+# The case's driver: one vxdrive process runs every vx_drive step (its serve
+# step), reading requests from one FIFO and answering on another. Starting a
+# Wine process takes most of a second on a busy machine, a step mostly a few
+# milliseconds. The shell holds both FIFOs open, so that nothing written to
+# them is lost while the driver starts. Without it (no FIFOs, or stopped after
+# a step that overran) each step starts a driver of its own.
+VX_DRIVE_PID=""
+VX_DRIVE_REQUESTS=""
+VX_DRIVE_REPLIES=""
+vx_drive_serve() {
+    local requests="$VX_OUT/drive.requests" replies="$VX_OUT/drive.replies"
+    mkfifo "$requests" "$replies" || return 0
+    exec {VX_DRIVE_REQUESTS}<>"$requests" {VX_DRIVE_REPLIES}<>"$replies"
+    WINEDEBUG=fixme-all "$VX_WINE_LOADER" "$VX_DRIVER" serve "$requests" "$replies" \
+        </dev/null >"$VX_OUT/drive.log" 2>&1 &
+    VX_DRIVE_PID=$!
+}
+
+# Whether the driver serves steps: started, not stopped, and not a zombie
+# (kill -0 still finds a dead child that this shell has not reaped).
+vx_drive_serving() {
+    [ -n "$VX_DRIVE_PID" ] && [ ! -e "$VX_OUT/drive.stopped" ] || return 1
+    local stat
+    { read -r stat <"/proc/$VX_DRIVE_PID/stat"; } 2>/dev/null || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+
+# Stops the serving driver for good: set in a file, so that the calls made
+# in subshells and the main shell all see it.
+vx_drive_stop_serving() {
+    : >"$VX_OUT/drive.stopped"
+    kill "$VX_DRIVE_PID" 2>/dev/null || true
 }
 
 # The settings folder of the viewer in this prefix: in the application data
@@ -140,10 +196,59 @@ vx_settings_dir() {
     vx_fail "the prefix has no user folder"
 }
 
-# vx_drive STEP ARGS...: one driver step; prints what it prints. Its
-# complaints, and Wine's errors about it, go to the test's output only when
-# the step fails.
+# vx_drive [--timeout SECONDS] STEP ARGS...: one driver step; prints what
+# it prints. Its complaints, and Wine's errors about it, go to the test's
+# output only when the step fails. A step that has not answered after
+# VX_WINE_TIMEOUT seconds fails with status 124.
 vx_drive() {
+    if ! vx_drive_serving; then
+        vx_drive_once "$@"
+        return
+    fi
+    local out="$VX_OUT/driver.out" err="$VX_OUT/driver.err" timeout="" field text
+    local id="$BASHPID.$SRANDOM" line="" part status deadline=$((SECONDS + VX_WINE_TIMEOUT))
+    if [ "${1:-}" = --timeout ] && [ $# -ge 2 ]; then
+        timeout=$2
+        shift 2
+    fi
+    # Tabs part the fields; a backslash, newline or tab inside one is escaped.
+    local request="$id"$'\t'"$timeout"$'\t'"$out"$'\t'"$err"
+    for field in "$@"; do
+        field=${field//\\/\\\\}
+        field=${field//$'\n'/\\n}
+        request+=$'\t'"${field//$'\t'/\\t}"
+    done
+    printf '%s\n' "$request" >&"$VX_DRIVE_REQUESTS"
+    # The answer is "ID STATUS"; one with another ID is left over from a step
+    # whose caller stopped waiting, and is dropped.
+    while :; do
+        if IFS= read -r -t 1 part <&"$VX_DRIVE_REPLIES"; then
+            line+=$part
+            [ "${line%% *}" = "$id" ] && break
+            line=""
+            continue
+        fi
+        line+=$part
+        if ! vx_drive_serving || ((SECONDS >= deadline)); then
+            vx_drive_stop_serving
+            echo "vxdrive $* gave no answer (the serving driver is stopped)" >&2
+            return 124
+        fi
+    done
+    status=${line#* }
+    if [ -s "$out" ]; then
+        IFS= read -r -d '' text <"$out" || true
+        printf '%s' "$text"
+    fi
+    if [ "$status" -ne 0 ]; then
+        cat "$err" >&2
+        echo "vxdrive $* ended with status $status" >&2
+    fi
+    return "$status"
+}
+
+# vx_drive_once ARGS...: vx_drive in a driver process of its own.
+vx_drive_once() {
     local err="$VX_OUT/driver.err" status=0
     : >"$err"
     WINEDEBUG=fixme-all timeout --kill-after=5 "$VX_WINE_TIMEOUT" "$VX_WINE_LOADER" "$VX_DRIVER" "$@" \
@@ -168,17 +273,9 @@ vx_type_field() {
 }
 
 # vx_drive_script FILE: the driver's steps in FILE, one a line, in one driver
-# run (vxdrive's script step); what they print on stdout.
+# step (vxdrive's script step); what they print on stdout.
 vx_drive_script() {
-    local err="$VX_OUT/driver.err" status=0
-    : >"$err"
-    WINEDEBUG=fixme-all timeout --kill-after=5 "$VX_WINE_TIMEOUT" "$VX_WINE_LOADER" "$VX_DRIVER" \
-        --timeout 30 script <"$1" 2>"$err" || status=$?
-    if [ "$status" -ne 0 ]; then
-        cat "$err" >&2
-        echo "vxdrive script $1 ended with status $status" >&2
-    fi
-    return "$status"
+    vx_drive --timeout 30 script "$1"
 }
 
 # vx_viewer_start ARGS...: starts the viewer in the background and waits for
@@ -194,7 +291,10 @@ vx_viewer_start() {
         ${VX_VIEWER_CPUS:+taskset -c "$VX_VIEWER_CPUS"} "$VX_WINE_LOADER" "$VX_VIEWER" "$@" \
         </dev/null >"$VX_OUT/vx.$VX_RUNS.out" 2>"$VX_VIEWER_LOG" &
     VX_VIEWER_PID=$!
-    vx_drive wait class=Vx >/dev/null || vx_fail "the viewer showed no main window"
+    # A busy machine was seen to take over a minute to start Wine's services
+    # and the viewer; the wait ends as soon as the window is there.
+    vx_drive --timeout $((VX_WINE_TIMEOUT * 3 / 4)) wait class=Vx >/dev/null ||
+        vx_fail "the viewer showed no main window"
 }
 
 # vx_viewer_run ARGS...: runs a viewer process to its end (a second instance);
@@ -325,9 +425,9 @@ vx_check_same() {
 # area into FILE until CHECK FILE ARGS... holds. Painting reaches the screen
 # some time after the title changed, so one photograph could come too early.
 vx_expect_screen() {
-    local sel=$1 file=$2 check=$3 i
+    local sel=$1 file=$2 check=$3 deadline
     shift 3
-    for ((i = 0; i < 50; i++)); do
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         vx_shot "$sel" "$file"
         "$check" "$file" "$@" && return 0
         sleep 0.1
@@ -337,12 +437,12 @@ vx_expect_screen() {
 
 # vx_drop PATH: drops the file (a Unix path) on the main window. The viewer
 # takes no drops while it lists the folder of the image it has just opened:
-# a refused drop is tried again for a few seconds.
+# a refused drop is tried again until a deadline.
 vx_drop() {
-    local i
-    for ((i = 0; i < 10; i++)); do
+    local deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)); do
         vx_drive drop class=Vx "$1" >/dev/null 2>&1 && return 0
-        sleep 0.5
+        sleep 0.1
     done
     vx_fail "the viewer took no drop of $1"
 }
@@ -411,8 +511,8 @@ vx_answer() {
 # $VX_DATA/REFERENCE (the commands before it are handled some time after they
 # were sent).
 vx_expect_copy() {
-    local i
-    for ((i = 0; i < 50; i++)); do
+    local deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         vx_drive clip-empty
         vx_command "$CMD_COPY"
         vx_drive clip-dib "$(vx_dos_path "$VX_OUT/clip.bmp")" >/dev/null ||

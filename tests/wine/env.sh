@@ -83,12 +83,22 @@ vx_wine_env() {
 # Starts Xvfb on a display it picks itself (-displayfd, so parallel tests never
 # race for a number) and waits until it answers.
 vx_start_xvfb() {
+    vx_launch_xvfb
+    vx_wait_xvfb
+}
+
+# The two halves of vx_start_xvfb, for a caller with other work to do while
+# the server starts (it takes seconds on a busy machine).
+vx_launch_xvfb() {
     local fdfile="$VX_WINE_ROOT/out/xvfb.display"
     : >"$fdfile"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
         3>"$fdfile" </dev/null >"$VX_WINE_ROOT/out/xvfb.log" 2>&1 &
     VX_XVFB_PID=$!
-    local i
+}
+
+vx_wait_xvfb() {
+    local fdfile="$VX_WINE_ROOT/out/xvfb.display" i
     for ((i = 0; i < 100; i++)); do
         if [ -s "$fdfile" ]; then
             export DISPLAY=":$(tr -d '[:space:]' <"$fdfile")"
@@ -121,12 +131,16 @@ vx_dos_path() {
 # status as the argument.
 vx_wine_cleanup() {
     local status=${1:-$?}
+    local serving=0
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
         "$VX_WINESERVER" -k </dev/null >/dev/null 2>&1 || true
-        "$VX_WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+        serving=1
     fi
+    # The X server takes seconds to stop on a busy machine: it does so while
+    # the wineserver goes, its clients killed.
+    [ -z "$VX_XVFB_PID" ] || kill "$VX_XVFB_PID" 2>/dev/null || true
+    [ "$serving" = 0 ] || "$VX_WINESERVER" -w </dev/null >/dev/null 2>&1 || true
     if [ -n "$VX_XVFB_PID" ]; then
-        kill "$VX_XVFB_PID" 2>/dev/null || true
         wait "$VX_XVFB_PID" 2>/dev/null || true
         VX_XVFB_PID=""
     fi

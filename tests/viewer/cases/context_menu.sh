@@ -29,9 +29,15 @@ open_menu() {
 }
 
 close_menus() {
-    local menu
+    local menu deadline
+    # Escape closes the open menu nearest the top, one at a time. A key that
+    # comes while a submenu is going may be dropped with it: the key goes
+    # again until its menu has gone.
     for menu in $(vx_drive list 'class=#32768'); do
-        vx_drive key "$menu" $VK_ESCAPE
+        for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
+            vx_drive --timeout 1 key "$menu" $VK_ESCAPE >/dev/null 2>&1 || true
+            vx_drive --timeout 2 wait-gone "$menu" >/dev/null 2>&1 && break
+        done
     done
     vx_drive wait-gone 'class=#32768' || vx_fail "the context menu stays"
 }
@@ -46,12 +52,12 @@ show_menu() {
 
 # image_menu_glyph NAME CENTRE: opens File, moves to Image and opens it.
 image_menu_glyph() {
-    local menu submenu i
+    local menu submenu deadline
     menu=$(open_menu)
     vx_drive key "$menu" $VK_DOWN
     vx_drive key "$menu" $VK_DOWN
     vx_drive key "$menu" $VK_RIGHT
-    for ((i = 0; i < 100; i++)); do
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         submenu=$(vx_drive list 'class=#32768' | grep -vx "$menu" || true)
         [ -z "$submenu" ] || break
         sleep 0.05
@@ -76,8 +82,8 @@ show_menu dark-again "88 88 88" "64 64 64"
 # highlight before it). Mode's own first item "Monochrome", its widest,
 # leaves room before the item's right end (6 pixels or more clear).
 menu_submenu() {  # MENU: the one other popup menu open beside MENU
-    local submenu i
-    for ((i = 0; i < 100; i++)); do
+    local submenu deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         submenu=$(vx_drive list 'class=#32768' | grep -vxF "$1" | head -1 || true)
         [ -z "$submenu" ] || break
         sleep 0.05
@@ -101,7 +107,7 @@ vx_shot "$image" "$VX_OUT/menu-image-mode.png"
 read -r left _ <<<"$(highlight_clear "$VX_OUT/menu-image-mode.png")"
 ((left <= 8)) || vx_fail "the highlighted Mode is drawn $left pixels into its highlight"
 vx_drive key "$image" $VK_RIGHT
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(vx_drive list 'class=#32768' | wc -l)" = 3 ] && break
     sleep 0.05
 done

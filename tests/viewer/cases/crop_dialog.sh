@@ -10,9 +10,15 @@ convert-im6.q16 -size 760x380 -seed 11 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 mouse() {  # DIALOG MESSAGE KEYS X Y
     vx_drive message "$1" "$2" "$3" $((($5 << 16) | $4)) >/dev/null || vx_fail "mouse message $2"
 }
+# The pointer itself waits at the end of a drag: the capture taken at the
+# press brings a move from where the pointer is, which may come after the
+# posted moves, and then agrees with the last of them.
+pointer_at() {  # DIALOG X Y
+    vx_drive hover "$1" "$2" "$3" >/dev/null || vx_fail "cannot move the pointer"
+}
 expect_fields() {  # DIALOG LEFT RIGHT TOP BOTTOM WIDTH HEIGHT WHAT
-    local have want="$2 $3 $4 $5 $6 $7" i
-    for ((i = 0; i < 50; i++)); do
+    local have want="$2 $3 $4 $5 $6 $7" deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         have="$(vx_field "$1" 1021) $(vx_field "$1" 1023) $(vx_field "$1" 1024) $(vx_field "$1" 1026)"
         have="$have $(vx_field "$1" 1022) $(vx_field "$1" 1025)"
         [ "$have" = "$want" ] && return 0
@@ -29,6 +35,7 @@ expect_fields "$dialog" 0 0 0 0 760 380 "opened"
 # Ctrl + drag from (310, 116) to (575, 229), both pixels included: margins
 # 38 / 0.5 = 76 left, (652 - 576) / 0.5 = 152 right, 19 / 0.5 = 38 top and
 # (287 - 230) / 0.5 = 114 bottom.
+pointer_at "$dialog" 575 229
 mouse "$dialog" 0x201 0x9 310 116
 mouse "$dialog" 0x200 0x9 400 180
 mouse "$dialog" 0x200 0x9 575 229
@@ -37,6 +44,7 @@ expect_fields "$dialog" 76 152 38 114 532 228 "band drawn with Ctrl"
 vx_styles_shots "$dialog" crop
 
 # The left edge (x 310) dragged 19 pixels right: left 114, the width follows.
+pointer_at "$dialog" 329 170
 mouse "$dialog" 0x201 0x1 310 170
 mouse "$dialog" 0x200 0x1 329 170
 mouse "$dialog" 0x202 0x0 329 170

@@ -43,7 +43,7 @@ vx_drive wait "$chooser" >/dev/null || vx_fail "no colour chooser"
 display_change
 for name in Info Actions Histogram; do
     read -r old rect <<<"${before[$name]}"
-    for ((i = 0; i < 100; i++)); do
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         handle=$(vx_drive wait "title=$name") || vx_fail "the $name window did not come back"
         [ "$handle" != "$old" ] && break
         sleep 0.05

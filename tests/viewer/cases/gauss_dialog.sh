@@ -51,7 +51,7 @@ vx_drive set-text "$named" 1112 "radius 7" >/dev/null
 vx_drive press "$named" 1 >/dev/null
 vx_drive wait-gone "$named" >/dev/null || vx_fail "the Save action dialog stays"
 vx_drive key "$dialog,control=1032" 0x20 >/dev/null # Space: "gray channel" off
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(vx_drive enabled "$dialog,control=1")" = 0 ] && break
     sleep 0.1
 done

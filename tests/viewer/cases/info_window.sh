@@ -25,7 +25,7 @@ vx_expect_eq "${w}x$h" 352x358 "client size without a page"
 
 vx_drive press "$info" 10303 >/dev/null
 page=""
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     page=$(vx_drive get-text "$info" 10200)
     [ -n "$page" ] && break
     sleep 0.05
@@ -37,7 +37,7 @@ vx_expect_eq "${w}x$h" 352x570 "client size with a page"
 vx_shot "$info" "$VX_OUT/info-exif-dark.png"
 
 vx_drive press "$info" 10303 >/dev/null
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     read -r _ _ _ _ _ _ w h <<<"$(vx_drive rect "$info")"
     [ "$h" = 358 ] && break
     sleep 0.05

@@ -49,6 +49,11 @@ for ((batch = 0; batch < 10; batch++)); do
         40764 >/dev/null || vx_fail "could not post batch $batch"
     export_sheet 3 || vx_drive --timeout 2 press "$sheet" 2 >/dev/null 2>&1 || true
 done
+# A dialog that came after its batch had stopped waiting for it (the viewer
+# was still working through the batch) is cancelled as the batch would.
+if vx_drive --timeout 1 wait "$sheet" >/dev/null 2>&1; then
+    vx_cancel_dialog "$sheet" "sheet dialog"
+fi
 vx_drive --timeout 10 wait-gone "$sheet" >/dev/null || vx_fail "the sheet dialog stays open"
 
 vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null # the last reread sees every sheet written

@@ -79,7 +79,7 @@ vx_expect_box Information \
     "Cannot open actions while another open/save action dialog is running."
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the Open action dialog stays"
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(vx_drive get-text "$TOOL" 1010)" = 30 ] && break
     sleep 0.1
 done
@@ -90,7 +90,7 @@ vx_expect_eq "$(vx_drive get-text "$TOOL" 1011)" 2 "border from the stored actio
 vx_drive press "$TOOL" 1 >/dev/null
 vx_drive wait-gone "$TOOL" >/dev/null || vx_fail "the tool dialog stays after Apply"
 want=$(printf '%s\n' "0 Open" "0 Alpha Channel" "selected 1")
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(vx_drive items "title=Actions,control=1011")" = "$want" ] && break
     sleep 0.1
 done

@@ -15,13 +15,13 @@ vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 normal=$(size_of_window)
 vx_drive message class=Vx $WM_SYSCOMMAND $SC_MINIMIZE >/dev/null
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(size_of_window)" != "$normal" ] && break
     sleep 0.05
 done
 [ "$(size_of_window)" != "$normal" ] || vx_fail "the main window did not minimise"
 vx_drive post class=Vx "$CMD_GO_TO_PAGE" 0 >/dev/null || vx_fail "cannot post the page change"
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(size_of_window)" = "$normal" ] && break
     sleep 0.05
 done

@@ -46,7 +46,7 @@ vx_copy_to "$VX_OUT/before.bmp"
 dialog=$(vx_tool_open "$CMD_PALETTE" Palette)
 vx_styles_shots "$dialog" palette
 vx_drive post "$dialog" $((1020 + (0x1704 << 16))) >/dev/null || vx_fail "cannot press Sort"
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     vx_copy_to "$VX_OUT/sorted.bmp"
     pixels_of "$VX_OUT/sorted.bmp" >"$VX_OUT/sorted.txt"
     cmp -s "$VX_OUT/sorted.txt" <(pixels_of "$VX_OUT/before.bmp") || break
@@ -89,7 +89,7 @@ vx_drive press "$dialog" 1102 >/dev/null
 first_entry() {  # BMP: the first palette entry, blue green red in hex
     python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read(); s = struct.unpack_from("<I", d, 14)[0]; print(d[14 + s: 17 + s].hex())' "$1"
 }
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     vx_copy_to "$VX_OUT/previewed.bmp"
     [ "$(first_entry "$VX_OUT/previewed.bmp")" = 28dcff ] && break
     sleep 0.1

@@ -8,8 +8,8 @@
 convert-im6.q16 -size 101x51 -seed 17 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 
 expect_enabled() {  # SEL WANT WHAT
-    local i have
-    for ((i = 0; i < 50; i++)); do
+    local deadline have
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         have=$(vx_drive enabled "$1")
         [ "$have" = "$2" ] && return 0
         sleep 0.1
@@ -17,8 +17,8 @@ expect_enabled() {  # SEL WANT WHAT
     vx_fail "$3: enabled '$have', want '$2'"
 }
 expect_field() {  # DIALOG ID WANT WHAT
-    local i have
-    for ((i = 0; i < 50; i++)); do
+    local deadline have
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         have=$(vx_field "$1" "$2")
         [ "$have" = "$3" ] && return 0
         sleep 0.1

@@ -32,7 +32,7 @@ vx_expect_eq "$(field 1201)x$(field 1202)" 600x400 "ppi kept in aspect"
 type_into 1201 123456
 vx_expect_eq "$(field 1201/1211)x$(field 1202)" 123456x66666 "ppi clamped while typed"
 vx_drive key "$dialog,control=1201/1211" 0x09 >/dev/null
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(field 1201/1211)" = 99999 ] && break
     sleep 0.1
 done

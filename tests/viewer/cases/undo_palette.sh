@@ -18,8 +18,8 @@ palette_edit() {  # an entry's red to the top, applied
 }
 
 recoloured() {  # the shown picture differs from the opened one
-    local i
-    for ((i = 0; i < 50; i++)); do
+    local deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         vx_copy_to "$VX_OUT/shown.bmp"
         vx_check_same "$VX_OUT/shown.bmp" "$VX_DATA/opened.png" || return 0
         sleep 0.1

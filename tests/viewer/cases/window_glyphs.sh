@@ -31,7 +31,7 @@ check_cross() {  # FILE
     return 1
 }
 
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     caption_shot "$VX_OUT/caption.png"
     check_cross "$VX_OUT/caption.png" && break
     sleep 0.1

@@ -71,11 +71,17 @@
 //   input-keys KEY...        system key presses to whatever has the focus
 //   input-text TEXT          TEXT as Unicode key packets (see key_input.h)
 //
-//   script                   runs the steps of stdin's lines in turn, one
-//                            step and its arguments a line (blanks split
-//                            them; "..." keeps a blank), and stops at the
-//                            first that fails, naming it on stderr: a long
-//                            run of steps starts one driver, not many
+//   script [FILE]            runs the steps of FILE's lines (stdin's
+//                            without FILE) in turn, one step and its
+//                            arguments a line (blanks split them; "..."
+//                            keeps a blank), and stops at the first that
+//                            fails, naming it on stderr: a long run of steps
+//                            starts one driver, not many
+//   serve REQUESTS REPLIES   stays up and runs one step per line read from
+//                            the FIFO REQUESTS, answering on the FIFO
+//                            REPLIES (see Serve): starting a Wine process
+//                            costs far more than most steps, so a case keeps
+//                            one driver for all of them (viewer_env.sh)
 //
 // Exit status: 0 done, 1 not found or timed out, 2 bad usage. Every wait
 // polls every 20 ms until its timeout (default 30 s): dialogs take hundreds
@@ -86,6 +92,10 @@
 // text work here uses WCHAR with Win32 calls and converts to UTF-8 to print.
 #include <windows.h>
 #include <shellapi.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,7 +121,8 @@ const WCHAR* W(const WString& text) {
 constexpr DWORD kPollMs = 20;
 // Polls end as soon as their condition holds; the limit only matters when a
 // loaded machine starts Wine slowly, where 30 s was seen to run out.
-DWORD g_timeoutMs = 60000;
+constexpr DWORD kDefaultTimeoutMs = 60000;
+DWORD g_timeoutMs = kDefaultTimeoutMs;
 
 enum Status { kDone = 0, kNotFound = 1, kUsage = 2 };
 
@@ -127,6 +138,15 @@ std::string ToUtf8(const WString& text) {
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, W(text), length, out.data(), n, nullptr, nullptr);
     return out;
+}
+
+WString FromUtf8(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::vector<WCHAR> wide(static_cast<size_t>(n > 0 ? n : 0) + 1);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), n);
+    return FromWide(wide.data(), static_cast<size_t>(n > 0 ? n : 0));
 }
 
 bool StartsWith(const WString& text, std::u16string_view prefix) {
@@ -727,11 +747,7 @@ std::vector<WString> SplitLine(const std::string& line) {
     bool quoted = false, any = false;
     const auto flush = [&] {
         if (!any) return;
-        const int n =
-            MultiByteToWideChar(CP_UTF8, 0, word.data(), static_cast<int>(word.size()), nullptr, 0);
-        std::vector<WCHAR> wide(static_cast<size_t>(n) + 1);
-        MultiByteToWideChar(CP_UTF8, 0, word.data(), static_cast<int>(word.size()), wide.data(), n);
-        words.push_back(FromWide(wide.data(), static_cast<size_t>(n)));
+        words.push_back(FromUtf8(word));
         word.clear();
         any = false;
     };
@@ -750,9 +766,9 @@ std::vector<WString> SplitLine(const std::string& line) {
     return words;
 }
 
-int RunScript() {
+int RunScript(FILE* steps) {
     char buffer[4096];
-    for (int line = 1; std::fgets(buffer, sizeof buffer, stdin); ++line) {
+    for (int line = 1; std::fgets(buffer, sizeof buffer, steps); ++line) {
         std::vector<WString> words = SplitLine(buffer);
         if (words.empty()) continue;
         const WString step = words.front();
@@ -765,6 +781,105 @@ int RunScript() {
         }
     }
     return kDone;
+}
+
+// The script step: FILE's lines, or stdin's.
+int RunScriptStep(const std::vector<WString>& args) {
+    if (args.empty()) return RunScript(stdin);
+    FILE* steps = args.size() == 1 ? std::fopen(ToUtf8(args[0]).c_str(), "r") : nullptr;
+    if (!steps) return kUsage;
+    const int status = RunScript(steps);
+    std::fclose(steps);
+    return status;
+}
+
+// Points stdout or stderr (FD) at a new file of that path.
+bool RedirectTo(int fd, const std::string& path) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) return false;
+    const bool ok = dup2(file, fd) == fd;
+    close(file);
+    return ok;
+}
+
+// Undoes the escapes of one request field: \\, \n and \t.
+std::string Unescape(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 1 < field.size()) {
+            const char c = field[++i];
+            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// One request: "ID TIMEOUT OUT ERR STEP ARGS..." split by tabs, each field
+// escaped as Unescape undoes; TIMEOUT is --timeout's seconds, empty for the
+// default. The step's stdout and stderr go to the files OUT and ERR; the
+// answer is the line "ID STATUS".
+std::string ServeRequest(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(Unescape(line.substr(start, tab - start)));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    if (fields.size() < 5) return fields[0] + " " + std::to_string(kUsage) + "\n";
+    long long seconds = kDefaultTimeoutMs / 1000;
+    std::fflush(stdout);
+    int status = kUsage;
+    if (!RedirectTo(1, fields[2]) || !RedirectTo(2, fields[3])) {
+        status = kNotFound;
+    } else if (fields[1].empty() || (ParseNumber(FromUtf8(fields[1]), &seconds) && seconds >= 0)) {
+        g_timeoutMs = static_cast<DWORD>(seconds * 1000);
+        std::vector<WString> args;
+        for (size_t i = 5; i < fields.size(); ++i)
+            args.push_back(FromUtf8(fields[i]));
+        const WString step = FromUtf8(fields[4]);
+        status = step == u"script" ? RunScriptStep(args) : RunStep(step, args);
+        if (status == kUsage)
+            std::fprintf(stderr, "vxdrive: bad usage (see the comment at the top of vxdrive.cpp)\n");
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return fields[0] + " " + std::to_string(status) + "\n";
+}
+
+// The serve step. Both FIFOs are opened for reading and writing, so that
+// neither open waits for the other side and no request or answer is lost
+// while the case has neither open. Between requests the thread's messages
+// are handled, as any Win32 program's are.
+int Serve(const WString& requestsPath, const WString& repliesPath) {
+    const int requests = open(ToUtf8(requestsPath).c_str(), O_RDWR | O_CLOEXEC);
+    const int replies = open(ToUtf8(repliesPath).c_str(), O_RDWR | O_CLOEXEC);
+    if (requests < 0 || replies < 0) {
+        std::fprintf(stderr, "vxdrive: cannot open the FIFOs\n");
+        return kNotFound;
+    }
+    std::string pending;
+    for (;;) {
+        pollfd ready = {requests, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(kPollMs));
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        if (polled <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(requests, buffer, sizeof buffer);
+        if (n <= 0) return kNotFound;
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string answer = ServeRequest(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            if (write(replies, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+                return kNotFound;
+        }
+    }
 }
 
 } // namespace
@@ -785,8 +900,10 @@ int main() {
         args.erase(args.begin(), args.begin() + 2);
     }
     int status = kUsage;
-    if (args.size() == 1 && args[0] == u"script") {
-        status = RunScript();
+    if (!args.empty() && args[0] == u"script") {
+        status = RunScriptStep({args.begin() + 1, args.end()});
+    } else if (args.size() == 3 && args[0] == u"serve") {
+        status = Serve(args[1], args[2]);
     } else if (!args.empty()) {
         const WString step = args.front();
         args.erase(args.begin());
