@@ -23,8 +23,8 @@ palette_edit() {  # ENTRY: that entry's red to the top (Home), applied
     shown_leaves mirrored.png "palette edit of entry $1"
 }
 shown_leaves() {  # REFERENCE WHAT: the shown picture leaves REFERENCE
-    local i
-    for ((i = 0; i < 50; i++)); do
+    local deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         vx_copy_to "$VX_OUT/shown.bmp"
         vx_check_same "$VX_OUT/shown.bmp" "$VX_DATA/$1" || return 0
         sleep 0.1

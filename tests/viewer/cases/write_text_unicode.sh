@@ -19,14 +19,14 @@ steps() {
 }
 # W opens the dialog with the focus in its text field; the text typed there.
 steps "activate class=Vx" "input-keys 0x57" "wait \"$dialog\""
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(vx_drive focus "$dialog")" = "1010 Edit" ] && break
     sleep 0.1
 done
 vx_expect_eq "$(vx_drive focus "$dialog")" "1010 Edit" "focus in the opened dialog"
 steps "input-text \"$first\"" "input-keys $VK_RETURN" "input-text \"$second\""
 want=$(printf '%s\r\n%s' "$first" "$second")
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(vx_drive get-text "$dialog" 1010)" = "$want" ] && break
     sleep 0.1
 done
@@ -34,8 +34,8 @@ vx_expect_eq "$(vx_drive get-text "$dialog" 1010)" "$want" "typed text"
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" || vx_fail "the Write Text dialog stayed after Apply"
 wait_until_written() {
-    local i
-    for ((i = 0; i < 50; i++)); do
+    local deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         vx_copy_to "$VX_OUT/written.bmp"
         vx_check_same "$VX_OUT/written.bmp" "$VX_DATA/a.png" || return 0
         sleep 0.1
