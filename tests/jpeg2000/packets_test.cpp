@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "jpeg2000/codestream.h"
 #include "jpeg2000/decoder.h"
@@ -334,4 +335,46 @@ TEST(Packets, PassesBeyondAnyBlocksStartASecondSegment) {
     const std::vector<int32_t> second(alone.samples.begin() + 64, alone.samples.end());
     ASSERT_NE(std::count(second.begin(), second.end(), 128), 64) << "the block decodes to something";
     EXPECT_EQ(std::vector<int32_t>(got.samples.begin() + 64, got.samples.end()), second);
+}
+
+// Each SOT of a tile split into two tile-parts says it has one: the second
+// tile-part, next in sequence, is read all the same, with a warning.
+TEST(Packets, TilePartsBeyondTheAnnouncedCountAreRead) {
+    const std::vector<uint8_t> bytes = our_stream(0);
+    const std::vector<packet_place> places = packets_of(bytes);
+    ASSERT_EQ(places.size(), static_cast<size_t>(layers));
+    const uint8_t sot[] = {0xFF, 0x90};
+    const size_t at = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), sot, sot + 2) -
+                                          bytes.begin());
+    ASSERT_LT(at, places[0].sop);
+    // The main header, then a tile-part of the first packet and one of the
+    // others, each with its SOT (TNsot 1) and SOD.
+    auto tile_part = [](int index, size_t body) {
+        const uint32_t psot = static_cast<uint32_t>(14 + body);
+        return std::vector<uint8_t>{0xFF, 0x90, 0, 10, 0, 0,
+                                    static_cast<uint8_t>(psot >> 24),
+                                    static_cast<uint8_t>(psot >> 16),
+                                    static_cast<uint8_t>(psot >> 8),
+                                    static_cast<uint8_t>(psot), static_cast<uint8_t>(index),
+                                    1, 0xFF, 0x93};
+    };
+    std::vector<uint8_t> split(bytes.begin(), bytes.begin() + static_cast<long>(at));
+    const size_t first = places[1].sop - places[0].sop, rest = places.back().end - places[1].sop;
+    for (const auto& [index, from, n] :
+         {std::tuple{0, places[0].sop, first}, std::tuple{1, places[1].sop, rest}}) {
+        const std::vector<uint8_t> head = tile_part(index, n);
+        split.insert(split.end(), head.begin(), head.end());
+        split.insert(split.end(), bytes.begin() + static_cast<long>(from),
+                     bytes.begin() + static_cast<long>(from + n));
+    }
+    split.insert(split.end(), {0xFF, 0xD9});
+    const outcome whole = decode(bytes, checks::strict);
+    ASSERT_EQ(whole.error, "");
+    for (checks mode : {checks::strict, checks::none}) {
+        const outcome got = decode(split, mode);
+        EXPECT_EQ(got.error, "");
+        EXPECT_EQ(got.samples, whole.samples);
+        EXPECT_EQ(got.warnings, std::vector<std::string>{
+                                    " Tile 0 has more tile-parts than its TNsot of 1; all are read\n"});
+    }
 }

@@ -40,6 +40,8 @@ const FileRow rows[] = {
     // A digital-cinema encoder's 12-bit 9/7 stream, two layers LRCP, some of
     // whose code-blocks bring more passes than any block can have.
     {"kodak_2layers_lrcp.j2c", {IL_OK}, false, 45, 10},
+    // Every tile has six tile-parts while each SOT announces five.
+    {"issue254.jp2", {IL_OK, IL_PARTIAL}, true, 45, 10},
 };
 
 // The image as 16-bit BGR samples (grey and palette images become colour).
