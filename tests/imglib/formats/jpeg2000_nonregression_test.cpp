@@ -42,6 +42,8 @@ const FileRow rows[] = {
     {"kodak_2layers_lrcp.j2c", {IL_OK}, false, 45, 10},
     // Every tile has six tile-parts while each SOT announces five.
     {"issue254.jp2", {IL_OK, IL_PARTIAL}, true, 45, 10},
+    // The image header says 1109 x 1656, the code-stream 1109 x 2,098,808.
+    {"issue432.jp2", {IL_FAILED, IL_PARTIAL}, true, 0, 5},
 };
 
 // The image as 16-bit BGR samples (grey and palette images become colour).
