@@ -522,6 +522,10 @@ progression_walker& tile_ref::walker() const {
     if (!t_->walker) t_->walker = std::make_unique<progression_walker>(*t_);
     return *t_->walker;
 }
+int64_t tile_ref::packet_count() const {
+    walker();
+    return t_->packets;
+}
 
 int tile_component_ref::component_index() const {
     return c_->index;

@@ -111,6 +111,8 @@ public:
     // order changes are known.
     void read_remaining_tile_parts();
     progression_walker& walker() const;
+    // Packets of the tile: every layer of every precinct.
+    int64_t packet_count() const;
     // Packet headers kept from PPM or PPT segments, or none.
     codestream_input_buffer* packed_headers() const;
     // Closes the tile; a read tile can no longer be fetched.
