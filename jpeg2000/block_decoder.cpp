@@ -1,7 +1,6 @@
 #include "jpeg2000/block_decoder.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <type_traits>
 
@@ -16,7 +15,10 @@ int segment_pass_limit(int modes, int first) {
         if (first < 10) return 10 - first;
         return first % 3 == 1 ? 2 : 1;
     }
-    return INT_MAX;
+    // One segment holds every pass a block can have: 37 bit-planes give
+    // 109. Headers that bring more (some encoders write them) go on with a
+    // new segment and its own length, as other decoders read them.
+    return max_block_passes;
 }
 
 template <bool causal, bool raw>

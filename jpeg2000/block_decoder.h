@@ -47,6 +47,10 @@ struct block_coding {
     message_sink* messages = nullptr;
 };
 
+// The most passes a code-block can have: 3 for each of 37 bit-planes but
+// the first, which has only its cleanup pass.
+constexpr int max_block_passes = 109;
+
 // The most passes a segment starting at pass `first` may hold under modes.
 int segment_pass_limit(int modes, int first);
 

@@ -522,6 +522,10 @@ progression_walker& tile_ref::walker() const {
     if (!t_->walker) t_->walker = std::make_unique<progression_walker>(*t_);
     return *t_->walker;
 }
+int64_t tile_ref::packet_count() const {
+    walker();
+    return t_->packets;
+}
 
 int tile_component_ref::component_index() const {
     return c_->index;
@@ -635,7 +639,8 @@ namespace j2k {
 void tile_ref::read_remaining_tile_parts() {
     codestream_state* s = t_->codestream;
     if (!s->in) return;
-    while ((t_->tnsot == 0 || t_->tile_parts_read < t_->tnsot) && s->read_tile_part_header()) {}
+    while ((t_->tnsot == 0 || t_->tile_parts_read < t_->tnsot || s->current_tile == t_->index) &&
+           s->read_tile_part_header()) {}
 }
 
 } // namespace j2k

@@ -106,10 +106,13 @@ public:
     bool uses_sop() const;
     bool uses_eph() const;
     int tile_parts_read() const;
-    // Reads the tile's further tile-part headers (to its announced count, or
-    // to the end of the data) so that all its order changes are known.
+    // Reads the tile's further tile-part headers (to its announced count and
+    // those of it that follow, or to the end of the data) so that all its
+    // order changes are known.
     void read_remaining_tile_parts();
     progression_walker& walker() const;
+    // Packets of the tile: every layer of every precinct.
+    int64_t packet_count() const;
     // Packet headers kept from PPM or PPT segments, or none.
     codestream_input_buffer* packed_headers() const;
     // Closes the tile; a read tile can no longer be fetched.

@@ -167,6 +167,8 @@ struct codestream_state {
     std::vector<std::unique_ptr<tile_state>> tiles_live;
     std::vector<uint8_t> released;
     std::vector<uint16_t> tile_parts_seen;
+    // A tile-part came after the tile's TNsot was reached (reported once).
+    bool more_tile_parts_than_announced = false;
     std::vector<pp_segment> ppm;
     bool had_ppm = false;
     std::vector<std::string> comments;

@@ -196,6 +196,8 @@ struct codestream_decoder::state {
     std::vector<std::vector<int32_t>> current;
     bool complete = true, reversible = true, ycc = false;
     bool skip_damaged = false, damaged = false, quiet_cuts = false;
+    // Some tile's tile-parts came between those of another.
+    bool interleaved = false;
 
     explicit state(codestream_ref c) : cs(c), s(*c.s_) { work.messages = s.messages; }
     bool read_tile_part();
@@ -210,7 +212,10 @@ struct codestream_decoder::state {
 };
 
 bool codestream_decoder::state::read_tile_part() {
+    const int before_tile = s.current_tile;
     if (!s.read_tile_part_header()) return false;
+    const tile_state* t = s.tiles_live[static_cast<size_t>(s.current_tile)].get();
+    if (t && t->tile_parts_read > 1 && s.current_tile != before_tile) interleaved = true;
     tile_data& d = data[s.current_tile];
     // A header that ran out before its SOD was cut with the stream.
     if (s.at_end) d.set_cut();
@@ -246,11 +251,17 @@ bool codestream_decoder::state::read_tile_part() {
 }
 
 // The tile's tile-parts are read up to the last it announces (or to the end
-// of the data), keeping the bodies of other tiles met on the way.
+// of the data), keeping the bodies of other tiles met on the way. A TNsot
+// too small shows itself by a further tile-part of the tile in sequence:
+// when the announced last one came last, the tile-part after it is read
+// too; when the tiles' tile-parts are interleaved and their bodies are only
+// noted (the source reads at any position), every tile-part to the end.
 tile_data codestream_decoder::state::take_tile_data(int index) {
+    const bool noted = s.in->source()->capabilities() & source_random_access;
     for (;;) {
         const tile_state* t = s.tiles_live[static_cast<size_t>(index)].get();
-        if (t && t->tnsot != 0 && t->tile_parts_read >= t->tnsot) break;
+        const bool announced = t && t->tnsot != 0 && t->tile_parts_read >= t->tnsot;
+        if (announced && !(interleaved && noted) && s.current_tile != index) break;
         if (!read_tile_part()) break;
     }
     tile_data d;

@@ -70,6 +70,19 @@ void image_header_info::from_siz(const j2k_params& siz) {
     }
 }
 
+void image_header_info::check_siz(const j2k_params& siz) const {
+    int size[2], origin[2];
+    for (int a = 0; a < 2; ++a)
+        if (!siz.read_int("Ssize", 0, a, size[a]) || !siz.read_int("Sorigin", 0, a, origin[a]))
+            fail("Incomplete `siz_params' object");
+    const int64_t h = int64_t{size[0]} - origin[0], w = int64_t{size[1]} - origin[1];
+    if (h == height && w == width) return;
+    error_report e;
+    e << "The JP2 image header gives the image " << width << " x " << height
+      << " samples, its code-stream " << w << " x " << h << ": the file is damaged.";
+    e.raise();
+}
+
 void image_header_info::validate() const {
     bool ok = components >= 1 && components <= 16384;
     for (int d : depths)

@@ -30,6 +30,9 @@ struct image_header_info {
     void set_precision(int component, int bits, bool is_signed);
     void from_siz(const j2k_params& siz);
     void validate() const;
+    // Reading: a code-stream whose size differs from the header's is
+    // damaged (an error).
+    void check_siz(const j2k_params& siz) const;
 };
 
 // Colour space codes.

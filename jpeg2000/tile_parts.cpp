@@ -150,7 +150,12 @@ bool codestream_state::read_tile_part_header() {
         if (psot != 0 && psot < 14)
             invalid_segment(marker::SOT, "Psot " + std::to_string(psot) + " below 14");
         tile_parts_seen[isot] = static_cast<uint16_t>(std::min(tile_parts_seen[isot] + 1, 65535));
-        if (released[isot]) {
+        const tile_state* live = tiles_live[isot].get();
+        // Beyond the announced last tile-part and out of sequence: no part
+        // of the tile, skipped as those of a tile already read.
+        const bool stray = live && live->tnsot != 0 && live->tile_parts_read >= live->tnsot &&
+                           tpsot != live->tile_parts_read;
+        if (released[isot] || stray) {
             // A discarded tile: skip the tile-part, and its packed headers.
             if (had_ppm) take_ppm(ppm, read_nppm(ppm), [](const uint8_t*, int) {});
             current_tile = isot;
@@ -164,6 +169,14 @@ bool codestream_state::read_tile_part_header() {
             r << "Missing or out-of-sequence tile-parts for tile number " << isot
               << " in code-stream!";
             r.raise();
+        }
+        // The next tile-part in sequence after the announced last one shows
+        // that TNsot was wrong: it is read like the others.
+        if (t->tnsot != 0 && tpsot >= t->tnsot && !more_tile_parts_than_announced) {
+            more_tile_parts_than_announced = true;
+            warning_report w(messages);
+            w << "Tile " << isot << " has more tile-parts than its TNsot of " << t->tnsot
+              << "; all are read";
         }
         if (tnsot != 0) {
             if (t->tnsot != 0 && t->tnsot != tnsot) {

@@ -99,21 +99,22 @@ int main(int argc, char** argv) {
         unsigned char head[6] = {};
         const size_t n = std::fread(head, 1, sizeof head, f);
         std::rewind(f);
-        auto decode = [&](j2k::codestream_source& source) {
+        auto decode = [&](j2k::codestream_source& source, const j2k::boxed_file_reader* jp2) {
             j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
             struct disposer {
                 j2k::codestream_ref& cs;
                 ~disposer() { cs.dispose(); }
             } guard{cs};
+            if (jp2) jp2->image_header().check_siz(cs.root_siz());
             return write_pgx(cs, argv[2], threads);
         };
         bool written;
         if (n >= 6 && head[4] == 0x6A && head[5] == 0x50) {
             j2k::boxed_file_reader jp2(f, &sink);
-            written = decode(jp2);
+            written = decode(jp2, &jp2);
         } else {
             j2k::file_codestream_source source(f);
-            written = decode(source);
+            written = decode(source, nullptr);
         }
         if (!written) {
             std::cerr << argv[2] << ": cannot write\n";

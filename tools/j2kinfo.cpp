@@ -49,17 +49,26 @@ void list_codestream(j2k::codestream_source& source, j2k::message_sink& sink) {
         std::cout << "comment: " << text << "\n";
     std::cout << "main header:\n";
     cs.root_siz().print_tile_settings(std::cout, -1, -1, false);
+    // A few header bytes can announce billions of packets: the walk over
+    // them all stops here, and the tiles after it give their count.
+    int64_t walk_left = int64_t{1} << 22;
     for (int ty = 0; ty < count.y; ++ty)
         for (int tx = 0; tx < count.x; ++tx) {
             j2k::tile_ref tile = cs.fetch_tile(ty, tx);
             tile.read_remaining_tile_parts();
             // Every packet of the tile in code-stream order.
             int64_t packets = 0;
+            bool walked = true;
             j2k::packet_position p;
-            while (tile.walker().next(p))
+            while (walked && tile.walker().next(p)) {
                 ++packets;
-            std::cout << "tile " << tile.index() << ": " << tile.layers() << " layers, " << packets
-                      << " packets\n";
+                walked = --walk_left > 0;
+            }
+            std::cout << "tile " << tile.index() << ": " << tile.layers() << " layers, ";
+            if (walked)
+                std::cout << packets << " packets\n";
+            else
+                std::cout << tile.packet_count() << " packets, not walked\n";
             cs.root_siz().print_tile_settings(std::cout, tile.index(), tile.index(), false);
             tile.release();
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "jpeg2000/codestream.h"
 #include "jpeg2000/decoder.h"
@@ -107,7 +108,7 @@ enum class checks { strict, resilient, none };
 struct outcome {
     std::string error; // the failure's text
     std::vector<std::string> warnings;
-    std::vector<int32_t> samples;
+    std::vector<int32_t> samples; // every component's, one after another
 };
 
 outcome decode(const std::vector<uint8_t>& bytes, checks mode) {
@@ -119,7 +120,8 @@ outcome decode(const std::vector<uint8_t>& bytes, checks mode) {
         cs = j2k::codestream_ref::create_input(&source, &sink);
         if (mode == checks::resilient) cs.set_recovery_mode();
         if (mode == checks::none) cs.clear_check_modes();
-        o.samples = j2k::codestream_decoder::decode(cs).at(0).samples;
+        for (const j2k::component_image& c : j2k::codestream_decoder::decode(cs))
+            o.samples.insert(o.samples.end(), c.samples.begin(), c.samples.end());
     } catch (const j2k::failure& f) {
         o.error = f.what();
     }
@@ -255,5 +257,124 @@ TEST(Packets, PassesBeyondTheBandsBitPlanesAreDecoded) {
     for (size_t i = 0; i < whole.samples.size(); ++i) {
         const int v = whole.samples[i] - 128;
         ASSERT_EQ(lowered.samples[i], 128 + (v < 0 ? -(-v >> 3) : v >> 3)) << "sample " << i;
+    }
+}
+
+namespace {
+
+// Packet-header bits, most significant first (the headers below make no
+// 0xFF byte, so no bit stuffing).
+struct header_bits {
+    std::vector<uint8_t> bytes;
+    int used = 8;
+    void put(uint32_t value, int n) {
+        while (n--) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            bytes.back() |= static_cast<uint8_t>((value >> n & 1) << (7 - used++));
+        }
+    }
+};
+
+// A two-component 8 x 8 stream (no wavelet levels, one 64 x 64 code-block,
+// one layer, Mb 8) whose first packet is `first` and whose second packet
+// brings the block one cleanup pass of three bytes, three bit-planes down.
+std::vector<uint8_t> two_packet_stream(const std::vector<uint8_t>& first) {
+    header_bits second;
+    second.put(1, 1);      // not empty
+    second.put(1, 1);      // included
+    second.put(0b1, 6);    // 5 missing bit-planes: 00000 1
+    second.put(0, 1);      // one pass
+    second.put(0, 1);      // Lblock stays 3
+    second.put(3, 3);      // 3 bytes
+    std::vector<uint8_t> packets = first;
+    packets.insert(packets.end(), second.bytes.begin(), second.bytes.end());
+    packets.insert(packets.end(), {0x5A, 0xC3, 0x96});
+    std::vector<uint8_t> s = {
+        0xFF, 0x4F,                                     // SOC
+        0xFF, 0x51, 0, 44, 0, 0, 0, 0, 0, 8, 0, 0, 0, 8, // SIZ: 8 x 8
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 8,  // one tile
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 7, 1, 1, 7, 1, 1,  // two 8-bit components
+        0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1, // COD: LRCP, 1 layer, 64 x 64, 5/3
+        0xFF, 0x5C, 0, 4, 0x20, 8 << 3,                  // QCD: 1 guard bit, exponent 8
+    };
+    const uint32_t psot = static_cast<uint32_t>(14 + packets.size());
+    s.insert(s.end(), {0xFF, 0x90, 0, 10, 0, 0, static_cast<uint8_t>(psot >> 24),
+                       static_cast<uint8_t>(psot >> 16), static_cast<uint8_t>(psot >> 8),
+                       static_cast<uint8_t>(psot), 0, 1, 0xFF, 0x93});
+    s.insert(s.end(), packets.begin(), packets.end());
+    s.insert(s.end(), {0xFF, 0xD9});
+    return s;
+}
+
+} // namespace
+
+// A code-block can have no more than 109 passes (37 bit-planes): a header
+// that brings more, as some encoders write, goes on with a second codeword
+// segment and its own length. Read as one segment, the first packet ends
+// early and the second component's packet is read from inside its body.
+TEST(Packets, PassesBeyondAnyBlocksStartASecondSegment) {
+    header_bits first;
+    first.put(1, 1);                 // not empty
+    first.put(1, 1);                 // included
+    first.put(0b01, 2);              // one missing bit-plane
+    first.put(0b111111111, 9);       // 37 passes or more:
+    first.put(120 - 37, 7);          // 120
+    first.put(0, 1);                 // Lblock stays 3
+    first.put(4, 3 + 6);             // 109 passes in 4 bytes
+    first.put(6, 3 + 3);             // the other 11 in 6 bytes
+    first.bytes.insert(first.bytes.end(), {0x3C, 0x55, 0x21, 0x07, 0, 0, 0, 0, 0, 0});
+    const outcome got = decode(two_packet_stream(first.bytes), checks::none);
+    // The same second packet after an empty first one.
+    const outcome alone = decode(two_packet_stream({0}), checks::none);
+    ASSERT_EQ(got.error, "");
+    ASSERT_EQ(alone.error, "");
+    ASSERT_EQ(got.samples.size(), 128u);
+    const std::vector<int32_t> second(alone.samples.begin() + 64, alone.samples.end());
+    ASSERT_NE(std::count(second.begin(), second.end(), 128), 64) << "the block decodes to something";
+    EXPECT_EQ(std::vector<int32_t>(got.samples.begin() + 64, got.samples.end()), second);
+}
+
+// Each SOT of a tile split into two tile-parts says it has one: the second
+// tile-part, next in sequence, is read all the same, with a warning.
+TEST(Packets, TilePartsBeyondTheAnnouncedCountAreRead) {
+    const std::vector<uint8_t> bytes = our_stream(0);
+    const std::vector<packet_place> places = packets_of(bytes);
+    ASSERT_EQ(places.size(), static_cast<size_t>(layers));
+    const uint8_t sot[] = {0xFF, 0x90};
+    const size_t at = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), sot, sot + 2) -
+                                          bytes.begin());
+    ASSERT_LT(at, places[0].sop);
+    // The main header, then a tile-part of the first packet and one of the
+    // others, each with its SOT (TNsot 1) and SOD.
+    auto tile_part = [](int index, size_t body) {
+        const uint32_t psot = static_cast<uint32_t>(14 + body);
+        return std::vector<uint8_t>{0xFF, 0x90, 0, 10, 0, 0,
+                                    static_cast<uint8_t>(psot >> 24),
+                                    static_cast<uint8_t>(psot >> 16),
+                                    static_cast<uint8_t>(psot >> 8),
+                                    static_cast<uint8_t>(psot), static_cast<uint8_t>(index),
+                                    1, 0xFF, 0x93};
+    };
+    std::vector<uint8_t> split(bytes.begin(), bytes.begin() + static_cast<long>(at));
+    const size_t first = places[1].sop - places[0].sop, rest = places.back().end - places[1].sop;
+    for (const auto& [index, from, n] :
+         {std::tuple{0, places[0].sop, first}, std::tuple{1, places[1].sop, rest}}) {
+        const std::vector<uint8_t> head = tile_part(index, n);
+        split.insert(split.end(), head.begin(), head.end());
+        split.insert(split.end(), bytes.begin() + static_cast<long>(from),
+                     bytes.begin() + static_cast<long>(from + n));
+    }
+    split.insert(split.end(), {0xFF, 0xD9});
+    const outcome whole = decode(bytes, checks::strict);
+    ASSERT_EQ(whole.error, "");
+    for (checks mode : {checks::strict, checks::none}) {
+        const outcome got = decode(split, mode);
+        EXPECT_EQ(got.error, "");
+        EXPECT_EQ(got.samples, whole.samples);
+        EXPECT_EQ(got.warnings, std::vector<std::string>{
+                                    " Tile 0 has more tile-parts than its TNsot of 1; all are read\n"});
     }
 }

@@ -27,3 +27,32 @@ TEST(J2kInfo, ListsBoxesAndSettings) {
               "error: Missing SIZ marker segment\n");
     fs::remove(broken);
 }
+
+// A stream of a hundred bytes announcing 65,281 layers in each of 1,041
+// tiles (400 million packets): the listing ends, the packets of the tiles
+// past the walk's bound counted without walking them.
+TEST(J2kInfo, ListsStreamsAnnouncingBillionsOfPackets) {
+    const fs::path tool = fs::path(VX_BUILD_DIR) / "tools" / "j2kinfo";
+    if (!fs::exists(tool)) GTEST_SKIP() << "no tool";
+    const unsigned char bytes[] = {
+        0xFF, 0x4F,                                        // SOC
+        0xFF, 0x51, 0, 41, 0, 0, 0, 0, 0x04, 0x11, 0, 0, 0, 1, // SIZ: 1041 x 1
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1,      // tiles of 1 x 1
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 7, 1, 1,               // one 8-bit component
+        0xFF, 0x52, 0, 12, 0, 0, 0xFF, 0x01, 0, 5, 4, 4, 0, 1, // COD: 65281 layers, 5 levels
+        0xFF, 0x5C, 0, 19, 0x20, 0x40, 0x48, 0x48, 0x50, 0x48, 0x48, 0x50, 0x48, 0x48, 0x50,
+        0x48, 0x48, 0x50, 0x48, 0x48, 0x50,                // QCD
+        0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 14, 0, 1, 0xFF, 0x93, // tile 0, no data
+        0xFF, 0xD9};
+    const fs::path file = fs::path(::testing::TempDir()) / "j2kinfo_layers.j2k";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    const std::string out =
+        vxtest::RunOutput("timeout 120 '" + tool.string() + "' '" + file.string() + "' 2>&1");
+    fs::remove(file);
+    EXPECT_NE(out.find("tile 0: 65281 layers, 391686 packets\n"), std::string::npos) << out;
+    // The last tile, one column at 1040, has no column at its lowest resolution.
+    EXPECT_NE(out.find("tile 1040: 65281 layers, 326405 packets, not walked\n"),
+              std::string::npos)
+        << out.substr(0, 2000);
+    EXPECT_NE(out.find("tile-parts: 1 0 0"), std::string::npos);
+}

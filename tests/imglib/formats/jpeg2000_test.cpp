@@ -562,6 +562,27 @@ TEST_F(Jpeg2000, RejectedHeaderClosesItsFile) {
     EXPECT_EQ(open_files(), before);
 }
 
+// A JP2 image header whose size differs from its code-stream's marks a
+// damaged file: refused at once, in a header-only load too.
+TEST_F(Jpeg2000, ImageHeaderContradictingTheCodestreamIsRefused) {
+    const Bytes codestream = Codestream(4, 4, {std::vector<int32_t>(16, 9)});
+    ASSERT_TRUE(WriteBytes(PathOf("same.jp2"), Jp2(codestream, 4, 4, 1, 8, Colr(17))));
+    ILImageOwner same;
+    ASSERT_EQ(Load(PathOf("same.jp2"), &same.image), IL_OK) << LastError();
+    for (const auto& [width, height] : {std::pair{4u, 5u}, std::pair{3u, 4u}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        ASSERT_TRUE(WriteBytes(PathOf("other.jp2"), Jp2(codestream, width, height, 1, 8, Colr(17))));
+        errors.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(PathOf("other.jp2"), &image.image), IL_FAILED);
+        EXPECT_EQ(LastError(), "JPEG2000: The JP2 image header gives the image " +
+                                   std::to_string(width) + " x " + std::to_string(height) +
+                                   " samples, its code-stream 4 x 4: the file is damaged.");
+        ILInfo header;
+        EXPECT_EQ(Load(PathOf("other.jp2"), nullptr, &header), IL_FAILED);
+    }
+}
+
 // Flat and nearly flat images code to almost nothing and still load back
 // exactly: ours and OpenJPEG's, and a stream of nothing but empty packets.
 TEST_F(Jpeg2000, FlatImagesLoadBackExactly) {
