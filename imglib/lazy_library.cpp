@@ -1,6 +1,7 @@
 #include "imglib/lazy_library.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,10 +34,19 @@ namespace {
 
 std::mutex g_loading;
 
-// The loader tells a mapping that failed for want of memory by the system's
-// text for ENOMEM at the end of its message.
+// The loader's message for a segment it could not map does not say why: an
+// address space without room for a small probe tells a shortage from, say,
+// a file system that forbids mapping code.
 bool ForWantOfMemory(const char* message) {
-    return std::strstr(message, std::strerror(ENOMEM)) != nullptr;
+    if (!message) return false;
+    if (std::strstr(message, std::strerror(ENOMEM))) return true;
+    if (!std::strstr(message, "failed to map")) return false;
+    constexpr size_t kProbe = size_t{16} << 20;
+    void* probe = mmap(nullptr, kProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+    if (probe == MAP_FAILED) return errno == ENOMEM;
+    munmap(probe, kProbe);
+    return false;
 }
 
 // Loads the library and finds every function into the slots (when there are
@@ -49,7 +59,7 @@ ILResult Load(ILLazyLibrary* library, char* reason, size_t size) {
     if (!handle) {
         const char* message = dlerror();
         std::snprintf(reason, size, "%s", message ? message : library->soname);
-        return message && ForWantOfMemory(message) ? IL_OUT_OF_MEMORY : IL_UNSUPPORTED_FORMAT;
+        return ForWantOfMemory(message) ? IL_OUT_OF_MEMORY : IL_UNSUPPORTED_FORMAT;
     }
     // Every function is found before any slot changes: a library that lacks
     // one is not used at all.
