@@ -42,8 +42,8 @@ bool ForWantOfMemory(const char* message) {
     if (std::strstr(message, std::strerror(ENOMEM))) return true;
     if (!std::strstr(message, "failed to map")) return false;
     constexpr size_t kProbe = size_t{16} << 20;
-    void* probe = mmap(nullptr, kProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
+    void* probe =
+        mmap(nullptr, kProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (probe == MAP_FAILED) return errno == ENOMEM;
     munmap(probe, kProbe);
     return false;

@@ -56,21 +56,19 @@ constexpr const char* kPngLibraries[] = {"libpng16", "liblcms2", "libexempi", nu
 constexpr const char* kJpegLibraries[] = {"liblcms2", "libexif", "libiptcdata", "libexempi",
                                           nullptr};
 constexpr const char* kJpeg2000Libraries[] = {"liblcms2", "libexempi", nullptr};
-constexpr const char* kJxrLibraries[] = {"libjpegxr", "liblcms2",  "libexif",
+constexpr const char* kJxrLibraries[] = {"libjpegxr",   "liblcms2",  "libexif",
                                          "libiptcdata", "libexempi", nullptr};
 constexpr const char* kTiffLibraries[] = {"libtiff",     "liblcms2",  "libexif",
                                           "libiptcdata", "libexempi", nullptr};
 constexpr const char* kPgfLibraries[] = {"libpgf", "liblcms2", nullptr};
 constexpr const char* kWebpLibraries[] = {"libwebp", nullptr};
 constexpr const char* kExrLibraries[] = {"libOpenEXR", "liblcms2", nullptr};
-constexpr const char* kRawLibraries[] = {"libraw_r", "liblcms2", "libexif", "libexempi",
-                                         nullptr};
+constexpr const char* kRawLibraries[] = {"libraw_r", "liblcms2", "libexif", "libexempi", nullptr};
 constexpr const char* const* kCodecLibraries[] = {
-    kNoLibrary,     kNoLibrary,    kPngLibraries,  kNoLibrary,     kJpegLibraries,
-    kJpeg2000Libraries, kJxrLibraries, kTiffLibraries, kNoLibrary, kNoLibrary,
-    kNoLibrary,     kNoLibrary,    kPgfLibraries,  kWebpLibraries, kNoLibrary,
-    kExrLibraries,  kNoLibrary,    kNoLibrary,     kRawLibraries,  kNoLibrary,
-    kNoLibrary,
+    kNoLibrary,    kNoLibrary,     kPngLibraries, kNoLibrary,    kJpegLibraries, kJpeg2000Libraries,
+    kJxrLibraries, kTiffLibraries, kNoLibrary,    kNoLibrary,    kNoLibrary,     kNoLibrary,
+    kPgfLibraries, kWebpLibraries, kNoLibrary,    kExrLibraries, kNoLibrary,     kNoLibrary,
+    kRawLibraries, kNoLibrary,     kNoLibrary,
 };
 static_assert(std::size(kCodecLibraries) == kTerminator);
 

@@ -83,7 +83,8 @@ bool ILPngStreamWriter::Open(ILHandle* h, const char16_t* path, uint64_t width, 
     this->height = height;
     this->rowsPerBand = std::min(rowsPerBand, height);
 
-    if (ILUseLibraries(h, ILGetFormatLibraries(ILFindFormatRow(u"x.png"))) != IL_OK || ILOpenWrite(h, path, &file) != IL_OK) {
+    if (ILUseLibraries(h, ILGetFormatLibraries(ILFindFormatRow(u"x.png"))) != IL_OK ||
+        ILOpenWrite(h, path, &file) != IL_OK) {
         Release();
         return false;
     }

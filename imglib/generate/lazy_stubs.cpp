@@ -1,10 +1,9 @@
 // Writes the records of the codec libraries ImgLib loads when first needed
 // (imglib/lazy_library.h) as a C++ source file: each library's soname and
-// every function ImgLib's objects call in it. With --entries it also writes, for x86-64, an entry of
-// each function's name jumping through a slot, and the code that binds the
-// slots at the first call; a reference to a library's data (which no entry
-// can stand for) then stops the build. The names come from nm, so a new call
-// needs no list kept by hand.
+// every function ImgLib's objects call in it. With --entries it also writes, for x86-64, an entry
+// of each function's name jumping through a slot, and the code that binds the slots at the first
+// call; a reference to a library's data (which no entry can stand for) then stops the build. The
+// names come from nm, so a new call needs no list kept by hand.
 //
 //   lazy_stubs OUT.cpp [--entries] --objects OBJECT... --libraries LIBRARY.so...
 #include <cstdio>

@@ -119,8 +119,8 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     };
     const std::string info = loaded("info in.jpg");
     EXPECT_NE(info.find("file=libjpeg.so"), std::string::npos) << info;
-    for (const char* library :
-         {"libtiff", "libpng", "libOpenEXR", "libraw", "libfreetype", "libjpegxr", "libpgf", "libwebp"})
+    for (const char* library : {"libtiff", "libpng", "libOpenEXR", "libraw", "libfreetype",
+                                "libjpegxr", "libpgf", "libwebp"})
         EXPECT_EQ(info.find(std::string("file=") + library), std::string::npos) << library;
     const std::string convert = loaded("convert in.jpg out.tif");
     EXPECT_NE(convert.find("file=libtiff.so"), std::string::npos) << convert;
@@ -241,7 +241,8 @@ TEST_F(IlTool, EveryBrokenLibraryAnswersAnError) {
         fs::create_directory(dir / "libs");
         ASSERT_EQ(Shell("cd '" + dir.string() +
                         "' && echo 'int vx_nothing;' | cc -shared -fPIC -x c - "
-                        "-o 'libs/" + soname + "' -Wl,-soname," + soname),
+                        "-o 'libs/" +
+                        soname + "' -Wl,-soname," + soname),
                   0);
         // The runs that need the library, and the JPEG's as a bystander.
         for (const Work& work : works) {
