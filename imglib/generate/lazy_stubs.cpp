@@ -1,9 +1,12 @@
 // Writes the records of the codec libraries ImgLib loads when first needed
 // (imglib/lazy_library.h) as a C++ source file: each library's soname and
-// every function ImgLib's objects call in it. With --entries it also writes, for x86-64, an entry
-// of each function's name jumping through a slot, and the code that binds the slots at the first
-// call; a reference to a library's data (which no entry can stand for) then stops the build. The
-// names come from nm, so a new call needs no list kept by hand.
+// every function ImgLib's objects call in it. With --entries it also writes,
+// for x86-64, an entry of each function's name jumping through a slot, and
+// the code that binds the slots at the first call; a reference to a
+// library's data (which no entry can stand for) then stops the build. The
+// names come from nm, so a new call needs no list kept by hand; which format
+// or operation calls a library is told by hand, in the tables that check
+// them.
 //
 //   lazy_stubs OUT.cpp [--entries] --objects OBJECT... --libraries LIBRARY.so...
 #include <cstdio>
@@ -15,31 +18,22 @@
 namespace {
 
 struct Symbol {
-    std::string file; // with nm -A: the file it is in
     std::string name;
     char type;
 };
 
-// The lines nm prints for the command, split into file (with nm -A),
-// name and type.
-bool ReadSymbols(const std::string& command, bool withFile, std::vector<Symbol>* out) {
+// The name and type of each symbol nm prints for the command (the lines
+// that name an object file have neither).
+bool ReadSymbols(const std::string& command, std::vector<Symbol>* out) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return false;
     char line[8192];
     while (std::fgets(line, sizeof line, pipe)) {
-        const char* rest = line;
-        std::string file;
-        if (withFile) {
-            const char* colon = std::strstr(line, ": ");
-            if (!colon) continue;
-            file.assign(line, static_cast<size_t>(colon - line));
-            rest = colon + 2;
-        }
         char name[4000], type[8];
-        if (std::sscanf(rest, "%3999s %7s", name, type) != 2 || std::strlen(type) != 1) continue;
+        if (std::sscanf(line, "%3999s %7s", name, type) != 2 || std::strlen(type) != 1) continue;
         std::string symbol = name;
         symbol = symbol.substr(0, symbol.find('@')); // the version
-        out->push_back({file, symbol, type[0]});
+        out->push_back({symbol, type[0]});
     }
     return pclose(pipe) == 0;
 }
@@ -198,10 +192,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || objects.empty()) return 2;
 
     std::vector<Symbol> symbols;
-    std::string command = "nm -P -A -g --quiet";
+    std::string command = "nm -P -g --quiet";
     for (const std::string& object : objects)
         command += " " + Quoted(object);
-    if (!ReadSymbols(command, true, &symbols)) return 1;
+    if (!ReadSymbols(command, &symbols)) return 1;
     std::set<std::string> defined, called;
     for (const Symbol& symbol : symbols)
         (symbol.type == 'U' ? called : defined).insert(symbol.name);
@@ -213,7 +207,7 @@ int main(int argc, char** argv) {
         Library library{Soname(path), {}};
         std::vector<Symbol> exported;
         if (library.soname.empty() ||
-            !ReadSymbols("nm -D -P --defined-only " + Quoted(path), false, &exported)) {
+            !ReadSymbols("nm -D -P --defined-only " + Quoted(path), &exported)) {
             std::fprintf(stderr, "lazy_stubs: cannot read %s\n", path.c_str());
             return 1;
         }

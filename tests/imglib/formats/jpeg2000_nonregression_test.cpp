@@ -70,7 +70,9 @@ TEST_F(Jpeg2000Nonregression, FilesAgainstOpjDecompress) {
         EXPECT_NE(std::find(row.results.begin(), row.results.end(), result), row.results.end())
             << result << " " << LastError();
         if (result < IL_OK) continue;
-        if (row.warning) EXPECT_FALSE(warnings.empty());
+        if (row.warning) {
+            EXPECT_FALSE(warnings.empty());
+        }
         EXPECT_GE(Psnr(OurPam(image, want.depth), want), row.psnr);
     }
 }
