@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "imglib/lazy_library.h"
+
 namespace {
 
 // A section's image size is a 32-bit field of its header.
@@ -34,6 +36,11 @@ constexpr uint32_t kCenteredFormat = IL_DT_CENTER | IL_DT_END_ELLIPSIS | IL_DT_N
 
 const ILTextRasterizer* ILSetTextRasterizer(const ILTextRasterizer* rasterizer) {
     return g_rasterizer.exchange(rasterizer);
+}
+
+ILResult ILUseTextRasterizer(ILHandle* h) {
+    if (&Rasterizer() != &ILBuiltinTextRasterizer()) return IL_OK;
+    return ILUseLibraries(h, ILGetOperationLibraries("Write Text"));
 }
 
 void ILGdiSurface::Init() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "imglib/color.h"
+#include "imglib/handle.h"
 
 // The small graphics layer the surface rests on, standing in for the
 // platform's bitmaps, fonts and memory drawing contexts. Objects are deleted
@@ -75,6 +76,10 @@ struct ILTextRasterizer {
 // Installs a rasteriser (null: the built-in one); answers the previous one.
 const ILTextRasterizer* ILSetTextRasterizer(const ILTextRasterizer* rasterizer);
 const ILTextRasterizer& ILBuiltinTextRasterizer();
+// IL_OK when the rasteriser in use can draw: the built-in one needs its
+// libraries, loaded on first use; otherwise their fault is reported and
+// answered (imglib/lazy_library.h).
+ILResult ILUseTextRasterizer(ILHandle* h);
 
 struct ILGdiSurface {
     uint8_t* bits;  // top row; owned by the bitmap

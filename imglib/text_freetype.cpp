@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "imglib/lazy_library.h"
 #include "imglib/surface.h"
 #include "imglib/text_layout.h"
 
@@ -321,6 +322,8 @@ void FillBar(ILGdiSurface& s, int64_t x0, int64_t x1, int64_t y0, int64_t y1, co
 }
 
 ILGdiObject* CreateFreeTypeFont(const ILLogFont& description) {
+    // Every FreeType and fontconfig call is made for a font made here.
+    if (ILUseLibraries(nullptr, ILGetOperationLibraries("Write Text")) != IL_OK) return nullptr;
     auto* font = new (std::nothrow) FreeTypeFont;
     if (font && !font->Open(description)) {
         delete font;

@@ -2,6 +2,7 @@
 // float, float and signed Lab rows) and the four built-in profiles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <lcms2.h>
 #include <lcms2_plugin.h>
@@ -36,6 +37,20 @@ cmsHPROFILE ILCreateScRgbProfile();
 cmsHPROFILE ILCreateScGrayProfile();
 cmsToneCurve* ILBuildSrgbToneCurve();
 cmsToneCurve* ILBuildLinearToneCurve();
+
+struct ILHandle;
+
+// Why the profile cannot describe colours (a singular colorant matrix, a
+// white point far from its colorants, a transform that gives every colour
+// the same one), or null when it can.
+const char* ILProfileFault(cmsHPROFILE profile);
+
+// Opens a profile embedded in a file. Null when lcms2 cannot read it (the
+// caller says so in its own words), and null with one warning naming the
+// fault, and *refused set when given, when it cannot describe colours: the
+// samples are then loaded as they are stored.
+cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
+                                  bool* refused = nullptr);
 
 cmsFormatter ILLcmsFormatterFactory(cmsUInt32Number format, cmsFormatterDirection direction,
                                     cmsUInt32Number flags);

@@ -1,6 +1,7 @@
 // The four built-in ICC profiles that colour-managed conversions target and
 // savers embed, and the tone curves they are made of.
 #include "imglib/convert/cms.h"
+#include "imglib/lazy_library.h"
 #include "imglib/lazy_setup.h"
 
 cmsHPROFILE ILProfileSRGB = nullptr;
@@ -101,6 +102,9 @@ cmsHPROFILE ILCreateScGrayProfile() {
 }
 
 bool ILUseColorManagement() {
+    // Nothing here or in the converter's transforms calls lcms2 before this.
+    if (ILUseLibraries(nullptr, ILGetOperationLibraries("colour management")) != IL_OK)
+        return false;
     return ILEnsureSetUp(&g_colorManagement, [] {
         ILProfileSRGB = ILCreateSRgbProfile();
         ILProfileSGray = ILCreateSGrayProfile();

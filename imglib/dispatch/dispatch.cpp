@@ -104,7 +104,7 @@ ILResult ILLoadImage(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* 
     const uint32_t index = ILFindFormatRow(path);
     const ILFormat& row = ILGetFormatRow(index);
     if (!row.load) return IL_UNSUPPORTED_FORMAT;
-    ILResult result = ILUseCodecLibraries(h, ILGetFormatCodecFiles(index));
+    ILResult result = ILUseLibraries(h, ILGetFormatLibraries(index));
     if (result == IL_OK) result = RunCodec(h, [&] { return row.load(h, path, image, info); });
     ILSetModuleName(h, nullptr);
     if (image && result < IL_OK) ILClearImage(image);
@@ -116,7 +116,7 @@ ILResult ILSaveImage(ILHandle* h, const char16_t* path, const ILImage* image, co
     const uint32_t index = ILFindFormatRow(path);
     const ILFormat& row = ILGetFormatRow(index);
     if (!row.save) return IL_UNSUPPORTED_FORMAT;
-    ILResult result = ILUseCodecLibraries(h, ILGetFormatCodecFiles(index));
+    ILResult result = ILUseLibraries(h, ILGetFormatLibraries(index));
     try {
         if (result == IL_OK) result = SaveReplacing(h, row.save, path, image, info);
     } catch (const std::bad_alloc&) {

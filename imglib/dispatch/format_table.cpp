@@ -47,14 +47,30 @@ static_assert([] {
     return kFormats[kTerminator].id == 0;
 }());
 
-// What each row's codec files are named by under imglib/formats/ (tiff_load.cpp,
-// tiff_save.cpp, ...): the build's records of the codec libraries name the
-// format whose files alone call a library that way (imglib/lazy_library.h).
-constexpr const char* kCodecFiles[] = {
-    "bmp", "pcx", "png",  "gif",      "jpeg", "jpeg2000", "jxr", "tiff", "pnm", "tga", "ras",
-    "sgi", "pgf", "webp", "radiance", "exr",  "cineon",   "pcd", "raw",  "dds", "wmf",
+// The libraries loaded on first use that each row's codec calls, its own and
+// those of the profiles and metadata it reads or writes: the dispatcher
+// checks them all before the codec runs (imglib/lazy_library.h). A codec
+// that starts calling another library names it here.
+constexpr const char* kNoLibrary[] = {nullptr};
+constexpr const char* kPngLibraries[] = {"libpng16", "liblcms2", "libexempi", nullptr};
+constexpr const char* kJpegLibraries[] = {"liblcms2", "libexif", "libiptcdata", "libexempi",
+                                          nullptr};
+constexpr const char* kJpeg2000Libraries[] = {"liblcms2", "libexempi", nullptr};
+constexpr const char* kJxrLibraries[] = {"libjpegxr",   "liblcms2",  "libexif",
+                                         "libiptcdata", "libexempi", nullptr};
+constexpr const char* kTiffLibraries[] = {"libtiff",     "liblcms2",  "libexif",
+                                          "libiptcdata", "libexempi", nullptr};
+constexpr const char* kPgfLibraries[] = {"libpgf", "liblcms2", nullptr};
+constexpr const char* kWebpLibraries[] = {"libwebp", nullptr};
+constexpr const char* kExrLibraries[] = {"libOpenEXR", "liblcms2", nullptr};
+constexpr const char* kRawLibraries[] = {"libraw_r", "liblcms2", "libexif", "libexempi", nullptr};
+constexpr const char* const* kCodecLibraries[] = {
+    kNoLibrary,    kNoLibrary,     kPngLibraries, kNoLibrary,    kJpegLibraries, kJpeg2000Libraries,
+    kJxrLibraries, kTiffLibraries, kNoLibrary,    kNoLibrary,    kNoLibrary,     kNoLibrary,
+    kPgfLibraries, kWebpLibraries, kNoLibrary,    kExrLibraries, kNoLibrary,     kNoLibrary,
+    kRawLibraries, kNoLibrary,     kNoLibrary,
 };
-static_assert(std::size(kCodecFiles) == kTerminator);
+static_assert(std::size(kCodecLibraries) == kTerminator);
 
 bool HasCodec(const ILFormat& row, bool save) {
     return save ? row.save != nullptr : row.load != nullptr;
@@ -102,8 +118,8 @@ void AppendEntry(std::u16string& out, const ILFormat& row, bool save) {
 
 } // namespace
 
-const char* ILGetFormatCodecFiles(uint32_t row) {
-    return row < kTerminator ? kCodecFiles[row] : "";
+const char* const* ILGetFormatLibraries(uint32_t row) {
+    return row < kTerminator ? kCodecLibraries[row] : kNoLibrary;
 }
 
 const ILFormat& ILGetFormatRow(uint32_t row) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imglib/convert/cms.h"
 #include "imglib/convert/converter.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/profile_owner.h"
@@ -527,7 +528,7 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
         int length = 0;
         const uint8_t* icc = jp2->colour().icc_bytes(length);
         if (icc && length > 0)
-            profile.reset(cmsOpenProfileFromMem(icc, static_cast<uint32_t>(length)));
+            profile.reset(ILOpenEmbeddedProfile(h, icc, static_cast<size_t>(length)));
     }
     if (info) FillInfo(h, info, kind, plan, cs, jp2, profile.get(), width, height);
     if (!image) return IL_OK;

@@ -12,6 +12,7 @@
 
 #include <libiptcdata/iptc-jpeg.h>
 
+#include "imglib/convert/cms.h"
 #include "imglib/formats/jpeg.h"
 
 namespace {
@@ -51,7 +52,7 @@ struct IccChunks {
     }
 
     // Chunks may come in any order; each lands after those numbered before it.
-    cmsHPROFILE Assemble() const {
+    cmsHPROFILE Assemble(ILHandle* h) const {
         if (!consistent || count <= 0) return nullptr;
         size_t total = 0;
         for (int k = 1; k <= count; ++k) {
@@ -66,7 +67,7 @@ struct IccChunks {
             std::memcpy(bytes.get() + at, data[k], length[k]);
             at += length[k];
         }
-        return cmsOpenProfileFromMem(bytes.get(), static_cast<cmsUInt32Number>(total));
+        return ILOpenEmbeddedProfile(h, bytes.get(), total);
     }
 };
 
@@ -117,7 +118,7 @@ cmsHPROFILE ILJpegReadMarkers(ILHandle* h, j_decompress_ptr cinfo, ILInfo* info)
         if (!iptc.empty()) ILInfoSetIPTC(h, &info->iptc, iptc.size(), iptc.data());
         if (!exif.empty()) ILInfoSetEXIF(&info->exif, exif.size(), exif.data());
     }
-    return icc.Assemble();
+    return icc.Assemble(h);
 }
 
 void ILJpegWriteIccProfile(j_compress_ptr cinfo, const uint8_t* bytes, size_t size) {

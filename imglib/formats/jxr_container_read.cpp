@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imglib/byte_order.h"
+#include "imglib/convert/cms.h"
 #include "imglib/convert/profile_owner.h"
 #include "imglib/formats/jxr.h"
 
@@ -191,9 +192,10 @@ void Reader::IccProfile(const Entry& e) {
         ILWarning(h_, "Invalid ICC Profile");
         return;
     }
-    ILProfilePtr profile(cmsOpenProfileFromMem(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    bool refused = false;
+    ILProfilePtr profile(ILOpenEmbeddedProfile(h_, bytes.data(), bytes.size(), &refused));
     if (!profile) {
-        ILWarning(h_, "Invalid ICC Profile");
+        if (!refused) ILWarning(h_, "Invalid ICC Profile");
         return;
     }
     ILInfo* info = s_->info;

@@ -466,7 +466,13 @@ cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKi
         // The profile's own size field; a claim beyond the chunk is not read.
         const uint32_t size =
             uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3];
-        cmsHPROFILE profile = size <= length ? cmsOpenProfileFromMem(data, size) : nullptr;
+        bool refused = false;
+        cmsHPROFILE profile =
+            size <= length ? ILOpenEmbeddedProfile(static_cast<ILHandle*>(png_get_error_ptr(png)),
+                                                   data, size, &refused)
+                           : nullptr;
+        // The samples as stored: neither sRGB nor chromaticities stand in for it.
+        if (refused) return nullptr;
         if (profile) {
             if (ILProfileIsSRGB(profile)) {
                 *gamma = 2.2;

@@ -10,6 +10,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "imglib/format.h"
 #include "imglib/image.h"
 #include "imglib/io/stream.h"
 #include "imglib/lazy_library.h"
@@ -82,7 +83,8 @@ bool ILPngStreamWriter::Open(ILHandle* h, const char16_t* path, uint64_t width, 
     this->height = height;
     this->rowsPerBand = std::min(rowsPerBand, height);
 
-    if (ILUseCodecLibraries(h, "png") != IL_OK || ILOpenWrite(h, path, &file) != IL_OK) {
+    if (ILUseLibraries(h, ILGetFormatLibraries(ILFindFormatRow(u"x.png"))) != IL_OK ||
+        ILOpenWrite(h, path, &file) != IL_OK) {
         Release();
         return false;
     }

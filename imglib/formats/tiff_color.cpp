@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imglib/convert/cms.h"
 #include "imglib/formats/tiff.h"
 
 namespace {
@@ -89,10 +90,13 @@ cmsHPROFILE ILTiffReadColorInfo(ILHandle* h, TIFF* tif, bool colour, uint8_t* ga
     uint32_t size = 0;
     const void* icc = nullptr;
     if (ILTiffGetArray(tif, TIFFTAG_ICCPROFILE, &size, &icc)) {
-        if (cmsHPROFILE profile = cmsOpenProfileFromMem(icc, size)) {
+        bool refused = false;
+        if (cmsHPROFILE profile = ILOpenEmbeddedProfile(h, icc, size, &refused)) {
             *gammaKind = ILProfileIsSRGB(profile) ? IL_GAMMA_ICC_SRGB : IL_GAMMA_ICC;
             return profile;
         }
+        // The samples as stored: no chromaticities stand in for it.
+        if (refused) return nullptr;
         ILWarning(h, "Invalid ICC profile - tag ignored");
     }
     // Chromaticities describe colour channels; a grey file has none.

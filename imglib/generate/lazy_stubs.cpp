@@ -1,17 +1,16 @@
 // Writes the records of the codec libraries ImgLib loads when first needed
-// (imglib/lazy_library.h) as a C++ source file: each library's soname, every
-// function ImgLib's objects call in it, and the format whose files under
-// formats/ alone call it (the version report aside, which checks each
-// library itself). With --entries it also writes, for x86-64, an entry of
-// each function's name jumping through a slot, and the code that binds the
-// slots at the first call; a reference to a library's data (which no entry
-// can stand for) then stops the build. The names come from nm, so a new call
-// needs no list kept by hand.
+// (imglib/lazy_library.h) as a C++ source file: each library's soname and
+// every function ImgLib's objects call in it. With --entries it also writes,
+// for x86-64, an entry of each function's name jumping through a slot, and
+// the code that binds the slots at the first call; a reference to a
+// library's data (which no entry can stand for) then stops the build. The
+// names come from nm, so a new call needs no list kept by hand; which format
+// or operation calls a library is told by hand, in the tables that check
+// them.
 //
 //   lazy_stubs OUT.cpp [--entries] --objects OBJECT... --libraries LIBRARY.so...
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,46 +18,24 @@
 namespace {
 
 struct Symbol {
-    std::string file; // with nm -A: the file it is in
     std::string name;
     char type;
 };
 
-// The lines nm prints for the command, split into file (with nm -A),
-// name and type.
-bool ReadSymbols(const std::string& command, bool withFile, std::vector<Symbol>* out) {
+// The name and type of each symbol nm prints for the command (the lines
+// that name an object file have neither).
+bool ReadSymbols(const std::string& command, std::vector<Symbol>* out) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return false;
     char line[8192];
     while (std::fgets(line, sizeof line, pipe)) {
-        const char* rest = line;
-        std::string file;
-        if (withFile) {
-            const char* colon = std::strstr(line, ": ");
-            if (!colon) continue;
-            file.assign(line, static_cast<size_t>(colon - line));
-            rest = colon + 2;
-        }
         char name[4000], type[8];
-        if (std::sscanf(rest, "%3999s %7s", name, type) != 2 || std::strlen(type) != 1) continue;
+        if (std::sscanf(line, "%3999s %7s", name, type) != 2 || std::strlen(type) != 1) continue;
         std::string symbol = name;
         symbol = symbol.substr(0, symbol.find('@')); // the version
-        out->push_back({file, symbol, type[0]});
+        out->push_back({symbol, type[0]});
     }
     return pclose(pipe) == 0;
-}
-
-// "tiff" for .../formats/tiff_load.cpp.o; "" for a file elsewhere, and "-"
-// for the version report, which checks each library before it calls it.
-std::string CodecOf(const std::string& object) {
-    const size_t slash = object.find_last_of('/');
-    const std::string name = object.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (name.starts_with("library_versions.")) return "-";
-    const std::string folder = "/formats/";
-    if (slash == std::string::npos || slash + 1 < folder.size() ||
-        object.compare(slash + 1 - folder.size(), folder.size(), folder) != 0)
-        return {};
-    return name.substr(0, name.find_first_of("_."));
 }
 
 std::string Quoted(const std::string& path) {
@@ -79,7 +56,6 @@ std::string Soname(const std::string& library) {
 struct Library {
     std::string soname;
     std::vector<std::string> functions;
-    std::string codec; // the one format whose files alone call it, or ""
 };
 
 // The binder every entry's first call goes through, with the library in r10
@@ -181,14 +157,13 @@ void Write(FILE* out, const std::vector<Library>& libraries, bool entries) {
                          "extern \"C\" __attribute__((visibility(\"hidden\"))) void* "
                          "ILLazySlots%s[];\n",
                          n);
-        const std::string codec = library.codec.empty() ? "nullptr" : "\"" + library.codec + "\"";
         std::fprintf(out,
                      "extern \"C\" {\n"
                      "__attribute__((visibility(\"hidden\"))) ILLazyLibrary "
-                     "ILLazy%s = {\"%s\", kNames%s, %zu, %s%s, %s};\n"
+                     "ILLazy%s = {\"%s\", kNames%s, %zu, %s%s};\n"
                      "}\n",
                      n, library.soname.c_str(), n, library.functions.size(),
-                     entries ? "ILLazySlots" : "nullptr", entries ? n : "", codec.c_str());
+                     entries ? "ILLazySlots" : "nullptr", entries ? n : "");
         if (entries) WriteEntries(out, library, n);
         std::fputs("\n", out);
         list += "&ILLazy" + id + ", ";
@@ -217,39 +192,31 @@ int main(int argc, char** argv) {
     if (argc < 2 || objects.empty()) return 2;
 
     std::vector<Symbol> symbols;
-    std::string command = "nm -P -A -g --quiet";
+    std::string command = "nm -P -g --quiet";
     for (const std::string& object : objects)
         command += " " + Quoted(object);
-    if (!ReadSymbols(command, true, &symbols)) return 1;
-    std::set<std::string> defined;
-    std::map<std::string, std::set<std::string>> callers; // name -> the codecs calling it
-    for (const Symbol& symbol : symbols) {
-        if (symbol.type == 'U')
-            callers[symbol.name].insert(CodecOf(symbol.file));
-        else
-            defined.insert(symbol.name);
-    }
+    if (!ReadSymbols(command, &symbols)) return 1;
+    std::set<std::string> defined, called;
+    for (const Symbol& symbol : symbols)
+        (symbol.type == 'U' ? called : defined).insert(symbol.name);
 
     std::vector<Library> libraries;
     std::set<std::string> taken;
     int result = 0;
     for (const std::string& path : libraryPaths) {
-        Library library{Soname(path), {}, {}};
+        Library library{Soname(path), {}};
         std::vector<Symbol> exported;
         if (library.soname.empty() ||
-            !ReadSymbols("nm -D -P --defined-only " + Quoted(path), false, &exported)) {
+            !ReadSymbols("nm -D -P --defined-only " + Quoted(path), &exported)) {
             std::fprintf(stderr, "lazy_stubs: cannot read %s\n", path.c_str());
             return 1;
         }
-        std::set<std::string> codecs;
         for (const Symbol& symbol : exported) {
-            const auto called = callers.find(symbol.name);
-            if (called == callers.end() || defined.count(symbol.name) ||
+            if (!called.count(symbol.name) || defined.count(symbol.name) ||
                 !taken.insert(symbol.name).second)
                 continue;
             if (symbol.type == 'T' || symbol.type == 'W' || symbol.type == 'i') {
                 library.functions.push_back(symbol.name);
-                codecs.insert(called->second.begin(), called->second.end());
             } else if (entries) {
                 std::fprintf(stderr,
                              "lazy_stubs: %s of %s is data, which ImgLib cannot use "
@@ -258,8 +225,6 @@ int main(int argc, char** argv) {
                 result = 1;
             }
         }
-        codecs.erase("-");
-        if (codecs.size() == 1 && !codecs.begin()->empty()) library.codec = *codecs.begin();
         libraries.push_back(std::move(library));
     }
     if (result != 0) return result;

@@ -56,9 +56,17 @@ void PrimariesToXyz(const cmsCIExyY& w, double m[3][3]) {
     }
 }
 
+// The CIE daylight white of a temperature from 4000 to 7000 K, the range
+// the white-point matrix uses, as lcms2's cmsWhitePointFromTemp gives it:
+// computed here so that the tone map needs no library loaded on first use.
+cmsCIExyY DaylightWhite(double kelvin) {
+    const double t = kelvin, t2 = t * t, t3 = t2 * t;
+    const double x = -4.6070 * (1E9 / t3) + 2.9678 * (1E6 / t2) + 0.09911 * (1E3 / t) + 0.244063;
+    return {x, -3.000 * (x * x) + 2.870 * x - 0.275, 1.0};
+}
+
 ILMatrix44 TransposedXyz(int32_t kelvin) {
-    cmsCIExyY w;
-    cmsWhitePointFromTemp(&w, kelvin);
+    const cmsCIExyY w = DaylightWhite(kelvin);
     double m[3][3];
     PrimariesToXyz(w, m);
     ILMatrix44 out = ILMatrix44Identity();

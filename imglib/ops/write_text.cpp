@@ -150,6 +150,7 @@ ILResult ILWriteText(ILHandle* h, ILImage* image, const WriteTextParams* params,
     // Only the alignment and the reading order come from the stored field.
     const uint32_t align = static_cast<uint32_t>(p.lineAlign) & (3 | IL_DT_RTLREADING);
 
+    if (const ILResult r = ILUseTextRasterizer(h); r != IL_OK) return r;
     SurfaceOwner textSurface, effectSurface;
     if (!textSurface.s.CreateWithFont(p.font)) {
         ILError(h, "The font cannot be made at this size");

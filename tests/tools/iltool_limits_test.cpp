@@ -110,23 +110,28 @@ protected:
     }
 };
 
-TEST_F(IlToolLimits, EveryLimitEndsInAnAnswer) {
-    // 1600 x 1200 B, G, R: 5.5 MB a copy, rows enough for every worker. BMP
-    // on both sides, so that no codec library is involved.
-    {
-        ILImageOwner image;
-        ASSERT_EQ(ILAllocImage(&image.image, 1600, 1200, IL_BGR8, nullptr), IL_OK);
-        for (uint32_t y = 0; y < image.image.height; ++y)
-            for (int64_t i = 0; i < image.image.stride; ++i)
-                image.image.data[y * image.image.stride + i] = static_cast<uint8_t>(i * 7 + y);
-        ILHandle* h = ILCreateHandle("test");
-        ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.bmp").string()).c_str(), &image.image,
-                              nullptr),
-                  IL_OK);
-        ILDestroyHandle(h);
-    }
-    const std::vector<std::string> blur = {"blur", "in.bmp", "out.bmp", "4"};
-    const Outcome free = RunLimited(tool, blur, dir, RLIM_INFINITY);
+// Writes a 1600 x 1200 B, G, R picture (5.5 MB a copy, rows enough for
+// every worker) as in.bmp in dir.
+void WriteInput(const fs::path& dir) {
+    ILImageOwner image;
+    ASSERT_EQ(ILAllocImage(&image.image, 1600, 1200, IL_BGR8, nullptr), IL_OK);
+    for (uint32_t y = 0; y < image.image.height; ++y)
+        for (int64_t i = 0; i < image.image.stride; ++i)
+            image.image.data[y * image.image.stride + i] = static_cast<uint8_t>(i * 7 + y);
+    ILHandle* h = ILCreateHandle("test");
+    ASSERT_EQ(
+        ILSaveImage(h, ILUtf8ToPath((dir / "in.bmp").string()).c_str(), &image.image, nullptr),
+        IL_OK);
+    ILDestroyHandle(h);
+}
+
+// Runs the tool with the arguments, writing output, under every limit from
+// the least that starts it to where everything fits: each run ends with 0,
+// or 1 with "Out of memory" and no output; the series spans a shortage and
+// its end.
+void RunSeries(const fs::path& tool, const fs::path& dir, const std::vector<std::string>& run,
+               const std::string& output) {
+    const Outcome free = RunLimited(tool, run, dir, RLIM_INFINITY);
     ASSERT_EQ(free.status, 0) << free.err;
 
     // Below the least that lets the program print its usage, the kernel or
@@ -147,20 +152,33 @@ TEST_F(IlToolLimits, EveryLimitEndsInAnAnswer) {
     Outcome last;
     for (const rlim_t limit : limits) {
         SCOPED_TRACE(::testing::Message() << "limit " << limit / kMB << " MB");
-        fs::remove(dir / "out.bmp");
-        last = RunLimited(tool, blur, dir, limit);
+        fs::remove(dir / output);
+        last = RunLimited(tool, run, dir, limit);
         ASSERT_FALSE(last.hung) << last.err;
         ASSERT_EQ(last.signal, 0) << last.err;
         ASSERT_TRUE(last.status == 0 || last.status == 1) << last.status << ": " << last.err;
         if (last.status == 1) {
             ++failed;
             EXPECT_NE(last.err.find("Out of memory"), std::string::npos) << last.err;
-            EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+            EXPECT_FALSE(fs::exists(dir / output));
         }
     }
-    // The series spans a shortage and its end.
     EXPECT_GT(failed, 0);
     EXPECT_EQ(last.status, 0) << last.err;
+}
+
+// BMP on both sides, so that no codec library is involved.
+TEST_F(IlToolLimits, EveryLimitEndsInAnAnswer) {
+    WriteInput(dir);
+    RunSeries(tool, dir, {"blur", "in.bmp", "out.bmp", "4"}, "out.bmp");
+}
+
+// A TIFF save maps libtiff and the profile and metadata libraries that its
+// format checks, each loaded on first use: a library the shortage leaves no
+// room for answers "Out of memory" like any other allocation.
+TEST_F(IlToolLimits, LibraryLoadedOnFirstUseUnderEveryLimit) {
+    WriteInput(dir);
+    RunSeries(tool, dir, {"convert", "in.bmp", "out.tif"}, "out.tif");
 }
 
 } // namespace

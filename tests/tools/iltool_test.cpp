@@ -1,6 +1,7 @@
 // The iltool program, run as the benchmark scripts run it: its exit status,
 // what it prints and the files it writes.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "imglib/format.h"
 #include "imglib/image.h"
 #include "imglib/io/path.h"
+#include "imglib/lazy_library.h"
 #include "support/files.h"
 #include "support/test_folder.h"
 #include "support/tools.h"
@@ -101,8 +103,9 @@ TEST_F(IlTool, InfoConvertAndTopam) {
     }
 }
 
-// Starting reads no codec library but libjpeg: a JPEG's info maps none of
-// the others, and a TIFF save loads libtiff when it is first called.
+// Starting reads no codec library but libjpeg: a JPEG's info maps the
+// profile and metadata libraries its format checks and none of the other
+// formats', and a TIFF save loads libtiff when it is first called.
 TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
     ILImage image;
@@ -116,8 +119,8 @@ TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     };
     const std::string info = loaded("info in.jpg");
     EXPECT_NE(info.find("file=libjpeg.so"), std::string::npos) << info;
-    for (const char* library : {"libtiff", "libpng", "libOpenEXR", "libraw", "libexempi",
-                                "liblcms2", "libfreetype", "libjpegxr", "libpgf", "libwebp"})
+    for (const char* library : {"libtiff", "libpng", "libOpenEXR", "libraw", "libfreetype",
+                                "libjpegxr", "libpgf", "libwebp"})
         EXPECT_EQ(info.find(std::string("file=") + library), std::string::npos) << library;
     const std::string convert = loaded("convert in.jpg out.tif");
     EXPECT_NE(convert.find("file=libtiff.so"), std::string::npos) << convert;
@@ -164,6 +167,107 @@ TEST_F(IlTool, BrokenCodecLibraryFailsItsFormatOnly) {
         EXPECT_EQ(Run("convert in.jpg out.png", "LD_LIBRARY_PATH=libs"), 0) << err;
         EXPECT_EQ(Run("convert out.png out.jpg", "LD_LIBRARY_PATH=libs"), 0) << err;
     }
+}
+
+// Every library loaded on first use, broken in turn (a stand-in with its
+// soname and none of its functions), under work that reaches every one: a
+// JPEG with a colour profile, EXIF, IPTC and XMP; a save and a load of each
+// format with a codec library; a camera RAW file; text; a tone map. No run
+// ends in a signal: the work whose format or operation calls the library
+// fails with a message naming it, and the rest goes on.
+TEST_F(IlTool, EveryBrokenLibraryAnswersAnError) {
+    if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
+    if (!HaveTool("cc") || !HaveTool("exiftool")) GTEST_SKIP() << "no C compiler or exiftool";
+    ILImage image;
+    ASSERT_EQ(ILCreateImage(&image, 16, 12, IL_BGR8, nullptr), IL_OK);
+    std::fill_n(image.data, static_cast<size_t>(image.stride) * image.height, uint8_t{0x70});
+    SaveAndFree(&image, "in.bmp");
+    ASSERT_EQ(Run("convert in.bmp rich.jpg"), 0) << err;
+    // A profile that is not sRGB, so that the load transforms the samples.
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    ASSERT_TRUE(cmsSaveProfileToFile(profile, (dir / "wide.icc").c_str()));
+    cmsCloseProfile(profile);
+    ASSERT_EQ(Shell("cd '" + dir.string() +
+                    "' && exiftool -q -overwrite_original -Make=Vx -IPTC:Keywords=k "
+                    "-XMP-dc:Title=t '-ICC_Profile<=wide.icc' rich.jpg"),
+              0);
+    ASSERT_EQ(Run("info rich.jpg"), 0) << err;
+    ASSERT_NE(out.find("Make"), std::string::npos) << out;
+    const std::vector<std::string> saved = {"tif", "png", "exr", "webp", "pgf", "jxr", "jp2"};
+    for (const std::string& extension : saved)
+        ASSERT_EQ(Run("convert rich.jpg good." + extension), 0) << extension << ": " << err;
+    WriteBytes(dir / "camera.nef", Bytes(4096, 0x4D));
+
+    // Each run with the rows or operation whose libraries it needs, and its
+    // status with every library whole.
+    struct Work {
+        std::string arguments;
+        std::vector<std::string> files; // by extension, the format rows
+        const char* operation;          // or null
+        int status;
+    };
+    std::vector<Work> works = {
+        {"topam rich.jpg out.pam", {"rich.jpg"}, nullptr, 0},
+        {"info camera.nef", {"camera.nef"}, nullptr, 1},
+        {"text in.bmp out.bmp Vx", {}, "Write Text", 0},
+        {"tonemap in.bmp out.bmp 1 1 0 1 0 5000", {}, nullptr, 0},
+    };
+    for (const std::string& extension : saved) {
+        works.push_back({"convert in.bmp out." + extension, {"out." + extension}, nullptr, 0});
+        works.push_back(
+            {"topam good." + extension + " out.pam", {"good." + extension}, nullptr, 0});
+    }
+    auto needs = [](const Work& work, const ILLazyLibrary* library) {
+        std::vector<const char* const*> lists;
+        for (const std::string& file : work.files)
+            lists.push_back(ILGetFormatLibraries(ILFindFormatRow(ILUtf8ToPath(file).c_str())));
+        if (work.operation) lists.push_back(ILGetOperationLibraries(work.operation));
+        for (const char* const* names : lists)
+            for (; *names; ++names)
+                if (ILIsLibraryNamed(library, *names)) return true;
+        return false;
+    };
+
+    int reached = 0;
+    for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library) {
+        const std::string soname = (*library)->soname;
+        SCOPED_TRACE(soname);
+        fs::remove_all(dir / "libs");
+        fs::create_directory(dir / "libs");
+        ASSERT_EQ(Shell("cd '" + dir.string() +
+                        "' && echo 'int vx_nothing;' | cc -shared -fPIC -x c - "
+                        "-o 'libs/" +
+                        soname + "' -Wl,-soname," + soname),
+                  0);
+        // The runs that need the library, and the JPEG's as a bystander.
+        for (const Work& work : works) {
+            const bool needed = needs(work, *library);
+            if (!needed && &work != &works[0]) continue;
+            SCOPED_TRACE(work.arguments);
+            const int status = Run(work.arguments, "LD_LIBRARY_PATH=libs");
+            if (!needed) {
+                // Whole, or failed by a library that needs the broken one.
+                if (status != work.status) {
+                    EXPECT_EQ(status, 1) << err;
+                    EXPECT_NE(err.find("undefined symbol"), std::string::npos) << err;
+                }
+                continue;
+            }
+            ++reached;
+            EXPECT_EQ(status, 1) << err;
+            // The library itself, or another that needs one of its functions.
+            EXPECT_NE(err.find("Codec library unavailable: "), std::string::npos) << err;
+            EXPECT_TRUE(err.find(soname) != std::string::npos ||
+                        err.find("undefined symbol") != std::string::npos)
+                << err;
+        }
+    }
+    EXPECT_GT(reached, 0);
 }
 
 // An error thrown inside the JPEG 2000 engine and one thrown inside the

@@ -44,6 +44,9 @@ const FileRow rows[] = {
     {"issue254.jp2", {IL_OK, IL_PARTIAL}, true, 45, 10},
     // The image header says 1109 x 1656, the code-stream 1109 x 2,098,808.
     {"issue432.jp2", {IL_FAILED, IL_PARTIAL}, true, 0, 5},
+    // A restricted ICC profile whose colorant matrix is singular: not
+    // applied, the samples as stored, with a warning.
+    {"relax.jp2", {IL_OK, IL_PARTIAL}, true, 40, 10},
 };
 
 // The image as 16-bit BGR samples (grey and palette images become colour).
