@@ -80,10 +80,21 @@ uint32_t LinesPerBlock(uint8_t compression) {
     return compression < std::size(kLines) ? kLines[compression] : 256;
 }
 
+// Products and sums that pass 64 bits stay at the largest value, which no
+// budget admits.
+uint64_t Times(uint64_t a, uint64_t b) {
+    uint64_t p;
+    return __builtin_mul_overflow(a, b, &p) ? UINT64_MAX : p;
+}
+uint64_t Plus(uint64_t a, uint64_t b) {
+    uint64_t p;
+    return __builtin_add_overflow(a, b, &p) ? UINT64_MAX : p;
+}
+
 uint64_t BytesPerLine(const ILExrHeaderScan& s, uint64_t width) {
     uint64_t bytes = 0;
     for (const ILExrChannel& c : s.channels)
-        bytes += (width / static_cast<uint64_t>(c.xSampling) + 1) * c.sampleBytes;
+        bytes = Plus(bytes, Times(width / static_cast<uint64_t>(c.xSampling) + 1, c.sampleBytes));
     return bytes;
 }
 
@@ -146,15 +157,15 @@ uint64_t ILExrHeaderBytes(const ILExrHeaderScan& s) {
         const uint64_t tileHeight = std::min<uint64_t>(s.tileHeight, height);
         // Mipmap and ripmap levels add up to three times the first level's
         // tiles to the offset tables.
-        bytes = BytesPerLine(s, tileWidth) * tileHeight * copies +
-                tiles * (s.tileLevels == 0 ? 1 : 4) * sizeof(uint64_t);
+        bytes = Plus(Times(Times(BytesPerLine(s, tileWidth), tileHeight), copies),
+                     Times(tiles, (s.tileLevels == 0 ? 1 : 4) * sizeof(uint64_t)));
     } else {
         const uint64_t lines = LinesPerBlock(s.compression);
-        bytes = BytesPerLine(s, width) * lines * copies +
-                (height / lines + 1) * sizeof(uint64_t);
+        bytes = Plus(Times(Times(BytesPerLine(s, width), lines), copies),
+                     (height / lines + 1) * sizeof(uint64_t));
     }
     // Luminance and chroma files are filtered over about 33 rows of RGBA.
-    if (s.chroma) bytes += width * 33 * 8;
+    if (s.chroma) bytes = Plus(bytes, width * 33 * 8);
     return bytes;
 }
 
