@@ -32,6 +32,7 @@
 #include "imglib/pixel_type.h"
 #include "imglib/io/path.h"
 #include "imglib/io/stream.h"
+#include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
 
@@ -212,69 +213,6 @@ void PackRow(const Imf::Rgba* in, uint32_t width, bool grey, bool alpha,
     }
 }
 
-// The value sizes OpenEXR reads for its fixed-size types whatever the size
-// field says; 0 for other types. A field that differs puts the rest of the
-// header out of step: a 1 KB file then asked for 1.8 GB.
-int32_t FixedValueBytes(const std::string& type) {
-    static constexpr struct {
-        const char* type;
-        int32_t bytes;
-    } kFixed[] = {
-        {"box2i", 16},    {"box2f", 16},   {"v2i", 8},   {"v2f", 8},    {"v3i", 12},
-        {"v3f", 12},      {"int", 4},      {"float", 4}, {"double", 8}, {"compression", 1},
-        {"lineOrder", 1}, {"tiledesc", 9}, {"m33f", 36}, {"m44f", 64},  {"chromaticities", 32}};
-    for (const auto& f : kFixed)
-        if (type == f.type) return f.bytes;
-    return 0;
-}
-
-// OpenEXR reads a channel list up to its empty name, past its size field if
-// need be: the list must end inside its value, and exactly there.
-bool ChannelListEndsInside(std::FILE* f, int32_t bytes) {
-    std::string value(static_cast<size_t>(bytes), '\0');
-    if (std::fread(value.data(), 1, value.size(), f) != value.size()) return false;
-    size_t at = 0;
-    while (at < value.size()) {
-        const size_t end = value.find('\0', at);
-        if (end == std::string::npos) return false;
-        if (end == at) return end + 1 == value.size();
-        at = end + 1 + 16; // type, linear flag, reserved, x and y sampling
-    }
-    return false;
-}
-
-// OpenEXR sizes an attribute's value from its header field before reading
-// it: a 53 KB file asked for 900 MB strings. Every attribute of the first
-// header (name, type, 32-bit size, value) must lie within the file, and
-// one of a fixed-size type have that size.
-bool AttributesFitTheFile(const char* name, uint64_t fileSize) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(name, "rb"), std::fclose);
-    if (!f) return true; // OpenEXR reports the open failure itself
-    uint64_t at = 8;     // magic and version
-    if (std::fseek(f.get(), 8, SEEK_SET) != 0) return true;
-    for (;;) {
-        std::string attribute, type;
-        for (std::string* text : {&attribute, &type}) {
-            int c;
-            while ((c = std::fgetc(f.get())) > 0 && text->size() < 256)
-                text->push_back(static_cast<char>(c));
-            if (c < 0) return false; // the header ends inside a name
-            at += text->size() + 1;
-            if (c > 0) return true; // a name longer than OpenEXR takes: its own error
-            if (text == &attribute && attribute.empty()) return true; // end of the header
-        }
-        uint8_t size[4];
-        if (std::fread(size, 1, 4, f.get()) != 4) return false;
-        const int32_t bytes = static_cast<int32_t>(ILGetLe32(size));
-        at += 4;
-        if (bytes < 0 || uint64_t(bytes) > fileSize - std::min(at, fileSize)) return false;
-        if (const int32_t fixed = FixedValueBytes(type); fixed && bytes != fixed) return false;
-        if (type == "chlist" && !ChannelListEndsInside(f.get(), bytes)) return false;
-        at += static_cast<uint64_t>(bytes);
-        if (std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return false;
-    }
-}
-
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     uint64_t fileSize = 0;
     const ILResult opened = ILOpenRead(h, path, nullptr, info, &fileSize);
@@ -282,10 +220,17 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const std::optional<std::string> name = ILPathToUtf8(path);
     if (!name) return ILReportOpenFailed(h, true);
 
-    if (!AttributesFitTheFile(name->c_str(), fileSize)) return ILReportInvalidHeader(h);
+    ILExrHeaderScan scan;
+    if (!ILExrScanHeader(name->c_str(), fileSize, &scan)) return ILReportInvalidHeader(h);
+    // What the library allocates for the header is asked of the budget
+    // first: a 454-byte file asked it for more than 4 GB.
+    const uint64_t libraryBytes = ILExrHeaderBytes(scan);
+    if (const ILResult r = ILCheckImageBudget(h, libraryBytes); r != IL_OK) return r;
     std::unique_ptr<Imf::RgbaInputFile> file;
     try {
         file = std::make_unique<Imf::RgbaInputFile>(name->c_str(), 0);
+    } catch (const std::bad_alloc&) {
+        return ILReportOutOfMemory(h, 0);
     } catch (const std::exception& e) {
         ILError(h, e.what());
         return IL_FAILED;
@@ -311,10 +256,17 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!target) return ILReportUnsupportedDataFormat(h);
     // The image and the band of rows read at once, never more rows than
     // the image has: a wide image of one row needs no band of 32.
-    const uint32_t bandRows = std::min<uint32_t>(kExrBandRows, height);
+    // Rows whose blocks have no data in the file are not read: a 309-byte
+    // file claiming 16,777,216 x 1 pixels cost seconds of decoding nothing.
+    const int64_t withData = ILExrRowsWithData(name->c_str(), fileSize, scan);
+    const uint32_t readable =
+        withData < 0 ? height : static_cast<uint32_t>(std::min<int64_t>(withData, height));
+    const uint32_t bandRows = std::min<uint32_t>(kExrBandRows, readable);
     const uint64_t bandBytes = uint64_t{width} * bandRows * sizeof(Imf::Rgba);
-    const ILImageClaim claim{
-        .width = width, .height = height, .type = target, .alsoHeld = bandBytes};
+    const ILImageClaim claim{.width = width,
+                             .height = height,
+                             .type = target,
+                             .alsoHeld = bandBytes + libraryBytes};
     if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     // A target without alpha drops it here, never composited.
     ILPixelType source = layout.source;
@@ -329,6 +281,16 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!ILConverterPrepare(&converter.c)) return ILReportUnsupportedDataFormat(h);
     const bool direct = ILConverterIsPlainCopy(&converter.c);
 
+    // The rows not read are black, not stale memory.
+    const auto blackFrom = [&](uint32_t y) {
+        for (uint32_t rest = y; rest < height; ++rest)
+            std::memset(image->data + int64_t{rest} * image->stride, 0,
+                        static_cast<size_t>(image->stride));
+    };
+    if (readable == 0) {
+        blackFrom(0);
+        return ILReportUnexpectedEnd(h);
+    }
     ILBuffer<Imf::Rgba> band(static_cast<Imf::Rgba*>(ILAlloc(h, bandBytes)));
     if (!band) return IL_OUT_OF_MEMORY;
     ILBuffer<half> row;
@@ -336,21 +298,34 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         row.reset(static_cast<half*>(ILAlloc(h, uint64_t{width} * samples * sizeof(half))));
         if (!row) return IL_OUT_OF_MEMORY;
     }
-    for (uint32_t y = 0; y < height; y += bandRows) {
-        const uint32_t rows = std::min<uint32_t>(bandRows, height - y);
+    for (uint32_t y = 0; y < readable; y += bandRows) {
+        uint32_t rows = std::min<uint32_t>(bandRows, readable - y);
         const int first = window.min.y + static_cast<int>(y);
+        const char* failure = nullptr;
+        std::string text;
         try {
             // Pixel (min.x, first) lands at the start of the band.
             file->setFrameBuffer(ILExrFrameBase(band.get(), window.min.x, first, width), 1, width);
             file->readPixels(first, first + static_cast<int>(rows) - 1);
-        } catch (const std::exception& e) {
-            ILError(h, e.what());
-            if (y == 0) return IL_FAILED;
-            // The rows not read are black, not stale memory.
-            for (uint32_t rest = y; rest < height; ++rest)
-                std::memset(image->data + int64_t{rest} * image->stride, 0,
-                            static_cast<size_t>(image->stride));
-            return IL_PARTIAL;
+        } catch (const std::bad_alloc&) {
+            return ILReportOutOfMemory(h, 0);
+        } catch (const std::exception&) {
+            // Row by row, the rows before the damaged one are kept.
+            for (uint32_t i = 0; i < rows && !failure; ++i) {
+                try {
+                    file->readPixels(first + static_cast<int>(i));
+                } catch (const std::bad_alloc&) {
+                    return ILReportOutOfMemory(h, 0);
+                } catch (const std::exception& e) {
+                    text = e.what();
+                    failure = text.c_str();
+                    rows = i;
+                }
+            }
+        }
+        if (failure && y + rows == 0) {
+            ILError(h, failure);
+            return IL_FAILED;
         }
         for (uint32_t i = 0; i < rows; ++i) {
             uint8_t* target = image->data + int64_t{y + i} * image->stride;
@@ -358,6 +333,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             PackRow(band.get() + uint64_t{i} * width, width, grey, keepAlpha, matrix, packed);
             if (!direct) converter.c.rowKernel(&converter.c, packed, target);
         }
+        if (failure) {
+            ILError(h, failure);
+            blackFrom(y + rows);
+            return IL_PARTIAL;
+        }
+    }
+    if (readable < height) {
+        blackFrom(readable);
+        return ILReportUnexpectedEnd(h);
     }
     return IL_OK;
 }

@@ -140,7 +140,12 @@ bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
             previous = -1;
             continue;
         }
-        if (code == end) return false;
+        if (code == end) {
+            // Only in the place of the last pixel, which keeps index 0.
+            if (count - done != 1) return false;
+            ++done;
+            break;
+        }
         uint32_t first;
         if (code < next && (code < clear || code > end)) {
             // A known string, written from its end backwards.
@@ -252,14 +257,23 @@ int ReadRecords(Decoder* d) {
             f->transparent = std::exchange(transparent, -1);
             image = true;
             d->composedRead = delay > 0;
+            const size_t data = d->pos;
             if (!f->pixels) {
-                if (!SkipLzw(d)) return kDamaged;
-                continue;
+                if (SkipLzw(d)) continue;
+                // Cut inside the frame's data: decoded, as a full load does,
+                // to tell whether its pixels are whole.
+                d->pos = data;
+                std::vector<uint8_t> scratch(uint64_t{f->width} * f->height);
+                bool cut = false;
+                if (!DecodeLzw(d, scratch.data(), scratch.size(), &cut)) return kDamaged;
+                return d->composedRead ? kNoTrailer : kDamaged;
             }
             bool cut = false;
             if (!DecodeLzw(d, f->pixels.get(), uint64_t{f->width} * f->height, &cut))
                 return kDamaged;
-            if (cut) return kNoTrailer;
+            // A cut after the last pixel of a frame that does not end the
+            // composition has lost the frames the picture shows after it.
+            if (cut) return d->composedRead ? kNoTrailer : kDamaged;
             continue;
         }
         if (introducer != 0x21) return image ? kUnknownRecord : kFailed;

@@ -56,6 +56,10 @@ void ILJpegFileSource(j_decompress_ptr cinfo, FILE* file);
 // The file offset of the next byte the library reads from that source (after
 // the header: the first scan's data); -1 when the stream cannot say.
 int64_t ILJpegSourcePosition(const jpeg_decompress_struct& c);
+// Whether the count bytes libjpeg has just skipped before the marker it read
+// (its "extraneous bytes" warning) are fill: zero bytes and 0xFF runs, as
+// some writers pad a scan's end, not entropy-coded data.
+bool ILJpegSkippedFill(const jpeg_decompress_struct& c, long count);
 
 // Thumbnails at an eighth of the size, the samples libjpeg gives at that
 // scale, without its pipeline; for files of one sequential Huffman scan of

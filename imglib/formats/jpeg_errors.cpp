@@ -27,11 +27,12 @@ void PassOn(j_common_ptr cinfo) {
 
 // Whether the warning says that coded image data were lost or skipped: a
 // code the tables lack, a restart marker out of place, coefficient bits
-// sent out of order, bytes of a scan its decoder never reached. Bytes
-// before the end-of-image marker follow the last row (some writers pad
-// files), and stray bytes between the header's markers come before any
-// image data: those, like the warnings about the header's contents, leave
-// the picture whole.
+// sent out of order, bytes of a scan its decoder never reached. Coded
+// bytes left before the end-of-image marker mean the decoder finished its
+// rows early, having misread the scan; fill bytes there are a writer's
+// padding. Stray bytes between the header's markers come before any image
+// data: those, like the padding and the warnings about the header's
+// contents, leave the picture whole.
 bool LosesData(j_common_ptr cinfo, const ILJpegErrors& errors) {
     switch (cinfo->err->msg_code) {
         case JWRN_HUFF_BAD_CODE:
@@ -40,7 +41,10 @@ bool LosesData(j_common_ptr cinfo, const ILJpegErrors& errors) {
         case JWRN_BOGUS_PROGRESSION:
             return true;
         case JWRN_EXTRANEOUS_DATA:
-            return errors.scanning && cinfo->err->msg_parm.i[1] != JPEG_EOI;
+            if (!errors.scanning) return false;
+            if (cinfo->err->msg_parm.i[1] != JPEG_EOI) return true;
+            return !ILJpegSkippedFill(*reinterpret_cast<j_decompress_ptr>(cinfo),
+                                      cinfo->err->msg_parm.i[0]);
         default:
             return false;
     }

@@ -9,6 +9,8 @@
 // marker and a warning, as the stdio source does.
 #include <algorithm>
 
+#include <unistd.h>
+
 #include <jerror.h>
 
 #include "imglib/formats/jpeg.h"
@@ -99,4 +101,35 @@ int64_t ILJpegSourcePosition(const jpeg_decompress_struct& c) {
     const int64_t position = ftello(src->file);
     if (position < 0) return -1;
     return position - static_cast<int64_t>(src->left + src->manager.bytes_in_buffer);
+}
+
+bool ILJpegSkippedFill(const jpeg_decompress_struct& c, long count) {
+    // Bytes beyond this window are not a writer's padding.
+    constexpr int64_t kWindow = 4096;
+    const auto* src = reinterpret_cast<const FileSource*>(c.src);
+    // libjpeg counts each skipped byte, a stuffed pair 0xFF 0x00 as two,
+    // and tells before handing back its place in the window: the position
+    // the source knows is past the last counted byte, at most at the marker.
+    const int64_t at = ILJpegSourcePosition(c);
+    if (count <= 0 || count > kWindow || at < 0) return false;
+    const int64_t from = std::max<int64_t>(0, at - kWindow);
+    JOCTET bytes[kWindow];
+    const ssize_t got = pread(fileno(src->file), bytes, static_cast<size_t>(at - from), from);
+    if (got != at - from) return false;
+    int64_t i = got - 1;
+    while (i >= 0 && bytes[i] == 0xFF) // the marker's own fill bytes
+        --i;
+    long seen = 0;
+    while (seen < count) {
+        if (i < 0 || bytes[i] != 0x00) return false;
+        if (i > 0 && bytes[i - 1] == 0xFF) {
+            seen += 2;
+            for (i -= 2; i >= 0 && bytes[i] == 0xFF; --i) {
+            }
+        } else {
+            seen += 1;
+            --i;
+        }
+    }
+    return true;
 }

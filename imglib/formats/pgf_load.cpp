@@ -178,8 +178,34 @@ ILResult HeaderFits(FILE* file, uint64_t fileSize) {
     for (uint32_t i = 0; i < levels; ++i)
         data += ILGetLe32(lengths + 4 * i);
     const uint64_t blocks = (uint64_t{width} * height * channels + BufferSize - 1) / BufferSize;
-    return levels == 0 || data >= 2 * blocks ? IL_OK : IL_INVALID_HEADER;
+    if (levels > 0) return data >= 2 * blocks ? IL_OK : IL_INVALID_HEADER;
+    // Without levels the samples follow the header as they are, 32 bits
+    // each, the channels after the first at half size when downsampled:
+    // libpgf allocates them all before it reads them.
+    const uint64_t halves = uint64_t{(width + 1) / 2} * ((height + 1) / 2);
+    const uint64_t samples = uint64_t{width} * height + (channels - 1) * halves;
+    return samples * 4 <= fileSize - 8 - headerSize ? IL_OK : IL_INVALID_HEADER;
 }
+
+// libpgf never frees the channels of an image without levels (it decodes
+// into them straight from the file), whether it read them or threw halfway:
+// they go before the image does.
+class SmallImageChannels {
+public:
+    explicit SmallImageChannels(CPGFImage* pgf) : pgf_(pgf) {}
+    SmallImageChannels(const SmallImageChannels&) = delete;
+    SmallImageChannels& operator=(const SmallImageChannels&) = delete;
+    ~SmallImageChannels() {
+        if (pgf_->Levels() != 0) return; // channels inside the wavelet bands
+        for (int c = 0; c < MaxChannels; ++c) {
+            delete[] pgf_->GetChannel(c);
+            pgf_->SetChannel(nullptr, c);
+        }
+    }
+
+private:
+    CPGFImage* pgf_;
+};
 
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILFilePtr file;
@@ -199,6 +225,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     }
     ILPgfFileStream stream(file.get());
     CPGFImage pgf;
+    const SmallImageChannels channels(&pgf);
     // No user data is read (it is metadata this loader does not report), and
     // libpgf starts no threads of its own.
     pgf.ConfigureDecoder(false, UP_Skip, 0);

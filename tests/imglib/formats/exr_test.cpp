@@ -1,10 +1,14 @@
 // The OpenEXR codec against the library's own RGBA reading of the OpenEXR
 // sample images, and on small files written here through the library.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -225,13 +229,19 @@ TEST_F(Exr, DataWindowFarFromTheOrigin) {
 // 355-byte file of 16,775,944 x 1 pixels asked for 4 GiB that way).
 TEST_F(Exr, RowsReadAtOnceAreBudgeted) {
     const Imf::Rgba grey(0.5f, 0.5f, 0.5f, 1);
-    // 1024 x 1: the image 6 KiB, one row of the library's pixels 8 KiB.
-    const std::string wide =
-        Write("wide.exr", Imf::Header(1024, 1), Imf::WRITE_RGB, std::vector<Imf::Rgba>(1024, grey));
+    const auto header = [](int width, int height) {
+        Imf::Header h(width, height);
+        h.compression() = Imf::NO_COMPRESSION;
+        return h;
+    };
+    // 1024 x 1: the image 6 KiB, one row of the library's pixels 8 KiB, its
+    // block buffer 6 KiB.
+    const std::string wide = Write("wide.exr", header(1024, 1), Imf::WRITE_RGB,
+                                   std::vector<Imf::Rgba>(1024, grey));
     // 64 x 32: the image 12 KiB, its 32 rows of the library's pixels 16 KiB.
-    const std::string tall = Write("tall.exr", Imf::Header(64, 32), Imf::WRITE_RGB,
+    const std::string tall = Write("tall.exr", header(64, 32), Imf::WRITE_RGB,
                                    std::vector<Imf::Rgba>(64 * 32, grey));
-    const uint64_t budget = 20000;
+    const uint64_t budget = 24000;
     ILSetImageMemoryBudget(h, &budget);
     ILImageOwner image;
     EXPECT_EQ(Load(wide, &image.image), IL_OK) << LastError();
@@ -346,6 +356,176 @@ TEST_F(Exr, AttributeSizesBeyondTheFileAreRefused) {
     *(channels + list.size()) -= 1;
     ASSERT_TRUE(WriteBytes(damaged, bytes));
     EXPECT_EQ(Load(damaged, &back.image), IL_INVALID_HEADER) << LastError();
+}
+
+// A header made by hand: magic, version 2, the attributes, the end byte.
+std::vector<uint8_t> HandHeader(int32_t x0, int32_t width, int32_t height, const char* channels,
+                                int compression) {
+    std::vector<uint8_t> b = {0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0};
+    const auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        for (int i = 0; i < 4; ++i)
+            v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    };
+    const auto attribute = [&](const std::string& name, const std::string& type,
+                               const std::vector<uint8_t>& value) {
+        b.insert(b.end(), name.begin(), name.end());
+        b.push_back(0);
+        b.insert(b.end(), type.begin(), type.end());
+        b.push_back(0);
+        put32(b, static_cast<uint32_t>(value.size()));
+        b.insert(b.end(), value.begin(), value.end());
+    };
+    std::vector<uint8_t> list;
+    for (const char* c = channels; *c; ++c) {
+        list.push_back(static_cast<uint8_t>(*c));
+        list.push_back(0);
+        for (const uint32_t field : {1u, 0u, 1u, 1u}) // half, flags, sampling 1 x 1
+            put32(list, field);
+    }
+    list.push_back(0);
+    attribute("channels", "chlist", list);
+    if (compression >= 0) attribute("compression", "compression", {uint8_t(compression)});
+    std::vector<uint8_t> box;
+    for (const int32_t v : {x0, 0, x0 + width - 1, height - 1})
+        put32(box, static_cast<uint32_t>(v));
+    attribute("dataWindow", "box2i", box);
+    attribute("displayWindow", "box2i", box);
+    attribute("lineOrder", "lineOrder", {0});
+    attribute("pixelAspectRatio", "float", {0, 0, 0x80, 0x3F});
+    attribute("screenWindowCenter", "v2f", std::vector<uint8_t>(8, 0));
+    attribute("screenWindowWidth", "float", {0, 0, 0x80, 0x3F});
+    b.push_back(0);
+    return b;
+}
+
+// Rows whose scan-line blocks the file does not hold (cut off, no offset,
+// a data size of 0) are missing data: the rows before them load, the rest
+// are black, "Unexpected end of data", 2. A table of empty offsets before
+// whole blocks is rebuilt as the library does, and the file stays whole.
+TEST_F(Exr, RowsWithoutDataLoadPartially) {
+    const int width = 8, height = 40;
+    std::vector<Imf::Rgba> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.emplace_back(half(float(y)), half(float(x)), half(1.0f), half(1.0f));
+    const auto file = [&](const char* name, Imf::Compression compression) {
+        Imf::Header header(width, height);
+        header.compression() = compression;
+        return ReadBytes(Write(name, header, Imf::WRITE_RGB, pixels));
+    };
+    const std::vector<uint8_t> plain = file("plain.exr", Imf::NO_COMPRESSION);
+    const std::vector<uint8_t> zip = file("zip.exr", Imf::ZIP_COMPRESSION);
+    // The chunk table follows the header: one offset per block.
+    const auto tableAt = [](const std::vector<uint8_t>& b) {
+        const std::string end = std::string("screenWindowWidth") + '\0' + "float" + '\0';
+        const auto at = std::search(b.begin(), b.end(), end.begin(), end.end());
+        return static_cast<size_t>(at - b.begin()) + end.size() + 4 + 4 + 1;
+    };
+    const auto offset = [&](const std::vector<uint8_t>& b, size_t block) {
+        uint64_t o = 0;
+        for (int i = 7; i >= 0; --i)
+            o = o << 8 | b.at(tableAt(b) + 8 * block + i);
+        return static_cast<size_t>(o);
+    };
+    const auto cut = [](std::vector<uint8_t> b, size_t size) {
+        b.resize(size);
+        return b;
+    };
+    std::vector<uint8_t> emptyTable = plain;
+    std::fill_n(emptyTable.begin() + static_cast<ptrdiff_t>(tableAt(plain)), 8 * height, 0);
+    std::vector<uint8_t> noOffset = plain;
+    std::fill_n(noOffset.begin() + static_cast<ptrdiff_t>(tableAt(plain) + 8 * 25), 8, 0);
+    std::vector<uint8_t> emptyBlock = plain;
+    std::fill_n(emptyBlock.begin() + static_cast<ptrdiff_t>(offset(plain, 25) + 4), 4, 0);
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t rows; // whole rows; all of them: a whole load
+    } cases[] = {
+        {"uncompressed, cut in row 25", cut(plain, offset(plain, 25) + 20), 25},
+        {"zip, cut in its third block", cut(zip, offset(zip, 2) + 12), 32},
+        {"zip, cut in its first block", cut(zip, offset(zip, 0) + 12), 0},
+        {"no offset for row 25, its block in place", noOffset, height},
+        {"row 25 of 0 bytes", emptyBlock, 25},
+        {"an empty table before whole blocks", emptyTable, height},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf("damaged.exr");
+        ASSERT_TRUE(WriteBytes(path, c.bytes));
+        errors.clear();
+        ILImageOwner image;
+        const bool whole = c.rows == uint32_t(height);
+        ASSERT_EQ(Load(path, &image.image), whole ? IL_OK : IL_PARTIAL) << LastError();
+        EXPECT_EQ(errors, whole ? std::vector<std::string>{}
+                                : std::vector<std::string>{"OpenEXR: Unexpected end of data"});
+        for (uint32_t y = 0; y < uint32_t(height); ++y) {
+            const float red = y < c.rows ? float(y) : 0.0f;
+            ASSERT_EQ(float(Sample(image.image, 5, y, 2)), red) << "row " << y;
+            ASSERT_EQ(float(Sample(image.image, 5, y, 1)), y < c.rows ? 5.0f : 0.0f);
+        }
+    }
+
+    // 16,777,216 x 1 pixels claimed in 345 bytes, its offset 0 and no block
+    // behind it: nothing is decoded.
+    std::vector<uint8_t> claim = HandHeader(0, 1 << 24, 1, "BGR", 0);
+    claim.resize(claim.size() + 32, 0);
+    const std::string path = PathOf("claim.exr");
+    ASSERT_TRUE(WriteBytes(path, claim));
+    errors.clear();
+    ILImageOwner image;
+    ASSERT_EQ(Load(path, &image.image), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{"OpenEXR: Unexpected end of data"});
+    EXPECT_EQ(image.image.width, 1u << 24);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// In a child: loads the file in an address space of 1 GB with a budget that
+// admits anything; 0 when the answer is "Out of memory", -100.
+int LoadUnderOneGigabyte(const std::string& path) {
+    alarm(60);
+    const rlim_t gigabyte = rlim_t{1} << 30;
+    const rlimit limit{gigabyte, gigabyte};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    ILHandle* h = ILCreateHandle("test");
+    const uint64_t all = uint64_t{1} << 40;
+    ILSetImageMemoryBudget(h, &all);
+    static std::string last;
+    ILSetErrorProc(h, [](const char* module, const char* text) {
+        last = std::string(module ? module : "") + ": " + text;
+        return true;
+    });
+    ILImage image;
+    const ILResult r = ILLoadImage(h, ILUtf8ToPath(path).c_str(), &image, nullptr);
+    std::fprintf(stderr, "result %d: %s\n", r, last.c_str());
+    return r == IL_OUT_OF_MEMORY && last.rfind("OpenEXR: Out of memory", 0) == 0 ? 0 : 3;
+}
+#endif
+
+// The fuzzer's 454-byte file: 14,876,673 x 1 RGBA half pixels at x =
+// 33,554,432 with the default compression (16-row blocks), for which the
+// library would set aside gigabytes. What it allocates for the header
+// counts against the budget first; under an address-space limit, with a
+// budget that admits it, the library's failure is "Out of memory".
+TEST_F(Exr, WhatTheLibraryAllocatesIsBudgeted) {
+    std::vector<uint8_t> bytes = HandHeader(33554432, 14876673, 1, "ABGR", -1);
+    bytes.resize(454, 0);
+    const std::string path = PathOf("wide.exr");
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    const uint64_t budget = uint64_t{256} << 20;
+    ILSetImageMemoryBudget(h, &budget);
+    ILImageOwner image;
+    EXPECT_EQ(Load(path, &image.image), IL_OUT_OF_MEMORY);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(LastError().rfind("OpenEXR: Out of memory", 0), 0u) << LastError();
+    ILInfo info;
+    EXPECT_EQ(Load(path, nullptr, &info), IL_OUT_OF_MEMORY);
+
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(LoadUnderOneGigabyte(path)), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Texts, resolution and the creator go to attributes only with an info

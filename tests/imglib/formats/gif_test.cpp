@@ -205,6 +205,14 @@ TEST_F(GifTest, InterlacedRowsAndDamagedData) {
     EXPECT_EQ(ToRgba(image), (Bytes{255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
     // A code beyond the next free one.
     EXPECT_EQ(LoadBytes(MakeGif(2, 2, 0, Pack3({4, 1, 7, 0})), &image), IL_PARTIAL);
+
+    // The end code in the place of the last pixel, which keeps index 0;
+    // anywhere before, the data ended early.
+    errors.clear();
+    ASSERT_EQ(LoadBytes(MakeGif(2, 1, 0, Pack3({4, 1, 5})), &image), IL_OK) << LastError();
+    EXPECT_EQ(ToRgba(image), (Bytes{255, 255, 255, 255, 0, 0, 0, 255}));
+    ASSERT_EQ(LoadBytes(MakeGif(3, 1, 0, Pack3({4, 1, 5})), &image), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{"GIF: Unexpected end of data"});
 }
 
 TEST_F(GifTest, RefusesBadHeadersAndHugeFrames) {
@@ -388,11 +396,14 @@ TEST_F(GifTest, FilesCutAfterTheShownFramesLoadWhole) {
         errors.clear();
         warnings.clear();
         OwnedImage image;
-        EXPECT_EQ(LoadBytes(Bytes(shown.begin(), shown.begin() + c.size), &image), IL_OK);
+        const Bytes cut(shown.begin(), shown.begin() + c.size);
+        EXPECT_EQ(LoadBytes(cut, &image), IL_OK);
         EXPECT_EQ(errors, std::vector<std::string>{});
         EXPECT_EQ(warnings, std::vector<std::string>{"GIF: Missing EOI record (';')"});
         ASSERT_EQ(image.width, 16u);
         EXPECT_EQ(ToRgba(image)[0], 255);
+        ILInfo info;
+        EXPECT_EQ(LoadBytes(cut, nullptr, &info), IL_OK);
     }
 
     std::vector<size_t> unused;
@@ -403,6 +414,15 @@ TEST_F(GifTest, FilesCutAfterTheShownFramesLoadWhole) {
     EXPECT_EQ(errors, std::vector<std::string>{"GIF: Unexpected end of data"});
     ASSERT_EQ(image.width, 16u);
     EXPECT_EQ(ToRgba(image)[0], 255);
+    // Cut inside the first frame's terminator, the frames after it lost:
+    // the load and the info-only load alike.
+    const Bytes cutFirst(together.begin(), together.begin() + at[0] - 1);
+    errors.clear();
+    EXPECT_EQ(LoadBytes(cutFirst, &image), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{"GIF: Unexpected end of data"});
+    EXPECT_EQ(ToRgba(image)[0], 255);
+    ILInfo info;
+    EXPECT_EQ(LoadBytes(cutFirst, nullptr, &info), IL_PARTIAL);
 }
 
 // A screen of 40 x 40 whose first frame is a plain-text extension of the

@@ -317,7 +317,9 @@ Bytes Inserted(Bytes b, size_t at, const Bytes& bytes) {
 
 // Entropy-coded data the library reports as damaged loads partially, with
 // the library's text as the one error; bytes the picture does not need
-// leave it whole, with a warning. A thumbnail at 1/8 (which has its own
+// (fill before the end, stray bytes in the header) leave it whole, with a
+// warning, while coded bytes left after the last row mean the scan was
+// misread. A thumbnail at 1/8 (which has its own
 // decoder for plain files) answers as the full load does.
 TEST_F(Jpeg, DamagedDataLoadsPartially) {
     REQUIRE_TOOLS("cjpeg");
@@ -330,6 +332,11 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
     Bytes wrongRestart = restarts;
     wrongRestart[rst1 + 1] = 0xD3;
     const Bytes whole = ReadBytes(Cjpeg("whole.jpg", 64, 64, ""));
+    Bytes fill(8, 0x00);
+    for (const uint8_t run : {0xFF, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00})
+        fill.push_back(run);
+    Bytes codedThenZeros(12, 0x5A);
+    codedThenZeros.resize(24, 0x00);
 
     struct Case {
         const char* name;
@@ -342,8 +349,17 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
          "JPEG: Corrupt JPEG data: 2 extraneous bytes before marker 0xd1"},
         {"restart marker out of place", wrongRestart, IL_PARTIAL,
          "JPEG: Corrupt JPEG data: found marker 0xd3 instead of RST1"},
-        {"padding before the end", Inserted(whole, whole.size() - 2, Bytes(40, 0x5A)), IL_OK,
+        // The Huffman decoder takes the first few bytes after the last row
+        // into its bit buffer unseen; the library counts the rest.
+        {"zero padding before the end", Inserted(whole, whole.size() - 2, Bytes(40, 0)), IL_OK,
          "extraneous bytes before marker 0xd9"},
+        {"fill runs before the end", Inserted(whole, whole.size() - 2, fill), IL_OK,
+         "extraneous bytes before marker 0xd9"},
+        // Rows that ended before their data did were misread.
+        {"coded data left before the end", Inserted(whole, whole.size() - 2, Bytes(40, 0x5A)),
+         IL_PARTIAL, "JPEG: Corrupt JPEG data: 35 extraneous bytes before marker 0xd9"},
+        {"coded data before zero padding", Inserted(whole, whole.size() - 2, codedThenZeros),
+         IL_PARTIAL, "JPEG: Corrupt JPEG data: 19 extraneous bytes before marker 0xd9"},
         {"stray bytes in the header", Inserted(whole, MarkerOffsets(whole, 0xDB).at(0), {0x20}),
          IL_OK, "JPEG: Corrupt JPEG data: 1 extraneous bytes before marker 0xdb"},
     };

@@ -1,5 +1,7 @@
 // The PGF codec on digiKam's sample files and on round trips of every mode
 // we write, checked against libpgf's own reading of the headers.
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -209,6 +211,45 @@ TEST_F(Pgf, DamagedFilesAreRefused) {
         EXPECT_EQ(Load(damaged, &back.image), c.result) << LastError();
         EXPECT_EQ(back.image.data, nullptr);
     }
+}
+
+// An image of at most 8 x 8 pixels is stored without levels, its samples
+// straight after the header; libpgf allocates its channels before reading
+// them and never frees them. Loaded many times, whole or cut, nothing stays
+// behind; a claim the file cannot hold is refused before libpgf allocates.
+TEST_F(Pgf, ImagesWithoutLevelsLeaveNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own books (its leak check covers this)";
+#else
+    ILImageOwner image;
+    ASSERT_EQ(ILAllocImage(&image.image, 5, 4, IL_BGR8, nullptr), IL_OK);
+    FillNoise(&image.image, 3);
+    const std::string whole = PathOf("small.pgf");
+    ASSERT_EQ(Save(whole, image.image), IL_OK);
+    std::vector<uint8_t> bytes = ReadBytes(whole);
+    ASSERT_EQ(bytes[16], 0) << "levels";
+    const std::string cut = PathOf("cut.pgf");
+    ASSERT_TRUE(WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.end() - 40)));
+    std::vector<uint8_t> claim = bytes; // 4096 x 4096 pixels in 152 bytes
+    claim[8] = claim[12] = 0;
+    claim[9] = claim[13] = 0x10;
+    const std::string huge = PathOf("huge.pgf");
+    ASSERT_TRUE(WriteBytes(huge, claim));
+    ILImageOwner back;
+    EXPECT_EQ(Load(huge, &back.image), IL_INVALID_HEADER) << LastError();
+    EXPECT_EQ(Load(cut, &back.image), IL_INVALID_HEADER) << LastError();
+
+    const auto loads = [&] {
+        for (int i = 0; i < 100; ++i) {
+            ILImageOwner again;
+            EXPECT_EQ(Load(whole, &again.image), IL_OK);
+        }
+    };
+    loads(); // whatever is set up once
+    const size_t before = mallinfo2().uordblks;
+    loads();
+    EXPECT_LT(mallinfo2().uordblks, before + 1000);
+#endif
 }
 
 // A full disk gives the savers' message, not libpgf's internal error.
