@@ -472,14 +472,12 @@ void codestream_state::build_tile(tile_state& t) {
         if (!own_params && !(t.ycc && c < 3)) like = c;
         build_component(t, c, resolutions, first_resolution[c + 1] - first_resolution[c]);
     }
-    if (t.ycc) {
-        if (n < 3 || t.components[1].subsampling != t.components[0].subsampling ||
-            t.components[2].subsampling != t.components[0].subsampling ||
-            t.components[1].reversible != t.components[0].reversible ||
-            t.components[2].reversible != t.components[0].reversible)
-            fail(
-                "Illegal colour transform specified when image has insufficient or "
-                "incompatible colour components.");
+    if (t.ycc && (n < 3 || t.components[1].subsampling != t.components[0].subsampling ||
+                  t.components[2].subsampling != t.components[0].subsampling ||
+                  t.components[1].reversible != t.components[0].reversible ||
+                  t.components[2].reversible != t.components[0].reversible)) {
+        t.ycc = false;
+        t.ycc_refused = true;
     }
     t.built = true;
 }

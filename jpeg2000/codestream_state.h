@@ -125,6 +125,9 @@ struct tile_state {
     rect region;
     bool open = false, closed = false, built = false, read_completely = false;
     bool ycc = false, sop = false, eph = false;
+    // The coding style asked for the colour transform where the components
+    // cannot take it: they are decoded without it.
+    bool ycc_refused = false;
     int layers = 1, order = 0;
     coords align;
     int tile_parts_read = 0, tnsot = 0;
@@ -161,6 +164,8 @@ struct codestream_state {
     int64_t structure_limit = INT64_MAX;
     rect region;
     bool resilient = false, expect_sop = false, strict = false;
+    // A packet body ending with 0xFF has been reported (once per stream).
+    bool warned_ff_body = false;
     // Declared before the tiles, whose packed headers return blocks to it.
     chunk_pool pool;
     // The tile table: live tiles, and the released ones.

@@ -209,7 +209,18 @@ struct codestream_decoder::state {
     void tile_row_of(open_tile& t, int c, int32_t* out);
     void tile_row_from_stages(open_tile& t, int c, int32_t* dst);
     void pull_colour_rows(open_tile& t);
+    void damage(const std::string& text);
 };
+
+// Damage the tile survives (its picture is decoded as far as it is sound):
+// an error, unless damaged tiles are skipped; then it is reported and the
+// decoding goes on.
+void codestream_decoder::state::damage(const std::string& text) {
+    const failure f(text);
+    if (!skip_damaged) throw f;
+    report(s.messages, f);
+    damaged = true;
+}
 
 bool codestream_decoder::state::read_tile_part() {
     const int before_tile = s.current_tile;
@@ -335,7 +346,9 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     held += t.cost;
     t.packets = std::make_unique<tile_packets>(ts, std::move(d), limit - held);
     ++tiles_started;
-    if (const packets_read read = t.packets->read_packets(); read != packets_read::all) {
+    const packets_read read = t.packets->read_packets();
+    if (read == packets_read::damaged) damage(t.packets->damage());
+    if (read == packets_read::data_ended || read == packets_read::cut) {
         complete = complete && read == packets_read::data_ended;
         if (read == packets_read::cut && !quiet_cuts) {
             warning_report w(s.messages);
@@ -353,9 +366,16 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     }
     t.ycc = t.ref.uses_colour_transform();
     const tile_component_state* tc = ts.components.data() + s.first_component;
-    if (t.ycc && (n < 3 || tc[1].region != tc[0].region || tc[2].region != tc[0].region ||
-                  tc[1].reversible != tc[0].reversible || tc[2].reversible != tc[0].reversible))
-        fail("The colour transform joins components of different sizes or paths");
+    // A colour transform the components cannot take is left out: they show
+    // as coded.
+    if (ts.ycc_refused ||
+        (t.ycc && (n < 3 || tc[1].region != tc[0].region || tc[2].region != tc[0].region ||
+                   tc[1].reversible != tc[0].reversible || tc[2].reversible != tc[0].reversible))) {
+        t.ycc = false;
+        damage(
+            "Illegal colour transform specified when image has insufficient or incompatible "
+            "colour components.");
+    }
     const tile_sources from{*t.packets, work, t.pool, workers.get()};
     t.lines.resize(static_cast<size_t>(n));
     t.waiting.resize(static_cast<size_t>(n));

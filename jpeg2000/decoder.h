@@ -59,8 +59,10 @@ public:
     // of damaged tiles catches. No limit unless set.
     void set_memory_limit(int64_t bytes);
     // From now on a tile whose data fail to decode is reported (its error
-    // goes to the message sink) and shows as zero samples, and the other
-    // tiles go on; damaged() then answers true.
+    // goes to the message sink) and the other tiles go on; damaged() then
+    // answers true. A tile with a damaged packet shows the packets before it
+    // (as data cut there would), one whose colour transform its components
+    // cannot take shows them without it; other damage shows as zero samples.
     void skip_damaged_tiles();
     bool damaged() const;
     // From now on a tile whose data are cut gives no warning of its own:

@@ -272,8 +272,15 @@ packets_read tile_packets::read_packets() {
         }
     } catch (const truncated& t) {
         // Whole tile-parts whose packets stop early: the packets left out
-        // are empty.
-        return t.between && data_.whole() ? packets_read::data_ended : packets_read::cut;
+        // are empty, unless every packet should have brought its SOP.
+        return t.between && data_.whole() && !tile_.sop ? packets_read::data_ended
+                                                        : packets_read::cut;
+    } catch (const refusal&) {
+        throw;
+    } catch (const failure& f) {
+        // The packets read so far stay; the damaged one brought nothing.
+        damage_ = f.what();
+        return packets_read::damaged;
     }
     return packets_read::all;
 }
@@ -369,7 +376,7 @@ bool tile_packets::read_packet(const packet_position& pos) {
     if (!read_header(pos, h)) return skip_packet(pos);
     if (tile_.eph && !read_eph(h)) return skip_packet(pos);
     if (!check_body(h)) return skip_packet(pos);
-    take_bodies(h);
+    if (take_bodies(h, data_.size())) throw truncated{};
     ++expected_;
     return true;
 }
@@ -575,7 +582,9 @@ bool tile_packets::read_eph(packet_header& h) {
 
 // The bodies: all of them one run of the data, checked before any block
 // takes its share for markers inside and for a last byte 0xFF. False when
-// one is found and the packet is to be skipped (at_ left on it).
+// one is found and the packet is to be skipped (at_ left on it). Unless
+// resilient, a marker inside is an error after the blocks have taken the
+// bytes before it, as from data cut there.
 bool tile_packets::check_body(const packet_header& h) {
     const codestream_state& cs = *tile_.codestream;
     // After the header, or where it would have stood when the headers are
@@ -583,12 +592,28 @@ bool tile_packets::check_body(const packet_header& h) {
     const int64_t start = tile_.packed_headers ? at_ : h.end;
     const int64_t present = std::min(h.body, data_.size() - start);
     if (present <= 0) return true;
-    const int64_t marker = marker_in(start, present, cs.strict);
+    int64_t marker = -1;
+    if (cs.resilient || !cs.strict) {
+        marker = marker_in(start, present, cs.strict);
+    } else {
+        // A marker code lies within one code-block segment's bytes: where an
+        // encoder ends a segment with 0xFF, the next one's first byte makes
+        // no marker with it.
+        int64_t at = start;
+        for (const header_piece& p : h.pieces) {
+            const int64_t n = std::min(p.length, start + present - at);
+            if (n <= 0) break;
+            marker = marker_in(at, n, true);
+            if (marker >= 0) break;
+            at += n;
+        }
+    }
     if (marker >= 0) {
         if (cs.resilient) {
             at_ = marker;
             return false;
         }
+        take_bodies(h, marker);
         fail("Illegal marker code, " + marker_name(0xFF00 | byte_at(marker + 1)) +
              ", found while reading packet body.");
     }
@@ -597,15 +622,20 @@ bool tile_packets::check_body(const packet_header& h) {
             at_ = start + h.body - 1;
             return false;
         }
-        fail("Packet body terminated with an FF!");
+        // Some encoders end a code-block's bytes so: nothing is lost, and
+        // the next packet follows as usual.
+        if (!tile_.codestream->warned_ff_body) {
+            tile_.codestream->warned_ff_body = true;
+            warning_report w(cs.messages);
+            w << "Packet body terminated with an FF!";
+        }
     }
     return true;
 }
 
-// Each block's share of the bodies, as far as the tile's data reach; data
-// that end inside them throw.
-void tile_packets::take_bodies(const packet_header& h) {
-    const int64_t size = data_.size();
+// Each block's share of the bodies, as far as the tile's data reach (up to
+// `size`); true when they end inside them.
+bool tile_packets::take_bodies(const packet_header& h, int64_t size) {
     if (tile_.packed_headers)
         packed_at_ = static_cast<size_t>(h.end);
     else
@@ -629,7 +659,7 @@ void tile_packets::take_bodies(const packet_header& h) {
     // leaves out what it cannot use), so their records count as well.
     room_ -= static_cast<int64_t>(h.pieces.size() * (sizeof(block_segment) + sizeof(block_chunk)));
     if (room_ < 0) refuse("The code-stream's code-blocks need more memory than the image may take");
-    if (short_data) throw truncated{};
+    return short_data;
 }
 
 // The first marker inside n bytes of packet body from `at` (a 0xFF and a

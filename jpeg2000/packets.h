@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +51,10 @@ private:
     bool cut_ = false;
 };
 
-enum class packets_read { all, data_ended, cut };
+// How a tile's packets were read: all of them; the data ended between two
+// packets of whole tile-parts; the data were cut; or a packet was damaged
+// (the packets before it are kept, as though the data were cut there).
+enum class packets_read { all, data_ended, cut, damaged };
 
 // A run of a code-block's bytes within the tile's data.
 struct block_chunk {
@@ -88,8 +92,11 @@ public:
     tile_packets(tile_state& tile, tile_data data, int64_t room = INT64_MAX);
     // Reads every packet: all of them; data_ended when the tile's data end
     // between two packets with its tile-parts whole (the packets left out
-    // are empty); cut when they end inside a packet or inside a tile-part.
+    // are empty) in a stream without SOP markers; cut when they end inside
+    // a packet or inside a tile-part, or early where every packet has its
+    // SOP; damaged when a packet cannot be read (damage() tells why).
     packets_read read_packets();
+    const std::string& damage() const { return damage_; }
     const band_blocks& blocks(int c, int resolution, int band) const {
         return component(c)[static_cast<size_t>(resolution)].bands[static_cast<size_t>(band)];
     }
@@ -142,7 +149,7 @@ private:
     static void read_lengths(bit_reader& br, int n, int modes, code_block& cb, packet_header& h);
     bool read_eph(packet_header& h);
     bool check_body(const packet_header& h);
-    void take_bodies(const packet_header& h);
+    bool take_bodies(const packet_header& h, int64_t end);
     bool skip_packet(const packet_position& pos);
     bool skipping(const packet_position& pos) const;
     uint8_t byte_at(int64_t at);
@@ -155,6 +162,7 @@ private:
     int64_t room_;
     int64_t at_ = 0;
     bool coded_ = false;
+    std::string damage_;
     // The sequence number of the next packet, and an SOP read ahead of the
     // packet it belongs to.
     int64_t expected_ = 0;

@@ -95,9 +95,17 @@ void codestream_state::handle_header_segment(unsigned place, int tile, int tile_
 }
 
 void codestream_state::read_main_header() {
+    // Without its COD segment the stream's coding style is unknown: the
+    // defaults that would stand in for it decode its data into noise or a
+    // flat picture.
+    bool had_cod = false;
     while (true) {
         if (!markers->next(false, false)) fail("Missing SOT marker");
-        if (markers->code() == marker::SOT) return;
+        if (markers->code() == marker::SOT) {
+            if (!had_cod) fail("The main header has no COD marker segment");
+            return;
+        }
+        had_cod = had_cod || markers->code() == marker::COD;
         if (markers->code() == marker::SOC || markers->code() == marker::SOD ||
             markers->code() == marker::EOC || markers->code() == marker::SIZ) {
             error_report r;

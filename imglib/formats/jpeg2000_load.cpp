@@ -516,7 +516,7 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
     // The stream's checks are made (the input's strict mode): damaged
     // packets, marker codes inside packets, and code-block segments that
     // fail their ERTERM or SEGMARK checks are errors of their tile, which is
-    // reported and left out.
+    // reported and shows what came before the damage.
     if (jp2) jp2->image_header().check_siz(cs.root_siz());
     const int n = std::max(1, cs.component_count());
     channel_plan plan = jp2 ? PlanJp2(*jp2, n, h) : PlanRaw(n);

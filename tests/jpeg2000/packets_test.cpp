@@ -1,7 +1,10 @@
 // Damaged packets: streams with SOP and EPH markers (ours and opj_compress's)
 // damaged in one packet's SOP sequence number, header, EPH or body. Strict
-// and without checks, each damage is an error naming it; resilient, the
-// packet is skipped and the picture holds the layers before it. Streams
+// and without checks, each damage is an error naming it; a decoder that
+// skips damage reports it and shows the picture of the stream cut where the
+// damage starts; resilient, the packet is skipped and the picture holds the
+// layers before it. A body merely ending with 0xFF is read whole, with a
+// warning. Streams
 // coded with ERTERM or SEGMARK and damaged inside a code-block's segment
 // report the block.
 #include <gtest/gtest.h>
@@ -130,6 +133,28 @@ outcome decode(const std::vector<uint8_t>& bytes, checks mode) {
     return o;
 }
 
+// Strict, with damaged tiles reported and decoded as far as they are sound:
+// the error reported (its formatted lines joined), or "".
+outcome decode_kept(const std::vector<uint8_t>& bytes) {
+    outcome o;
+    j2ktest::kept_messages sink;
+    j2k::memory_codestream_source source(bytes);
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
+    {
+        j2k::codestream_decoder decoder(cs);
+        decoder.skip_damaged_tiles();
+        o.samples.resize(side * side);
+        for (int y = 0; y < side; ++y)
+            decoder.next_row(0, o.samples.data() + y * side);
+        EXPECT_EQ(decoder.damaged(), !sink.errors.empty());
+    }
+    cs.dispose();
+    for (const std::string& line : sink.errors)
+        o.error += line;
+    o.warnings = sink.warnings;
+    return o;
+}
+
 // The stream cut before packet k: the picture of the layers before it.
 std::vector<uint8_t> layers_before(const std::vector<uint8_t>& bytes, size_t sop) {
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(sop));
@@ -147,7 +172,16 @@ struct damage {
     const char* name;
     std::function<void(std::vector<uint8_t>&, const packet_place&)> apply;
     const char* error;
+    // Where a cut stream shows what the damaged one keeps.
+    size_t (*cut)(const packet_place&);
 };
+
+size_t at_sop(const packet_place& p) {
+    return p.sop;
+}
+size_t mid_body(const packet_place& p) {
+    return (p.eph + p.end) / 2;
+}
 
 TEST(Packets, DamageIsAnErrorOrSkipsThePacket) {
     const damage damages[] = {
@@ -155,25 +189,23 @@ TEST(Packets, DamageIsAnErrorOrSkipsThePacket) {
          [](std::vector<uint8_t>& b, const packet_place& p) { b[p.sop + 5] -= 1; },
          "Out-of-sequence SOP marker found while attempting to read a packet from the "
          "code-stream!\n\tFound sequence number 0, but expected 1.\nUse the resilient option if "
-         "you would like to try to recover from this error."},
+         "you would like to try to recover from this error.",
+         at_sop},
         {"marker in the header",
          [](std::vector<uint8_t>& b, const packet_place& p) {
              ASSERT_GE(p.eph - p.sop, 14u);
              const uint8_t sop[] = {0xFF, 0x91, 0, 4, 0, 0};
              std::copy(sop, sop + 6, b.begin() + static_cast<long>(p.sop) + 7);
          },
-         "Illegal marker code, <SOP>, found while reading packet header."},
+         "Illegal marker code, <SOP>, found while reading packet header.", at_sop},
         {"EPH", [](std::vector<uint8_t>& b, const packet_place& p) { b[p.eph] = 0x12; },
-         "EPH marker expected, found 0x1292 instead."},
+         "EPH marker expected, found 0x1292 instead.", at_sop},
         {"marker in the body",
          [](std::vector<uint8_t>& b, const packet_place& p) {
              const uint8_t sop[] = {0xFF, 0x91, 0, 4, 0, 0};
-             std::copy(sop, sop + 6, b.begin() + static_cast<long>(p.eph + p.end) / 2);
+             std::copy(sop, sop + 6, b.begin() + static_cast<long>(mid_body(p)));
          },
-         "Illegal marker code, <SOP>, found while reading packet body."},
-        {"body ending on 0xFF",
-         [](std::vector<uint8_t>& b, const packet_place& p) { b[p.end - 1] = 0xFF; },
-         "Packet body terminated with an FF!"},
+         "Illegal marker code, <SOP>, found while reading packet body.", mid_body},
     };
     const std::pair<const char*, std::vector<uint8_t>> streams[] = {
         {"ours", our_stream(0)},
@@ -199,7 +231,28 @@ TEST(Packets, DamageIsAnErrorOrSkipsThePacket) {
             const outcome kept = decode(damaged, checks::resilient);
             EXPECT_EQ(kept.error, "");
             EXPECT_TRUE(kept.samples == before.samples) << "not the layers before the damage";
+            const outcome sound = decode_kept(damaged);
+            const std::string first_line(d.error, 0, std::string_view(d.error).find('\n'));
+            EXPECT_NE(sound.error.find(first_line), std::string::npos) << sound.error;
+            const outcome cut = decode(layers_before(bytes, d.cut(places[1])), checks::strict);
+            EXPECT_TRUE(sound.samples == cut.samples) << "not the stream cut at the damage";
         }
+        // A body whose last byte is 0xFF has lost nothing: it is read as it
+        // stands, with a warning.
+        std::vector<uint8_t> ff = bytes;
+        ff[places[1].end - 1] = 0xFF;
+        std::vector<uint8_t> plain = bytes;
+        plain[places[1].end - 1] = 0x7F; // the same block, its last byte no 0xFF
+        const outcome read = decode(plain, checks::strict);
+        for (const checks mode : {checks::strict, checks::none}) {
+            const outcome o = decode(ff, mode);
+            EXPECT_EQ(o.error, "");
+            EXPECT_EQ(o.warnings,
+                      std::vector<std::string>{" Packet body terminated with an FF!\n"});
+            EXPECT_NE(o.samples, before.samples);
+            EXPECT_EQ(o.samples.size(), read.samples.size());
+        }
+        EXPECT_TRUE(decode(ff, checks::resilient).samples == before.samples);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "imglib/handle.h"
 #include "imglib/memory_owner.h"
 #include "imglib/pixel_type.h"
+#include "support/files.h"
 #include "support/tools.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +112,120 @@ TEST_F(Jpeg2000Nonregression, FilesLoadAsTheirRowsAllow) {
         ASSERT_EQ(theirs.image.width, image.image.width);
         ASSERT_EQ(theirs.image.height, image.image.height);
         EXPECT_GE(Psnr(Bgr16(image.image), Bgr16(theirs.image)), row.min_psnr);
+    }
+}
+
+// Files whose samples opj_decompress's picture formats cannot hold as they
+// are (signed samples clip at 0 in its PNG and PPM output) are compared
+// with its components, written as PGX.
+// One component of a PGX file, as unsigned values of `precision` bits.
+struct pgx_plane {
+    int precision = 0;
+    int64_t width = 0, height = 0;
+    std::vector<uint32_t> samples;
+};
+
+bool ReadPgx(const fs::path& path, pgx_plane& plane) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const size_t eol = std::string(bytes.begin(), bytes.end()).find('\n');
+    if (eol == std::string::npos) return false;
+    const std::string head(bytes.begin(), bytes.begin() + static_cast<long>(eol));
+    char order[3] = {}, sign = '+';
+    long long w = 0, h = 0;
+    int p = 0;
+    if (std::sscanf(head.c_str(), "PG %2s %c %d %lld %lld", order, &sign, &p, &w, &h) != 5)
+        return false;
+    const int size = p <= 8 ? 1 : p <= 16 ? 2 : 4;
+    const bool big = std::string(order) == "ML";
+    if (bytes.size() < eol + 1 + static_cast<size_t>(w * h * size)) return false;
+    plane = {p, w, h, {}};
+    const uint8_t* s = bytes.data() + eol + 1;
+    for (int64_t i = 0; i < w * h; ++i, s += size) {
+        uint32_t v = 0;
+        for (int k = 0; k < size; ++k)
+            v |= uint32_t{s[big ? k : size - 1 - k]} << (8 * (size - 1 - k));
+        int64_t value = v;
+        if (sign == '-' && size < 4 && (v >> (8 * size - 1))) value -= int64_t{1} << (8 * size);
+        if (sign == '-') value += int64_t{1} << (p - 1);
+        plane.samples.push_back(static_cast<uint32_t>(value));
+    }
+    return true;
+}
+
+struct component_row {
+    const char* file;
+    std::vector<ILResult> results;
+    bool message;   // a warning or error is expected (none: the load says nothing)
+    double psnr;    // against opj_decompress, in dB
+    double seconds; // loose bound against hangs
+};
+
+TEST_F(Jpeg2000Nonregression, SignedOrUntransformedFilesMatchThePeersComponents) {
+    const fs::path folder = Corpus("openjpeg-nonregression") / "jp2";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no openjpeg-nonregression corpus";
+    if (!HaveTool("opj_decompress")) GTEST_SKIP() << "no opj_decompress";
+    const component_row rows[] = {
+        // A real encoder's code-block data ending with 0xFF (and so packet
+        // bodies, and 0xFF bytes at the joins of blocks): read whole, with a
+        // warning.
+        {"j2k32.j2k", {IL_OK, IL_PARTIAL}, true, 40, 30},
+        // The colour transform set for one component: decoded without it.
+        {"illegalcolortransform.j2k", {IL_PARTIAL}, true, 40, 60},
+    };
+    h->loadMode = 1; // BGR, 8 bits
+    for (const component_row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const fs::path file = folder / row.file;
+        if (!fs::exists(file)) continue;
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        const auto start = std::chrono::steady_clock::now();
+        const ILResult result = Load(file, &image.image);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, row.seconds);
+        EXPECT_NE(std::find(row.results.begin(), row.results.end(), result), row.results.end())
+            << "result " << static_cast<int>(result) << ": " << LastError();
+        if (result == IL_PARTIAL) {
+            EXPECT_EQ(errors.size(), 1u);
+        }
+        EXPECT_EQ(!errors.empty() || !warnings.empty(), row.message)
+            << LastError() << (warnings.empty() ? "" : warnings.front());
+        if (result < IL_OK || row.psnr <= 0) continue;
+
+        // Each file's components in a folder of their own.
+        const fs::path peer = dir / (std::string(row.file) + ".peer");
+        fs::create_directory(peer);
+        const std::string out = (peer / "c.pgx").string();
+        ASSERT_EQ(
+            Shell("opj_decompress -i '" + file.string() + "' -o '" + out + "' >/dev/null 2>&1"), 0);
+        std::vector<pgx_plane> planes;
+        for (int c = 0; c < 3; ++c) {
+            pgx_plane plane;
+            if (!ReadPgx(peer / ("c_" + std::to_string(c) + ".pgx"), plane)) break;
+            planes.push_back(std::move(plane));
+        }
+        ASSERT_FALSE(planes.empty());
+        ASSERT_EQ(image.image.type, IL_BGR8);
+        ASSERT_EQ(image.image.width, static_cast<uint32_t>(planes[0].width));
+        ASSERT_EQ(image.image.height, static_cast<uint32_t>(planes[0].height));
+        // Grey shows in all three of B, G, R; colour has R in component 0.
+        double squares = 0;
+        int64_t count = 0;
+        for (uint32_t y = 0; y < image.image.height; ++y)
+            for (uint32_t x = 0; x < image.image.width; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const pgx_plane& p = planes[planes.size() < 3 ? 0 : static_cast<size_t>(2 - k)];
+                    const double ref = std::round(p.samples[y * p.width + x] * 255.0 /
+                                                  ((int64_t{1} << p.precision) - 1));
+                    const double d = Row(image.image, y)[x * 3 + static_cast<uint32_t>(k)] - ref;
+                    squares += d * d;
+                    ++count;
+                }
+        const double mse = squares / static_cast<double>(count);
+        const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GE(psnr, row.psnr);
     }
 }
 

@@ -230,39 +230,60 @@ TEST_F(Jpeg2000, ConformanceFilesLoadWhole) {
 // out empty: it loads as 1 with no message, with a tile-part length given or
 // running to the closing EOC. Cut inside the tile-part (before the length its
 // header gives, or inside a packet) the file answers 2 with one error and
-// no warning.
+// no warning. Where the coding style puts an SOP marker before every packet,
+// a tile-part whose packets stop early has lost them: 2 as well. The packets
+// are found by their SOP markers; the stream without SOP markers is the same
+// one with them taken out and COD's flag cleared.
 TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
     ASSERT_EQ(Shell("opj_compress -SOP -r 20,10,1 -i '" + PathOf("in.pgm") + "' -o '" +
                     PathOf("layers.j2k") + "' >/dev/null 2>&1"),
               0);
-    const std::vector<uint8_t> bytes = ReadBytes(PathOf("layers.j2k"));
-    const uint8_t sot[] = {0xFF, 0x90}, sop[] = {0xFF, 0x91, 0, 4};
-    const size_t tile = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), sot, sot + 2) -
-                                            bytes.begin());
+    const std::vector<uint8_t> with_sop = ReadBytes(PathOf("layers.j2k"));
+    const uint8_t sot[] = {0xFF, 0x90}, sop[] = {0xFF, 0x91, 0, 4}, cod[] = {0xFF, 0x52};
+    const size_t tile = static_cast<size_t>(
+        std::search(with_sop.begin(), with_sop.end(), sot, sot + 2) - with_sop.begin());
     std::vector<size_t> packets;
-    for (auto at = std::search(bytes.begin(), bytes.end(), sop, sop + 4); at != bytes.end();
-         at = std::search(at + 4, bytes.end(), sop, sop + 4))
-        packets.push_back(static_cast<size_t>(at - bytes.begin()));
+    for (auto at = std::search(with_sop.begin(), with_sop.end(), sop, sop + 4);
+         at != with_sop.end(); at = std::search(at + 4, with_sop.end(), sop, sop + 4))
+        packets.push_back(static_cast<size_t>(at - with_sop.begin()));
     ASSERT_GT(packets.size(), 6u);
-    const size_t between = packets[packets.size() / 2], inside = between + 9;
+    std::vector<uint8_t> plain;
+    std::vector<size_t> plain_packets;
+    size_t from = 0;
+    for (size_t at : packets) {
+        plain.insert(plain.end(), with_sop.begin() + static_cast<long>(from),
+                     with_sop.begin() + static_cast<long>(at));
+        plain_packets.push_back(plain.size());
+        from = at + 6;
+    }
+    plain.insert(plain.end(), with_sop.begin() + static_cast<long>(from), with_sop.end());
+    const auto scod = std::search(plain.begin(), plain.end(), cod, cod + 2) + 4;
+    ASSERT_EQ(*scod & 2, 2);
+    *scod &= ~2;
+    const size_t middle = packets.size() / 2;
     struct cut {
         const char* name;
+        const std::vector<uint8_t>& bytes;
         size_t end;
         bool psot_fixed, psot_zero;
         ILResult result;
     };
+    const size_t between = plain_packets[middle], inside = between + 3;
     const cut cuts[] = {
-        {"between packets", between, true, false, IL_OK},
-        {"between packets, to the EOC", between, false, true, IL_OK},
-        {"before the tile-part's length", between, false, false, IL_PARTIAL},
-        {"inside a packet", inside, true, false, IL_PARTIAL},
-        {"inside a packet, to the EOC", inside, false, true, IL_PARTIAL},
+        {"between packets", plain, between, true, false, IL_OK},
+        {"between packets, to the EOC", plain, between, false, true, IL_OK},
+        {"before the tile-part's length", plain, between, false, false, IL_PARTIAL},
+        {"inside a packet", plain, inside, true, false, IL_PARTIAL},
+        {"inside a packet, to the EOC", plain, inside, false, true, IL_PARTIAL},
+        {"SOP: between packets", with_sop, packets[middle], true, false, IL_PARTIAL},
+        {"SOP: between packets, to the EOC", with_sop, packets[middle], false, true, IL_PARTIAL},
+        {"SOP: inside a packet", with_sop, packets[middle] + 9, true, false, IL_PARTIAL},
     };
     for (const cut& c : cuts) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> b(bytes.begin(), bytes.begin() + static_cast<long>(c.end));
+        std::vector<uint8_t> b(c.bytes.begin(), c.bytes.begin() + static_cast<long>(c.end));
         const uint32_t psot = c.psot_zero ? 0 : static_cast<uint32_t>(c.end - tile);
         if (c.psot_fixed || c.psot_zero)
             for (int k = 0; k < 4; ++k)
@@ -275,6 +296,61 @@ TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
         EXPECT_EQ(Load(PathOf("cut.j2k"), &image.image), c.result);
         EXPECT_TRUE(warnings.empty()) << warnings.front();
         EXPECT_EQ(errors.size(), c.result == IL_OK ? 0u : 1u) << LastError();
+    }
+}
+
+// Faults of the main header's COD segment in a grey code-stream: without
+// the segment the coding style is unknown and the file is refused; a colour
+// transform asked for one component is left out, reported, and the picture
+// is the intact file's.
+TEST_F(Jpeg2000, FaultyCodingStyleSegments) {
+    std::vector<int32_t> plane(32 * 16);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<int32_t>((i * 37) % 251);
+    const Bytes whole = Codestream(32, 16, {plane});
+    const uint8_t cod[] = {0xFF, 0x52};
+    const size_t at =
+        static_cast<size_t>(std::search(whole.begin(), whole.end(), cod, cod + 2) - whole.begin());
+    ASSERT_LT(at, whole.size());
+    const size_t length = 2 + (whole[at + 2] << 8 | whole[at + 3]);
+    ASSERT_TRUE(WriteBytes(PathOf("whole.j2k"), whole));
+    ILImageOwner intact;
+    ASSERT_EQ(Load(PathOf("whole.j2k"), &intact.image), IL_OK);
+
+    Bytes without = whole;
+    without.erase(without.begin() + static_cast<long>(at),
+                  without.begin() + static_cast<long>(at + length));
+    Bytes transform = whole;
+    ASSERT_EQ(transform[at + 8], 0); // SGcod's colour transform
+    transform[at + 8] = 1;
+    struct fault {
+        const char* name;
+        const Bytes& bytes;
+        ILResult result;
+        const char* error;
+    };
+    const fault faults[] = {
+        {"no COD", without, IL_FAILED, "The main header has no COD marker segment"},
+        {"colour transform of one component", transform, IL_PARTIAL,
+         "Illegal colour transform specified when image has insufficient or incompatible colour "
+         "components."},
+    };
+    for (const fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(WriteBytes(PathOf("fault.j2k"), f.bytes));
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(PathOf("fault.j2k"), &image.image), f.result);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(LastError(), std::string("JPEG2000: ") + f.error);
+        EXPECT_TRUE(warnings.empty());
+        if (f.result != IL_PARTIAL) continue;
+        ASSERT_EQ(image.image.type, intact.image.type);
+        for (uint32_t y = 0; y < 16; ++y)
+            EXPECT_TRUE(
+                std::equal(Row(image.image, y), Row(image.image, y) + 32, Row(intact.image, y)))
+                << "row " << y;
     }
 }
 
@@ -317,13 +393,15 @@ TEST_F(Jpeg2000, DamagedFilesEndWithAMessage) {
     EXPECT_EQ(Load(PathOf("not.jp2"), &image.image), IL_INVALID_HEADER);
 }
 
-// A tile with a damaged packet is reported and left out; the other tiles of
-// the image load as from the intact file. The damages, in the second tile's
-// packet with the longest body: a header whose missing bit-planes have no
-// end, its SOP marker's sequence number, its EPH marker, a
-// marker inside its body, a marker code of no segment inside its body, and
-// (in streams coded with ERTERM or SEGMARK) a changed byte of the body. The
-// error is one message of one line.
+// A tile with a damaged packet is reported and shows what a stream cut where
+// the damage starts shows (the second tile's tile-part ending there, its
+// length to match); the other tiles of the image load as from the intact
+// file. The damages, in the second tile's packet with the longest body: a
+// header whose missing bit-planes have no end, its SOP marker's sequence
+// number, its EPH marker, a marker inside its body, a marker code of no
+// segment inside its body. A tile whose code-block segment (in streams
+// coded with ERTERM or SEGMARK) has a changed byte is left out. The error
+// is one message of one line.
 TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
@@ -335,32 +413,39 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
         const char* name;
         std::function<void(std::vector<uint8_t>&, const place&)> apply;
         const char* error;
+        // Where the tile's sound data end (none: the tile is left out).
+        std::function<size_t(const place&)> cut;
     };
+    const auto at_packet = [](const place& p) { return p.packet; };
+    const auto mid_body = [](const place& p) { return (p.header_end + p.next) / 2; };
     const damage packet_damages[] = {
         {"header",
          [](std::vector<uint8_t>& b, const place& p) {
              b[p.packet + 6] = 0xC0; // a non-empty packet whose first block is included...
              std::fill_n(b.begin() + static_cast<long>(p.packet) + 7, 12, 0); // ...with no end
          },                                                                   // to its missing
-         "Corrupt packet header: too many missing bit-planes"},               // bit-planes
-        {"SOP sequence number", [](std::vector<uint8_t>& b, const place& p) { b[p.packet + 5] = 7; },
+         "Corrupt packet header: too many missing bit-planes", at_packet},    // bit-planes
+        {"SOP sequence number",
+         [](std::vector<uint8_t>& b, const place& p) { b[p.packet + 5] = 7; },
          "Out-of-sequence SOP marker found while attempting to read a packet from the "
-         "code-stream! Found sequence number 7, but expected"},
+         "code-stream! Found sequence number 7, but expected",
+         at_packet},
         {"EPH", [](std::vector<uint8_t>& b, const place& p) { b[p.header_end + 1] = 0x93; },
-         "EPH marker expected, found <SOD> instead."},
+         "EPH marker expected, found <SOD> instead.", at_packet},
         {"body",
          [](std::vector<uint8_t>& b, const place& p) {
              const uint8_t marker[] = {0xFF, 0x91, 0, 4, 0, 0};
-             std::copy(marker, marker + 6, b.begin() + static_cast<long>(p.header_end + p.next) / 2);
+             std::copy(marker, marker + 6,
+                       b.begin() + static_cast<long>(p.header_end + p.next) / 2);
          },
-         "Illegal marker code, <SOP>, found while reading packet body."},
+         "Illegal marker code, <SOP>, found while reading packet body.", mid_body},
         {"marker code in the body",
          [](std::vector<uint8_t>& b, const place& p) {
              const size_t at = (p.header_end + p.next) / 2;
              b[at] = 0xFF;
              b[at + 1] = 0xA0;
          },
-         "Illegal marker code, 0xffa0, found while reading packet body."},
+         "Illegal marker code, 0xffa0, found while reading packet body.", mid_body},
     };
     // A byte that cannot make or end a marker, changed.
     const damage block_damages[] = {
@@ -371,7 +456,7 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
                  ++at;
              b[at] ^= 0x10;
          },
-         "Encountered incorrectly terminated codeword"},
+         "Encountered incorrectly terminated codeword", nullptr},
     };
     const std::pair<const char*, std::span<const damage>> streams[] = {
         {"", packet_damages},
@@ -404,6 +489,8 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
             at = following;
         }
         ASSERT_GT(longest.next, longest.header_end + 10);
+        const size_t second_at = static_cast<size_t>(second - bytes.begin()),
+                     second_end = static_cast<size_t>(data_end - bytes.begin());
         errors.clear();
         ILImageOwner intact;
         ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
@@ -423,6 +510,23 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
             EXPECT_TRUE(warnings.empty());
             ASSERT_EQ(damaged.image.width, 64u);
             ASSERT_EQ(damaged.image.height, 64u);
+            if (d.cut) {
+                const size_t end = d.cut(longest);
+                std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(end));
+                cut.insert(cut.end(), bytes.begin() + static_cast<long>(second_end), bytes.end());
+                const uint32_t psot = static_cast<uint32_t>(end - second_at);
+                for (int k = 0; k < 4; ++k)
+                    cut[second_at + 6 + static_cast<size_t>(k)] =
+                        static_cast<uint8_t>(psot >> (24 - 8 * k));
+                ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), cut));
+                ILImageOwner expected;
+                EXPECT_EQ(Load(PathOf("cut.j2k"), &expected.image), IL_PARTIAL);
+                for (uint32_t y = 0; y < 64; ++y)
+                    ASSERT_TRUE(std::equal(Row(damaged.image, y), Row(damaged.image, y) + 64 * 3,
+                                           Row(expected.image, y)))
+                        << "row " << y;
+                continue;
+            }
             const int bytes_per_pixel = 3;
             int differing = 0, lost_nonzero = 0;
             for (uint32_t y = 0; y < 64; ++y)
