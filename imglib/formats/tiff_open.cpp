@@ -13,6 +13,7 @@
 
 #include "imglib/formats/tiff.h"
 #include "imglib/io/path.h"
+#include "imglib/message_path.h"
 
 namespace {
 
@@ -156,8 +157,12 @@ bool NameChunk(char (&text)[512], const char* format, const ILTiffChunkRead& rea
 // reports once for the whole load (the first reason is kept); others go to
 // the file's log.
 void Report(TIFF* tif, MessageLog* log, bool error, const char* format, va_list args) {
-    char text[512] = {};
-    std::vsnprintf(text, sizeof text, format, args);
+    // libtiff puts the file's path into some texts: formatted whole, a long
+    // one is shortened to leave room for the reason after it.
+    char formatted[kILFormattedMessageBytes];
+    std::vsnprintf(formatted, sizeof formatted, format, args);
+    char text[512];
+    ILFitMessage(formatted, text);
     ILTiffChunkRead* read = ChunkRead(tif);
     if (read && error) {
         if (read->errors++ == 0) {

@@ -1002,6 +1002,27 @@ TEST_F(TiffTest, FileLibtiffCannotOpenIsOneMessage) {
     EXPECT_EQ(l.result, IL_CANNOT_OPEN);
     ASSERT_EQ(errors.size(), 1u) << errors[1];
     EXPECT_NE(errors[0], "TIFF: Unable to open file for reading");
+
+    // libtiff names the file in some complaints: under a long path the
+    // message keeps the path's start and the file's name, and the reason.
+    fs::path deep = dir;
+    for (int i = 0; i < 12; ++i)
+        deep /= std::string(250, 'd');
+    fs::create_directories(deep);
+    Bytes far = ReadBytes(dir / "whole.tif");
+    far[4] = far[5] = far[6] = 0x00;
+    far[7] = 0x7F; // the directory far beyond the end
+    ASSERT_TRUE(WriteBytes(deep / "far.tif", far));
+    errors.clear();
+    Loaded lost;
+    Load(deep / "far.tif", &lost, true);
+    EXPECT_EQ(lost.result, IL_CANNOT_OPEN);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string& text = errors[0];
+    EXPECT_LE(text.size(), 6 + 511u) << text; // "TIFF: " and the message
+    EXPECT_TRUE(text.starts_with("TIFF: " + dir.string())) << text;
+    EXPECT_NE(text.find(".../far.tif: "), std::string::npos) << text;
+    EXPECT_NE(text.find("directory"), std::string::npos) << text;
 }
 
 TEST_F(TiffTest, EveryOrientationLoadsUpright) {
