@@ -12,6 +12,11 @@ ILResult ILReportUnbackedClaim(ILHandle* h, uint32_t width, uint32_t height, uin
 }
 
 ILResult ILCheckImageClaim(ILHandle* h, const ILImageClaim& claim) {
+    // No buffer is made for no pixels; that is the file's fault, not memory's.
+    if (claim.width == 0 || claim.height == 0) {
+        ILErrorF(h, "Image of %u x %u pixels is empty", claim.width, claim.height);
+        return IL_INVALID_HEADER;
+    }
     if (claim.width > kILMaxImageSide || claim.height > kILMaxImageSide) {
         ILErrorF(h, "Image of %u x %u pixels is too large", claim.width, claim.height);
         return IL_INVALID_HEADER;

@@ -2,8 +2,8 @@
 //
 // A header can claim any size. Before a loader allocates its image it asks,
 // in this order:
-//   1. each side at most kILMaxImageSide (which also keeps every size below
-//      in 64 bits);
+//   1. each side at least 1 and at most kILMaxImageSide (which also keeps
+//      every size below in 64 bits);
 //   2. the claim against the file: the bytes its pixel data take must be
 //      bytes the file can carry, unless the image is small enough to be
 //      allowed as a partial one (kILImageBytesAlwaysAllowed);
@@ -52,9 +52,10 @@ struct ILImageClaim {
 // from a file of N bytes", -10 (IL_INVALID_HEADER).
 ILResult ILReportUnbackedClaim(ILHandle* h, uint32_t width, uint32_t height, uint64_t fileSize);
 
-// Steps 1-3. -10 (IL_INVALID_HEADER) for a side beyond the limit ("Image of
-// W x H pixels is too large") or an unbacked claim ("... cannot come from a
-// file of N bytes"); -100 beyond the budget.
+// Steps 1-3. -10 (IL_INVALID_HEADER) for a side of 0 ("Image of W x H
+// pixels is empty") or beyond the limit ("Image of W x H pixels is too
+// large") or an unbacked claim ("... cannot come from a file of N bytes");
+// -100 beyond the budget.
 ILResult ILCheckImageClaim(ILHandle* h, const ILImageClaim& claim);
 
 // Steps 1-4: `image` (emptied first) holds the claimed image on IL_OK.

@@ -1,5 +1,6 @@
 // Result reporting: messages to the handle's procedures, the ready-made
 // reporters that pair one text with one code, and the progress call.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -19,16 +21,56 @@ namespace {
 
 thread_local const ILMessagePathScope* tPathScope = nullptr;
 
-std::string LastName(const std::string& path) {
+std::string_view LastName(std::string_view path) {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    for (size_t at = text->find(from); at != std::string::npos;
-         at = text->find(from, at + to.size()))
-        text->replace(at, from.size(), to);
+bool StartsWith(const char* text, std::string_view with) {
+    return !with.empty() && std::strncmp(text, with.data(), with.size()) == 0;
+}
+
+// Whether byte c continues a UTF-8 character: a cut does not fall before it.
+bool Continues(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// A shortened path keeps at least this much, so that its start and the end
+// of its name still tell which file it is.
+constexpr size_t kShortestPath = 40;
+
+// Appends to a buffer of fixed room, dropping what does not fit.
+struct Output {
+    char* out;
+    size_t max;
+    size_t n = 0;
+
+    void Put(std::string_view s) {
+        const size_t k = std::min(s.size(), max - n);
+        std::memcpy(out + n, s.data(), k);
+        n += k;
+    }
+};
+
+// The path in `room` characters: all of it when it fits, else its start,
+// "..." and its end, the end at most half the room (the last name and the
+// separator before it, when they fit in that).
+void PutPath(Output* o, std::string_view path, size_t room) {
+    if (room >= path.size()) {
+        o->Put(path);
+        return;
+    }
+    constexpr std::string_view kGap = "...";
+    size_t tail = std::min(LastName(path).size() + 1, (room - kGap.size()) / 2);
+    size_t tailStart = path.size() - tail;
+    while (tailStart < path.size() && Continues(path[tailStart]))
+        ++tailStart;
+    size_t head = room - kGap.size() - tail;
+    while (head > 0 && Continues(path[head]))
+        --head;
+    o->Put(path.substr(0, head));
+    o->Put(kGap);
+    o->Put(path.substr(tailStart));
 }
 
 // Names the module of a message raised while no codec has named itself; the
@@ -48,21 +90,18 @@ bool Send(ILHandle* h, bool error, const char* text) {
     if (!text) text = error ? "Unexpected internal error" : "Unexpected internal warning";
     if (*text == '\0') return false;
 
-    std::string rewritten;
-    if (tPathScope) {
-        rewritten = tPathScope->Rewrite(text);
-        text = rewritten.c_str();
-    }
     char buffer[IL_MESSAGE_MAX + 1];
-    size_t n = strnlen(text, IL_MESSAGE_MAX);
-    std::memcpy(buffer, text, n);
+    ILFitMessage(text, buffer);
+    size_t n = std::strlen(buffer);
     if (!error && n > 0 && buffer[n - 1] == '\n') --n;
     buffer[n] = '\0';
     return proc(CurrentModule(h), buffer);
 }
 
 bool SendV(ILHandle* h, bool error, const char* format, va_list args) {
-    char buffer[IL_MESSAGE_MAX + 1] = {};
+    // Formatted whole, so that a long path in it can be shortened to fit
+    // rather than cut off with what follows it.
+    char buffer[kILFormattedMessageBytes] = {};
     std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
     return Send(h, error, buffer);
 }
@@ -94,11 +133,50 @@ ILMessagePathScope::~ILMessagePathScope() {
     tPathScope = outer_;
 }
 
-std::string ILMessagePathScope::Rewrite(std::string text) const {
-    // The whole path, then the last name where a library gives only that.
-    ReplaceAll(&text, written_, shown_);
-    ReplaceAll(&text, LastName(written_), LastName(shown_));
-    return text;
+size_t ILMessagePathScope::Rewrite(const char* text, char* out, size_t max) const {
+    const std::string_view written = written_, shown = shown_;
+    const std::string_view writtenName = LastName(written), shownName = LastName(shown);
+    // The last name alone, where a library gives only that.
+    const bool names = writtenName.size() < written.size();
+    const auto scan = [&](auto&& whole, auto&& name, auto&& other) {
+        for (const char* p = text; *p;) {
+            if (StartsWith(p, written)) {
+                whole();
+                p += written.size();
+            } else if (names && StartsWith(p, writtenName)) {
+                name();
+                p += writtenName.size();
+            } else {
+                other(*p++);
+            }
+        }
+    };
+    // The length in full, and the mentions of the whole path, which give up
+    // equal shares of what does not fit.
+    size_t full = 0, paths = 0;
+    scan([&] { full += shown.size(), ++paths; }, [&] { full += shownName.size(); },
+         [&](char) { ++full; });
+    size_t room = shown.size();
+    if (full > max && paths > 0) {
+        const size_t over = (full - max + paths - 1) / paths;
+        room = std::max(over < room ? room - over : 0, std::min(room, kShortestPath));
+    }
+    Output o{out, max};
+    scan([&] { PutPath(&o, shown, room); }, [&] { o.Put(shownName); },
+         [&](char c) { o.Put(std::string_view(&c, 1)); });
+    out[o.n] = '\0';
+    return o.n;
+}
+
+void ILFitMessage(const char* text, char* out) {
+    size_t n = 0;
+    if (tPathScope) {
+        n = tPathScope->Rewrite(text, out, IL_MESSAGE_MAX);
+    } else {
+        n = strnlen(text, IL_MESSAGE_MAX);
+        std::memcpy(out, text, n);
+    }
+    out[n] = '\0';
 }
 
 bool ILError(ILHandle* h, const char* text) {

@@ -105,7 +105,12 @@ ILResult ILLoadImage(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* 
     const ILFormat& row = ILGetFormatRow(index);
     if (!row.load) return IL_UNSUPPORTED_FORMAT;
     ILResult result = ILUseLibraries(h, ILGetFormatLibraries(index));
-    if (result == IL_OK) result = RunCodec(h, [&] { return row.load(h, path, image, info); });
+    if (result == IL_OK) {
+        // Messages that name the file keep their reason when its path is long.
+        const std::string named = ILPathToUtf8(path).value_or("");
+        const ILMessagePathScope naming(named, named);
+        result = RunCodec(h, [&] { return row.load(h, path, image, info); });
+    }
     ILSetModuleName(h, nullptr);
     if (image && result < IL_OK) ILClearImage(image);
     return result;

@@ -24,7 +24,7 @@ struct ILJpegErrors {
     ILHandle* handle;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX]; // the text of the last error
-    bool dataEnded;                // the file or a scan's data ended early
+    bool dataEnded;                // the file ended early
     bool scanning;                 // the header is read: the scans' data follow
     char lost[JMSG_LENGTH_MAX];    // the first warning that data were lost or skipped
     uint64_t warned[2];            // warning codes already passed on, one bit each
@@ -33,7 +33,8 @@ struct ILJpegErrors {
 // Sets up the manager: errors jump to the guard, warnings go to the handle's
 // warning procedure (each kind once per call), trace messages are dropped.
 // A warning that image data were lost or skipped is kept in lost instead,
-// for the loader to answer with.
+// for the loader to answer with; one that the file ended sets dataEnded,
+// and the warnings after it are dropped.
 jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h);
 // The error exit: keeps the formatted message and jumps back to the guard.
 [[noreturn]] void ILJpegErrorExit(j_common_ptr cinfo);

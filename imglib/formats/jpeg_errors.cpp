@@ -58,13 +58,17 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     ILJpegErrors* errors = ErrorsOf(cinfo);
     const int code = cinfo->err->msg_code;
     cinfo->err->num_warnings++;
-    // The stdio source pads a file that ends early with an end-of-image
-    // marker; the entropy decoder then runs out of data inside a scan.
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) errors->dataEnded = true;
+    // The source pads a file that ends early with an end-of-image marker;
+    // the loader reports the end of the data, and what the library says
+    // of the padding after it (running into it, a restart marker missing,
+    // bytes before it) would restate that.
+    if (code == JWRN_JPEG_EOF) errors->dataEnded = true;
     // What follows damage (running into a marker, the bytes left over
     // after a lost restart interval) goes unreported: one message tells.
-    if (code == JWRN_HIT_MARKER || errors->lost[0]) return;
-    if (LosesData(cinfo, *errors)) {
+    if (errors->dataEnded || errors->lost[0]) return;
+    // A scan whose data stop at a marker in mid-file has lost the rest of
+    // its segment.
+    if (code == JWRN_HIT_MARKER || LosesData(cinfo, *errors)) {
         if (!errors->lost[0]) cinfo->err->format_message(cinfo, errors->lost);
         return;
     }

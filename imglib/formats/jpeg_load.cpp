@@ -374,6 +374,16 @@ bool PrepareConverter(ILHandle* h, ILConverter* c, const Layout& layout, cmsHPRO
     return ILConverterPrepare(c);
 }
 
+// The library's complaint about the step that failed; when the file had
+// ended before it, the end of the data, which the complaint follows from
+// (the library failed on the padding).
+void ReportFailure(ILHandle* h, const ILJpegErrors& errors) {
+    if (errors.dataEnded)
+        ILReportUnexpectedEnd(h);
+    else
+        ILError(h, errors.message);
+}
+
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILFilePtr file;
     uint64_t fileSize = 0;
@@ -387,7 +397,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     c.err = ILJpegInitErrors(&d->errors, h);
     d->progress.mgr.progress_monitor = LimitScans;
     if (!ReadHeader(d, file.get(), info && h->readMetadata)) {
-        ILError(h, d->errors.message);
+        ReportFailure(h, d->errors);
         return IL_INVALID_HEADER;
     }
     if (c.image_width == 0 || c.image_height == 0) return ILReportInvalidHeader(h);
@@ -445,8 +455,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         // Multi-scan files are read whole here: a cut between two scans
         // leaves nothing the library can still deliver.
         ILClearImage(image);
-        ILError(h, d->errors.message);
-        if (d->errors.dataEnded) ILReportUnexpectedEnd(h);
+        ReportFailure(h, d->errors);
         return IL_REFUSED_CONTENTS;
     }
     const bool invert =
@@ -454,7 +463,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     ILResult result = IL_OK;
     if (!DecodeRows(d, image, &converter.c, row.get(), invert)) {
-        ILError(h, d->errors.message);
+        ReportFailure(h, d->errors);
         result = IL_PARTIAL;
     } else if (c.output_scanline < c.output_height) {
         result = ILReportUnexpectedEnd(h);
@@ -466,7 +475,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                     static_cast<size_t>(image->stride) * (image->height - stored));
     } else if (!FinishDecompress(d)) {
         // Past the last row the picture is whole; only the tail was bad.
-        ILError(h, d->errors.message);
+        ReportFailure(h, d->errors);
         result = IL_PARTIAL;
     }
     if (result == IL_OK && d->errors.lost[0]) {

@@ -82,9 +82,18 @@ struct Layout {
     ILPixelType source; // the rows' type; 0 for an unknown colour type
 };
 
+// Reads from the open file; libpng's own stdio reading says "Read Error"
+// for a file that ends early, which the library calls "Unexpected end of
+// data" for every format.
+void ReadData(png_structp png, png_bytep data, size_t length) {
+    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, file) == length) return;
+    png_error(png, std::ferror(file) ? "File read failed" : "Unexpected end of data");
+}
+
 bool ReadHeader(Reader* r, FILE* file, Header* header) {
     if (setjmp(png_jmpbuf(r->png))) return false;
-    png_init_io(r->png, file);
+    png_set_read_fn(r->png, file, ReadData);
     png_set_sig_bytes(r->png, sizeof kSignature);
     png_read_info(r->png, r->info);
     png_get_IHDR(r->png, r->info, &header->width, &header->height, &header->bitDepth,

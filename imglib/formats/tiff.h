@@ -19,38 +19,50 @@ inline constexpr char kTiffModule[] = "TIFF";
 // ---------------------------------------------------------------------------
 // Opening (tiff_open.cpp)
 
-// libtiff's per-file error and warning handlers: user data is the ILHandle
-// of the load or save that opened the file, so messages from any thread
-// reach their own handle. Each formats into 512 bytes and reports the text.
-int ILTiffErrorHandler(TIFF* tif, void* handle, const char* module, const char* format,
-                       va_list args);
-int ILTiffWarningHandler(TIFF* tif, void* handle, const char* module, const char* format,
+// libtiff's per-file error and warning handlers: user data is the message
+// log of the file (and through it the ILHandle of the load or save that
+// opened it), so messages from any thread reach their own handle. Each
+// formats into 512 bytes and reports the text through the log.
+int ILTiffErrorHandler(TIFF* tif, void* log, const char* module, const char* format, va_list args);
+int ILTiffWarningHandler(TIFF* tif, void* log, const char* module, const char* format,
                          va_list args);
 
 // What a reader lends libtiff's handlers, under the client-info name
 // kTiffChunkRead, while libtiff decodes one strip or tile: which one, for
-// the messages to name, and a count of the errors raised meanwhile with the
-// warnings that decoded data were discarded (reported as errors then):
-// codecs such as CCITT fax and PackBits report damaged data and still
-// deliver whole strips.
+// the messages to name, and what was said meanwhile: the errors and the
+// warnings that decoded data were discarded (damage then), counted, the
+// first of them kept as the reason. Codecs such as CCITT fax and PackBits
+// report damaged data and still deliver whole strips.
 struct ILTiffChunkRead {
     bool tile;
     uint32_t index;
     uint32_t errors = 0;
+    bool named = false; // the reason names the strip or tile itself
+    char reason[512] = {};
 };
 inline constexpr char kTiffChunkRead[] = "ILTiffChunkRead";
 
 // Opens by wide path with the handlers bound to h. mode is libtiff's ("rCm",
 // "wl", "wb"); maxAlloc bounds every single allocation libtiff makes for the
-// file (0: libtiff's own limit). Null when libtiff refuses; it has reported.
+// file (0: libtiff's own limit). On failure one message is reported and its
+// code answered: for reading libtiff's first complaint, or "Unable to open
+// file for reading" (-6); for writing the system's reason (ILReportErrno).
 // While the file is open, a message with the format of an earlier one is
 // counted rather than reported; the count comes with the last of them when
 // the file is closed through ILTiffCloser.
-TIFF* ILTiffOpen(ILHandle* h, const char16_t* path, const char* mode, uint64_t maxAlloc);
+ILResult ILTiffOpen(ILHandle* h, const char16_t* path, const char* mode, uint64_t maxAlloc,
+                    TIFF** tif);
 
-// Reports an error of the loader's own about the file through its log.
-void ILTiffErrorF(TIFF* tif, ILHandle* h, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+// A step that may fail holds libtiff's errors until it knows its outcome,
+// then lets them all go, only the first (the one message of its failure),
+// or none (it reports its own). Muting drops everything the file says from
+// then on, closing included: a save that failed to write has said so.
+enum class ILTiffRelease { kAll, kFirst, kNone };
+void ILTiffHoldErrors(TIFF* tif);
+// Whether an error is held.
+bool ILTiffHeldErrors(TIFF* tif);
+void ILTiffReleaseErrors(TIFF* tif, ILTiffRelease how);
+void ILTiffMute(TIFF* tif);
 
 struct ILTiffCloser {
     void operator()(TIFF* tif) const;
@@ -101,18 +113,34 @@ struct ILTiffSource {
 };
 
 // Deliver every row through the converter into the image: 1 when all data
-// arrived, 2 when some strips or tiles could not be read (reported; their
-// rows are zero), 0 when none could or a buffer cannot be allocated.
+// arrived, 2 when some strips or tiles could not be read (their rows are
+// zero), 0 when none could or a buffer cannot be allocated. A load with
+// damage reports it once: the first strip or tile's message, with the count
+// of the others.
 ILResult ILTiffReadStrips(const ILTiffSource& src, ILConverter* c, ILImage* image);
 ILResult ILTiffReadTiles(const ILTiffSource& src, ILConverter* c, ILImage* image);
 
+// What the strips or tiles of one read have shown: whether any data came,
+// the message of the first that did not arrive whole, and how many others
+// did not.
+struct ILTiffDamage {
+    bool anyData = false;
+    uint32_t more = 0;
+    char first[512] = {};
+};
+// Notes one loss (the first text is kept, later ones counted).
+void ILTiffNoteDamage(ILTiffDamage* damage, const char* text);
+// The read's answer: 1 without damage, else the one message and 2 when any
+// data came, 0 when none did.
+ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles);
+
 // Decodes strip or tile `index` of `plane` into `at` (size bytes of room)
 // and applies the predictor, min-is-white, the grey table and the XYZ to RGB
-// conversion; false, with a
-// message and the missing part of `expected` bytes zeroed, when it does not
-// arrive whole, and false when libtiff reported an error while decoding it.
-bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_t plane,
-                     uint8_t* at, uint64_t size, uint64_t expected, bool* anyData);
+// conversion. When it does not arrive whole (the missing part of `expected`
+// bytes is zeroed), or libtiff reported an error while decoding it, the
+// loss is noted in `damage`.
+void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_t plane,
+                     uint8_t* at, uint64_t size, uint64_t expected, ILTiffDamage* damage);
 
 // Bytes of one row of YCbCr units: ceil(width / h) units of h x v + 2 bytes.
 uint64_t ILTiffYCbCrUnitRowBytes(uint32_t width, uint16_t subsampling);

@@ -2,26 +2,46 @@
 // buffer with the library's own stages after it: the predictor undone,
 // min-is-white samples turned over, the grey table applied and LogLuv's XYZ
 // turned into RGB. What does not arrive is zero; what the codec reports
-// damaged counts as not read.
+// damaged counts as not read, and the reason is noted for the reader's one
+// message.
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
 #include "imglib/formats/tiff.h"
 
-bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_t plane,
-                     uint8_t* at, uint64_t size, uint64_t expected, bool* anyData) {
+void ILTiffNoteDamage(ILTiffDamage* damage, const char* text) {
+    if (damage->first[0])
+        ++damage->more;
+    else
+        std::snprintf(damage->first, sizeof damage->first, "%s", text);
+}
+
+ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles) {
+    if (!damage.first[0]) return IL_OK;
+    if (damage.more == 0)
+        ILError(h, damage.first);
+    else
+        ILErrorF(h, "%s (and %u more damaged %s%s)", damage.first, damage.more,
+                 tiles ? "tile" : "strip", damage.more == 1 ? "" : "s");
+    return damage.anyData ? IL_PARTIAL : IL_FAILED;
+}
+
+void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_t plane,
+                     uint8_t* at, uint64_t size, uint64_t expected, ILTiffDamage* damage) {
     const char* what = tile ? "tile" : "strip";
+    char text[1024]; // room for a reason of 511 characters and the words around it
     // Uncompressed data too short for its rows fails rather than borrow the
     // bytes that follow it in the file.
     if (src.uncompressed) {
         const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
         if (stored < expected) {
-            ILTiffErrorF(src.tif, src.h,
-                         "Not enough data for %s %u: %" PRIu64 " bytes stored, %" PRIu64 " needed",
-                         what, index, stored, expected);
+            std::snprintf(text, sizeof text,
+                          "Not enough data for %s %u: %" PRIu64 " bytes stored, %" PRIu64 " needed",
+                          what, index, stored, expected);
+            ILTiffNoteDamage(damage, text);
             std::memset(at, 0, expected);
-            return false;
+            return;
         }
     }
     // A codec that finds damage can stop writing rows and still answer the
@@ -34,7 +54,7 @@ bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
                             : TIFFReadEncodedStrip(src.tif, index, at, static_cast<tmsize_t>(size));
     TIFFSetClientInfo(src.tif, nullptr, kTiffChunkRead);
     const uint64_t got = n < 0 ? 0 : static_cast<uint64_t>(n);
-    if (got > 0) *anyData = true;
+    if (got > 0) damage->anyData = true;
     ILTiffUndoPredictor(src.predictor, at, got);
     if (src.invert) ILTiffInvertRow(at, std::min(got, expected));
     if (src.greyTable && plane == 0) {
@@ -55,14 +75,20 @@ bool ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
             std::memcpy(at + 12 * i, rgb, 12);
         }
     }
-    // Data the codec found damaged arrives whole but is not the picture;
-    // libtiff has said where.
-    if (got >= expected) return read.errors == 0;
-    // libtiff has reported why; the rows that did not arrive stay black.
-    std::memset(at + got, 0, expected - got);
-    if (n < 0)
-        ILTiffErrorF(src.tif, src.h, "%s %u could not be read", tile ? "Tile" : "Strip", index);
+    // Data the codec found damaged arrives whole but is not the picture.
+    const bool whole = got >= expected;
+    if (whole && read.errors == 0) return;
+    // What did not arrive stays black.
+    if (!whole) std::memset(at + got, 0, expected - got);
+    const char* chunk = tile ? "Tile" : "Strip";
+    if (read.named)
+        std::snprintf(text, sizeof text, "%s", read.reason);
+    else if (read.errors)
+        std::snprintf(text, sizeof text, "%s %u %s: %s", chunk, index,
+                      whole ? "is damaged" : "could not be read", read.reason);
+    else if (n < 0)
+        std::snprintf(text, sizeof text, "%s %u could not be read", chunk, index);
     else
-        ILTiffErrorF(src.tif, src.h, "Unexpected end of data in %s %u", what, index);
-    return false;
+        std::snprintf(text, sizeof text, "Unexpected end of data in %s %u", what, index);
+    ILTiffNoteDamage(damage, text);
 }

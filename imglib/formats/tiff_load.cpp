@@ -672,14 +672,28 @@ void CopyExif(TIFF* tif, uint64_t exifOffset, ILInfo* info) {
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const uint16_t page = info ? info->page : 0;
     uint64_t fileSize = 0;
-    const ILResult opening = ILOpenRead(h, path, nullptr, info, &fileSize);
-    if (opening != IL_OK) return opening;
+    const ILResult checked = ILOpenRead(h, path, nullptr, info, &fileSize);
+    if (checked != IL_OK) return checked;
 
-    TiffPtr tif(ILTiffOpen(h, path, "rCm", std::max(fileSize * 2, kAllocationFloor)));
-    if (!tif) return ILReportOpenFailed(h, true);
+    TIFF* opened = nullptr;
+    const ILResult opening =
+        ILTiffOpen(h, path, "rCm", std::max(fileSize * 2, kAllocationFloor), &opened);
+    if (opening != IL_OK) return opening;
+    TiffPtr tif(opened);
     if (page > 0) {
         if (info) info->page = page;
-        if (!TIFFSetDirectory(tif.get(), page)) return IL_FAILED;
+        // A page that cannot be read is one message: libtiff's first word
+        // on it, or that there is no such page (libtiff says nothing then).
+        ILTiffHoldErrors(tif.get());
+        const bool found = TIFFSetDirectory(tif.get(), page);
+        const bool told = !found && ILTiffHeldErrors(tif.get());
+        ILTiffReleaseErrors(tif.get(), found ? ILTiffRelease::kAll : ILTiffRelease::kFirst);
+        if (!found) {
+            if (!told)
+                ILErrorF(h, "The file has %u pages, no page %u", TIFFNumberOfDirectories(tif.get()),
+                         page + 1u);
+            return IL_FAILED;
+        }
     }
 
     Directory d;

@@ -1,8 +1,11 @@
 // Opening TIFF files through libtiff 4.5 with handlers of the file's own:
 // libtiff's process-wide handlers cannot tell which load raised a message,
-// the per-file ones carry the handle. An open file also keeps a log of its
-// messages, so that one damage repeated in every strip is reported once.
+// the per-file ones carry the file's message log, and with it the handle.
+// The log reports one damage repeated in every strip once, and lets a step
+// that can fail (opening, choosing a page, writing) hold libtiff's
+// complaints until it knows whether they tell its one failure.
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,13 +13,9 @@
 
 #include "imglib/formats/tiff.h"
 #include "imglib/io/path.h"
+#include "imglib/message_path.h"
 
 namespace {
-
-// The message as one line of at most 511 characters.
-void Format(char (&text)[512], const char* format, va_list args) {
-    std::vsnprintf(text, sizeof text, format, args);
-}
 
 struct OptionsFree {
     void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
@@ -27,12 +26,17 @@ constexpr char kMessageLog[] = "ILTiffMessageLog";
 // The messages of one open file by their format: the first of each is
 // reported at once, later ones are counted and the last is kept, to be
 // reported with the count when the file closes. A damaged fax file of
-// 65,535 one-row strips says two things about every strip.
+// 65,535 one-row strips says two things about every strip. While the log
+// holds, a new error is kept instead of reported, for its step to send or
+// drop; once muted, the log reports nothing more.
 class MessageLog {
 public:
     explicit MessageLog(ILHandle* h) : h_(h) {}
 
+    ILHandle* handle() const { return h_; }
+
     void Report(bool error, const char* format, const char* text) {
+        if (muted_) return;
         for (size_t i = 0; i < used_; ++i) {
             Repeat& r = repeats_[i];
             if (r.error == error && std::strcmp(r.format, format) == 0) {
@@ -41,14 +45,55 @@ public:
                 return;
             }
         }
-        // Formats past the table's size are rare enough to go out one by one.
-        if (used_ < repeats_.size()) repeats_[used_++] = {format, error, 0, {}};
-        Send(error, text);
+        const bool held = holding_ && error;
+        // Formats past the table's size are rare enough to go out one by one
+        // (or, while holding, to be left out).
+        if (used_ < repeats_.size()) {
+            Repeat& r = repeats_[used_++];
+            r = {format, error, 0, held, {}, {}};
+            if (held) std::snprintf(r.first, sizeof r.first, "%s", text);
+        }
+        if (!held) Send(error, text);
     }
 
+    void Hold() { holding_ = true; }
+
+    // Ends holding: the held errors go out in their order, or only the
+    // first of them, or none (with their repeats).
+    void Release(ILTiffRelease how) {
+        holding_ = false;
+        size_t kept = 0;
+        bool sent = false;
+        for (size_t i = 0; i < used_; ++i) {
+            Repeat& r = repeats_[i];
+            if (r.held) {
+                r.held = false;
+                const bool send =
+                    how == ILTiffRelease::kAll || (how == ILTiffRelease::kFirst && !sent);
+                if (!send) continue;
+                Send(r.error, r.first);
+                sent = true;
+                if (how == ILTiffRelease::kFirst) continue; // its repeats restate it
+            }
+            repeats_[kept++] = r;
+        }
+        used_ = kept;
+    }
+
+    // The first error held, or null.
+    const char* FirstHeld() const {
+        for (size_t i = 0; i < used_; ++i)
+            if (repeats_[i].held) return repeats_[i].first;
+        return nullptr;
+    }
+
+    void Mute() { muted_ = true; }
+
     void Flush() {
+        if (muted_) used_ = 0;
         for (size_t i = 0; i < used_; ++i) {
             const Repeat& r = repeats_[i];
+            if (r.held) Send(r.error, r.first);
             if (r.more == 1) Send(r.error, r.last);
             if (r.more <= 1) continue;
             char text[512];
@@ -56,14 +101,17 @@ public:
             Send(r.error, text);
         }
         used_ = 0;
+        holding_ = false;
     }
 
 private:
     struct Repeat {
         const char* format; // libtiff's and the loader's formats are literals
         bool error;
-        uint32_t more;  // reports after the first
-        char last[512]; // the latest of them
+        uint32_t more;   // reports after the first
+        bool held;       // the first is held, not yet reported
+        char first[512]; // the first, while held
+        char last[512];  // the latest of the repeats
     };
 
     void Send(bool error, const char* text) {
@@ -76,7 +124,13 @@ private:
     ILHandle* h_;
     std::array<Repeat, 16> repeats_;
     size_t used_ = 0;
+    bool holding_ = false;
+    bool muted_ = false;
 };
+
+MessageLog* LogOf(TIFF* tif) {
+    return static_cast<MessageLog*>(TIFFGetClientInfo(tif, kMessageLog));
+}
 
 // The strip or tile a reader has libtiff decode, if any.
 ILTiffChunkRead* ChunkRead(TIFF* tif) {
@@ -86,79 +140,110 @@ ILTiffChunkRead* ChunkRead(TIFF* tif) {
 // libtiff places a strip or tile it cannot read by the row it was at
 // ("Read error at scanline %u; got ..."), which is the row of the strip
 // decoded before it, or 4294967295 before any: the text names the strip or
-// tile instead.
-void NameChunk(char (&text)[512], const char* format, const ILTiffChunkRead& read) {
+// tile instead. True when it did.
+bool NameChunk(char (&text)[512], const char* format, const ILTiffChunkRead& read) {
     constexpr char kReadError[] = "Read error at ";
-    if (std::strncmp(format, kReadError, sizeof kReadError - 1) != 0) return;
+    if (std::strncmp(format, kReadError, sizeof kReadError - 1) != 0) return false;
     const char* rest = std::strstr(text, "; ");
-    if (!rest) return;
+    if (!rest) return false;
     char named[512];
     std::snprintf(named, sizeof named, "Read error in %s %u%s", read.tile ? "tile" : "strip",
                   read.index, rest);
     std::memcpy(text, named, sizeof named);
+    return true;
 }
 
-void Report(TIFF* tif, ILHandle* h, bool error, const char* format, va_list args) {
-    char text[512] = {};
-    Format(text, format, args);
-    if (const ILTiffChunkRead* read = ChunkRead(tif)) NameChunk(text, format, *read);
-    auto* log = tif ? static_cast<MessageLog*>(TIFFGetClientInfo(tif, kMessageLog)) : nullptr;
-    if (log)
-        log->Report(error, format, text);
-    else if (error)
-        ILError(h, text);
-    else
-        ILWarning(h, text);
+// A message about the strip or tile being read is damage, which its reader
+// reports once for the whole load (the first reason is kept); others go to
+// the file's log.
+void Report(TIFF* tif, MessageLog* log, bool error, const char* format, va_list args) {
+    // libtiff puts the file's path into some texts: formatted whole, a long
+    // one is shortened to leave room for the reason after it.
+    char formatted[kILFormattedMessageBytes];
+    std::vsnprintf(formatted, sizeof formatted, format, args);
+    char text[512];
+    ILFitMessage(formatted, text);
+    ILTiffChunkRead* read = ChunkRead(tif);
+    if (read && error) {
+        if (read->errors++ == 0) {
+            read->named = NameChunk(text, format, *read);
+            std::memcpy(read->reason, text, sizeof text);
+        }
+        return;
+    }
+    log->Report(error, format, text);
 }
 
 } // namespace
 
-int ILTiffErrorHandler(TIFF* tif, void* handle, const char*, const char* format, va_list args) {
-    if (ILTiffChunkRead* read = ChunkRead(tif)) ++read->errors;
-    Report(tif, static_cast<ILHandle*>(handle), true, format, args);
+int ILTiffErrorHandler(TIFF* tif, void* log, const char*, const char* format, va_list args) {
+    Report(tif, static_cast<MessageLog*>(log), true, format, args);
     return 1; // handled: libtiff's process-wide handler stays silent
 }
 
-int ILTiffWarningHandler(TIFF* tif, void* handle, const char*, const char* format, va_list args) {
+int ILTiffWarningHandler(TIFF* tif, void* log, const char*, const char* format, va_list args) {
     // A codec that throws decoded data away (PackBits runs beyond their
     // strip) still delivers whole strips: while a reader counts, that is
     // damage, an error.
-    ILTiffChunkRead* read = ChunkRead(tif);
-    const bool damage = read && std::strncmp(format, "Discarding ", 11) == 0;
-    if (damage) ++read->errors;
-    Report(tif, static_cast<ILHandle*>(handle), damage, format, args);
+    const bool damage = ChunkRead(tif) && std::strncmp(format, "Discarding ", 11) == 0;
+    Report(tif, static_cast<MessageLog*>(log), damage, format, args);
     return 1;
 }
 
-void ILTiffErrorF(TIFF* tif, ILHandle* h, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    Report(tif, h, true, format, args);
-    va_end(args);
+void ILTiffHoldErrors(TIFF* tif) {
+    LogOf(tif)->Hold();
+}
+
+bool ILTiffHeldErrors(TIFF* tif) {
+    return LogOf(tif)->FirstHeld() != nullptr;
+}
+
+void ILTiffReleaseErrors(TIFF* tif, ILTiffRelease how) {
+    LogOf(tif)->Release(how);
+}
+
+void ILTiffMute(TIFF* tif) {
+    LogOf(tif)->Mute();
 }
 
 void ILTiffCloser::operator()(TIFF* tif) const {
-    // What closing says (a failed write of the last data) goes out directly.
-    std::unique_ptr<MessageLog> log(static_cast<MessageLog*>(TIFFGetClientInfo(tif, kMessageLog)));
-    if (log) {
-        log->Flush();
-        TIFFSetClientInfo(tif, nullptr, kMessageLog);
-    }
+    // What closing says (a failed write of the last data) goes out after
+    // what the log kept.
+    std::unique_ptr<MessageLog> log(LogOf(tif));
+    log->Flush();
     TIFFClose(tif);
+    log->Flush();
 }
 
-TIFF* ILTiffOpen(ILHandle* h, const char16_t* path, const char* mode, uint64_t maxAlloc) {
+ILResult ILTiffOpen(ILHandle* h, const char16_t* path, const char* mode, uint64_t maxAlloc,
+                    TIFF** opened) {
+    *opened = nullptr;
+    const bool reading = mode[0] == 'r';
     const auto utf8 = ILPathToUtf8(path);
-    if (!utf8) return nullptr;
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), ILTiffErrorHandler, h);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ILTiffWarningHandler, h);
+    auto log = std::make_unique<MessageLog>(h);
+    if (!utf8 || !options) return ILReportOpenFailed(h, reading);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), ILTiffErrorHandler, log.get());
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ILTiffWarningHandler, log.get());
     if (maxAlloc)
         TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(maxAlloc));
+    // One failure to open is one message: for a file being read libtiff's
+    // first complaint, which names what it could not read; for one being
+    // written the system's reason, which libtiff only puts after the path.
+    log->Hold();
     TIFF* tif = TIFFOpenExt(utf8->c_str(), mode, options.get());
-    if (!tif) return nullptr;
-    auto log = std::make_unique<MessageLog>(h);
+    const int openError = errno;
+    if (!tif) {
+        if (reading) {
+            const char* complaint = log->FirstHeld();
+            if (complaint) ILError(h, complaint);
+            return complaint ? IL_CANNOT_OPEN : ILReportOpenFailed(h, true);
+        }
+        errno = openError;
+        return ILReportErrno(h, false);
+    }
+    log->Release(ILTiffRelease::kAll);
     TIFFSetClientInfo(tif, log.release(), kMessageLog);
-    return tif;
+    *opened = tif;
+    return IL_OK;
 }

@@ -131,9 +131,19 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
     ILBuffer<uint8_t> row(static_cast<uint8_t*>(ILAlloc(h, rowBytes + 16)));
     if (!row) return IL_OUT_OF_MEMORY;
 
-    TiffPtr tif(ILTiffOpen(h, path, options.byteOrder ? "wb" : "wl", 0));
-    if (!tif) return ILReportErrno(h, false);
+    TIFF* opened = nullptr;
+    const ILResult opening = ILTiffOpen(h, path, options.byteOrder ? "wb" : "wl", 0, &opened);
+    if (opening != IL_OK) return opening;
+    TiffPtr tif(opened);
     TIFF* t = tif.get();
+    // A write that fails is one message, the saver's own: libtiff's
+    // complaints about it (each strip, then the directory as the file
+    // closes) wait, and go only when the save succeeds.
+    ILTiffHoldErrors(t);
+    const auto writeFailed = [&] {
+        ILTiffMute(t);
+        return ILReportWriteFailed(h);
+    };
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image->width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, image->height);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
@@ -182,10 +192,10 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
 
     for (uint32_t y = 0; y < image->height; ++y) {
         converter.c.rowKernel(&converter.c, image->data + int64_t{y} * image->stride, row.get());
-        if (TIFFWriteScanline(t, row.get(), y, 0) < 0) return ILReportWriteFailed(h);
+        if (TIFFWriteScanline(t, row.get(), y, 0) < 0) return writeFailed();
     }
     // The directory and the last strip reach the file only now.
-    if (!TIFFFlush(t)) return ILReportWriteFailed(h);
+    if (!TIFFFlush(t)) return writeFailed();
     return IL_OK;
 }
 

@@ -1,6 +1,7 @@
 // The strip reader: decodes each strip (all planes of it for separate
 // planes), undoes the predictor, and hands every row to the converter.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "imglib/formats/tiff.h"
@@ -38,15 +39,14 @@ ILResult ILTiffReadStrips(const ILTiffSource& src, ILConverter* c, ILImage* imag
     // Planes of samples the rows leave out are never read: one that holds
     // no data must not stop the load.
     const uint32_t usedPlanes = src.planes > 1 ? src.keptSamples : 1;
-    bool missing = false, anyData = false;
+    ILTiffDamage damage;
     uint32_t y = 0;
     for (uint32_t s = 0; s < perPlane && y < src.height; ++s) {
         const uint32_t rows = std::min(rowsPerStrip, src.height - y);
         const uint64_t expected = (rows + v - 1) / v * rowBytes;
         for (uint32_t p = 0; p < usedPlanes; ++p)
-            if (!ILTiffReadChunk(src, false, s + p * perPlane, p, buffer.get() + p * stripSize,
-                                 stripSize, std::min(expected, stripSize), &anyData))
-                missing = true;
+            ILTiffReadChunk(src, false, s + p * perPlane, p, buffer.get() + p * stripSize,
+                            stripSize, std::min(expected, stripSize), &damage);
         for (uint32_t k = 0; k < rows; ++k, ++y) {
             const uint8_t* from = buffer.get() + k * rowBytes;
             if (src.subsampling) {
@@ -66,11 +66,14 @@ ILResult ILTiffReadStrips(const ILTiffSource& src, ILConverter* c, ILImage* imag
         }
     }
     if (y < src.height) {
-        ILErrorF(src.h, "The strips end after %u of %u rows", y, src.height);
         std::memset(image->data + int64_t{y} * image->stride, 0,
                     static_cast<size_t>(image->stride) * (src.height - y));
-        missing = true;
+        // Strips lost before already tell that the picture is incomplete.
+        if (!damage.first[0]) {
+            char text[512];
+            std::snprintf(text, sizeof text, "The strips end after %u of %u rows", y, src.height);
+            ILTiffNoteDamage(&damage, text);
+        }
     }
-    if (!missing) return IL_OK;
-    return anyData ? IL_PARTIAL : IL_FAILED;
+    return ILTiffDamageResult(src.h, damage, false);
 }

@@ -47,15 +47,14 @@ ILResult ILTiffReadTiles(const ILTiffSource& src, ILConverter* c, ILImage* image
     // Planes of samples the rows leave out are never read: one that holds
     // no data must not stop the load.
     const uint32_t usedPlanes = src.planes > 1 ? src.keptSamples : 1;
-    bool missing = false, anyData = false;
+    ILTiffDamage damage;
     for (uint32_t y = 0; y < src.height; y += tileLength) {
         const uint32_t rows = std::min(tileLength, src.height - y);
         for (uint32_t x = 0; x < src.width; x += tileWidth) {
             for (uint32_t p = 0; p < usedPlanes; ++p) {
                 const uint32_t tile = TIFFComputeTile(tif, x, y, 0, static_cast<uint16_t>(p));
-                if (!ILTiffReadChunk(src, true, tile, p, buffer.get() + p * tileSize, tileSize,
-                                     tileSize, &anyData))
-                    missing = true;
+                ILTiffReadChunk(src, true, tile, p, buffer.get() + p * tileSize, tileSize, tileSize,
+                                &damage);
             }
             // The converter's copy works by bytes of its width.
             const uint32_t visible = std::min(tileWidth, src.width - x);
@@ -83,6 +82,5 @@ ILResult ILTiffReadTiles(const ILTiffSource& src, ILConverter* c, ILImage* image
             }
         }
     }
-    if (!missing) return IL_OK;
-    return anyData ? IL_PARTIAL : IL_FAILED;
+    return ILTiffDamageResult(src.h, damage, true);
 }

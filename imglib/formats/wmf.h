@@ -23,14 +23,19 @@ struct ILMetafileHeader {
     int32_t xExt = 0;
     int32_t yExt = 0;
     // A Windows metafile holds a window extent record (its size in logical
-    // units, when it has no extents).
+    // units, when it has no extents), and the last one's width and height.
     bool windowExtent = false;
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
     // The picture frame in hundredths of a millimetre.
     int32_t frame[4] = {}; // left, top, right, bottom
+    // Why the bytes were not taken, when parsing fails.
+    char fault[96] = {};
 };
 
-// Parses the headers of a whole metafile in memory. False for bytes that
-// are neither kind, or whose header does not fit the bytes.
+// Parses the headers of a whole metafile in memory. False, with the fault
+// named, for bytes that are neither kind, or whose header or records do not
+// fit the bytes.
 bool ILParseMetafileHeader(const uint8_t* bytes, size_t size, ILMetafileHeader* header);
 
 // The raster size of a frame at 31.2479338842 hundredths of a millimetre

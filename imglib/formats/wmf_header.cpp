@@ -2,8 +2,11 @@
 // the window extent of a Windows metafile, the header record of an enhanced
 // one, and the raster size of the picture frame.
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "imglib/byte_order.h"
 #include "imglib/formats/wmf.h"
@@ -118,36 +121,48 @@ bool RecordIsSound(const uint8_t* r, uint32_t size, uint32_t handles) {
     }
 }
 
-// Every record inside the counted bytes, sound, and the last one the end.
-bool RecordsAreSound(const uint8_t* b, uint32_t bytes, uint32_t handles) {
+template <typename... Args>
+bool Fault(ILMetafileHeader* header, const char* format, Args... args) {
+    std::snprintf(header->fault, sizeof header->fault, format, args...);
+    return false;
+}
+
+// Every record inside the counted bytes, sound, and the last one the end;
+// the first that is not names the fault.
+bool RecordsAreSound(const uint8_t* b, uint32_t bytes, uint32_t handles, ILMetafileHeader* header) {
     uint64_t at = ILGetLe32(b + 4);
     while (at + 8 <= bytes) {
         const uint32_t type = ILGetLe32(b + at), size = ILGetLe32(b + at + 4);
-        if (size < 8 || size % 4 || size > bytes - at || type == kEmrHeader) return false;
-        if (!RecordIsSound(b + at, size, handles)) return false;
+        if (size < 8 || size % 4 || size > bytes - at || type == kEmrHeader ||
+            !RecordIsSound(b + at, size, handles))
+            return Fault(header, "Damaged enhanced metafile record (type %u at byte %" PRIu64 ")",
+                         type, at);
         if (type == kEmrEof) return true;
         at += size;
     }
-    return false;
+    return Fault(header, "Enhanced metafile without its end record");
 }
 
 bool ParseEmf(const uint8_t* b, size_t size, ILMetafileHeader* header) {
     if (size < kEmfHeaderMin || ILGetLe32(b) != kEmrHeader) return false;
-    const uint32_t recordSize = ILGetLe32(b + 4);
-    if (recordSize < kEmfHeaderMin || recordSize > size) return false;
     if (ILGetLe32(b + 40) != kEmfSignature) return false;
+    const uint32_t recordSize = ILGetLe32(b + 4);
+    if (recordSize < kEmfHeaderMin || recordSize > size)
+        return Fault(header, "Damaged enhanced metafile header");
     // The file must hold the bytes its header counts: a truncated or
     // damaged enhanced metafile is refused.
     const uint32_t bytes = ILGetLe32(b + 48);
-    if (bytes < recordSize || bytes > size) return false;
+    if (bytes > size) return Fault(header, "Unexpected end of data");
+    if (bytes < recordSize) return Fault(header, "Damaged enhanced metafile header");
     // The description must lie in the header record, the handle table
     // hold the metafile itself, and the records be sound.
     const uint64_t descriptionChars = ILGetLe32(b + 60), descriptionAt = ILGetLe32(b + 64);
     if (descriptionChars &&
         (descriptionAt < kEmfHeaderMin || descriptionAt + 2 * descriptionChars > recordSize))
-        return false;
+        return Fault(header, "Damaged enhanced metafile header");
     const uint32_t handles = ILGetLe16(b + 56);
-    if (handles == 0 || !RecordsAreSound(b, bytes, handles)) return false;
+    if (handles == 0) return Fault(header, "Damaged enhanced metafile header");
+    if (!RecordsAreSound(b, bytes, handles, header)) return false;
     header->enhanced = true;
     for (int i = 0; i < 4; ++i)
         header->frame[i] = static_cast<int32_t>(ILGetLe32(b + 24 + 4 * i));
@@ -182,7 +197,7 @@ bool ParseWmf(const uint8_t* b, size_t size, ILMetafileHeader* header) {
     int32_t extX = 0, extY = 0;
     if (size >= kPlaceableBytes && ILGetLe32(b) == kPlaceableKey) {
         if (!ParseWmfRecords(b, size, kPlaceableBytes, &extX, &extY, &header->windowExtent))
-            return false;
+            return Fault(header, "Damaged Windows metafile header");
         header->wmfOffset = kPlaceableBytes;
         const int32_t left = static_cast<int16_t>(ILGetLe16(b + 6));
         const int32_t top = static_cast<int16_t>(ILGetLe16(b + 8));
@@ -199,6 +214,8 @@ bool ParseWmf(const uint8_t* b, size_t size, ILMetafileHeader* header) {
         return false;
     }
     header->enhanced = false;
+    header->windowWidth = extX;
+    header->windowHeight = extY;
     if (header->xExt && header->yExt) {
         header->frame[2] = header->xExt;
         header->frame[3] = header->yExt;
@@ -213,8 +230,19 @@ bool ParseWmf(const uint8_t* b, size_t size, ILMetafileHeader* header) {
 
 bool ILParseMetafileHeader(const uint8_t* bytes, size_t size, ILMetafileHeader* header) {
     *header = {};
-    if (!bytes || size < 4) return false;
-    return ParseEmf(bytes, size, header) || ParseWmf(bytes, size, header);
+    if (bytes && size >= 4) {
+        if (ParseEmf(bytes, size, header)) return true;
+        // What an enhanced metafile's header began to tell stays the fault.
+        char fault[sizeof header->fault];
+        std::memcpy(fault, header->fault, sizeof fault);
+        if (ParseWmf(bytes, size, header)) {
+            header->fault[0] = '\0';
+            return true;
+        }
+        std::memcpy(header->fault, fault, sizeof fault);
+    }
+    if (!header->fault[0]) Fault(header, "Neither a Windows nor an enhanced metafile");
+    return false;
 }
 
 bool ILMetafileRasterSize(const ILMetafileHeader& header, uint32_t* width, uint32_t* height) {

@@ -51,12 +51,21 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     file.reset();
 
     ILMetafileHeader header;
-    if (!ILParseMetafileHeader(bytes.get(), size, &header)) return IL_CANNOT_OPEN;
+    if (!ILParseMetafileHeader(bytes.get(), size, &header)) {
+        ILError(h, header.fault);
+        return IL_CANNOT_OPEN;
+    }
     uint32_t width = 0, height = 0;
     if (!ILMetafileRasterSize(header, &width, &height)) {
-        // A plain Windows metafile is sized by its window extent alone.
+        // A plain Windows metafile is sized by its window extent alone: one
+        // without, or with one of no area, has no size to draw at.
         if (!header.enhanced && !header.xExt && !header.windowExtent) {
             ILError(h, "Windows metafile without a picture size (no window extent record)");
+            return IL_UNSUPPORTED_FORMAT;
+        }
+        if (!header.enhanced && !header.xExt) {
+            ILErrorF(h, "Windows metafile without a picture size (window extent %d x %d)",
+                     header.windowWidth, header.windowHeight);
             return IL_UNSUPPORTED_FORMAT;
         }
         return ILReportInvalidHeader(h);
@@ -91,6 +100,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             ILErrorF(h, "Unable to create a drawing surface of %u x %u pixels", width, height);
             return IL_OUT_OF_MEMORY;
         default:
+            // Records the library's checks let through that the platform
+            // still refuses.
+            ILError(h, "The platform cannot play the metafile");
             return played;
     }
 

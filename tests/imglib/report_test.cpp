@@ -12,6 +12,7 @@
 
 #include "imglib/handle.h"
 #include "imglib/io/path.h"
+#include "imglib/message_path.h"
 #include "imglib/ops/op_guard.h"
 
 namespace {
@@ -32,6 +33,10 @@ bool g_answer = true;
 bool Record(const char* module, const char* text) {
     g_messages.push_back({module ? module : "(null)", text});
     return g_answer;
+}
+
+std::string LastNameOf(const std::string& path) {
+    return "/" + path.substr(path.rfind('/') + 1);
 }
 
 class Report : public ::testing::Test {
@@ -201,6 +206,67 @@ TEST_F(Report, TextsAreCutAndWarningsLoseOneNewline) {
     EXPECT_EQ(g_messages[5].text, "7 rows");
     EXPECT_EQ(g_messages[6].text, "Unexpected internal error");
     EXPECT_EQ(g_messages[7].text, "Unexpected internal warning");
+}
+
+// Whether a text cut or shortened is still whole UTF-8 characters.
+bool WholeUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Within a scope, messages name the file shown for the one written (a save
+// writes a temporary file); a path too long for a message is shortened to
+// its start and its name, so that the reason after it stays.
+TEST_F(Report, PathsInMessagesAreTheShownOnesAndKeepTheirReason) {
+    std::string folder = "/";
+    for (int i = 0; i < 12; ++i)
+        folder += std::string(250, 'd') + "/";
+    std::string wide = "/";
+    for (int i = 0; i < 1000; ++i)
+        wide += "\xC3\xA9"; // e acute, two bytes
+    struct Case {
+        const char* name;
+        std::string written, shown, format, want; // want: "" for the checks below
+    };
+    const Case cases[] = {
+        {"temporary file", "/d/x.~vx12.tif", "/d/x.tif", "%s: Permission denied",
+         "/d/x.tif: Permission denied"},
+        {"its last name", "/d/x.~vx12.tif", "/d/x.tif", "x.~vx12.tif: bad", "x.tif: bad"},
+        {"long path", folder + "x.~vx1.tif", folder + "picture.tif", "%s: No such file", ""},
+        {"twice", folder + "a.tif", folder + "a.tif", "Cannot copy %s to %s", ""},
+        {"characters of two bytes", wide + "/b.tif", wide + "/b.tif", "%s: Bad value", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_messages.clear();
+        {
+            const ILMessagePathScope naming(c.written, c.shown);
+            ILErrorF(h, c.format.c_str(), c.written.c_str(), c.written.c_str());
+        }
+        ASSERT_EQ(g_messages.size(), 1u);
+        const std::string& text = g_messages[0].text;
+        if (!c.want.empty()) {
+            EXPECT_EQ(text, c.want);
+            continue;
+        }
+        EXPECT_LE(text.size(), 511u);
+        EXPECT_TRUE(WholeUtf8(text)) << text;
+        const std::string reason = c.format.substr(c.format.rfind("%s") + 2);
+        EXPECT_TRUE(text.ends_with(LastNameOf(c.shown) + reason)) << text;
+        EXPECT_TRUE(text.starts_with(c.format.starts_with("%s")
+                                         ? c.shown.substr(0, 100)
+                                         : "Cannot copy " + c.shown.substr(0, 100)))
+            << text;
+        EXPECT_NE(text.find("..."), std::string::npos);
+    }
 }
 
 TEST_F(Report, ResultsOfTheEntryPoints) {

@@ -166,20 +166,15 @@ TEST_F(DispatchTest, SaveOverSomethingItCannotWriteIsRefusedBeforeTheSaverRuns) 
 }
 
 // A save writes a temporary file beside the target; what goes wrong there is
-// told of the file the caller named (libtiff puts the path it opened into its
-// message).
+// told once, and never of the temporary file (libtiff put the path it opened
+// into a message of its own before the saver's; how messages come to name
+// the file asked for is tested with the reporting).
 TEST_F(DispatchTest, SaveMessagesNameTheFileAskedFor) {
     const fs::path target = dir / "missing" / "x.tif";
     EXPECT_EQ(ILSaveImage(h, ILUtf8ToPath(target.string()).c_str(), &image, nullptr),
               IL_FILE_NOT_FOUND);
-    ASSERT_FALSE(errors.empty());
-    bool named = false;
-    for (const Message& m : errors) {
-        SCOPED_TRACE(m.text);
-        EXPECT_EQ(m.text.find("~vx"), std::string::npos);
-        named = named || m.text.find(target.string()) != std::string::npos;
-    }
-    EXPECT_TRUE(named);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "File not found");
 }
 
 // A name the file system takes must save, though the temporary name made

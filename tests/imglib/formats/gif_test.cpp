@@ -233,6 +233,10 @@ TEST_F(GifTest, RefusesBadHeadersAndHugeFrames) {
     Bytes far = MakeGif(2, 2, 0, Pack3({4, 1, 1, 1, 1, 5}));
     far[0x13 + 1] = far[0x13 + 2] = far[0x13 + 3] = far[0x13 + 4] = 0xFF;
     EXPECT_EQ(LoadBytes(far, &image), IL_INVALID_HEADER);
+    // A screen and frame of no width: the file's fault, not memory's.
+    errors.clear();
+    EXPECT_EQ(LoadBytes(MakeGif(0, 1, 0, Pack3({4, 5})), &image), IL_INVALID_HEADER);
+    EXPECT_EQ(errors, std::vector<std::string>{"GIF: Image of 0 x 1 pixels is empty"});
     // A frame the file may carry, under a smaller budget.
     const uint64_t budget = 8 << 20;
     ILSetImageMemoryBudget(h, &budget);

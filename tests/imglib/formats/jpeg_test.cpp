@@ -212,16 +212,19 @@ TEST_F(Jpeg, FilesLargerThanAReadBlock) {
 
 TEST_F(Jpeg, TruncatedFile) {
     REQUIRE_TOOLS("cjpeg", "djpeg");
+    enum Where { kLastScan, kSecondScanTable, kFirstTable };
     struct Case {
         const char* name;
         const char* options;
-        bool inLastScan; // else inside the second scan's table marker
+        Where at;
         ILResult result;
     } cases[] = {
-        {"baseline", "", true, IL_PARTIAL},
-        {"progressive", "-progressive", true, IL_PARTIAL},
-        {"arithmetic", "-arithmetic", true, IL_PARTIAL},
-        {"between scans", "-progressive", false, IL_REFUSED_CONTENTS},
+        {"baseline", "", kLastScan, IL_PARTIAL},
+        {"progressive", "-progressive", kLastScan, IL_PARTIAL},
+        {"arithmetic", "-arithmetic", kLastScan, IL_PARTIAL},
+        {"restart intervals", "-restart 1", kLastScan, IL_PARTIAL},
+        {"between scans", "-progressive", kSecondScanTable, IL_REFUSED_CONTENTS},
+        {"in the header", "", kFirstTable, IL_INVALID_HEADER},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,10 +234,12 @@ TEST_F(Jpeg, TruncatedFile) {
         const std::vector<size_t> scans = MarkerOffsets(whole, 0xDA);
         const std::vector<size_t> tables = MarkerOffsets(whole, 0xC4);
         ASSERT_FALSE(scans.empty());
-        size_t at;
-        if (c.inLastScan) {
+        size_t at = 0;
+        if (c.at == kFirstTable) {
+            at = MarkerOffsets(whole, 0xDB).at(0) + 6;
+        } else if (c.at == kLastScan) {
             at = (scans.back() + whole.size()) / 2;
-        } else {
+        } else if (c.at == kSecondScanTable) {
             const auto second =
                 std::find_if(tables.begin(), tables.end(), [&](size_t t) { return t > scans[0]; });
             ASSERT_NE(second, tables.end());
@@ -246,8 +251,10 @@ TEST_F(Jpeg, TruncatedFile) {
         const ILResult r = Load(cut, &image, nullptr);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         ASSERT_EQ(r, c.result) << (errors.empty() ? "" : errors[0]);
-        EXPECT_TRUE(Contains(errors, "JPEG: Unexpected end of data"));
-        EXPECT_TRUE(Contains(warnings, "JPEG: Premature end of JPEG file"));
+        // One message: not the library's warning that the file ended, nor
+        // what it says of the marker the file is padded with.
+        EXPECT_EQ(errors, std::vector<std::string>{"JPEG: Unexpected end of data"});
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
         if (r == IL_PARTIAL) {
             Pixels reference;
             ASSERT_TRUE(Djpeg(cut, "", &reference));
@@ -379,6 +386,29 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
                 EXPECT_TRUE(warnings.empty()) << warnings[0];
             }
         }
+    }
+}
+
+// Scan data that stop at a marker inside the file (a restart interval cut
+// short) lose the rest of their segment: the library's word for that, not
+// "Unexpected end of data", which is for a file that ends early.
+TEST_F(Jpeg, DataSegmentEndingInMidFile) {
+    REQUIRE_TOOLS("cjpeg");
+    const Bytes whole = ReadBytes(Cjpeg("rst.jpg", 64, 64, "-restart 1"));
+    const size_t rst0 = RestartMarker(whole, 0);
+    Bytes shortened = whole;
+    shortened.erase(shortened.begin() + static_cast<ptrdiff_t>(rst0) - 20,
+                    shortened.begin() + static_cast<ptrdiff_t>(rst0));
+    WriteBytes(Path("short.jpg"), shortened);
+    for (const uint32_t edge : {0u, 7u}) {
+        SCOPED_TRACE(edge);
+        errors.clear();
+        warnings.clear();
+        ILSetThumbnailSize(h, edge);
+        EXPECT_EQ(Load(Path("short.jpg"), &image, nullptr), IL_PARTIAL);
+        EXPECT_EQ(errors, std::vector<std::string>{
+                              "JPEG: Corrupt JPEG data: premature end of data segment"});
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
     }
 }
 

@@ -383,7 +383,8 @@ TEST_F(PngTest, ChunkLengthBeyondTheFileCostsNoMemory) {
 }
 
 // A file cut inside the image data keeps the rows that arrived, reports
-// libpng's text once and leaves the missing rows black.
+// the end of the data once (in the words of every other format, not
+// libpng's "Read Error") and leaves the missing rows black.
 TEST_F(PngTest, TruncatedFileKeepsTheDecodedRows) {
     // Stored deflate blocks, so that the cut falls at a known row; libpng
     // reads the data in 8 KB pieces, so the cut lies well past the first.
@@ -398,7 +399,7 @@ TEST_F(PngTest, TruncatedFileKeepsTheDecodedRows) {
 
     ILImage image;
     ASSERT_EQ(Load(path, &image, nullptr), IL_PARTIAL);
-    ASSERT_EQ(errors.size(), 1u) << errors[0];
+    ASSERT_EQ(errors, std::vector<std::string>{"PNG: Unexpected end of data"});
     uint32_t complete = 0;
     while (complete < 128 && image.data[complete * image.stride] != 0)
         ++complete;

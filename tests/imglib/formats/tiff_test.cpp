@@ -9,8 +9,12 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -23,6 +27,7 @@
 
 #include "imglib/convert/converter.h"
 #include "imglib/format.h"
+#include "imglib/formats/codecs.h"
 #include "imglib/formats/tiff.h"
 #include "imglib/image.h"
 #include "imglib/io/path.h"
@@ -501,7 +506,7 @@ TEST_F(TiffTest, FaxStripsWithBadCodeWordsArePartial) {
 
 // PackBits runs longer than their strip's rows: libtiff throws the excess
 // away with a warning and delivers whole strips, which are not what the
-// file meant: the load is partial and says so as an error.
+// file meant: the load is partial and says so as its one error.
 TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
     auto file = tifftest::Basic(4, 4, 8, 1, PHOTOMETRIC_MINISBLACK);
     file.Set(259, tifftest::SHORT, {COMPRESSION_PACKBITS});
@@ -511,14 +516,15 @@ TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
     Load(Write("overrun.tif", file.Build()), &l, true);
     EXPECT_EQ(l.result, IL_PARTIAL);
     const std::vector<std::string> want = {
-        "TIFF: Discarding 124 bytes to avoid buffer overrun",
-        "TIFF: Discarding 124 bytes to avoid buffer overrun (and 2 more like it)"};
+        "TIFF: Strip 0 is damaged: Discarding 124 bytes to avoid buffer overrun "
+        "(and 3 more damaged strips)"};
     EXPECT_EQ(errors, want);
 }
 
-// One damage in every strip of a fax file is reported for the first strip
-// and once more with a count, not twice per strip: a 4 KB file of 65,535
-// one-row strips used to print 130,000 lines.
+// One damage in every strip of a fax file is one error for the load, with
+// the count of the strips, and one warning for the first strip and once more
+// with a count, not twice per strip: a 4 KB file of 65,535 one-row strips
+// used to print 130,000 lines.
 TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
     constexpr uint32_t kStrips = 1000;
     auto file = tifftest::Basic(16, kStrips, 1, 1, PHOTOMETRIC_MINISWHITE);
@@ -529,8 +535,7 @@ TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
     Load(Write("flood.tif", file.Build()), &l, true);
     EXPECT_EQ(l.result, IL_FAILED);
     const std::vector<std::string> wantErrors = {
-        "TIFF: Strip 0 could not be read",
-        "TIFF: Strip 999 could not be read (and 998 more like it)"};
+        "TIFF: Strip 0 could not be read (and 999 more damaged strips)"};
     EXPECT_EQ(errors, wantErrors);
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].find("strip 0 "), std::string::npos) << warnings[0];
@@ -539,8 +544,8 @@ TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
 }
 
 // A strip or tile whose data lies past the end of the file is named in the
-// read error: libtiff names the row it was at, which is the row of the strip
-// it read before, or 4294967295 before any.
+// read error, the load's one message: libtiff names the row it was at,
+// which is the row of the strip it read before, or 4294967295 before any.
 TEST_F(TiffTest, ReadErrorsNameTheirStripOrTile) {
     if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
     auto file = tifftest::Basic(32, 16, 8, 1, PHOTOMETRIC_MINISBLACK);
@@ -552,12 +557,11 @@ TEST_F(TiffTest, ReadErrorsNameTheirStripOrTile) {
     struct Case {
         const char* options;
         const char* chunk; // as the read error names it
-        const char* loss;  // the loader's own message
     };
-    const Case cases[] = {{"-c none -r 8", "strip 1", "Strip 1 could not be read"},
-                          {"-c lzw -r 8", "strip 1", "Strip 1 could not be read"},
-                          {"-c none -t -w 16 -l 16", "tile 1", "Tile 1 could not be read"},
-                          {"-c lzw -t -w 16 -l 16", "tile 1", "Tile 1 could not be read"}};
+    const Case cases[] = {{"-c none -r 8", "strip 1"},
+                          {"-c lzw -r 8", "strip 1"},
+                          {"-c none -t -w 16 -l 16", "tile 1"},
+                          {"-c lzw -t -w 16 -l 16", "tile 1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const fs::path copy = dir / "copy.tif";
@@ -590,9 +594,7 @@ TEST_F(TiffTest, ReadErrorsNameTheirStripOrTile) {
         Load(Write("lost.tif", bytes), &l, true);
         EXPECT_EQ(l.result, IL_PARTIAL);
         const std::vector<std::string> want = {std::string("TIFF: Read error in ") + c.chunk +
-                                                   "; got 0 bytes, expected " +
-                                                   std::to_string(size),
-                                               std::string("TIFF: ") + c.loss};
+                                               "; got 0 bytes, expected " + std::to_string(size)};
         EXPECT_EQ(errors, want);
     }
 }
@@ -980,9 +982,47 @@ TEST_F(TiffTest, PagesLoadOneByOne) {
         EXPECT_EQ(l.info.page, page);
         EXPECT_EQ(l.image.type, types[page]);
     }
+    errors.clear();
     Loaded beyond;
     Load(pages, &beyond, true, 3);
     EXPECT_EQ(beyond.result, IL_FAILED);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+// A file libtiff cannot open says why, once: its first complaint, not
+// "Unable to open file for reading" after it (nor the directory's failure
+// restated).
+TEST_F(TiffTest, FileLibtiffCannotOpenIsOneMessage) {
+    const Base grey{"g", 8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, false};
+    WriteBase(dir / "whole.tif", grey);
+    Bytes bytes = ReadBytes(dir / "whole.tif");
+    bytes.resize(bytes.size() - 40); // into the directory, written last
+    Loaded l;
+    Load(Write("cut.tif", bytes), &l, true);
+    EXPECT_EQ(l.result, IL_CANNOT_OPEN);
+    ASSERT_EQ(errors.size(), 1u) << errors[1];
+    EXPECT_NE(errors[0], "TIFF: Unable to open file for reading");
+
+    // libtiff names the file in some complaints: under a long path the
+    // message keeps the path's start and the file's name, and the reason.
+    fs::path deep = dir;
+    for (int i = 0; i < 12; ++i)
+        deep /= std::string(250, 'd');
+    fs::create_directories(deep);
+    Bytes far = ReadBytes(dir / "whole.tif");
+    far[4] = far[5] = far[6] = 0x00;
+    far[7] = 0x7F; // the directory far beyond the end
+    ASSERT_TRUE(WriteBytes(deep / "far.tif", far));
+    errors.clear();
+    Loaded lost;
+    Load(deep / "far.tif", &lost, true);
+    EXPECT_EQ(lost.result, IL_CANNOT_OPEN);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string& text = errors[0];
+    EXPECT_LE(text.size(), 6 + 511u) << text; // "TIFF: " and the message
+    EXPECT_TRUE(text.starts_with("TIFF: " + dir.string())) << text;
+    EXPECT_NE(text.find(".../far.tif: "), std::string::npos) << text;
+    EXPECT_NE(text.find("directory"), std::string::npos) << text;
 }
 
 TEST_F(TiffTest, EveryOrientationLoadsUpright) {
@@ -1177,6 +1217,49 @@ TEST_F(TiffTest, FailedSaveLeavesTheFileAlone) {
     EXPECT_LT(ILSaveImage(h, ILUtf8ToPath(file.string()).c_str(), &image.image, nullptr), IL_OK);
     EXPECT_EQ(ReadBytes(file), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A save that cannot write says so once: not each strip libtiff failed to
+// write, the saver's word and then the directory at closing. One that
+// cannot create its file gives the system's reason alone.
+TEST_F(TiffTest, FailedSaveIsOneMessage) {
+    ILImageOwner image;
+    MakeImage(&image.image, IL_BGR8, 500, 400); // several strips of 512 KiB
+    // Writes beyond 100 KB fail, in a child process so the limit stays there.
+    const std::u16string path = ILUtf8ToPath((dir / "full.tif").string());
+    for (const uint32_t compression : {0u, 2u}) {
+        SCOPED_TRACE(compression);
+        h->tiff.compression = compression;
+        auto saveUnderLimit = [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {.rlim_cur = 100000, .rlim_max = 100000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            errors.clear();
+            const ILResult r = ILSaveTIFF(h, path.c_str(), &image.image, nullptr);
+            const bool one =
+                errors == std::vector<std::string>{"TIFF: File write failed, disk full?"};
+            for (const std::string& e : errors)
+                std::fprintf(stderr, "%s\n", e.c_str());
+            std::_Exit(r == IL_WRITE_FAILED && one ? 0 : 1);
+        };
+        EXPECT_EXIT(saveUnderLimit(), ::testing::ExitedWithCode(0), "");
+    }
+    // A file that cannot be made, or whose header cannot be written.
+    struct Case {
+        std::u16string path;
+        ILResult result;
+        const char* message;
+    };
+    std::vector<Case> cases = {{ILUtf8ToPath((dir / "no such folder" / "x.tif").string()),
+                                IL_FILE_NOT_FOUND, "TIFF: File not found"}};
+    if (fs::exists("/dev/full"))
+        cases.push_back({u"/dev/full", IL_CANNOT_OPEN, "TIFF: Not enough disk space"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        errors.clear();
+        EXPECT_EQ(ILSaveTIFF(h, c.path.c_str(), &image.image, nullptr), c.result);
+        EXPECT_EQ(errors, std::vector<std::string>{c.message});
+    }
 }
 
 // Two threads, each with its own handle, load files that raise different

@@ -154,35 +154,48 @@ TEST_F(Wmf, RefusedFiles) {
     // a SELECTOBJECT of handle 5 in a table of 1, before the end record
     badHandle.insert(badHandle.end() - 20, {37, 0, 0, 0, 12, 0, 0, 0, 5, 0, 0, 0});
     badHandle[48] += 12;
+    // A Windows metafile whose window extent is 0 x 0.
+    Bytes noArea = PlaceableWmf(0, 0, 2880, 1440, 0);
+    std::fill(noArea.begin() + 46, noArea.begin() + 50, 0);
+    // Each refusal names its fault: a sound metafile that gives no size is
+    // refused for that, not as a broken header.
     struct Case {
         const char* name;
         Bytes bytes;
         ILResult result;
+        const char* message;
     };
-    const Case cases[] = {{"zero.emf", Emf(0, 0, 20, 20000), IL_INVALID_HEADER},
-                          {"truncated.emf", truncated, IL_CANNOT_OPEN},
-                          {"handle.emf", badHandle, IL_CANNOT_OPEN},
-                          {"text.wmf", Bytes(64, 'x'), IL_CANNOT_OPEN}};
+    const Case cases[] = {
+        {"zero.emf", Emf(0, 0, 20, 20000), IL_INVALID_HEADER, "Invalid image file header"},
+        {"truncated.emf", truncated, IL_CANNOT_OPEN, "Unexpected end of data"},
+        {"handle.emf", badHandle, IL_CANNOT_OPEN,
+         "Damaged enhanced metafile record (type 37 at byte 88)"},
+        {"text.wmf", Bytes(64, 'x'), IL_CANNOT_OPEN, "Neither a Windows nor an enhanced metafile"},
+        {"unsized.wmf", UnsizedTextWmf(), IL_UNSUPPORTED_FORMAT,
+         "Windows metafile without a picture size (no window extent record)"},
+        {"no area.wmf", noArea, IL_UNSUPPORTED_FORMAT,
+         "Windows metafile without a picture size (window extent 0 x 0)"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        errors.clear();
         ILInfo info;
         EXPECT_EQ(Load(Write(c.name, c.bytes), nullptr, &info), c.result);
+        EXPECT_EQ(errors, std::vector<std::string>{std::string("WMF/EMF: ") + c.message});
     }
-    // A sound metafile that gives no size is refused for that, not as a
-    // broken header.
-    errors.clear();
-    ILInfo info;
-    EXPECT_EQ(Load(Write("text.wmf", UnsizedTextWmf()), nullptr, &info), IL_UNSUPPORTED_FORMAT);
-    EXPECT_EQ(errors, std::vector<std::string>{
-                          "WMF/EMF: Windows metafile without a picture size (no window extent "
-                          "record)"});
     const fs::path corrupted = Corpus("wmf-emf-samples") / "emf" / "corrupted";
     if (!fs::is_directory(corrupted)) return;
     int refused = 0, files = 0;
     for (const auto& entry : fs::directory_iterator(corrupted)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        errors.clear();
         ILInfo info;
-        refused += Load(entry.path(), nullptr, &info) < IL_OK;
+        const bool failed = Load(entry.path(), nullptr, &info) < IL_OK;
+        refused += failed;
         ++files;
+        if (failed) {
+            EXPECT_EQ(errors.size(), 1u); // what is wrong, not a bare code
+        }
     }
     EXPECT_GE(refused, files - 1); // one damages only an object index GDI checks
 }
@@ -217,6 +230,11 @@ TEST_F(Wmf, PixelsComeFromTheRenderer) {
     ILSetMetafileRenderer([](const ILMetafileJob&) -> ILResult { return IL_OUT_OF_MEMORY; });
     EXPECT_EQ(Load(path, &image.image), IL_OUT_OF_MEMORY);
     EXPECT_EQ(LastError(), "WMF/EMF: Unable to create a drawing surface of 100 x 49 pixels");
+    // The platform refuses what the library's checks let through.
+    errors.clear();
+    ILSetMetafileRenderer([](const ILMetafileJob&) -> ILResult { return IL_CANNOT_OPEN; });
+    EXPECT_EQ(Load(path, &image.image), IL_CANNOT_OPEN);
+    EXPECT_EQ(errors, std::vector<std::string>{"WMF/EMF: The platform cannot play the metafile"});
 }
 
 // The surface is held while the image is made from it: a budget for two
