@@ -15,6 +15,7 @@
 #include "imglib/lazy_library.h"
 #include "support/files.h"
 #include "support/test_folder.h"
+#include "support/test_profiles.h"
 #include "support/tools.h"
 
 namespace fs = std::filesystem;
@@ -184,12 +185,7 @@ TEST_F(IlTool, EveryBrokenLibraryAnswersAnError) {
     SaveAndFree(&image, "in.bmp");
     ASSERT_EQ(Run("convert in.bmp rich.jpg"), 0) << err;
     // A profile that is not sRGB, so that the load transforms the samples.
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
+    cmsHPROFILE profile = Gamma22RgbProfile();
     ASSERT_TRUE(cmsSaveProfileToFile(profile, (dir / "wide.icc").c_str()));
     cmsCloseProfile(profile);
     ASSERT_EQ(Shell("cd '" + dir.string() +

@@ -11,6 +11,7 @@
 
 #include "codec_fixture.h"
 #include "imglib/convert/cms.h"
+#include "support/test_profiles.h"
 #include "support/tools.h"
 
 namespace fs = std::filesystem;
@@ -23,12 +24,7 @@ class EmbeddedProfile : public CodecTest {};
 // An RGB profile with gamma 2.2 whose colorants are then overwritten where
 // given (red, green, blue XYZ).
 cmsHPROFILE RgbProfile(const cmsCIEXYZ* colorants = nullptr) {
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
+    cmsHPROFILE profile = Gamma22RgbProfile();
     if (colorants) {
         cmsWriteTag(profile, cmsSigRedColorantTag, &colorants[0]);
         cmsWriteTag(profile, cmsSigGreenColorantTag, &colorants[1]);

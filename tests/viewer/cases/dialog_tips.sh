@@ -11,7 +11,7 @@ tip=class=tooltips_class32
 
 vx_drive hover class=VxGallery 250 20 >/dev/null || vx_fail "cannot move the pointer"
 sleep 2
-vx_drive --timeout 0.2 wait "$tip" >/dev/null 2>&1 && vx_fail "a tip shows away from its rectangle"
+vx_drive --timeout 1 wait "$tip" >/dev/null 2>&1 && vx_fail "a tip shows away from its rectangle"
 vx_drive hover class=VxGallery 370 230 >/dev/null
 vx_drive hover class=VxGallery 371 231 >/dev/null
 shown=$(vx_drive wait "$tip") || vx_fail "no tip over the corner"
