@@ -6,7 +6,15 @@ head -c $(($(stat -c %s "$VX_DATA/whole.jpg") / 2)) "$VX_DATA/whole.jpg" >"$VX_D
 PNG=2 # the save list's row
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/cut.jpg")"
-box=$(vx_drive wait 'title~=Vx *') || vx_fail "no box for the cut picture"
+# Either box, so that an error box fails the check below rather than a wait
+# (the main window's own title starts with "Vx" too).
+box=""
+for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
+    for kind in Warning Error; do
+        box=$(vx_drive --timeout 1 wait "title=Vx $kind") && break 2
+    done
+done
+[ -n "$box" ] || vx_fail "no box for the cut picture"
 vx_expect_eq "$(vx_drive title "$box")" "Vx Warning" "the box for a picture loaded in part"
 sleep 0.3
 vx_shot "$box" "$VX_OUT/cut-picture-warning.png"
