@@ -16,11 +16,16 @@ sheet="$dir/Vx_Thumbnails.png"
 page="$dir/Vx HTML Gallery/Thumbnails.html"
 
 # A round removes the last round's sheet while the list keeps its entry
-# until a reread, so paging may reach a file that is gone: the viewer says
-# so in an error box, which holds up paging until it is closed.
+# until a reread, so paging may reach a file that is gone, and a gallery may
+# list it: the viewer says so in an error box (the file, or the gallery's
+# files left out), which holds up paging until it is closed.
 close_sheet_error() {
-    [ "$(vx_drive count 'title=Vx Error')" = 0 ] ||
+    [ "$(vx_drive count 'title=Vx Error')" = 0 ] && return
+    if vx_box_texts | tr '\0' '\n' | grep -q '^Failed to create thumbnail, left out of the gallery:'; then
+        vx_expect_box Error "Failed to create thumbnail, left out of the gallery:"
+    else
         vx_expect_box Error "File: $(vx_dos_path "$sheet")"
+    fi
 }
 
 vx_viewer_start "$(vx_dos_path "$dir/p00.jpg")"
