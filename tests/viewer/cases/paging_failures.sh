@@ -2,7 +2,8 @@
 # folder scan could read the file's header or not, the file is tried, its
 # failure shows an error box naming it, and the folder position is the file
 # tried, so the next page moves on from there. No image stays, but for a
-# partial one (a GIF whose data breaks off after its header). A file handed
+# partial one (a GIF whose data breaks off after its header), whose box is a
+# warning. A file handed
 # over from outside that does not load moves the position to it too.
 dir="$VX_DATA/album"
 mkdir -p "$dir"
@@ -28,11 +29,12 @@ at() {
 }
 
 # fails COMMAND FILE INDEX [TITLE]: the command tries FILE, which shows an
-# error box and leaves no image (or the title TITLE), at position INDEX.
+# error box and leaves no image, at position INDEX; or, for a partial image
+# shown with the title TITLE, a warning box.
 fails() {
     vx_mark
     vx_drive post class=Vx "$1" >/dev/null
-    vx_expect_box Error "File: $(dos "$2")"
+    vx_expect_box "$([ $# -ge 4 ] && echo Warning || echo Error)" "File: $(dos "$2")"
     vx_wait_title "${4:-$no_image}" >/dev/null
     at "$3"
 }
