@@ -3,8 +3,8 @@
 # failure shows an error box naming it, and the folder position is the file
 # tried, so the next page moves on from there. No image stays, but for a
 # partial one (a GIF whose data breaks off after its header), whose box is a
-# warning. A file handed
-# over from outside that does not load moves the position to it too.
+# warning. A file handed over from outside that does not load moves the
+# position to it too.
 dir="$VX_DATA/album"
 mkdir -p "$dir"
 convert-im6.q16 -size 40x30 xc:red -depth 8 "$dir/a.png"
