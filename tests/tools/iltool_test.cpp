@@ -527,7 +527,7 @@ TEST_F(IlTool, CodecLibraryExceptionsEndAsMessages) {
         const char* message;
     } cases[] = {
         {"info header.exr", "Early end of file"},
-        {"topam rows.exr out.pam", "Error reading pixel data"},
+        {"topam rows.exr out.pam", "Unexpected end of data"},
         {"topam cut.pgf out.pam", "Internal PGF Error"},
         {"topam cut.dng out.pam", "Unexpected end of data"},
         {"convert in.exr out.pgf", "File write failed"},
