@@ -458,7 +458,7 @@ void boxed_file_reader::read_header() {
         sig != signature_value || !box.length_known() || box.bytes_left() != 0)
         fail("Invalid signature box");
     box.close();
-    bool compatible = false;
+    bool compatible = false, have_jp2h = false;
     while (true) {
         if (!box.open_next(input_.get())) fail("File contains no contiguous code-stream box");
         if (box.type() == box_type("ftyp")) {
@@ -471,7 +471,11 @@ void boxed_file_reader::read_header() {
         } else if (box.type() == box_type("jp2h")) {
             if (!compatible) fail("File is not compatible with the JP2 or JPX format");
             read_jp2h(box);
+            have_jp2h = true;
         } else if (box.type() == box_type("jp2c")) {
+            // Without its header box the code-stream's colours and the
+            // image's size are unknown: the file is damaged.
+            if (!have_jp2h) fail("File contains no JP2 header box before its code-stream");
             codestream_box_ = box;
             codestream_start_ = input_->position();
             codestream_length_ = box.length_known() ? box.bytes_left() : -1;

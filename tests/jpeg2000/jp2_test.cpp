@@ -139,6 +139,8 @@ TEST(Jp2, BoxRules) {
          "File is not compatible with the JP2 or JPX format"},
         {"no code-stream box", cat({signature, ftyp}),
          "File contains no contiguous code-stream box"},
+        {"no header box", cat({signature, ftyp, codestream}),
+         "File contains no JP2 header box before its code-stream"},
         {"box length 5", cat({signature, u32(5), u32(box_type("ftyp"))}),
          "Illegal box length field"},
         {"64-bit length past the file",
