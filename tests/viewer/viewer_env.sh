@@ -332,6 +332,21 @@ vx_cancel_dialog() {
     vx_drive wait-gone "$1" >/dev/null || vx_fail "the $2 stays"
 }
 
+# vx_close_menus WHAT: closes every open popup menu with Escape, as the user
+# does. Escape closes the open menu nearest the top, one at a time; a key
+# that comes while a submenu is going may be dropped with it, so the key
+# goes again until its menu has gone.
+vx_close_menus() {
+    local menu deadline
+    for menu in $(vx_drive list 'class=#32768'); do
+        for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
+            vx_drive --timeout 1 key "$menu" 0x1b >/dev/null 2>&1 || true
+            vx_drive --timeout 2 wait-gone "$menu" >/dev/null 2>&1 && break
+        done
+    done
+    vx_drive wait-gone 'class=#32768' >/dev/null || vx_fail "the $1 stays"
+}
+
 # vx_wait_title GLOB: waits until the main window's title matches; prints it.
 vx_wait_title() {
     local title

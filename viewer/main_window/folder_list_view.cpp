@@ -89,13 +89,16 @@ void ReadEntryInfo(ILHandle* handle, FileEntry& entry, const std::u16string& dos
 
 class FolderScanThread : public WorkerThread {
 public:
-    FolderScanThread(HWND window, std::u16string folder, std::u16string current)
-        : window_(window), current_(std::move(current)) {
+    FolderScanThread(HWND window, std::u16string folder, std::u16string current, int32_t sortKey)
+        : sortKey(sortKey), window_(window), current_(std::move(current)) {
         list.folder = std::move(folder);
     }
     ~FolderScanThread() override { Join(); }
 
     FolderList list; // the result, taken over by the user-interface thread
+    // The order the result is in. The user may choose another while the
+    // scan runs; the hand-over sorts the result again then.
+    const int32_t sortKey;
     volatile LONG cancel = 0;
 
 protected:
@@ -130,7 +133,7 @@ private:
         } while (!cancel && FindNextFileW(find, &found));
         FindClose(find);
         if (handle) ILDestroyHandle(handle);
-        SortEntries(list, g_preferences.SortKey, DrawShuffleNumber);
+        SortEntries(list, sortKey, DrawShuffleNumber);
     }
 
     HWND window_;
@@ -185,7 +188,8 @@ void ScanFolder(MainWindowState& state, const WCHAR* path, bool force) {
     // The scan fills a list of its own, so it starts before the shown one
     // is emptied (retitling the List window takes Wine a while); a scan that
     // cannot start leaves the shown list as it was.
-    state.folderScan.thread = std::make_unique<FolderScanThread>(state.window, folder, name);
+    state.folderScan.thread =
+        std::make_unique<FolderScanThread>(state.window, folder, name, g_preferences.SortKey);
     NoteFolderScanStart(state.listWindow);
     if (!state.folderScan.thread->Start()) {
         state.folderScan.thread.reset();
@@ -204,6 +208,8 @@ void OnFolderScanFinished(MainWindowState& state) {
     CloseExportDialogs(state.listWindow.exports);
     ClearFolderList(state.folders);
     state.folders = std::move(state.folderScan.thread->list);
+    if (g_preferences.SortKey != state.folderScan.thread->sortKey)
+        SortEntries(state.folders, g_preferences.SortKey, DrawShuffleNumber);
     state.folderScan.thread.reset();
     state.busy.Clear(BUSY_FOLDER_SCAN);
     DragAcceptFiles(state.window, TRUE);

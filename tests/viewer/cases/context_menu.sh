@@ -6,7 +6,7 @@ convert-im6.q16 -size 300x200 xc:khaki -depth 8 "PNG24:$VX_DATA/a.png"
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 
-VK_ESCAPE=0x1b VK_RIGHT=0x27 VK_DOWN=0x28
+VK_RIGHT=0x27 VK_DOWN=0x28
 
 # Inside the menu's 3-pixel frame the strip takes x 3..17 and the items
 # x 18 on; items are 21 pixels high, separators 2.
@@ -28,26 +28,12 @@ open_menu() {
     vx_drive wait 'class=#32768' || vx_fail "no context menu"
 }
 
-close_menus() {
-    local menu deadline
-    # Escape closes the open menu nearest the top, one at a time. A key that
-    # comes while a submenu is going may be dropped with it: the key goes
-    # again until its menu has gone.
-    for menu in $(vx_drive list 'class=#32768'); do
-        for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
-            vx_drive --timeout 1 key "$menu" $VK_ESCAPE >/dev/null 2>&1 || true
-            vx_drive --timeout 2 wait-gone "$menu" >/dev/null 2>&1 && break
-        done
-    done
-    vx_drive wait-gone 'class=#32768' || vx_fail "the context menu stays"
-}
-
 # show_menu NAME HIGHLIGHT FIELD
 show_menu() {
     local menu
     menu=$(open_menu)
     vx_expect_screen "$menu" "$VX_OUT/menu-$1.png" check_menu "$2" "$3"
-    close_menus
+    vx_close_menus "context menu"
 }
 
 # image_menu_glyph NAME CENTRE: opens File, moves to Image and opens it.
@@ -64,7 +50,7 @@ image_menu_glyph() {
     done
     [ -n "$submenu" ] || vx_fail "the Image submenu did not open"
     vx_expect_screen "$submenu" "$VX_OUT/image-menu-$1.png" check_glyph "$2"
-    close_menus
+    vx_close_menus "context menu"
 }
 
 show_menu dark "88 88 88" "64 64 64"
@@ -117,4 +103,4 @@ sleep 0.3
 vx_shot "$mode" "$VX_OUT/menu-mode.png"
 read -r _ right <<<"$(highlight_clear "$VX_OUT/menu-mode.png")"
 ((right >= 6)) || vx_fail "Monochrome ends $right pixels before the menu's edge"
-close_menus
+vx_close_menus "context menu"

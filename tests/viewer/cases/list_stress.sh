@@ -60,14 +60,19 @@ vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null # the last reread sees ev
 vx_drive --timeout 120 wait-title "$list" 'Image */6? in *' >/dev/null ||
     vx_fail "the list did not come back: list '$(vx_drive title "$list")'," \
         "main window '$(vx_drive title class=Vx)'"
-vx_drive post "$list" 40760 >/dev/null
-# The first image: refused silently while a reread still lists the folder.
-for ((i = 0; i < 100; i++)); do
+# Sorting by name is refused while an export still reads the list, the
+# first image while a reread still lists the folder: both go again until
+# p00.jpg, shown, is the list's first entry. A sort chosen while a reread
+# ran must hold for the list it hands over.
+for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
+    vx_drive post "$list" 40760 >/dev/null
     vx_drive post class=Vx "$CMD_FIRST_IMAGE" >/dev/null
-    vx_drive --timeout 1 wait-title class=Vx 'p00.jpg *' >/dev/null && break
+    vx_drive --timeout 1 wait-title "$list" 'Image 1/6? in *' >/dev/null &&
+        vx_drive --timeout 1 wait-title class=Vx 'p00.jpg *' >/dev/null && break
 done
+vx_drive --timeout 1 wait-title "$list" 'Image 1/6? in *' >/dev/null ||
+    vx_fail "p00.jpg is not first: list '$(vx_drive title "$list")'"
 vx_wait_title 'p00.jpg *' >/dev/null
-vx_drive --timeout 60 wait-title "$list" 'Image 1/6? in *' >/dev/null || vx_fail "list title"
 vx_command "$CMD_NEXT_IMAGE" 'p01.jpg *'
 # Once the thumbnails are loaded an export starts at the first press.
 rm -f "$dir/Vx_Thumbnails.png"

@@ -49,7 +49,7 @@ vx_wait_title 'a.png *' >/dev/null
 
 # File (Shift's context menu), down to "Acquire" past Open, Save and
 # Clipboard, and into its submenu, which draws the source's name.
-VK_ESCAPE=0x1b VK_RIGHT=0x27 VK_DOWN=0x28
+VK_RIGHT=0x27 VK_DOWN=0x28
 vx_mark
 vx_command "$CMD_CONTEXT_MENU_SHIFT"
 menu=$(vx_drive wait 'class=#32768') || vx_fail "no File menu"
@@ -61,10 +61,7 @@ for ((i = 0; i < 200; i++)); do
     sleep 0.05
 done
 [ "$i" -lt 200 ] || vx_fail "the Acquire submenu does not list 'Vx Test Scanner - 2.5'"
-for m in $(vx_drive list 'class=#32768'); do
-    vx_drive key "$m" $VK_ESCAPE
-done
-vx_drive wait-gone 'class=#32768' >/dev/null || vx_fail "the menu stays"
+vx_close_menus "File menu"
 
 scan rgb8 'Acquired_001*'
 vx_expect_copy rgb.png "8-bit RGB scan"
