@@ -7,7 +7,7 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
 convert-im6.q16 -size 120x80 -seed 7 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 dialog="title=Gauss Filter"
-VK_F10=0x79 VK_APPS=0x5D VK_ESCAPE=0x1b
+VK_F10=0x79 VK_APPS=0x5D
 WM_SYSKEYDOWN=0x104 WM_SYSKEYUP=0x105 WM_RBUTTONDOWN=0x204 WM_RBUTTONUP=0x205
 at() { echo $((($2 << 16) | $1)); } # X Y as a mouse LPARAM
 
@@ -15,8 +15,7 @@ menu_opens() {  # WHAT [SHOT]: a popup menu comes; it is closed with Escape
     local menu
     menu=$(vx_drive --timeout 10 wait 'class=#32768') || vx_fail "no action menu by $1"
     [ $# -lt 2 ] || vx_shot "$menu" "$2"
-    vx_drive key "$menu" $VK_ESCAPE >/dev/null
-    vx_drive wait-gone 'class=#32768' >/dev/null || vx_fail "the menu by $1 stays"
+    vx_close_menus "menu by $1"
 }
 right_click() {  # SEL X Y
     vx_drive message "$1" $WM_RBUTTONDOWN 2 "$(at "$2" "$3")" >/dev/null &&

@@ -43,8 +43,7 @@ items 1011 "$(lines "0 Open" "0 Rotate" "0 Shift" "selected 2")" "history after 
 vx_drive press "title=Actions" 1022 >/dev/null
 menu=$(vx_drive wait 'class=#32768') || vx_fail "no options menu"
 vx_shot "$menu" "$VX_OUT/options_menu.png"
-vx_drive key "$menu" 0x1B >/dev/null # Escape
-vx_drive wait-gone 'class=#32768' >/dev/null || vx_fail "the options menu stays"
+vx_close_menus "options menu"
 vx_command "$CMD_STYLE_LIGHT"
 vx_shot "title=Actions" "$VX_OUT/actions_light.png"
 vx_command "$CMD_STYLE_DARK"

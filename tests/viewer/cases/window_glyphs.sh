@@ -49,5 +49,4 @@ check_arrow() {  # FILE
 vx_command "$CMD_CONTEXT_MENU"
 menu=$(vx_drive wait 'class=#32768') || vx_fail "no context menu"
 vx_expect_screen "$menu" "$VX_OUT/menu.png" check_arrow
-vx_drive key "$menu" 0x1b
-vx_drive wait-gone 'class=#32768' >/dev/null || vx_fail "the context menu stays"
+vx_close_menus "context menu"
