@@ -42,6 +42,10 @@ for ((round = 0; round < 30; round++)); do
     vx_drive post "$list" 40730 >/dev/null
     vx_drive post "$list" "$id" >/dev/null
     dialog=$(vx_drive wait "title=$title") || vx_fail "round $round: no '$title' dialog"
+    # OK starts the export once the thumbnails are there again after the
+    # last reread; pressed earlier it does nothing, and on a fast machine
+    # the next reread would come before the thumbnails every round.
+    vx_drive --timeout 60 wait-enabled "title=$title,control=1" >/dev/null 2>&1 || true
     vx_drive press "$dialog" 1 >/dev/null || true
     vx_drive post-rounds "$list" 1 2 40761 40774 40766 40772 40731 40720 >/dev/null || true
     ((round % 3 == 0)) && vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null
