@@ -60,20 +60,23 @@ vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null # the last reread sees ev
 vx_drive --timeout 120 wait-title "$list" 'Image */6? in *' >/dev/null ||
     vx_fail "the list did not come back: list '$(vx_drive title "$list")'," \
         "main window '$(vx_drive title class=Vx)'"
-# Sorting by name is refused while an export still reads the list, the
-# first image while a reread still lists the folder: both go again until
-# p00.jpg, shown, is the list's first entry. A sort chosen while a reread
-# ran must hold for the list it hands over.
-for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
+# Sorting by name is refused while an export still reads the list, paging
+# while a reread still lists the folder, and a loaded viewer may still be
+# working through the batches when the titles first look right: the steps go
+# again until, from p00.jpg shown as the list's first entry, Next shows
+# p01.jpg. A sort chosen while a reread ran must hold for the list it hands
+# over.
+for ((deadline = SECONDS + 180; SECONDS < deadline; )); do
     vx_drive post "$list" 40760 >/dev/null
     vx_drive post class=Vx "$CMD_FIRST_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title "$list" 'Image 1/6? in *' >/dev/null &&
-        vx_drive --timeout 1 wait-title class=Vx 'p00.jpg *' >/dev/null && break
+        vx_drive --timeout 1 wait-title class=Vx 'p00.jpg *' >/dev/null || continue
+    vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
+    vx_drive --timeout 2 wait-title class=Vx 'p01.jpg *' >/dev/null && break
 done
-vx_drive --timeout 1 wait-title "$list" 'Image 1/6? in *' >/dev/null ||
-    vx_fail "p00.jpg is not first: list '$(vx_drive title "$list")'"
-vx_wait_title 'p00.jpg *' >/dev/null
-vx_command "$CMD_NEXT_IMAGE" 'p01.jpg *'
+vx_drive --timeout 1 wait-title class=Vx 'p01.jpg *' >/dev/null ||
+    vx_fail "no p01.jpg after p00.jpg: list '$(vx_drive title "$list")'," \
+        "main window '$(vx_drive title class=Vx)'"
 # Once the thumbnails are loaded an export starts at the first press.
 rm -f "$dir/Vx_Thumbnails.png"
 export_sheet 10 || vx_fail "the sheet did not start"

@@ -10,6 +10,9 @@
 # of what its history recorded, as the viewer shows it (read through Copy;
 # "Use background" off, so alpha is blended onto the default 50 % grey).
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
+# The viewer lives as long as the case may take (ten minutes, for a loaded
+# machine), not the five of the others.
+VX_VIEWER_LIFETIME=630
 [ -x "$VX_ILTOOL" ] || vx_skip "no iltool"
 
 convert-im6.q16 -size 400x300 -seed 5 plasma: -depth 8 "PNG24:$VX_DATA/rgb8.png"
