@@ -58,7 +58,7 @@ named=$(vx_drive wait "title=Save action") || vx_fail "no Save action dialog"
 vx_drive set-text "$named" 1112 "soft oval" >/dev/null
 vx_drive press "$named" 1 >/dev/null
 vx_drive wait-gone "$named" >/dev/null || vx_fail "the Save action dialog stays"
-vx_drive post "$VX_TOOL" "$CMD_TOOL_RESET" >/dev/null
+vx_drive send "$VX_TOOL" 0x111 "$CMD_TOOL_RESET" 0 >/dev/null # taken before the field is read
 vx_expect_eq "$(vx_drive get-text "$VX_TOOL" 1010)" 100 "opacity after Reset"
 vx_drive post "$VX_TOOL" "$CMD_TOOL_OPEN_ACTION" >/dev/null
 named=$(vx_drive wait "title=Open action") || vx_fail "no Open action dialog"

@@ -42,7 +42,9 @@ host_start dark 500 "Liberation Serif"
 vx_drive press "$dialog" 1132 >/dev/null                      # Swiss
 vx_drive key "$title,control=1112" 0x20 >/dev/null           # Space: italic
 vx_type_field "$title" 1110 48 # its 4 is below the minimum 6 until the 8 comes
-vx_drive message "$dialog" 0x203 1 "$(at 100 220)" >/dev/null # double click on the sample
+# The double click is sent, not posted: the edit begins (and takes the
+# sample's text) before the driver's text is set into it.
+vx_drive send "$dialog" 0x203 1 "$(at 100 220)" >/dev/null # double click on the sample
 vx_drive set-text "$dialog" 1120 "Quick brown fox" >/dev/null || vx_fail "no sample edit"
 sleep 0.3
 vx_shot "$dialog" "$VX_OUT/font-dark-editing.png"
@@ -59,9 +61,9 @@ vx_expect_eq "$result" "1 Liberation Serif|64|400|1|0|2|Quick brown fox" "OK on 
 host_start light 600 "Liberation Sans"
 vx_drive press "$dialog" 1134 >/dev/null # Script
 vx_drive key "$title,control=1113" 0x20 >/dev/null
-vx_drive message "$dialog" 0x203 1 "$(at 300 230)" >/dev/null
+vx_drive send "$dialog" 0x203 1 "$(at 300 230)" >/dev/null
 vx_drive set-text "$dialog" 1120 "Kept" >/dev/null || vx_fail "no sample edit"
-vx_drive message "$dialog" 0x201 1 "$(at 300 150)" >/dev/null # a click ends the edit
+vx_drive send "$dialog" 0x201 1 "$(at 300 150)" >/dev/null # a click ends the edit
 sleep 0.3
 vx_drive press "$dialog" 2 >/dev/null
 result=$(host_result)

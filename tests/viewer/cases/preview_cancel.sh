@@ -14,7 +14,7 @@ vx_wait_title 'big.png *' >/dev/null
 vx_command "$CMD_PROJECTION_3D"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no 3D Projection dialog"
 vx_drive set-text "$dialog" 1029/1039 8 >/dev/null
-vx_drive message "$dialog" 0x111 $((0x17040000 | 1132)) 0 >/dev/null # upsample
+vx_drive send "$dialog" 0x111 $((0x17040000 | 1132)) 0 >/dev/null # upsample, taken before the sizes are read
 vx_expect_eq "$(vx_drive get-text "$dialog" 1021) x $(vx_drive get-text "$dialog" 1022)" \
     "4000 x 4000" "size of the preview"
 vx_expect_eq "$(vx_drive get-text "$dialog" 1029)" 8 "oversampling"

@@ -13,8 +13,8 @@ convert-im6.q16 -size 200x100 -seed 9 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 "$VX_ILTOOL" project "$VX_DATA/a.png" "$VX_DATA/projected.png" 150 200 latlong angular \
     2>/dev/null || vx_fail "iltool project failed"
 dialog="title=3D Projection"
-choose() {  # ID: a radio button clicked
-    vx_drive message "$dialog" 0x111 $((0x17040000 | $1)) 0 >/dev/null
+choose() {  # ID: a radio button clicked, taken before the next step reads
+    vx_drive send "$dialog" 0x111 $((0x17040000 | $1)) 0 >/dev/null
 }
 expect_size() {  # WIDTH HEIGHT WHAT
     vx_expect_eq "$(vx_drive get-text "$dialog" 1021) x $(vx_drive get-text "$dialog" 1022)" \
