@@ -22,7 +22,10 @@ vx_command "$CMD_GAUSS_FILTER"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Gauss Filter dialog"
 vx_expect_eq "$(vx_drive get-text "$dialog" 1016)" "10 pixel" "radius label at the start"
 for _ in 1 2 3; do vx_drive key "$dialog,control=1011" 0x28 >/dev/null; done # Down
-sleep 0.2
+for ((deadline = SECONDS + 30; SECONDS < deadline; )); do # the keys are posted
+    [ "$(vx_drive get-text "$dialog" 1016)" = "7 pixel" ] && break
+    sleep 0.1
+done
 vx_expect_eq "$(vx_drive get-text "$dialog" 1016)" "7 pixel" "radius label after three steps down"
 choose 1021 # sharpen
 vx_shot "$dialog" "$VX_OUT/gauss-dark.png"

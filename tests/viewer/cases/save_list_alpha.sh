@@ -21,16 +21,22 @@ vx_wait_title 'a.png *' >/dev/null
 sleep 1 # the folder scan lists a.png alone
 
 # BMP stores no alpha: the panel says so for the image, not for its alpha.
-limits() {  # COMMAND
-    local panel
+limits() {  # COMMAND WANT: what the panel says, once it says WANT or 10 s on
+    local panel text deadline
     vx_open_save_dialog 0 "$1"
     panel=$(vx_drive children "$VX_SAVE_DIALOG" | awk '$3 == "#32770" { print $1; exit }')
     sleep 0.3
-    vx_drive get-text "$panel" 10103
+    for ((deadline = SECONDS + 10; SECONDS < deadline; )); do
+        text=$(vx_drive get-text "$panel" 10103)
+        [ "$text" = "$2" ] && break
+        sleep 0.1
+    done
+    printf '%s\n' "$text"
     vx_cancel_dialog "$VX_SAVE_DIALOG" "save dialog"
 }
-vx_expect_eq "$(limits "$CMD_SAVE_IMAGE")" "Selected format does not support alpha channels" "BMP, image"
-vx_expect_eq "$(limits "$CMD_ALPHA_SAVE")" "" "BMP, alpha channel"
+want="Selected format does not support alpha channels"
+vx_expect_eq "$(limits "$CMD_SAVE_IMAGE" "$want")" "$want" "BMP, image"
+vx_expect_eq "$(limits "$CMD_ALPHA_SAVE" "")" "" "BMP, alpha channel"
 
 save_as "$CMD_ALPHA_SAVE" alpha.png
 vx_check_same "$VX_DATA/alpha.png" "$VX_DATA/other/alpha-ref.png" || vx_fail "alpha export: $VX_WHY"
