@@ -9,9 +9,11 @@ chooser="title=Vx Background Color"
 
 # redrawn SEL WHAT: the window was redrawn since the mark.
 redrawn() {
-    local handle i
+    local handle deadline
     handle=$(vx_drive wait "$1") || vx_fail "no $2"
-    for ((i = 0; i < 100; i++)); do
+    # A display change first closes and opens three windows again: a loaded
+    # machine takes seconds over it.
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG" |
             grep -q ":trace:win:NtUserRedrawWindow $handle " && return 0
         sleep 0.05
