@@ -116,7 +116,7 @@ vx_case_init() {
     [ -f "$VX_VIEWER" ] || vx_fail "no viewer at $VX_VIEWER"
     [ -f "$VX_DRIVER" ] || vx_fail "no driver at $VX_DRIVER"
     local tool
-    for tool in Xvfb xdpyinfo import-im6.q16 convert-im6.q16 compare-im6.q16 perl flock; do
+    for tool in Xvfb xdpyinfo import-im6.q16 convert-im6.q16 compare-im6.q16 perl flock fuser; do
         command -v "$tool" >/dev/null || vx_skip "$tool is missing (scripts/setup.sh installs it)"
     done
 
@@ -310,14 +310,26 @@ vx_viewer_run() {
 vx_viewer_close() {
     [ -n "$VX_VIEWER_PID" ] || return 0
     vx_drive message class=Vx 0x10 >/dev/null || vx_fail "no main window to close"
-    local i
-    for ((i = 0; i < 500; i++)); do
-        kill -0 "$VX_VIEWER_PID" 2>/dev/null || break
-        sleep 0.02
-    done
-    kill -0 "$VX_VIEWER_PID" 2>/dev/null && vx_fail "the viewer did not end after WM_CLOSE"
+    vx_until 60 vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after WM_CLOSE"
     wait "$VX_VIEWER_PID" 2>/dev/null || true
     VX_VIEWER_PID=""
+}
+
+# vx_until SECONDS COMMAND...: runs COMMAND every 0.05 s until it succeeds
+# (answers 0) or SECONDS have passed (answers 1). The deadline may be long:
+# it costs nothing when the state comes early.
+vx_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+# vx_ended PID: whether the process has ended.
+vx_ended() {
+    ! kill -0 "$1" 2>/dev/null
 }
 
 # vx_cancel_dialog SEL WHAT: presses a dialog's Cancel until it goes. A
@@ -450,6 +462,30 @@ vx_expect_screen() {
     vx_fail "$VX_WHY"
 }
 
+# vx_expect_change SEL FILE BEFORE [CHECK ARGS...]: photographs the window's
+# client area into FILE until it differs from the photograph BEFORE, stays
+# the same from one photograph to the next (the paint has come and settled)
+# and CHECK FILE ARGS..., when given, holds.
+vx_expect_change() {
+    local sel=$1 file=$2 before=$3 last="$2.last.png" deadline
+    shift 3
+    rm -f "$last"
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+        vx_shot "$sel" "$file"
+        if vx_check_same "$file" "$before"; then
+            VX_WHY="$(basename "$file"): the same as $(basename "$before")"
+        elif [ ! -e "$last" ] || ! vx_check_same "$file" "$last"; then
+            VX_WHY="$(basename "$file"): still being painted"
+        elif [ $# = 0 ] || "$1" "$file" "${@:2}"; then
+            rm -f "$last"
+            return 0
+        fi
+        cp "$file" "$last"
+        sleep 0.1
+    done
+    vx_fail "$VX_WHY"
+}
+
 # vx_drop PATH: drops the file (a Unix path) on the main window. The viewer
 # takes no drops while it lists the folder of the image it has just opened:
 # a refused drop is tried again until a deadline.
@@ -488,9 +524,9 @@ vx_box_texts() {
 vx_expect_box() {
     local kind=$1 prefix=$2
     shift 2
-    local box text part ok i
+    local box text part ok deadline
     box=$(vx_drive wait "title=Vx $kind") || vx_fail "no 'Vx $kind' box"
-    for ((i = 0; i < 400; i++)); do
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         while IFS= read -r -d '' text; do
             ok=1
             [[ $text == "$prefix"* ]] || ok=0
@@ -554,13 +590,13 @@ vx_open_save_dialog() {
     vx_drive post "$VX_SAVE_DIALOG" $((1136 + (9 << 16))) "$combo" >/dev/null
 }
 
-# vx_wait_file FILE: waits until the save thread has written the file.
+# vx_wait_file FILE: waits until the save thread has written the file: it
+# is there and no process holds it open any more (it appears before its
+# last rows are written).
 vx_wait_file() {
-    local i
-    for ((i = 0; i < 100; i++)); do
-        # A moment more: the file appears before its last rows are written.
-        [ -s "$1" ] && sleep 0.3 && return 0
-        sleep 0.1
-    done
-    vx_fail "no file $(basename "$1")"
+    vx_until 60 vx_file_written "$1" || vx_fail "no file $(basename "$1")"
+}
+
+vx_file_written() {
+    [ -s "$1" ] && ! fuser -s "$1" 2>/dev/null
 }
