@@ -6,7 +6,8 @@ that pass on a quiet machine and fail on a busy one are refused:
 
 - a counted poll: a loop bounded by a count of tries (for ((i = 0; i < 50;
   i++)), for i in {1..50}, $(seq ...), while ((n < 50)), [ $n -lt 50 ]) whose
-  body sleeps. Its length depends on how long each try takes; a poll loops
+  body sleeps, or waits a while (a driver step given a --timeout) and
+  leaves the loop (break, return) once the state has come. Its length depends on how long each try takes; a poll loops
   until a deadline instead (for ((deadline = SECONDS + 30; SECONDS <
   deadline; ))).
 - a fixed sleep before a checked screenshot (vx_shot, import -window, whose
@@ -15,7 +16,8 @@ that pass on a quiet machine and fail on a busy one are refused:
   poll until the window shows what it must (vx_expect_screen), or after a
   wait for a state that comes with the paint.
 
-A loop that only counts rounds of work (no sleep in it) is not a poll.
+A loop that counts rounds of work (no sleep in it, nothing that leaves it
+early) is not a poll.
 
 Usage: check_case_waits.py PATH...   (files, or folders whose *.sh are read)
 Prints each fault and exits 1 when there is any.
@@ -36,6 +38,8 @@ SHOT = re.compile(r"(?:^|[;&|(]\s*|\b(?:do|then|else)\s+)(?:vx_shot\b|import(?:-
 # Steps after which the screen shows what the case waited for.
 WAIT = re.compile(r"wait|\bvx_expect_|\bvx_answer\b|\bvx_drop\b|\bvx_viewer_start\b|"
                   r"\bvx_tool_open\b")
+# A step that waits up to a time of its own, as a sleep does.
+TIMED = re.compile(r"--timeout\s")
 FUNCTION = re.compile(r"^(?:function\s+)?[\w-]+\s*\(\)\s*\{?")
 
 
@@ -70,10 +74,39 @@ def statements(text):
             more, quote = strip_comment(lines[i], quote)
             line = (line if quote else line.rstrip("\\")) + " " + more.strip()
         i += 1
-        for part in re.split(r";(?![^(]*\))|&&|\|\|", line):
+        for part in split_statement(line):
             part = part.strip()
             if part:
                 yield number, part
+
+
+def split_statement(line):
+    """The parts of a line split at ;, && and || outside quotes and
+    parentheses (a $(...) or a for ((...)) stays whole)."""
+    parts, start, depth, quote, i = [], 0, 0, None, 0
+    while i < len(line):
+        c = line[i]
+        if quote:
+            if c == quote:
+                quote = None
+            elif c == "\\" and quote == '"':
+                i += 1
+        elif c in "'\"":
+            quote = c
+        elif c == "\\":
+            i += 1
+        elif c == "(":
+            depth += 1
+        elif c == ")":
+            depth = max(depth - 1, 0)
+        elif depth == 0 and (c == ";" or line[i:i + 2] in ("&&", "||")):
+            parts.append(line[start:i])
+            i += 1 if c == ";" else 2
+            start = i
+            continue
+        i += 1
+    parts.append(line[start:])
+    return parts
 
 
 def shot_file(stmt):
@@ -90,7 +123,7 @@ def checked(file, later):
 
 def check_text(path, text):
     faults = []
-    loops = []  # per open loop: [line, counted, sleeps]
+    loops = []  # per open loop: [line, counted, sleeps, waits and leaves early]
     pending_sleep = None  # line of a sleep not yet followed by a wait
     listed = list(statements(text))
     for index, (number, stmt) in enumerate(listed):
@@ -100,7 +133,7 @@ def check_text(path, text):
         start = LOOP_START.match(stmt)
         if start:
             counted = any(p.search(stmt) for p in COUNTED)
-            loops.append([number, counted, False])
+            loops.append([number, counted, False, [False, False]])
         if SHOT.search(stmt) and pending_sleep is not None and checked(shot_file(stmt),
                                                                        listed[index + 1:]):
             faults.append(f"{path}:{number}: screenshot after a fixed sleep (line "
@@ -113,14 +146,21 @@ def check_text(path, text):
                 loop[2] = True
         elif WAIT.search(stmt):
             pending_sleep = None
+        if TIMED.search(stmt):
+            for loop in loops:
+                loop[3][0] = True
+        if loops and re.match(r"(?:break|return\b)", stmt.split("&&")[-1].strip()):
+            loops[-1][3][1] = True
         if words and words[-1] == "done" or stmt == "done" or stmt.startswith("done "):
             if loops:
-                line, counted, sleeps = loops.pop()
-                if counted and sleeps:
+                line, counted, sleeps, (waits, leaves) = loops.pop()
+                if counted and (sleeps or (waits and leaves)):
                     faults.append(f"{path}:{line}: counted poll (a loop of tries that "
-                                  f"sleeps): poll until a deadline instead")
+                                  f"sleeps or waits): poll until a deadline instead")
                 if loops and sleeps:
                     loops[-1][2] = True
+                if loops and waits:
+                    loops[-1][3][0] = True
             # A loop that polled has waited; the sleep in it came before
             # its next try, not before what follows the loop.
             pending_sleep = None

@@ -51,6 +51,24 @@ class CheckCaseWaitsTest(unittest.TestCase):
                 while [ "$n" -lt 50 ]; do check && break; n=$((n + 1)); sleep 0.1; done
                 while ((n++ < 50)); do check && break; sleep 0.1; done
                 """, ["1: " + COUNTED, "2: " + COUNTED, "4: " + COUNTED, "5: " + COUNTED]),
+            ("counted tries of a timed wait", """\
+                stored() {
+                    local have i
+                    for ((i = 0; i < 100; i++)); do
+                        vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
+                        vx_drive --timeout 1 wait-title class=Vx 'c.png *' >/dev/null && return 0
+                    done
+                }
+                """, ["3: " + COUNTED]),
+            ("quotes and a perl loop inside a counted poll", """\
+                for ((i = 0; i < 50; i++)); do
+                    have=$(perl -e '
+                        local $/; my $d = <STDIN>;
+                        for (1 .. $d) { print; }' <"$f")
+                    [ "$have" = "$1" ] && break
+                    sleep 0.1
+                done
+                """, ["1: " + COUNTED]),
             ("sleep, then a checked shot", """\
                 vx_command "$CMD_STYLE_DARK"
                 sleep 0.5
@@ -81,6 +99,7 @@ class CheckCaseWaitsTest(unittest.TestCase):
             done
             for ((round = 0; round < 30; round++)); do
                 vx_drive post class=Vx "$CMD_NEXT" >/dev/null
+                vx_drive --timeout 60 wait-title "$list" 'Image *' >/dev/null || vx_fail "no list"
             done
             wait_until() { # a poll in a helper
                 local deadline=$((SECONDS + 30))

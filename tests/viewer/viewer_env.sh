@@ -336,8 +336,8 @@ vx_ended() {
 # dialog ignores presses until it is enabled again after a child dialog or
 # box it showed, which a loaded machine can delay past one press.
 vx_cancel_dialog() {
-    local k
-    for ((k = 0; k < 6; k++)); do
+    local deadline
+    for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
         vx_drive press "$1" 2 >/dev/null 2>&1 || true
         vx_drive --timeout 10 wait-gone "$1" >/dev/null 2>&1 && return 0
     done

@@ -13,7 +13,7 @@ vx_viewer_start "$(vx_dos_path "$dir/b.jpg")"
 vx_wait_title 'b.jpg *' >/dev/null
 
 # Paging is refused silently while the scan runs: repeat until it moves.
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
     vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title class=Vx 'c.png *' >/dev/null && break
 done

@@ -14,7 +14,7 @@ convert-im6.q16 -size 320x256 xc:blue -depth 8 "$dir/b.png"
 
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
     vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null && break
 done

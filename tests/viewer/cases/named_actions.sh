@@ -26,8 +26,8 @@ save_as() {
 # stored WANT WHAT: the database's entries as "type kind border opacity
 # shape name" lines, waited for until they match.
 stored() {
-    local have i
-    for ((i = 0; i < 50; i++)); do
+    local have deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         have=$(perl -e '
             local $/; my $d = <STDIN>;
             my ($magic, $version, $count) = unpack("a4 V V", $d);

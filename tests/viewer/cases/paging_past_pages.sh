@@ -15,7 +15,7 @@ vx_wait_title 'a.png *' >/dev/null
 vx_command "$CMD_WARNING_MESSAGES" # ImageMagick's TIFF pages carry warnings
 vx_drive activate class=Vx >/dev/null || vx_fail "cannot activate the main window"
 # Paging waits for the folder scan: the key is pressed again until it moves.
-for ((i = 0; i < 50; i++)); do
+for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
     vx_drive input-keys $VK_NEXT >/dev/null || vx_fail "cannot press PgDn"
     vx_drive --timeout 1 wait-title class=Vx 'b.tif *' >/dev/null && break
 done
