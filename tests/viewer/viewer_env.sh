@@ -21,10 +21,14 @@
 #   vx_drive_script;
 # - it waits for a state with a driver step that polls (wait, wait-title,
 #   wait-gone, wait-enabled, clip-*) or a helper here (vx_wait_title,
-#   vx_expect_screen, vx_expect_box, vx_expect_copy, vx_wait_file), never
-#   with a fixed sleep; a shell loop of its own polls every 0.1 s or less
-#   against a deadline, which may be long, as it costs nothing when the
-#   state comes early;
+#   vx_expect_screen, vx_expect_change, vx_expect_box, vx_expect_copy,
+#   vx_wait_file, vx_until), never with a fixed sleep; a shell loop of its
+#   own polls every 0.1 s or less against a deadline, which may be long, as
+#   it costs nothing when the state comes early, never for a count of tries;
+# - a screenshot that is checked is taken in a poll until the window shows
+#   what it must (vx_expect_screen, vx_expect_change);
+# - scripts/check_case_waits.py (CTest waits.viewer_cases) refuses a counted
+#   poll and a fixed sleep before a checked screenshot;
 # - a fixed sleep is only for showing that something does not happen, and
 #   as short as that allows;
 # - it starts the viewer once for the checks that fit one start (again only
