@@ -467,25 +467,20 @@ vx_expect_screen() {
 }
 
 # vx_expect_change SEL FILE BEFORE [CHECK ARGS...]: photographs the window's
-# client area into FILE until it differs from the photograph BEFORE, stays
-# the same from one photograph to the next (the paint has come and settled)
-# and CHECK FILE ARGS..., when given, holds. Photographs are told apart by
-# the signature of their pixels.
+# client area into FILE until it differs from the photograph BEFORE (the
+# paint has come) and CHECK FILE ARGS..., when given, holds. Photographs are
+# told apart by the signature of their pixels.
 vx_expect_change() {
-    local sel=$1 file=$2 before last="" now deadline
+    local sel=$1 file=$2 before deadline
     before=$(identify-im6.q16 -format '%#' "$3")
     shift 3
     for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         vx_shot "$sel" "$file"
-        now=$(identify-im6.q16 -format '%#' "$file")
-        if [ "$now" = "$before" ]; then
+        if [ "$(identify-im6.q16 -format '%#' "$file")" = "$before" ]; then
             VX_WHY="$(basename "$file"): no change from the photograph before"
-        elif [ "$now" != "$last" ]; then
-            VX_WHY="$(basename "$file"): still being painted"
         elif [ $# = 0 ] || "$1" "$file" "${@:2}"; then
             return 0
         fi
-        last=$now
         sleep 0.1
     done
     vx_fail "$VX_WHY"

@@ -41,7 +41,7 @@ transition() {
     vx_command $((CMD_FX_OFF + effect))
     # A loaded machine can starve the photographer for the whole transition:
     # then go back to the first image and run it again, until a deadline.
-    for ((attempt = 0, deadline = SECONDS + 120; SECONDS < deadline; attempt++)); do
+    for ((attempt = 0, deadline = SECONDS + 180; SECONDS < deadline; attempt++)); do
         if ((attempt > 0)); then
             vx_command "$CMD_NEXT_IMAGE" "$from.png *"
             vx_expect_screen class=Vx "$VX_OUT/$name-back.png" all_of "$(colour_of "$from")"

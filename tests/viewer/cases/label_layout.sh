@@ -22,16 +22,37 @@ labels_apart() {  # SHOT X0 X1 Y COUNT WHAT [X0 X1 Y COUNT WHAT]...
         shift 5
     done
 }
-# rows_as_painted SHOT: Tonemapping's label rows as in the first shot.
+# settled_apart SHOT ARGS...: the shot is the same as the one before it
+# (the four labels have all been drawn) and labels_apart SHOT ARGS... holds.
+last_shot=""
+settled_apart() {
+    local now
+    now=$(identify-im6.q16 -format '%#' "$1")
+    if [ "$now" != "$last_shot" ]; then
+        last_shot=$now
+        VX_WHY="$(basename "$1"): still being painted"
+        return 1
+    fi
+    labels_apart "$@"
+}
+# rows_as_painted SHOT [differ]: Tonemapping's label rows as in the first
+# shot; with "differ", both rows unlike it (repainted in another style).
 rows_as_painted() {
     local y
     for y in 4 194; do
         convert-im6.q16 "$VX_OUT/labels-tonemapping.png" -crop "268x20+0+$y" +repage "$VX_OUT/row-a.png"
         convert-im6.q16 "$1" -crop "268x20+0+$y" +repage "$VX_OUT/row-b.png"
-        vx_check_same "$VX_OUT/row-a.png" "$VX_OUT/row-b.png" || {
-            VX_WHY="Tonemapping labels at y $y differ from a full paint: $VX_WHY"
-            return 1
-        }
+        if [ "${2:-}" = differ ]; then
+            ! vx_check_same "$VX_OUT/row-a.png" "$VX_OUT/row-b.png" || {
+                VX_WHY="Tonemapping labels at y $y not repainted in the light style"
+                return 1
+            }
+        else
+            vx_check_same "$VX_OUT/row-a.png" "$VX_OUT/row-b.png" || {
+                VX_WHY="Tonemapping labels at y $y differ from a full paint: $VX_WHY"
+                return 1
+            }
+        fi
     done
 }
 
@@ -45,15 +66,14 @@ vx_slider_keys "$dialog" 1015 0x22 0x22                # white point 6300
 vx_slider_keys "$dialog" 1014 0x21                     # hue 10
 vx_slider_keys "$dialog" 1013 0x22                     # chroma 90
 vx_expect_change "$dialog" "$VX_OUT/labels-tonemapping.png" "$VX_OUT/labels-tonemapping-before.png" \
-    labels_apart 0 268 7 3 "Tonemapping, first row" 0 268 197 3 "Tonemapping, second row"
+    settled_apart 0 268 7 3 "Tonemapping, first row" 0 268 197 3 "Tonemapping, second row"
 # A label drawn on its own draws what a full paint draws: the style there
-# and back repaints the whole dialog. The light paint is seen before the
-# dark one is asked for, so that the dark shot comes from a full paint.
+# and back repaints the whole dialog. The labels are seen light before the
+# dark style is asked for, so that the dark shot comes from a full paint.
 vx_command "$CMD_STYLE_LIGHT"
-vx_expect_change "$dialog" "$VX_OUT/labels-tonemapping-light.png" "$VX_OUT/labels-tonemapping.png"
+vx_expect_screen "$dialog" "$VX_OUT/labels-tonemapping-light.png" rows_as_painted differ
 vx_command "$CMD_STYLE_DARK"
-vx_expect_change "$dialog" "$VX_OUT/labels-tonemapping-repainted.png" \
-    "$VX_OUT/labels-tonemapping-light.png" rows_as_painted
+vx_expect_screen "$dialog" "$VX_OUT/labels-tonemapping-repainted.png" rows_as_painted
 vx_tool_close "$dialog" 2 "Tonemapping dialog"
 
 dialog=$(vx_tool_open "$CMD_COLOR_FILTER" "Color Filter")

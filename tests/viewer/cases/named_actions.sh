@@ -40,7 +40,7 @@ stored() {
                 $name =~ s/\0.*//s;
                 printf "%d %d %d %.2f %d %s\n", $type, $kind, $border, $opacity, $shape, $name;
                 $at += 968 + 224;
-            }' <"$settings/actions.adb" 2>/dev/null)
+            }' <"$settings/actions.adb" 2>/dev/null) || have="" # not written yet
         [ "$have" = "$1" ] && return 0
         sleep 0.1
     done
