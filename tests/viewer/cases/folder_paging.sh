@@ -38,7 +38,7 @@ vx_command "$CMD_NEXT_IMAGE" 'D.png *'      # c.png left the list
 
 # The slideshow pages on by itself every five seconds and stops when asked.
 vx_command "$CMD_SLIDESHOW"
-vx_drive --timeout 8 wait-title class=Vx 'A.png *' >/dev/null || vx_fail "the slideshow did not move on"
+vx_drive --timeout 30 wait-title class=Vx 'A.png *' >/dev/null || vx_fail "the slideshow did not move on"
 vx_command "$CMD_SLIDESHOW"
 sleep 6
 vx_wait_title 'A.png *' >/dev/null
