@@ -6,6 +6,9 @@
 # Projection. Tonemapping's labels drawn one by one equal a full paint of
 # them. Shots of each, taken once the labels show the new values.
 . "$(dirname "${BASH_SOURCE[0]}")/../tool_dialogs.sh"
+# The viewer lives as long as the case may take (ten minutes, for a loaded
+# machine), not the five of the others.
+VX_VIEWER_LIFETIME=630
 convert-im6.q16 -size 300x200 -seed 7 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 
 labels_apart() {  # SHOT X0 X1 Y COUNT WHAT [X0 X1 Y COUNT WHAT]...
