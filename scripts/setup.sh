@@ -16,8 +16,9 @@ packages=(
   # and Xlib, through which the tests drop files; without the preloader, a
   # Wine process now and then fails to start ("failed to map the shared user
   # data") when the address space layout puts a library where Wine's own
-  # fixed areas go
+  # fixed areas go; psmisc's fuser tells the cases when a saved file is closed
   wine64 wine64-preloader wine64-tools libwine-dev fonts-wine xvfb x11-utils xauth libx11-dev
+  psmisc
   # the printing test: a CUPS server of its own with a PDF printer, and
   # poppler to read the pages back
   cups-daemon cups-client printer-driver-cups-pdf poppler-utils

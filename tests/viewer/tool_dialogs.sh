@@ -87,7 +87,7 @@ vx_expect_recorded() {
 # an action-list file: the Actions window copies the history to the
 # favourites and exports them.
 vx_export_history() {
-    local got=$1 chooser i
+    local got=$1 chooser
     rm -f "$got"
     vx_command "$CMD_ACTIONS_WINDOW"
     vx_drive wait "title=Actions" >/dev/null || vx_fail "no Actions window"
@@ -97,7 +97,7 @@ vx_export_history() {
     vx_drive set-text "$chooser" 1148 "$(vx_dos_path "$got")" >/dev/null
     vx_drive press "$chooser" 1 >/dev/null
     vx_drive wait-gone "$chooser" >/dev/null || vx_fail "the Export actions dialog stays"
-    for ((i = 0; i < 50; i++)); do [ -s "$got" ] && break; sleep 0.1; done
+    vx_until 30 vx_file_written "$got" || vx_fail "no exported actions in $(basename "$got")"
     vx_command "$CMD_ACTIONS_WINDOW"
     vx_drive wait-gone "title=Actions" >/dev/null || vx_fail "the Actions window stays"
 }
@@ -171,12 +171,7 @@ vx_styles_shots() {
 vx_close_changed() {
     vx_drive message class=Vx 0x10 >/dev/null || vx_fail "no main window to close"
     vx_answer 6 "question on exit"
-    local i
-    for ((i = 0; i < 500; i++)); do
-        kill -0 "$VX_VIEWER_PID" 2>/dev/null || break
-        sleep 0.02
-    done
-    kill -0 "$VX_VIEWER_PID" 2>/dev/null && vx_fail "the viewer did not end after yes"
+    vx_until 60 vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after yes"
     wait "$VX_VIEWER_PID" 2>/dev/null || true
     VX_VIEWER_PID=""
 }

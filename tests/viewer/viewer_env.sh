@@ -21,10 +21,14 @@
 #   vx_drive_script;
 # - it waits for a state with a driver step that polls (wait, wait-title,
 #   wait-gone, wait-enabled, clip-*) or a helper here (vx_wait_title,
-#   vx_expect_screen, vx_expect_box, vx_expect_copy, vx_wait_file), never
-#   with a fixed sleep; a shell loop of its own polls every 0.1 s or less
-#   against a deadline, which may be long, as it costs nothing when the
-#   state comes early;
+#   vx_expect_screen, vx_expect_change, vx_expect_box, vx_expect_copy,
+#   vx_wait_file, vx_until), never with a fixed sleep; a shell loop of its
+#   own polls every 0.1 s or less against a deadline, which may be long, as
+#   it costs nothing when the state comes early, never for a count of tries;
+# - a screenshot that is checked is taken in a poll until the window shows
+#   what it must (vx_expect_screen, vx_expect_change);
+# - scripts/check_case_waits.py (CTest waits.viewer_cases) refuses a counted
+#   poll and a fixed sleep before a checked screenshot;
 # - a fixed sleep is only for showing that something does not happen, and
 #   as short as that allows;
 # - it starts the viewer once for the checks that fit one start (again only
@@ -116,7 +120,7 @@ vx_case_init() {
     [ -f "$VX_VIEWER" ] || vx_fail "no viewer at $VX_VIEWER"
     [ -f "$VX_DRIVER" ] || vx_fail "no driver at $VX_DRIVER"
     local tool
-    for tool in Xvfb xdpyinfo import-im6.q16 convert-im6.q16 compare-im6.q16 perl flock; do
+    for tool in Xvfb xdpyinfo import-im6.q16 convert-im6.q16 compare-im6.q16 perl flock fuser; do
         command -v "$tool" >/dev/null || vx_skip "$tool is missing (scripts/setup.sh installs it)"
     done
 
@@ -310,22 +314,34 @@ vx_viewer_run() {
 vx_viewer_close() {
     [ -n "$VX_VIEWER_PID" ] || return 0
     vx_drive message class=Vx 0x10 >/dev/null || vx_fail "no main window to close"
-    local i
-    for ((i = 0; i < 500; i++)); do
-        kill -0 "$VX_VIEWER_PID" 2>/dev/null || break
-        sleep 0.02
-    done
-    kill -0 "$VX_VIEWER_PID" 2>/dev/null && vx_fail "the viewer did not end after WM_CLOSE"
+    vx_until 60 vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after WM_CLOSE"
     wait "$VX_VIEWER_PID" 2>/dev/null || true
     VX_VIEWER_PID=""
+}
+
+# vx_until SECONDS COMMAND...: runs COMMAND every 0.05 s until it succeeds
+# (answers 0) or SECONDS have passed (answers 1). The deadline may be long:
+# it costs nothing when the state comes early.
+vx_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+# vx_ended PID: whether the process has ended.
+vx_ended() {
+    ! kill -0 "$1" 2>/dev/null
 }
 
 # vx_cancel_dialog SEL WHAT: presses a dialog's Cancel until it goes. A
 # dialog ignores presses until it is enabled again after a child dialog or
 # box it showed, which a loaded machine can delay past one press.
 vx_cancel_dialog() {
-    local k
-    for ((k = 0; k < 6; k++)); do
+    local deadline
+    for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
         vx_drive press "$1" 2 >/dev/null 2>&1 || true
         vx_drive --timeout 10 wait-gone "$1" >/dev/null 2>&1 && return 0
     done
@@ -450,6 +466,26 @@ vx_expect_screen() {
     vx_fail "$VX_WHY"
 }
 
+# vx_expect_change SEL FILE BEFORE [CHECK ARGS...]: photographs the window's
+# client area into FILE until it differs from the photograph BEFORE (the
+# paint has come) and CHECK FILE ARGS..., when given, holds. Photographs are
+# told apart by the signature of their pixels.
+vx_expect_change() {
+    local sel=$1 file=$2 before deadline
+    before=$(identify-im6.q16 -format '%#' "$3")
+    shift 3
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+        vx_shot "$sel" "$file"
+        if [ "$(identify-im6.q16 -format '%#' "$file")" = "$before" ]; then
+            VX_WHY="$(basename "$file"): no change from the photograph before"
+        elif [ $# = 0 ] || "$1" "$file" "${@:2}"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    vx_fail "$VX_WHY"
+}
+
 # vx_drop PATH: drops the file (a Unix path) on the main window. The viewer
 # takes no drops while it lists the folder of the image it has just opened:
 # a refused drop is tried again until a deadline.
@@ -488,9 +524,9 @@ vx_box_texts() {
 vx_expect_box() {
     local kind=$1 prefix=$2
     shift 2
-    local box text part ok i
+    local box text part ok deadline
     box=$(vx_drive wait "title=Vx $kind") || vx_fail "no 'Vx $kind' box"
-    for ((i = 0; i < 400; i++)); do
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         while IFS= read -r -d '' text; do
             ok=1
             [[ $text == "$prefix"* ]] || ok=0
@@ -554,13 +590,13 @@ vx_open_save_dialog() {
     vx_drive post "$VX_SAVE_DIALOG" $((1136 + (9 << 16))) "$combo" >/dev/null
 }
 
-# vx_wait_file FILE: waits until the save thread has written the file.
+# vx_wait_file FILE: waits until the save thread has written the file: it
+# is there and no process holds it open any more (it appears before its
+# last rows are written).
 vx_wait_file() {
-    local i
-    for ((i = 0; i < 100; i++)); do
-        # A moment more: the file appears before its last rows are written.
-        [ -s "$1" ] && sleep 0.3 && return 0
-        sleep 0.1
-    done
-    vx_fail "no file $(basename "$1")"
+    vx_until 60 vx_file_written "$1" || vx_fail "no file $(basename "$1")"
+}
+
+vx_file_written() {
+    [ -s "$1" ] && ! fuser -s "$1" 2>/dev/null
 }

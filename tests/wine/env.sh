@@ -98,8 +98,8 @@ vx_launch_xvfb() {
 }
 
 vx_wait_xvfb() {
-    local fdfile="$VX_WINE_ROOT/out/xvfb.display" i
-    for ((i = 0; i < 100; i++)); do
+    local fdfile="$VX_WINE_ROOT/out/xvfb.display" deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         if [ -s "$fdfile" ]; then
             export DISPLAY=":$(tr -d '[:space:]' <"$fdfile")"
             if xdpyinfo >/dev/null 2>&1 </dev/null; then return 0; fi

@@ -40,9 +40,5 @@ kill -0 "$VX_VIEWER_PID" 2>/dev/null || vx_fail "the viewer ended after no"
 vx_drive message class=Vx 0x10 >/dev/null || vx_fail "cannot close the viewer"
 box=$(vx_drive wait "$box_sel") || vx_fail "no question on the second exit"
 vx_drive key "$box" 0x59 >/dev/null || vx_fail "cannot press Y"
-for ((i = 0; i < 500; i++)); do
-    kill -0 "$VX_VIEWER_PID" 2>/dev/null || break
-    sleep 0.02
-done
-kill -0 "$VX_VIEWER_PID" 2>/dev/null && vx_fail "the viewer did not end after yes"
+vx_until 60 vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after yes"
 VX_VIEWER_PID=""

@@ -88,10 +88,20 @@ vx_drive key "$menu" $VK_DOWN
 vx_drive key "$menu" $VK_DOWN
 vx_drive key "$menu" $VK_RIGHT
 image=$(menu_submenu "$menu")
-sleep 0.3
-vx_shot "$image" "$VX_OUT/menu-image-mode.png"
-read -r left _ <<<"$(highlight_clear "$VX_OUT/menu-image-mode.png")"
-((left <= 8)) || vx_fail "the highlighted Mode is drawn $left pixels into its highlight"
+# Each check also wants ink in the highlight: the menu has painted.
+mode_at_left() {
+    local left right
+    read -r left right <<<"$(highlight_clear "$1")"
+    VX_WHY="the highlighted Mode is drawn $left pixels into its highlight"
+    ((left <= 8))
+}
+clear_at_right() {
+    local left right
+    read -r left right <<<"$(highlight_clear "$1")"
+    VX_WHY="Monochrome ends $right pixels before the menu's edge (clear at its start: $left)"
+    ((right >= 6 && left + right < $(identify-im6.q16 -format '%w' "$1") - 25))
+}
+vx_expect_screen "$image" "$VX_OUT/menu-image-mode.png" mode_at_left
 vx_drive key "$image" $VK_RIGHT
 for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
     [ "$(vx_drive list 'class=#32768' | wc -l)" = 3 ] && break
@@ -99,8 +109,5 @@ for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
 done
 mode=$(vx_drive list 'class=#32768' | grep -vxF -e "$menu" -e "$image" | head -1)
 [ -n "$mode" ] || vx_fail "the Mode submenu did not open"
-sleep 0.3
-vx_shot "$mode" "$VX_OUT/menu-mode.png"
-read -r _ right <<<"$(highlight_clear "$VX_OUT/menu-mode.png")"
-((right >= 6)) || vx_fail "Monochrome ends $right pixels before the menu's edge"
+vx_expect_screen "$mode" "$VX_OUT/menu-mode.png" clear_at_right
 vx_close_menus "context menu"

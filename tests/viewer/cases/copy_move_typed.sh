@@ -33,7 +33,7 @@ vx_drive wait-title "$list" 'Image 1/3 in *album' >/dev/null || vx_fail "list ti
 click 1 # b.png
 vx_drive post "$list" 40722 >/dev/null
 choose "$(vx_dos_path "$VX_DATA/copies")"
-for ((t = 0; t < 100; t++)); do [ -e "$VX_DATA/copies/b.png" ] && break; sleep 0.1; done
+vx_until 30 vx_file_written "$VX_DATA/copies/b.png" || true
 [ -e "$VX_DATA/copies/b.png" ] && [ -e "$dir/b.png" ] || vx_fail "b.png was not copied to the typed folder"
 [ ! -e "$HOME/b.png" ] || vx_fail "b.png went to the home folder"
 

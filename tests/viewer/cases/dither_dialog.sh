@@ -30,14 +30,19 @@ vx_wait_title 'a.png *' >/dev/null
 vx_command "$CMD_MONO_DITHER_ASK" # monochrome dithering: ask
 vx_command "$CMD_MODE_MONOCHROME"
 dialog=$(vx_drive wait "$title") || vx_fail "no dither question"
-sleep 0.3
-vx_shot "$dialog" "$VX_OUT/dither-dialog.png"
 # The whole title shows: its text ends clear of the close box, where a cut
-# one runs into it.
+# one runs into it; photographed until the title has been drawn.
 read -r x y w h _ <<<"$(vx_drive rect "$dialog")"
-import-im6.q16 -window root -crop "${w}x${h}+${x}+${y}" +repage "$VX_OUT/dither-window.png"
-clear=$(vx_ink_gaps "$VX_OUT/dither-window.png" 20 $((w - 24)) 6 16 | awk '{ print $NF }')
-[ "$clear" -ge 4 ] || vx_fail "the title runs into the close box ($clear pixels clear)"
+title_whole() {
+    local ends
+    import-im6.q16 -window root -crop "${w}x${h}+${x}+${y}" +repage "$1"
+    ends=$(vx_ink_gaps "$1" 20 $((w - 24)) 6 16)
+    ends=${ends#*| }
+    VX_WHY="the title runs into the close box (clear at its ends: $ends)"
+    ((${ends% *} < w - 44 && ${ends#* } >= 4))
+}
+vx_until 30 title_whole "$VX_OUT/dither-window.png" || vx_fail "$VX_WHY"
+vx_shot "$dialog" "$VX_OUT/dither-dialog.png"
 vx_drive press "$dialog" 1211 >/dev/null || vx_fail "cannot choose Ordered"
 vx_drive press "$dialog" 1 >/dev/null || vx_fail "cannot press 1"
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the dither question stays"

@@ -72,7 +72,7 @@ vx_drive --timeout 60 wait-title "$list" 'Image */4? in *' >/dev/null || vx_fail
 vx_drive post "$list" 40760 >/dev/null
 # The first image: refused silently while a reread still lists the folder.
 first=""
-for ((i = 0; i < 40; i++)); do
+for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
     close_sheet_error
     vx_drive post class=Vx "$CMD_FIRST_IMAGE" >/dev/null
     first=$(vx_drive --timeout 1 wait-title class=Vx 'p00.jpg *' 2>/dev/null) && break

@@ -20,11 +20,11 @@ vx_drive wait-title "$list" 'Image 1/3 in *album' >/dev/null || vx_fail "list ti
 # (which does nothing until the thumbnails are loaded) and waits until the
 # worker has closed the dialog.
 run_export() {
-    local dialog i
+    local dialog deadline
     vx_drive post "$list" 40730 >/dev/null
     vx_drive post "$list" "$1" >/dev/null
     dialog=$(vx_drive wait "title=$2") || vx_fail "no '$2' dialog"
-    for ((i = 0; i < 100; i++)); do
+    for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
         vx_drive press "$dialog" 1 >/dev/null || return 0
         vx_drive --timeout 1 wait-gone "$dialog" >/dev/null && return 0
     done

@@ -6,14 +6,20 @@ convert-im6.q16 -size 200x300 xc:navy -depth 8 "PNG24:$VX_DATA/a.png"
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title "a.png *" >/dev/null
 dialog=$(vx_tool_open "$CMD_COLOR_FILTER" "Color Filter")
-vx_slider_keys "$dialog" 1021 0x21 0x21 # shadow strength 20
-sleep 0.5
 shot="$VX_OUT/filter-labels.png"
-vx_shot "$dialog" "$shot"
+vx_shot "$dialog" "$VX_OUT/filter-labels-before.png"
+vx_slider_keys "$dialog" 1021 0x21 0x21 # shadow strength 20
 # The preview's colour just right of the controls, below the labels' row,
-# is what the row's height must show there too.
-want=$(vx_pixel "$shot" 272 60)
-for y in 32 36 40; do
-    vx_check_pixel "$shot" 272 "$y" "$want" 4 || vx_fail "labels' row in the preview: $VX_WHY"
-done
+# is what the row's height must show there too, once the label shows 20.
+preview_clear() {
+    local want y
+    want=$(vx_pixel "$1" 272 60)
+    for y in 32 36 40; do
+        vx_check_pixel "$1" 272 "$y" "$want" 4 || {
+            VX_WHY="labels' row in the preview: $VX_WHY"
+            return 1
+        }
+    done
+}
+vx_expect_change "$dialog" "$shot" "$VX_OUT/filter-labels-before.png" preview_clear
 vx_tool_close "$dialog" 2 "Color Filter dialog"

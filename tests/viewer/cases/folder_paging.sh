@@ -13,7 +13,7 @@ vx_viewer_start "$(vx_dos_path "$dir/b.jpg")"
 vx_wait_title 'b.jpg *' >/dev/null
 
 # Paging is refused silently while the scan runs: repeat until it moves.
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
     vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title class=Vx 'c.png *' >/dev/null && break
 done
@@ -38,7 +38,7 @@ vx_command "$CMD_NEXT_IMAGE" 'D.png *'      # c.png left the list
 
 # The slideshow pages on by itself every five seconds and stops when asked.
 vx_command "$CMD_SLIDESHOW"
-vx_drive --timeout 8 wait-title class=Vx 'A.png *' >/dev/null || vx_fail "the slideshow did not move on"
+vx_drive --timeout 30 wait-title class=Vx 'A.png *' >/dev/null || vx_fail "the slideshow did not move on"
 vx_command "$CMD_SLIDESHOW"
 sleep 6
 vx_wait_title 'A.png *' >/dev/null

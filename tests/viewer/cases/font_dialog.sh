@@ -17,11 +17,7 @@ host_start() {  # STYLE WEIGHT FACE
     dialog=$(vx_drive wait "$title") || vx_fail "no font dialog"
 }
 host_result() {  # prints the logged line once the host has written it
-    local i
-    for ((i = 0; i < 250; i++)); do
-        [ -s "$log" ] && break
-        sleep 0.04
-    done
+    vx_until 30 test -s "$log" || true
     wait "$HOST_PID" 2>/dev/null || true
     cat "$log"
 }

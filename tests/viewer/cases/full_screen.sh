@@ -14,7 +14,7 @@ convert-im6.q16 -size 320x256 xc:blue -depth 8 "$dir/b.png"
 
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
     vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null && break
 done
@@ -37,11 +37,11 @@ vx_expect_screen class=Vx "$VX_OUT/start.png" all_of blue
 # photographer takes pictures of the screen; keeps one picture from the middle
 # of it as out/NAME-mid.png and the screen afterwards as out/NAME-end.png.
 transition() {
-    local effect=$1 name=$2 command=$3 from=$4 to=$5 shots="$VX_OUT/$2" mid="" attempt
+    local effect=$1 name=$2 command=$3 from=$4 to=$5 shots="$VX_OUT/$2" mid="" attempt deadline
     vx_command $((CMD_FX_OFF + effect))
     # A loaded machine can starve the photographer for the whole transition:
-    # then go back to the first image and run it again.
-    for ((attempt = 0; attempt < 3; attempt++)); do
+    # then go back to the first image and run it again, until a deadline.
+    for ((attempt = 0, deadline = SECONDS + 180; SECONDS < deadline; attempt++)); do
         if ((attempt > 0)); then
             vx_command "$CMD_NEXT_IMAGE" "$from.png *"
             vx_expect_screen class=Vx "$VX_OUT/$name-back.png" all_of "$(colour_of "$from")"

@@ -17,7 +17,7 @@ vx_drive post "$list" 40730 >/dev/null # select all
 vx_drive post "$list" 40726 >/dev/null
 dialog=$(vx_drive wait "title=Create HTML") || vx_fail "no gallery dialog"
 vx_mark
-for ((i = 0; i < 100; i++)); do
+for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
     vx_drive press "$dialog" 1 >/dev/null || break
     vx_drive --timeout 1 wait-gone "$dialog" >/dev/null && break
 done

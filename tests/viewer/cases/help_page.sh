@@ -32,12 +32,7 @@ browsers "$VX_DATA/no-such-browser"
 
 # wait_opened: waits for the recorder's file; prints what it was given.
 wait_opened() {
-    local i
-    for ((i = 0; i < 300; i++)); do
-        [ -f "$opened" ] && cat "$opened" && return 0
-        sleep 0.1
-    done
-    return 1
+    vx_until 30 test -f "$opened" && cat "$opened"
 }
 
 vx_viewer_start

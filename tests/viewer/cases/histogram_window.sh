@@ -23,7 +23,7 @@ copied_text() {
     vx_drive clip-empty >/dev/null
     vx_drive activate "$histogram" >/dev/null || vx_fail "cannot bring the Histogram window to front"
     vx_command "$CMD_COPY"
-    vx_drive --timeout 5 clip-text
+    vx_drive --timeout 30 clip-text
 }
 want="<0.2122, 0.5029, 1.0000>"
 

@@ -127,7 +127,7 @@ choose_first_folder() {
 click 1 8
 vx_drive post "$list" 40722 >/dev/null
 choose_first_folder
-for ((t = 0; t < 100; t++)); do [ -e "$HOME/d.png" ] && break; sleep 0.1; done
+vx_until 30 vx_file_written "$HOME/d.png" || true
 [ -e "$HOME/d.png" ] && [ -e "$dir/d.png" ] || vx_fail "d.png was not copied"
 vx_drive post "$list" 40731 >/dev/null
 click 2 8

@@ -26,8 +26,8 @@ save_as() {
 # stored WANT WHAT: the database's entries as "type kind border opacity
 # shape name" lines, waited for until they match.
 stored() {
-    local have i
-    for ((i = 0; i < 50; i++)); do
+    local have deadline
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         have=$(perl -e '
             local $/; my $d = <STDIN>;
             my ($magic, $version, $count) = unpack("a4 V V", $d);
@@ -40,7 +40,7 @@ stored() {
                 $name =~ s/\0.*//s;
                 printf "%d %d %d %.2f %d %s\n", $type, $kind, $border, $opacity, $shape, $name;
                 $at += 968 + 224;
-            }' <"$settings/actions.adb" 2>/dev/null)
+            }' <"$settings/actions.adb" 2>/dev/null) || have="" # not written yet
         [ "$have" = "$1" ] && return 0
         sleep 0.1
     done

@@ -123,12 +123,11 @@ mirrored() { awk '{ for (i = NF; i > 0; i--) printf "%s%s", $i, (i > 1 ? " " : "
 cmp -s <(colours_of "$VX_OUT/undone.bmp") <(colours_of "$VX_OUT/before.bmp" | mirrored) ||
     vx_fail "undo after yes does not give the picture as opened, mirrored"
 vx_command "$CMD_UNDO"
-for ((i = 0; i < 50; i++)); do
+undone_as_opened() {
     vx_copy_to "$VX_OUT/undone.bmp"
-    cmp -s <(colours_of "$VX_OUT/undone.bmp") <(colours_of "$VX_OUT/before.bmp") && break
-    sleep 0.1
-done
-cmp -s <(colours_of "$VX_OUT/undone.bmp") <(colours_of "$VX_OUT/before.bmp") ||
+    cmp -s <(colours_of "$VX_OUT/undone.bmp") <(colours_of "$VX_OUT/before.bmp")
+}
+vx_until 30 undone_as_opened ||
     vx_fail "the undo of the mirror does not give the picture as opened"
 vx_drive message class=Vx 0x10 >/dev/null
 vx_answer 6 "question on exit after the palette edit"

@@ -96,10 +96,8 @@ VX_CUPS_PID=$!
     rm -rf "$VX_CUPS_DIR"
 ) </dev/null >/dev/null 2>&1 &
 export CUPS_SERVER="$VX_CUPS_DIR/cups.sock"
-for ((i = 0; i < 100; i++)); do
-    [ -S "$CUPS_SERVER" ] && lpstat -r >/dev/null 2>&1 && break
-    sleep 0.1
-done
+cups_up() { [ -S "$CUPS_SERVER" ] && lpstat -r >/dev/null 2>&1; }
+vx_until 30 cups_up || true
 lpstat -r >/dev/null 2>&1 || vx_fail "the case's CUPS server did not start"
 lpadmin -p VxPDF -E -v "cups-pdf:/$VX_CUPS_INSTANCE" -P "$ppd" 2>/dev/null ||
     vx_fail "cannot add the PDF printer"
@@ -135,17 +133,11 @@ print_copies() {  # COPIES
     vx_drive set-text "$dialog" 1154 "$1" >/dev/null || vx_fail "no copies field"
     vx_drive press "$dialog" 1 >/dev/null
     vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the print dialog stays"
-    for ((i = 0; i < 600; i++)); do
-        [ "$(ls "$VX_CUPS_DIR/pdf" | wc -l)" -gt "$before" ] && break
-        sleep 0.1
-    done
+    more_pdfs() { [ "$(ls "$VX_CUPS_DIR/pdf" | wc -l)" -gt "$before" ]; }
+    vx_until 120 more_pdfs || vx_fail "no PDF from the printer; $(cups_errors)"
     pdf=$(ls -t "$VX_CUPS_DIR/pdf"/*.pdf 2>/dev/null | head -1)
-    [ -n "$pdf" ] && [ "$i" -lt 600 ] || vx_fail "no PDF from the printer; $(cups_errors)"
     # cups-pdf writes the file in place: wait until it is whole.
-    for ((i = 0; i < 100; i++)); do
-        pdfinfo "$pdf" >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    vx_until 30 pdfinfo "$pdf" >/dev/null 2>&1 || true
     printf '%s\n' "$pdf"
 }
 

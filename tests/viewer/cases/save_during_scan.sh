@@ -19,7 +19,7 @@ vx_wait_file "$dir/b.png"
 vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
 vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null &&
     vx_skip "the scan ended before the save"
-for ((i = 0; i < 120; i++)); do
+for ((deadline = SECONDS + 150; SECONDS < deadline; )); do
     vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null && break
 done

@@ -44,11 +44,8 @@ vx_cancel_dialog "$dialog" "save dialog"
 cmp -s "$VX_DATA/b.tif" "$VX_DATA/b-before.tif" || vx_fail "b.tif changed after No"
 save_as $TIFF b.png
 answer 6
-for ((i = 0; i < 100; i++)); do
-    cmp -s "$VX_DATA/b.tif" "$VX_DATA/b-before.tif" || break
-    sleep 0.1
-done
-sleep 0.5
+replaced() { ! cmp -s "$VX_DATA/b.tif" "$VX_DATA/b-before.tif" && vx_file_written "$VX_DATA/b.tif"; }
+vx_until 60 replaced || true
 vx_check_same "$VX_DATA/b.tif" "$VX_DATA/a.png" || vx_fail "replaced b.tif: $VX_WHY"
 
 # The library cannot write over a folder: the error box, the folder stays.

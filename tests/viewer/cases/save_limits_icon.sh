@@ -20,11 +20,14 @@ vx_wait_title 'a.png *' >/dev/null
 # GIF cannot store an RGB image: the icon shows, its yellow on the screen.
 open_panel $GIF
 vx_drive wait "$icon" >/dev/null || vx_fail "GIF for an RGB image: no warning icon"
-sleep 0.5
-vx_shot "$icon" "$VX_OUT/icon.png"
-yellow=$(convert-im6.q16 "$VX_OUT/icon.png" -fuzz 15% -fill white -opaque '#F2C500' \
-    -fill black +opaque white -format '%[fx:int(mean*w*h+0.5)]' info:)
-((yellow >= 20)) || vx_fail "GIF for an RGB image: the warning icon shows $yellow yellow pixels"
+icon_yellow() {
+    local yellow
+    yellow=$(convert-im6.q16 "$1" -fuzz 15% -fill white -opaque '#F2C500' \
+        -fill black +opaque white -format '%[fx:int(mean*w*h+0.5)]' info:)
+    VX_WHY="GIF for an RGB image: the warning icon shows $yellow yellow pixels"
+    ((yellow >= 20))
+}
+vx_expect_screen "$icon" "$VX_OUT/icon.png" icon_yellow
 vx_cancel_dialog "$VX_SAVE_DIALOG" "save dialog"
 
 # PNG stores it: no text, no icon.

@@ -21,12 +21,12 @@ vx_wait_title 'a.png *' >/dev/null
 sleep 1 # the folder scan lists a.png alone
 
 # BMP stores no alpha: the panel says so for the image, not for its alpha.
-limits() {  # COMMAND WANT: what the panel says, once it says WANT or 10 s on
+limits() {  # COMMAND WANT: what the panel says, once it says WANT or 30 s on
     local panel text deadline
     vx_open_save_dialog 0 "$1"
     panel=$(vx_drive children "$VX_SAVE_DIALOG" | awk '$3 == "#32770" { print $1; exit }')
     sleep 0.3
-    for ((deadline = SECONDS + 10; SECONDS < deadline; )); do
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
         text=$(vx_drive get-text "$panel" 10103)
         [ "$text" = "$2" ] && break
         sleep 0.1

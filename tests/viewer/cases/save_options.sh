@@ -20,10 +20,10 @@ panel() {
 # A press that comes before the freshly opened dialog takes input is lost:
 # press again until the option dialog shows.
 open_options() {  # CAPTION
-    local p k
+    local p deadline
     p=$(panel)
     [ -n "$p" ] || vx_fail "the save dialog has no panel"
-    for ((k = 0; k < 6; k++)); do
+    for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
         vx_drive press "$p" 10101 >/dev/null 2>&1 || true
         vx_drive --timeout 10 wait "title=$1" 2>/dev/null && return 0
     done

@@ -25,6 +25,5 @@ even_grey() {
 vx_expect_screen class=Vx "$VX_OUT/smooth.png" even_grey
 
 vx_command "$CMD_SMOOTH_RESIZING"   # smooth resizing off: pixels are picked, no grey
-sleep 0.5
-vx_shot class=Vx "$VX_OUT/picked.png"
-! even_grey "$VX_OUT/picked.png" || vx_fail "the check cannot tell picked pixels from averaged ones"
+uneven_grey() { ! even_grey "$1" && VX_WHY="the check cannot tell picked pixels from averaged ones"; }
+vx_expect_screen class=Vx "$VX_OUT/picked.png" uneven_grey

@@ -33,13 +33,9 @@ convert-im6.q16 "$VX_DATA/checks.pgm" -depth 8 -type TrueColor "PNG24:$VX_DATA/c
 
 # The source asks to be closed once its one image is taken or refused; the
 # next scan waits until the viewer has closed it.
+source_closed() { [ "$(cat "$VX_TWAIN_SOURCE_MODE.state" 2>/dev/null || echo closed)" = closed ]; }
 scan() {  # MODE [TITLE_GLOB]
-    local i
-    for ((i = 0; i < 200; i++)); do
-        [ "$(cat "$VX_TWAIN_SOURCE_MODE.state" 2>/dev/null || echo closed)" = closed ] && break
-        sleep 0.05
-    done
-    [ "$i" -lt 200 ] || vx_fail "the viewer did not close the source after the last scan"
+    vx_until 30 source_closed || vx_fail "the viewer did not close the source after the last scan"
     echo "$1" >"$VX_TWAIN_SOURCE_MODE"
     vx_command "$CMD_TWAIN_SOURCE_FIRST" "${@:2}"
 }
@@ -56,11 +52,8 @@ menu=$(vx_drive wait 'class=#32768') || vx_fail "no File menu"
 for key in $VK_DOWN $VK_DOWN $VK_DOWN $VK_DOWN $VK_RIGHT; do
     vx_drive key "$menu" "$key"
 done
-for ((i = 0; i < 200; i++)); do
-    vx_box_texts | tr '\0' '\n' | grep -qx 'Vx Test Scanner - 2.5' && break
-    sleep 0.05
-done
-[ "$i" -lt 200 ] || vx_fail "the Acquire submenu does not list 'Vx Test Scanner - 2.5'"
+source_listed() { vx_box_texts | tr '\0' '\n' | grep -qx 'Vx Test Scanner - 2.5'; }
+vx_until 30 source_listed || vx_fail "the Acquire submenu does not list 'Vx Test Scanner - 2.5'"
 vx_close_menus "File menu"
 
 scan rgb8 'Acquired_001*'
@@ -87,10 +80,8 @@ vx_expect_copy cancelled.png "after the failed scans"
 # An edit writes the undo snapshot; acquiring over it asks first.
 vx_command "$CMD_INVERT" # invert
 snapshots() { find "$(vx_settings_dir)" -maxdepth 1 -name 'img*.tmp' 2>/dev/null | wc -l; }
-for ((i = 0; i < 100; i++)); do
-    [ "$(snapshots)" = 1 ] && break
-    sleep 0.05
-done
+one_snapshot() { [ "$(snapshots)" = 1 ]; }
+vx_until 30 one_snapshot || true
 vx_expect_eq "$(snapshots)" 1 "undo snapshots after an edit"
 scan rgb8
 vx_answer 7 "question before acquiring"
