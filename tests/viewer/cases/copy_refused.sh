@@ -4,12 +4,14 @@
 # there, and the error box names each file that was not, with the reason.
 . "$(dirname "${BASH_SOURCE[0]}")/../file_command_steps.sh"
 command -v chattr >/dev/null || vx_skip "no chattr"
-dir="$VX_DATA/album"
+# Short paths: the chooser's field takes no more typing than it can show,
+# and the box's text is read back whole from the viewer's trace.
+targets=$(mktemp -d /tmp/vxr.XXXXXX) || vx_fail "no folder for the files"
+dir="$targets/album"
 mkdir -p "$dir"
 for k in 1 2 3; do
     convert-im6.q16 -size 40x30 xc:teal "$dir/a$k.jpg"
 done
-targets=$(mktemp -d /tmp/vxr.XXXXXX) || vx_fail "no folder for the targets"
 mkdir "$targets/l" "$targets/h"
 convert-im6.q16 -size 40x30 xc:red "$targets/h/a2.jpg"
 cp "$targets/h/a2.jpg" "$VX_OUT/old-a2.jpg"
