@@ -3,6 +3,7 @@
 # and Delete selected items), sourced after viewer_env.sh.
 
 VX_LIST=class=VxDcTl
+# shellcheck disable=SC2034  # read by the cases
 VX_OVERWRITE_QUESTION='title=Confirm file overwrite'
 
 # vx_transfer COMMAND FOLDER: File > Copy (40722) or Move (40723) selected

@@ -2,6 +2,7 @@
 # write (immutable: we may run as root, whom a plain chmod does not stop),
 # and over an immutable file after Yes to the question. Nothing is copied
 # there, and the error box names each file that was not, with the reason.
+# shellcheck source=../file_command_steps.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../file_command_steps.sh"
 command -v chattr >/dev/null || vx_skip "no chattr"
 # Short paths: the chooser's field takes no more typing than it can show,

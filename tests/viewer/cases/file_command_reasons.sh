@@ -2,6 +2,7 @@
 # the file and the system's reason; a delete that leaves an immutable file
 # names it with the reason; a Move into the folder the files are in already
 # moves nothing and says so.
+# shellcheck source=../file_command_steps.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../file_command_steps.sh"
 command -v chattr >/dev/null || vx_skip "no chattr"
 # Short paths: the folder chooser's field takes no more typing than it can

@@ -2,6 +2,7 @@
 # of the same name: both ask before it is replaced, with the same answers.
 # No keeps the file where it was (and listed) and the target's file as it
 # was; Yes replaces it; Yes to all replaces the rest without asking again.
+# shellcheck source=../file_command_steps.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../file_command_steps.sh"
 dir="$VX_DATA/album"
 mkdir -p "$dir"

@@ -2,6 +2,7 @@
 # into the chooser: every file that can go goes, and the list shows what is
 # really where. A file the system will not let go stays, and the error box
 # names it with the reason.
+# shellcheck source=../file_command_steps.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../file_command_steps.sh"
 dir="$VX_DATA/album"
 mkdir -p "$dir"
