@@ -283,6 +283,9 @@ ILResult ILReportErrno(ILHandle* h, bool reading) {
             return Report(h, "I/O failure", IL_CANNOT_OPEN);
         case ENOMEM:
             return Report(h, "Not enough OS core memory", IL_CANNOT_OPEN);
+        // A file or folder the system holds fixed (immutable, append-only)
+        // refuses even its owner: for the user that is access denied too.
+        case EPERM:
         case EACCES:
             return Report(h, "Access denied - file, directory or drive is locked", IL_CANNOT_OPEN);
         case EMFILE:

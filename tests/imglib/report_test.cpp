@@ -127,6 +127,7 @@ TEST_F(Report, ErrnoIsMappedByItsMeaning) {
         {EIO, "I/O failure", -6},
         {ENOMEM, "Not enough OS core memory", -6},
         {EACCES, "Access denied - file, directory or drive is locked", -6},
+        {EPERM, "Access denied - file, directory or drive is locked", -6},
         {EMFILE, "Too many open file handles", -6},
         {ENOSPC, "Not enough disk space", -6},
         {EROFS, "Read-only file system", -6},

@@ -1,6 +1,7 @@
 // The viewer's message boxes: a mark (?, i, !, x) in the kind's colour beside
 // the text, one "OK" button, or "Yes" and "No" for a question. Each box is a
-// simple dialog sized to its text, its buttons the custom push buttons.
+// simple dialog sized to its text, its buttons the custom push buttons. The
+// question before a file is replaced has four answers.
 #include "viewer/dialogs/message_box.h"
 
 #include "viewer/controls/control_drawing.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kButtonYes = 6;
 constexpr int kButtonNo = 7;
+constexpr int kButtonYesToAll = 10;
 
 // The box's state object.
 struct MessageDialog {
@@ -20,6 +22,7 @@ struct MessageDialog {
     const WCHAR* text = nullptr; // not owned
     MessageBoxKind kind = BOX_INFORMATION;
     bool cancelAllowed = false;
+    bool overwrite = false; // the four answers of AskOverwrite
     RECT textRect = {};
     RECT markRect = {};
 };
@@ -60,6 +63,7 @@ void MeasureText(MessageDialog& box, HWND window) {
     box.textRect = measured;
     OffsetRect(&box.textRect, 28, 10);
     box.markRect = {10, 10, 21, box.textRect.bottom + 1};
+    if (box.overwrite && box.dialog.width < 250) box.dialog.width = 250;
 }
 
 void OnInitDialog(MessageDialog& box, HWND window) {
@@ -67,7 +71,13 @@ void OnInitDialog(MessageDialog& box, HWND window) {
     BeginSimpleDialog(box.dialog, window);
     const int width = box.dialog.width;
     const int height = box.dialog.height;
-    if (box.kind == BOX_CONFIRMATION) {
+    if (box.overwrite) {
+        const int left = width / 2 - 110;
+        CreatePushButton(window, kButtonYes, L"Yes", left, height - 26, 36);
+        CreatePushButton(window, kButtonYesToAll, L"Yes to all", left + 42, height - 26, 72);
+        CreatePushButton(window, kButtonNo, L"No", left + 120, height - 26, 36);
+        CreatePushButton(window, IDCANCEL, L"Cancel", left + 162, height - 26, 58);
+    } else if (box.kind == BOX_CONFIRMATION) {
         CreatePushButton(window, kButtonYes, L"Yes", width / 2 - 42, height - 26, 36);
         CreatePushButton(window, kButtonNo, L"No", width / 2 + 6, height - 26, 36);
     } else {
@@ -98,11 +108,37 @@ void Paint(const MessageDialog& box, HDC dc) {
 // Y and N answer a question wherever the focus is: the custom buttons pass
 // their keys on to the box.
 void OnKeyDown(const MessageDialog& box, WPARAM key) {
+    if (box.overwrite) {
+        if (key == 'Y') CloseSimpleDialog(box.dialog, OVERWRITE_YES);
+        if (key == 'A') CloseSimpleDialog(box.dialog, OVERWRITE_YES_TO_ALL);
+        if (key == 'N') CloseSimpleDialog(box.dialog, OVERWRITE_NO);
+        return;
+    }
     if (box.kind == BOX_CONFIRMATION && (key == 'Y' || key == 'N'))
         CloseSimpleDialog(box.dialog, key == 'Y' ? 1 : 0);
 }
 
 void OnCommand(const MessageDialog& box, UINT id) {
+    if (box.overwrite) {
+        switch (id) {
+            case kButtonYes:
+            case IDOK:
+                CloseSimpleDialog(box.dialog, OVERWRITE_YES);
+                break;
+            case kButtonYesToAll:
+                CloseSimpleDialog(box.dialog, OVERWRITE_YES_TO_ALL);
+                break;
+            case kButtonNo:
+                CloseSimpleDialog(box.dialog, OVERWRITE_NO);
+                break;
+            case IDCANCEL:
+                CloseSimpleDialog(box.dialog, OVERWRITE_CANCEL);
+                break;
+            default:
+                break;
+        }
+        return;
+    }
     const bool question = box.kind == BOX_CONFIRMATION;
     switch (id) {
         case IDOK:
@@ -144,8 +180,9 @@ INT_PTR MessageDialogMessage(MessageDialog& box, HWND dialog, UINT message, WPAR
 int RunMessageBox(Document& state, MessageDialog& box) {
     if (!state.busy.Set(BUSY_MESSAGE_BOX)) return 0;
     const bool question = box.kind == BOX_CONFIRMATION;
-    SetupSimpleDialog(box.dialog, MarkOf(box.kind).caption, 100, 100, question ? -1 : 1, true,
-                      state.host->OwnerWindow());
+    SetupSimpleDialog(box.dialog,
+                      box.overwrite ? L"Confirm file overwrite" : MarkOf(box.kind).caption, 100,
+                      100, question ? -1 : 1, true, state.host->OwnerWindow());
     const INT_PTR result =
         ShowSimpleDialogModal(box.dialog, state.host->OwnerWindow(),
                               DialogProcOf<MessageDialog, MessageDialogMessage>, &box);
@@ -169,4 +206,13 @@ int AskConfirmation(Document& state, const WCHAR* text, bool cancelAllowed) {
     box.kind = BOX_CONFIRMATION;
     box.cancelAllowed = cancelAllowed;
     return RunMessageBox(state, box);
+}
+
+OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text) {
+    MessageDialog box;
+    box.text = text ? text : L"";
+    box.kind = BOX_CONFIRMATION;
+    box.cancelAllowed = true;
+    box.overwrite = true;
+    return static_cast<OverwriteAnswer>(RunMessageBox(state, box));
 }

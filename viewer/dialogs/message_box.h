@@ -19,3 +19,14 @@ void ShowMessageBox(Document& state, MessageBoxKind kind, const WCHAR* text);
 // 1 for yes, 0 for no (also when a box is already up). Escape answers no only
 // when cancelAllowed is set.
 int AskConfirmation(Document& state, const WCHAR* text, bool cancelAllowed);
+
+// The answers to "Confirm file overwrite".
+enum OverwriteAnswer : int {
+    OVERWRITE_CANCEL = 0,
+    OVERWRITE_YES = 1,
+    OVERWRITE_YES_TO_ALL = 2,
+    OVERWRITE_NO = 3,
+};
+// Asks whether a file is replaced: Yes, Yes to all, No and Cancel (also
+// Escape, and the answer when a box is already up).
+OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text);

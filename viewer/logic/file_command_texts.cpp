@@ -37,13 +37,31 @@ const char* KnownReason(int code) {
 
 } // namespace
 
-std::u16string FormatKeptFiles(bool move, const std::vector<KeptFile>& kept) {
-    std::u16string text = move ? u"Failed to move" : u"Failed to delete";
+std::u16string FormatKeptFiles(FileCommand command, const std::vector<KeptFile>& kept) {
+    std::u16string text = command == FileCommand::Move   ? u"Failed to move"
+                          : command == FileCommand::Copy ? u"Failed to copy"
+                                                         : u"Failed to delete";
     for (const KeptFile& file : kept) {
         text += u'\n';
         text += file.path;
         if (!file.reason.empty()) text += u": " + file.reason;
     }
+    return text;
+}
+
+std::u16string FormatOverwriteQuestion(std::u16string_view folder, std::u16string_view name) {
+    std::u16string text = u"The folder ";
+    text.append(folder);
+    text += u"\nalready holds a file called '";
+    text.append(name);
+    text += u"'.\n\nDo you want to replace it?";
+    return text;
+}
+
+std::u16string FormatSameFolder(std::u16string_view folder) {
+    std::u16string text = u"Folder: ";
+    text.append(folder);
+    text += u"\n\nThe selected files are in this folder already.";
     return text;
 }
 

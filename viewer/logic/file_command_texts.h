@@ -6,18 +6,29 @@
 #include <string_view>
 #include <vector>
 
-// A file that a delete or a move left in place, and the reason (empty when
+// The List window's file commands on the selected entries.
+enum class FileCommand { Delete, Copy, Move };
+
+// A file that a delete, copy or move left in place, and the reason (empty when
 // none is known).
 struct KeptFile {
     std::u16string path;
     std::u16string reason;
 };
 
-// "Failed to delete" or "Failed to move", then one line per file: its path,
-// and ": " with the reason when there is one.
-std::u16string FormatKeptFiles(bool move, const std::vector<KeptFile>& kept);
+// "Failed to delete", "Failed to copy" or "Failed to move", then one line
+// per file: its path, and ": " with the reason when there is one.
+std::u16string FormatKeptFiles(FileCommand command, const std::vector<KeptFile>& kept);
 
-// Why a shell file operation left a file: the text for its answer code, or
+// The question before a copy or move replaces a file of the same name in
+// the target folder.
+std::u16string FormatOverwriteQuestion(std::u16string_view folder, std::u16string_view name);
+
+// The note for a copy or move into the folder the files are in.
+std::u16string FormatSameFolder(std::u16string_view folder);
+
+// Why a shell file operation or the system left a file (the shell answers
+// the system's error codes too): the text for its answer code, or
 // for an operation aborted with code 0 ("Cancelled"); empty for a plain
 // success (code 0, nothing aborted), whose file stayed all the same.
 std::u16string ShellAnswerReason(int code, bool aborted);

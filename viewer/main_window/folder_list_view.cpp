@@ -47,8 +47,20 @@ bool FileStillThere(const std::u16string& path) {
     return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
 }
 
-void ShowNotDeleted(MainWindowState& state, const std::u16string& path) {
-    const std::u16string text = FormatKeptFiles(false, {{path, {}}});
+// Why a file the shell was to take away stayed: the shell's answer, or,
+// when the shell called it done, the system's reason for keeping it.
+std::u16string WhyFileStayed(const std::u16string& path, const ShellAnswer& answer) {
+    std::u16string reason = ShellAnswerReason(answer.code, answer.aborted);
+    if (!reason.empty()) return reason;
+    WCHAR wide[kPathUnits];
+    CopyToWide(path, wide);
+    const DWORD error = WhyFileStays(wide);
+    return error ? ShellAnswerReason(static_cast<int>(error), false) : reason;
+}
+
+void ShowNotDeleted(MainWindowState& state, const std::u16string& path, const ShellAnswer& answer) {
+    const std::u16string text =
+        FormatKeptFiles(FileCommand::Delete, {{path, WhyFileStayed(path, answer)}});
     ShowMessageBox(state, BOX_ERROR, reinterpret_cast<const WCHAR*>(text.c_str()));
 }
 
@@ -298,7 +310,7 @@ void RecycleCurrentFile(MainWindowState& state) {
     if (!RecycleFile(state.currentPath)) return;
     // The shell can answer success for a file it did not take away.
     if (FileStillThere(ToU16(state.currentPath))) {
-        ShowNotDeleted(state, ToU16(state.currentPath));
+        ShowNotDeleted(state, ToU16(state.currentPath), ShellAnswer{});
         return;
     }
     CloseExportDialogs(state.listWindow.exports);
@@ -330,42 +342,50 @@ void RemoveSelectedFromList(MainWindowState& state) {
     }
 }
 
-// After the shell's delete or move of the selection, with its answer for
-// all the files (one answer) or for each selected entry in turn. The answer
-// is no account of the files: the shell can report success for a file it did
-// not take away (on a read-only volume a copy went to the recycle bin and the
-// original stayed) and an abort after it took some. So the files are looked
-// at: entries whose files are gone leave the list; the others stay, still
-// selected, and the box names them with the reason given. Only when nothing
-// went and the operation was aborted (the user's answer) is there no box.
-void RemoveSelectedFilesGone(MainWindowState& state, bool move,
-                             const std::vector<ShellAnswer>& answers) {
+// What became of one selected entry's file in a delete, copy or move: kept
+// by the user's answer (no report), or the reason it stayed when it did
+// (empty when none is known).
+struct FileOutcome {
+    bool declined = false;
+    std::u16string reason;
+};
+
+// After a delete, copy or move of the selection, with the outcome for each
+// selected entry in turn. The files are looked at, not the answers: a shell
+// can report success for a file it did not take away (on a read-only volume
+// a copy went to the recycle bin and the original stayed). After a delete
+// or move, entries whose files are gone leave the list; the others stay,
+// still selected. The box names every file that stayed or was not copied,
+// with its reason, unless the user's answer kept it.
+void ReportFileCommand(MainWindowState& state, FileCommand command,
+                       const std::vector<FileOutcome>& outcomes) {
     std::vector<std::u16string> stayed;
     std::vector<KeptFile> kept;
-    bool anyGone = false, allAborted = true;
     size_t k = 0;
     for (int32_t i = NextSelectedEntry(state.folders, 0); i >= 0;
          i = NextSelectedEntry(state.folders, i + 1), ++k) {
-        const ShellAnswer& answer = answers[answers.size() == 1 ? 0 : k];
-        allAborted = allAborted && answer.aborted;
+        const FileOutcome& outcome = outcomes[k];
         const std::u16string path = EntryPath(state.folders, i);
-        if (!FileStillThere(path)) {
-            anyGone = true;
+        if (command == FileCommand::Copy) {
+            if (!outcome.declined && !outcome.reason.empty())
+                kept.push_back({path, outcome.reason});
             continue;
         }
+        if (!FileStillThere(path)) continue;
         stayed.emplace_back(EntryName(state.folders.entries[i]));
-        kept.push_back({path, ShellAnswerReason(answer.code, answer.aborted)});
+        if (!outcome.declined) kept.push_back({path, outcome.reason});
         state.folders.entries[i].isSelected = 0;
     }
-    if (CountSelectedEntries(state.folders) > 0) RemoveSelectedFromList(state);
-    if (stayed.empty()) return;
-    for (const std::u16string& name : stayed) {
-        const int32_t i = FindEntry(state.folders, name);
-        if (i >= 0) state.folders.entries[i].isSelected = 1;
+    if (command != FileCommand::Copy) {
+        if (CountSelectedEntries(state.folders) > 0) RemoveSelectedFromList(state);
+        for (const std::u16string& name : stayed) {
+            const int32_t i = FindEntry(state.folders, name);
+            if (i >= 0) state.folders.entries[i].isSelected = 1;
+        }
+        if (!stayed.empty()) RefreshList(state.listWindow, false);
     }
-    RefreshList(state.listWindow, false);
-    if (!anyGone && allAborted) return;
-    const std::u16string text = FormatKeptFiles(move, kept);
+    if (kept.empty()) return;
+    const std::u16string text = FormatKeptFiles(command, kept);
     ShowMessageBox(state, BOX_ERROR, reinterpret_cast<const WCHAR*>(text.c_str()));
 }
 
@@ -375,51 +395,110 @@ bool MayRemoveSelection(MainWindowState& state) {
            BeginImageChange(state, ImageChange::Open, ChangeAsker::User);
 }
 
+// The path that entry i's file has in the folder.
+std::u16string TargetPath(const MainWindowState& state, int32_t i, const std::u16string& folder) {
+    return InFolder(folder, std::u16string(EntryName(state.folders.entries[i])));
+}
+
+bool IsSameFile(const std::u16string& a, const std::u16string& b) {
+    WCHAR first[kPathUnits], second[kPathUnits];
+    CopyToWide(a, first);
+    CopyToWide(b, second);
+    return ::IsSameFile(first, second);
+}
+
+// Whether every selected file is in the folder already (it names the listed
+// folder, maybe written otherwise or through a link).
+bool SelectionIsInFolder(const MainWindowState& state, const std::u16string& folder) {
+    for (int32_t i = NextSelectedEntry(state.folders, 0); i >= 0;
+         i = NextSelectedEntry(state.folders, i + 1))
+        if (!IsSameFile(EntryPath(state.folders, i), TargetPath(state, i, folder))) return false;
+    return true;
+}
+
+// Copies or moves the selected entries' files into the folder, one at a
+// time, so that each file that stays has the system's reason of its own. A
+// file of the same name there is replaced only when the user says so: Yes,
+// Yes to all, No (this file stays where it was), Cancel (it and the rest
+// stay).
+std::vector<FileOutcome> TransferSelectedFiles(MainWindowState& state, const std::u16string& folder,
+                                               bool move) {
+    std::vector<FileOutcome> outcomes;
+    bool replaceAll = false, cancelled = false;
+    for (int32_t i = NextSelectedEntry(state.folders, 0); i >= 0;
+         i = NextSelectedEntry(state.folders, i + 1)) {
+        FileOutcome& outcome = outcomes.emplace_back();
+        const std::u16string from = EntryPath(state.folders, i);
+        const std::u16string to = TargetPath(state, i, folder);
+        if (cancelled || IsSameFile(from, to)) {
+            outcome.declined = true;
+            continue;
+        }
+        bool replace = false;
+        if (FileStillThere(to)) {
+            OverwriteAnswer answer = OVERWRITE_YES_TO_ALL;
+            if (!replaceAll) {
+                const std::u16string question =
+                    FormatOverwriteQuestion(folder, EntryName(state.folders.entries[i]));
+                answer = AskOverwrite(state, reinterpret_cast<const WCHAR*>(question.c_str()));
+            }
+            replaceAll = answer == OVERWRITE_YES_TO_ALL;
+            replace = answer == OVERWRITE_YES || answer == OVERWRITE_YES_TO_ALL;
+            cancelled = answer == OVERWRITE_CANCEL;
+            if (!replace) {
+                outcome.declined = true;
+                continue;
+            }
+        }
+        WCHAR fromWide[kPathUnits], toWide[kPathUnits];
+        CopyToWide(from, fromWide);
+        CopyToWide(to, toWide);
+        if (const DWORD error = CopyOrMoveFile(fromWide, toWide, move, replace))
+            outcome.reason = ShellAnswerReason(static_cast<int>(error), false);
+    }
+    return outcomes;
+}
+
 } // namespace
 
 void DeleteSelectedFiles(MainWindowState& state) {
     const std::u16string paths = SelectedPathList(state.folders);
     if (paths.empty() || !MayRemoveSelection(state)) return;
     const ShellAnswer answer = DeleteToRecycleBin(reinterpret_cast<const WCHAR*>(paths.c_str()));
-    RemoveSelectedFilesGone(state, false, {answer});
-}
-
-void CopyOrMoveSelectedFiles(MainWindowState& state, bool move) {
-    const std::u16string paths = SelectedPathList(state.folders);
-    if (paths.empty()) return;
-    WCHAR folder[kPathUnits] = {};
-    if (!ChooseFolder(state.listWindow.window,
-                      move ? L"Move selected items to..." : L"Copy selected items to...", folder))
-        return;
-    if (!move) {
-        CopyOrMoveFiles(reinterpret_cast<const WCHAR*>(paths.c_str()), folder, false);
-        return;
-    }
-    if (!MayRemoveSelection(state)) return;
-    // One file at a time: the shell refuses to move several files into one
-    // folder (it answers "cancelled" and moves none, without a word), and so
-    // each file that stays has the shell's reason of its own.
-    std::vector<ShellAnswer> answers;
+    // The shell answers once for all the files; only when nothing went and
+    // the operation was aborted (the user's answer) is there no box.
+    std::vector<FileOutcome> outcomes;
+    bool anyGone = false;
     for (int32_t i = NextSelectedEntry(state.folders, 0); i >= 0;
          i = NextSelectedEntry(state.folders, i + 1)) {
         const std::u16string path = EntryPath(state.folders, i);
-        const std::u16string one = path + u'\0';
-        ShellAnswer answer =
-            CopyOrMoveFiles(reinterpret_cast<const WCHAR*>(one.c_str()), folder, true);
-        // A move the shell calls done that left the file (it says nothing
-        // of a file the system refused to let go) is tried once more by the
-        // system itself, which says why it fails; it never replaces a file.
-        if (answer.Done() && FileStillThere(path)) {
-            WCHAR from[kPathUnits], to[kPathUnits];
-            CopyToWide(path, from);
-            const std::u16string name(EntryName(state.folders.entries[i]));
-            CopyToWide(InFolder(ToU16(folder), name), to);
-            if (!MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED))
-                answer.code = static_cast<int>(GetLastError());
-        }
-        answers.push_back(answer);
+        FileOutcome& outcome = outcomes.emplace_back();
+        if (FileStillThere(path))
+            outcome.reason = WhyFileStayed(path, answer);
+        else
+            anyGone = true;
     }
-    RemoveSelectedFilesGone(state, true, answers);
+    if (!anyGone && answer.aborted)
+        for (FileOutcome& outcome : outcomes)
+            outcome.declined = true;
+    ReportFileCommand(state, FileCommand::Delete, outcomes);
+}
+
+void CopyOrMoveSelectedFiles(MainWindowState& state, bool move) {
+    if (CountSelectedEntries(state.folders) == 0) return;
+    WCHAR chosen[kPathUnits] = {};
+    if (!ChooseFolder(state.listWindow.window,
+                      move ? L"Move selected items to..." : L"Copy selected items to...", chosen))
+        return;
+    const std::u16string folder = ToU16(chosen);
+    if (SelectionIsInFolder(state, folder)) {
+        const std::u16string text = FormatSameFolder(folder);
+        ShowMessageBox(state, BOX_INFORMATION, reinterpret_cast<const WCHAR*>(text.c_str()));
+        return;
+    }
+    if (move && !MayRemoveSelection(state)) return;
+    const std::vector<FileOutcome> outcomes = TransferSelectedFiles(state, folder, move);
+    ReportFileCommand(state, move ? FileCommand::Move : FileCommand::Copy, outcomes);
 }
 
 void OpenFolderInShell(MainWindowState& state) {

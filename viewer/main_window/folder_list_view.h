@@ -34,7 +34,9 @@ void RescanFolder(MainWindowState& state);
 void RecycleCurrentFile(MainWindowState& state);
 void OpenFolderInShell(MainWindowState& state);
 // The List window's file commands on the selected entries: to the recycle
-// bin, or copied or moved to a folder the user chooses. The shell asks its
-// own questions; the list changes only when the shell succeeded.
+// bin (the shell asks its own question), or copied or moved to a folder the
+// user chooses (a file of the same name there is replaced only when the user
+// says so). The list loses the entries whose files went; a box names every
+// file that stayed, with the reason.
 void DeleteSelectedFiles(MainWindowState& state);
 void CopyOrMoveSelectedFiles(MainWindowState& state, bool move);

@@ -148,18 +148,61 @@ ShellAnswer DeleteToRecycleBin(const WCHAR* paths) {
     return {code, op.fAnyOperationsAborted != FALSE};
 }
 
-ShellAnswer CopyOrMoveFiles(const WCHAR* paths, const WCHAR* folder, bool move) {
-    if (!paths || !folder[0]) return {ERROR_INVALID_PARAMETER, false};
-    // The target is a list of one: it needs a second terminator too.
-    WCHAR target[kPathUnits + 1] = {};
-    lstrcpynW(target, folder, kPathUnits);
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = move ? FO_MOVE : FO_COPY;
-    op.pFrom = paths;
-    op.pTo = target;
-    op.fFlags = FOF_ALLOWUNDO;
-    const int code = SHFileOperationW(&op);
-    return {code, op.fAnyOperationsAborted != FALSE};
+DWORD CopyOrMoveFile(const WCHAR* from, const WCHAR* to, bool move, bool replace) {
+    // Without MOVEFILE_REPLACE_EXISTING (or with failIfExists) a file that
+    // came to the target meanwhile is refused, never replaced.
+    const BOOL done =
+        move ? MoveFileExW(from, to,
+                           MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0))
+             : CopyFileW(from, to, !replace);
+    return done ? 0 : GetLastError();
+}
+
+bool IsSameFile(const WCHAR* a, const WCHAR* b) {
+    BY_HANDLE_FILE_INFORMATION info[2] = {};
+    const WCHAR* paths[2] = {a, b};
+    for (int k = 0; k < 2; ++k) {
+        const HANDLE file =
+            CreateFileW(paths[k], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const BOOL known = GetFileInformationByHandle(file, &info[k]);
+        CloseHandle(file);
+        if (!known) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+           info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+DWORD WhyFileStays(const WCHAR* path) {
+    // Opened for writing and closed unwritten, the file is unchanged; the
+    // system refuses it when the file is held fixed.
+    const HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(file);
+    // A folder that takes no new file lets none go either.
+    WCHAR folder[kPathUnits] = {};
+    lstrcpynW(folder, path, kPathUnits);
+    WCHAR* slash = nullptr;
+    for (WCHAR* p = folder; *p; ++p)
+        if (*p == L'\\') slash = p;
+    if (!slash) return 0;
+    slash[1] = 0;
+    // A new name of its own (CREATE_NEW touches no file that is there),
+    // gone again when closed.
+    WCHAR probe[kPathUnits + 40] = {};
+    wsprintfW(probe, L"%s~vx%lx.%lx.tmp", folder, GetCurrentProcessId(), GetTickCount());
+    const HANDLE made = CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (made == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS ? 0 : error;
+    }
+    CloseHandle(made);
+    return 0;
 }
 
 bool RecycleFile(const WCHAR* path) {

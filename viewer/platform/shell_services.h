@@ -1,5 +1,6 @@
-// Services of the Windows shell that the viewer uses: the recycle bin, the
-// folder chooser and the help file.
+// Services of the Windows shell and file system that the viewer uses: the
+// recycle bin, copying and moving files, the folder chooser and the help
+// file.
 #pragma once
 
 #include <windows.h>
@@ -19,9 +20,15 @@ struct ShellAnswer {
 // shell's own confirmation, no progress.
 ShellAnswer DeleteToRecycleBin(const WCHAR* paths);
 bool RecycleFile(const WCHAR* path);
-// paths as above, into the folder; the shell shows its own confirmations and
-// progress.
-ShellAnswer CopyOrMoveFiles(const WCHAR* paths, const WCHAR* folder, bool move);
+// Copies or moves one file to the path `to`, replacing a file there only
+// when `replace` is set; 0 when done, else the system's error code.
+DWORD CopyOrMoveFile(const WCHAR* from, const WCHAR* to, bool move, bool replace);
+// Whether both paths name one file (the same folder reached twice, a link).
+bool IsSameFile(const WCHAR* a, const WCHAR* b);
+// Why the system keeps the file in its folder, asked without changing
+// anything: the error of opening the file for writing or of making a file
+// beside it; 0 when neither is refused.
+DWORD WhyFileStays(const WCHAR* path);
 // The folder chooser (the List window owns it); false when cancelled.
 bool ChooseFolder(HWND owner, const WCHAR* title, WCHAR (&path)[kPathUnits]);
 // "Doc\Vx.htm" beside the program file; false when the path does not fit.

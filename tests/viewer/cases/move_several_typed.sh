@@ -2,6 +2,8 @@
 # into the chooser: every file that can go goes, and the list shows what is
 # really where. A file the system will not let go stays, and the error box
 # names it with the reason.
+# shellcheck source=../file_command_steps.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../file_command_steps.sh"
 dir="$VX_DATA/album"
 mkdir -p "$dir"
 for name in a b c d; do
@@ -22,20 +24,6 @@ click() {
     vx_drive message "$list" 0x201 9 $(((y << 16) | 150)) >/dev/null
 }
 
-# move_to FOLDER: File > Move selected items, the folder typed into the
-# chooser's field over what it holds, then Enter.
-move_to() {
-    local window field
-    vx_drive post "$list" 40723 >/dev/null
-    window=$(vx_drive wait 'title=Select folder') || vx_fail "no folder chooser"
-    field=$(vx_drive children "$window" | awk '$3 == "Edit" { print $1; exit }')
-    [ -n "$field" ] || vx_fail "the chooser has no folder field"
-    vx_drive send "$field" 0x201 1 $(((5 << 16) | 5)) >/dev/null &&
-        vx_drive send "$field" 0x202 0 $(((5 << 16) | 5)) >/dev/null &&
-        vx_drive send "$field" 0xB1 0 -1 >/dev/null || vx_fail "cannot click into the field"
-    vx_drive keys "$window" "$(vx_dos_path "$1")"$'\n' >/dev/null || vx_fail "cannot type the folder"
-}
-
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 vx_command "$CMD_LIST_WINDOW"
@@ -44,7 +32,7 @@ vx_drive wait-title "$list" 'Image 1/4 in *album' >/dev/null || vx_fail "list ti
 # Two entries, neither the shown one: both go, the list keeps a and d.
 click 1 # b.png
 click 2 # c.png
-move_to "$targets/m"
+vx_transfer 40723 "$targets/m"
 vx_drive wait-title "$list" 'Image 1/2 in *album' >/dev/null || vx_fail "list after moving b and c"
 for name in b c; do
     [ -e "$targets/m/$name.png" ] && [ ! -e "$dir/$name.png" ] ||
@@ -58,7 +46,7 @@ vx_wait_title 'a.png *' >/dev/null
 click 0 # a.png
 click 1 # d.png
 vx_mark
-move_to "$targets/n"
+vx_transfer 40723 "$targets/n"
 box=$(vx_drive wait 'title=Vx Error') || vx_fail "no box for the file that stayed"
 sleep 0.3
 vx_shot "$box" "$VX_OUT/move-kept.png"

@@ -7,8 +7,12 @@
 namespace {
 
 TEST(FileCommandTexts, KeptFilesOneLineEach) {
-    EXPECT_EQ(FormatKeptFiles(false, {{u"Z:\\a\\c.png", {}}}), u"Failed to delete\nZ:\\a\\c.png");
-    EXPECT_EQ(FormatKeptFiles(true, {{u"Z:\\a\\c.png", u"Access denied"}, {u"Z:\\a\\d.png", {}}}),
+    EXPECT_EQ(FormatKeptFiles(FileCommand::Delete, {{u"Z:\\a\\c.png", {}}}),
+              u"Failed to delete\nZ:\\a\\c.png");
+    EXPECT_EQ(FormatKeptFiles(FileCommand::Copy, {{u"Z:\\a\\c.png", u"Access denied"}}),
+              u"Failed to copy\nZ:\\a\\c.png: Access denied");
+    EXPECT_EQ(FormatKeptFiles(FileCommand::Move,
+                              {{u"Z:\\a\\c.png", u"Access denied"}, {u"Z:\\a\\d.png", {}}}),
               u"Failed to move\nZ:\\a\\c.png: Access denied\nZ:\\a\\d.png");
 }
 

@@ -1,0 +1,51 @@
+# shellcheck shell=bash
+# Steps shared by the cases of the List window's file commands (Copy, Move
+# and Delete selected items), sourced after viewer_env.sh.
+
+VX_LIST=class=VxDcTl
+# shellcheck disable=SC2034  # read by the cases
+VX_OVERWRITE_QUESTION='title=Confirm file overwrite'
+
+# vx_transfer COMMAND FOLDER: File > Copy (40722) or Move (40723) selected
+# items, the folder (a Unix path) typed into the chooser's field over what it
+# holds, then Enter. The field takes no more typing than it can show: keep
+# FOLDER short.
+vx_transfer() {
+    local window field
+    vx_drive post "$VX_LIST" "$1" >/dev/null
+    window=$(vx_drive wait 'title=Select folder') || vx_fail "no folder chooser"
+    field=$(vx_drive children "$window" | awk '$3 == "Edit" { print $1; exit }')
+    [ -n "$field" ] || vx_fail "the chooser has no folder field"
+    vx_drive send "$field" 0x201 1 $(((5 << 16) | 5)) >/dev/null &&
+        vx_drive send "$field" 0x202 0 $(((5 << 16) | 5)) >/dev/null &&
+        vx_drive send "$field" 0xB1 0 -1 >/dev/null || vx_fail "cannot click into the field"
+    vx_drive keys "$window" "$(vx_dos_path "$2")"$'\n' >/dev/null || vx_fail "cannot type the folder"
+}
+
+# vx_wait_drawn SEL TEXT FILE: waits until the window SEL (a box) is up and
+# the viewer has drawn a text holding TEXT since the mark, then photographs
+# the box into FILE; prints the box.
+vx_wait_drawn() {
+    local box text deadline
+    box=$(vx_drive wait "$1") || vx_fail "no window $1"
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+        while IFS= read -r -d '' text; do
+            if [[ $text == *"$2"* ]]; then
+                vx_shot "$box" "$3"
+                printf '%s\n' "$box"
+                return 0
+            fi
+        done < <(vx_box_texts)
+        sleep 0.05
+    done
+    echo "texts drawn since the mark:" >&2
+    vx_box_texts | tr '\0' '\n' | sed 's/^/  | /' >&2
+    vx_fail "$1 shows no text holding '$2'"
+}
+
+# vx_answer_overwrite BOX BUTTON: presses the question's button (6 Yes,
+# 10 Yes to all, 7 No, 2 Cancel) and waits for the box to go.
+vx_answer_overwrite() {
+    vx_drive press "$1" "$2" >/dev/null || vx_fail "cannot answer the question"
+    vx_drive wait-gone "$1" >/dev/null || vx_fail "the question stays"
+}
