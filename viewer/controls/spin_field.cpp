@@ -1,5 +1,6 @@
 #include "viewer/controls/spin_field.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -369,6 +370,35 @@ bool AcceptsChar(HWND edit, WPARAM unit) {
     return SpinAcceptsChar(static_cast<unsigned>(unit), shown, start, end, state->minimum);
 }
 
+// Narrows the edit's margins when the longest value of the range would not
+// fit between them: a typed value would otherwise scroll its first
+// characters (a minus sign) out of view. Again after every WM_SETFONT, which
+// gives the edit the font's own margins back.
+void FitEditMargins(HWND edit) {
+    const SpinFieldState* state = SpinOf(GetParent(edit));
+    if (!state) return;
+    RECT client = {};
+    GetClientRect(edit, &client);
+    const HDC dc = GetDC(edit);
+    if (!dc) return;
+    const HGDIOBJ old = SelectObject(dc, g_interfaceFonts.normalFont);
+    int widest = 0;
+    for (const int32_t limit : {state->minimum, state->maximum}) {
+        WCHAR text[16];
+        const int length = wsprintfW(text, L"%d", limit);
+        SIZE size = {};
+        if (GetTextExtentPoint32W(dc, text, length, &size)) widest = std::max<int>(widest, size.cx);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(edit, dc);
+    const DWORD margins = static_cast<DWORD>(SendMessageW(edit, EM_GETMARGINS, 0, 0));
+    const int room = client.right - widest;
+    if (LOWORD(margins) + HIWORD(margins) <= room) return;
+    // The caret takes a pixel beside the text.
+    const int side = std::max(0, (room - 1) / 2);
+    SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(side, side));
+}
+
 // The edit hands the field's keys and the middle button to the field, and
 // swallows the Space character and the right button (no context menu).
 LRESULT CALLBACK SpinEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -376,6 +406,7 @@ LRESULT CALLBACK SpinEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
         case WM_ERASEBKGND:
             SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(g_interfaceFonts.normalFont),
                          FALSE);
+            FitEditMargins(edit);
             break;
         case WM_KEYDOWN:
         case WM_KEYUP:
@@ -430,6 +461,7 @@ HWND CreateSpinField(HWND parent, int id, int x, int y, int width, int32_t minim
     SendMessageW(state.edit, WM_SETFONT, reinterpret_cast<WPARAM>(g_interfaceFonts.normalFont),
                  FALSE);
     SendMessageW(state.edit, EM_LIMITTEXT, 6, 0);
+    FitEditMargins(state.edit);
     const auto original = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(state.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SpinEditProc)));
     if (!g_editProc) g_editProc = original;
@@ -460,6 +492,7 @@ int32_t SetSpinMaximum(HWND field, int32_t maximum) {
     SpinFieldState* state = SpinOf(field);
     if (!state) return 0;
     state->maximum = maximum;
+    FitEditMargins(state->edit);
     if (state->value > maximum) {
         state->value = maximum;
         ShowSpinValue(*state);

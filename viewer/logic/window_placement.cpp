@@ -30,6 +30,14 @@ ScreenRect PlaceAtRightEdge(int32_t width, int32_t height, const ScreenRect& wor
     return {x, workArea.top, x + width, workArea.top + height};
 }
 
+ScreenRect FitToWorkArea(const ScreenRect& window, const ScreenRect& workArea) {
+    const int32_t width = std::min(window.Width(), workArea.Width());
+    const int32_t height = std::min(window.Height(), workArea.Height());
+    const int32_t x = Inside(window.left, width, workArea.left, workArea.right);
+    const int32_t y = Inside(window.top, height, workArea.top, workArea.bottom);
+    return {x, y, x + width, y + height};
+}
+
 WindowSize ListWindowSize(int32_t thumbnailColumn, int32_t widestText, int32_t rowHeight,
                           int32_t wantedRows, int32_t frameWidth, int32_t frameHeight,
                           const ScreenRect& workArea) {

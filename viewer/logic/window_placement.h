@@ -25,6 +25,11 @@ ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
 // A window at the work area's right edge and top.
 ScreenRect PlaceAtRightEdge(int32_t width, int32_t height, const ScreenRect& workArea);
 
+// A window sized to its content (fit window to image): at most the work
+// area's size, its top-left corner kept unless that would carry it past the
+// work area's right or bottom edge, where it is moved back in.
+ScreenRect FitToWorkArea(const ScreenRect& window, const ScreenRect& workArea);
+
 // The List window's outer size for its content: the widest text line of a
 // row after the thumbnail column, and wanted rows of rowHeight, within the
 // work area. frameWidth and frameHeight are what the frame, caption, menu

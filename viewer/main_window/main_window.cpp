@@ -48,6 +48,9 @@ namespace {
 constexpr WCHAR kClassName[] = L"Vx";
 // Posted to itself after WM_COPYDATA queued a handed-over path.
 constexpr UINT kMsgOpenQueuedPath = WM_APP + 1;
+// Posted to itself when it was activated or brought up: the tool windows are
+// lifted above it once Wine has finished restacking.
+constexpr UINT kMsgKeepToolWindowsAbove = WM_APP + 4;
 
 // Creation
 
@@ -434,6 +437,14 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
         case WM_GETMINMAXINFO:
             OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
             return 0;
+        case WM_WINDOWPOSCHANGED:
+            // The tool windows stay above the main window whenever it comes
+            // up (Wine's activation may raise it with SWP_NOZORDER set).
+            PostMessageW(window, kMsgKeepToolWindowsAbove, 0, 0);
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window, kMsgKeepToolWindowsAbove, 0, 0);
+            break;
         case WM_DRAWITEM:
             OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return 1;
@@ -500,6 +511,9 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             return 0;
         case kMsgOpenQueuedPath:
             OnOpenQueuedPath(state);
+            return 0;
+        case kMsgKeepToolWindowsAbove:
+            KeepOwnedWindowsAbove(window);
             return 0;
         case kMsgHelpProgramFailed:
             OnHelpProgramFailed(state);

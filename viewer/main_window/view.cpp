@@ -9,9 +9,11 @@
 #include "viewer/main_window/full_screen_frame.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/logic/view_geometry.h"
+#include "viewer/logic/window_placement.h"
 #include "viewer/main_window/tooltips.h"
 #include "viewer/main_window/main_window_state.h"
 #include "viewer/platform/wide_text.h"
+#include "viewer/platform/window_utils.h"
 
 namespace {
 
@@ -137,8 +139,17 @@ bool FitWindowToClientSize(MainWindowState& state, int width, int height) {
     const DWORD exStyle = GetWindowLongW(window, GWL_EXSTYLE);
     RECT frame = {0, 0, std::max(width, 0), std::max(height, 0)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A picture larger than the screen gets a window that ends inside the
+    // work area (its caption buttons and scroll bars in view); the layout
+    // shows scroll bars for the rest.
+    RECT place = {};
+    GetWindowRect(window, &place);
+    const ScreenRect fitted =
+        FitToWorkArea({place.left, place.top, place.left + (frame.right - frame.left),
+                       place.top + (frame.bottom - frame.top)},
+                      WorkArea());
+    SetWindowPos(window, nullptr, fitted.left, fitted.top, fitted.Width(), fitted.Height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     RECT after = {};
     GetClientRect(window, &after);
     state.view.clientWidth = after.right;

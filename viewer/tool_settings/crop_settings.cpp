@@ -7,17 +7,25 @@
 
 namespace {
 
-// The two margins across a side, `first` giving way before `second`, so
-// that at least one pixel is left; `alternate` takes turns instead.
+// The two margins across a side lowered until at least one pixel is left
+// (a negative one counts as 0). `first` gives way before `second`, or, with
+// `alternate`, they give a pixel in turn, `first` first, a margin at 0
+// skipping its turn: a margin stored beyond the side thus gives way for the
+// other. Worked out at once, as the margins may be as large as a stored
+// block holds.
 void GiveWay(int32_t side, int32_t& first, int32_t& second, bool alternate) {
-    first = ClampToRange(first, 0, side - 1);
-    second = ClampToRange(second, 0, side - 1);
-    const int32_t missing = 1 - (side - first - second);
-    if (missing <= 0) return;
-    int32_t fromFirst = std::min(first, missing);
-    if (alternate) fromFirst = std::min(first, std::max((missing + 1) / 2, missing - second));
-    first -= fromFirst;
-    second -= missing - fromFirst;
+    const int64_t a = std::max(first, 0);
+    const int64_t b = std::max(second, 0);
+    const int64_t missing = a + b - (int64_t{side} - 1);
+    int64_t fromFirst = 0;
+    if (missing > 0) {
+        fromFirst = std::min(a, missing);
+        // In turn, `first` gives the odd pixel; when one runs out the other
+        // gives the rest.
+        if (alternate) fromFirst = std::min(a, std::max((missing + 1) / 2, missing - b));
+    }
+    first = static_cast<int32_t>(a - fromFirst);
+    second = static_cast<int32_t>(b - std::max<int64_t>(missing - fromFirst, 0));
 }
 
 void Follow(CropState* s) {

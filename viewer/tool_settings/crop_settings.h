@@ -16,13 +16,14 @@ struct CropState {
     int32_t cropWidth = 1, cropHeight = 1;
 };
 
-// The dialog opened with a stored block: margins clamped to their fields
-// (0 ... side - 1), then, while no column is left, lowered by one in turn,
-// left first (a margin at 0 skipped); rows likewise, top first.
+// The dialog opened with a stored block (a negative margin taken as 0):
+// while no column is left, the margins are lowered by one in turn, left
+// first, a margin at 0 skipped, so a margin recorded on a larger picture
+// gives way for the other; rows likewise, top first.
 CropState CropOpened(const MarginsBlock& stored, uint32_t imageWidth, uint32_t imageHeight);
-// Reset, "Open action" and the mouse: margins clamped to their fields,
-// then the right margin gives way before the left (bottom before top) until
-// one column (row) is left; the result size follows.
+// Reset, "Open action" and the mouse (a negative margin taken as 0): the
+// right margin gives way before the left (bottom before top) until one
+// column (row) is left; the result size follows.
 void CropApplyMargins(CropState* s, const MarginsBlock& margins);
 inline bool CropApplyEnabled(const CropState& s) {
     return s.cropWidth != s.imageWidth || s.cropHeight != s.imageHeight;

@@ -44,6 +44,35 @@ TEST(WindowPlacement, RightEdgeOfTheWorkArea) {
     EXPECT_EQ(placed.right, 1280);
 }
 
+TEST(WindowPlacement, AWindowSizedToItsContentFitsTheWorkArea) {
+    struct Row {
+        const char* what;
+        ScreenRect window;
+        ScreenRect want;
+    };
+    const Row rows[] = {
+        {"fits: kept", {100, 50, 700, 450}, {100, 50, 700, 450}},
+        {"a 6000 x 4000 picture at 1:1", {0, 0, 6012, 4031}, {0, 0, 1280, 994}},
+        {"too wide from its place: moved left", {900, 100, 1500, 400}, {680, 100, 1280, 400}},
+        {"too high from its place: moved up", {10, 700, 410, 1100}, {10, 594, 410, 994}},
+        {"both, larger than the work area", {300, 200, 2300, 1300}, {0, 0, 1280, 994}},
+        {"left of the work area: moved in", {-40, -10, 360, 290}, {0, 0, 400, 300}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ScreenRect fitted = FitToWorkArea(row.window, kWork);
+        EXPECT_EQ(fitted.left, row.want.left);
+        EXPECT_EQ(fitted.top, row.want.top);
+        EXPECT_EQ(fitted.right, row.want.right);
+        EXPECT_EQ(fitted.bottom, row.want.bottom);
+    }
+    const ScreenRect offset = FitToWorkArea({0, 0, 3000, 2000}, {100, 50, 900, 650});
+    EXPECT_EQ(offset.left, 100);
+    EXPECT_EQ(offset.top, 50);
+    EXPECT_EQ(offset.Width(), 800);
+    EXPECT_EQ(offset.Height(), 600);
+}
+
 TEST(WindowPlacement, ListWindowFitsItsTextsAndRows) {
     // Thumbnail column 80, texts 190 wide, frame and scroll bar 28, caption
     // and menu 50: 8 + 190 + 8 after the column, eight rows of 80.

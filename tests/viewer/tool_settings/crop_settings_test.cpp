@@ -73,6 +73,26 @@ TEST(CropSettings, StoredMarginsThatLeaveNoPixel) {
     Expect(CropOpened({60, 60, 0, 0}, 100, 50), {49, 50, 0, 0, 1, 50});
     Expect(CropOpened({3, 100, 40, 40}, 100, 50), {1, 98, 24, 25, 1, 1});
     Expect(CropOpened({INT32_MIN, INT32_MAX, 0, 0}, 100, 50), {0, 99, 0, 0, 1, 50});
+    Expect(CropOpened({INT32_MAX, INT32_MAX, INT32_MAX, 0}, 100, 50), {49, 50, 49, 0, 1, 1});
+    // Margins recorded on a larger picture: a margin beyond the side gives
+    // way for the other one, which is lowered only while its turn comes.
+    struct Row {
+        MarginsBlock stored;
+        Want want;
+    };
+    const Row rows[] = {
+        {{50, 200, 0, 0}, {0, 99, 0, 0, 1, 50}},
+        {{200, 50, 0, 0}, {99, 0, 0, 0, 1, 50}},
+        {{150, 10, 0, 0}, {99, 0, 0, 0, 1, 50}},
+        {{0, 0, 300, 20}, {0, 0, 49, 0, 100, 1}},
+        {{0, 0, 20, 300}, {0, 0, 0, 49, 100, 1}},
+        {{99, 99, 0, 0}, {49, 50, 0, 0, 1, 50}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.stored.left << " " << row.stored.right << " "
+                                        << row.stored.top << " " << row.stored.bottom);
+        Expect(CropOpened(row.stored, 100, 50), row.want);
+    }
     // Loaded by "Open action": the right margin gives way first.
     CropState s = CropOpened({}, 100, 50);
     CropApplyMargins(&s, {60, 60, 0, 0});
