@@ -267,11 +267,6 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILResult result = Check(errors, raw->open_file(name->c_str()));
     if (result != IL_OK) return result;
     if (!raw->imgdata.idata.raw_count) return ILReportInvalidHeader(h);
-    // Header-only loads answer as full loads would.
-    if (!RawDataInFile(*raw)) {
-        ILError(h, "Unexpected end of data");
-        return IL_FAILED;
-    }
     // An embedded profile takes the camera's colours to the output space.
     // Only then: asking for it costs LibRaw a colour transform even for
     // files without one.
@@ -286,6 +281,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             ILRawAddExif(info->exif, *raw);
             ILRawReadSidecar(h, path, info);
         }
+    }
+    // Header-only loads answer as full loads would; the metadata stay.
+    if (!RawDataInFile(*raw)) {
+        ILError(h, "Unexpected end of data");
+        return IL_FAILED;
     }
     if (!image) return IL_OK;
 

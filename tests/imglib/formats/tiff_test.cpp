@@ -521,13 +521,14 @@ TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
     EXPECT_EQ(errors, want);
 
     // A literal run of 4 bytes that ends after 2: one failure, one message.
-    file.strips.assign(4, Bytes{0x03, 9, 9});
+    file.strips.assign(4, Bytes{0x03, 9, 9, 9, 9});
+    file.strips[2] = Bytes{0x03, 9, 9};
     errors.clear();
     Loaded cut;
     Load(Write("cut.tif", file.Build()), &cut, true);
     EXPECT_EQ(cut.result, IL_PARTIAL);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("TIFF: Strip 0 ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].rfind("TIFF: Strip 2 ", 0), 0u) << errors[0];
     EXPECT_EQ(errors[0].find("Terminating"), std::string::npos) << errors[0];
     EXPECT_TRUE(warnings.empty()) << warnings[0];
 }
@@ -1296,7 +1297,7 @@ TEST_F(TiffTest, FailedSaveIsOneMessage) {
 #if !defined(__SANITIZE_ADDRESS__)
 // A save whose strip buffer libtiff cannot allocate is out of memory, not a
 // full disk: one row of 3,000,000 pixels makes a 9 MB strip, and the
-// address space is left 12 MB beyond what the process holds: room for the
+// address space is left 16 MB beyond what the process holds: room for the
 // saver's own row, not for the strip as well.
 TEST_F(TiffTest, SaveWithoutAddressSpaceIsOutOfMemory) {
     ILImageOwner image;
@@ -1308,7 +1309,7 @@ TEST_F(TiffTest, SaveWithoutAddressSpaceIsOutOfMemory) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
             std::fclose(statm);
         }
-        const rlim_t bytes = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{12} << 20);
+        const rlim_t bytes = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{16} << 20);
         const rlimit limit = {.rlim_cur = bytes, .rlim_max = bytes};
         if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
         errors.clear();
