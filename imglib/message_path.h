@@ -8,7 +8,8 @@
 // While one lives, messages raised on its thread name `shown` wherever they
 // would name `written`: a save writes through a temporary file beside the
 // target, and codec libraries put the path they opened into their texts.
-// Both are UTF-8 paths; their last names are replaced too. A load names the
+// `written` holds the file system's bytes, `shown` the path as messages
+// show it (io/path.h); their last names are replaced too. A load names the
 // file it reads as both, so that its path is known to the fitting below.
 class ILMessagePathScope {
 public:

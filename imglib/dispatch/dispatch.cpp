@@ -79,7 +79,7 @@ ILResult SaveReplacing(ILHandle* h, ILSaveProc save, const char16_t* givenPath,
     const std::u16string temp = TempPathBeside(finalPath, ExtensionOf(givenPath));
     if (temp.empty()) return ILReportOpenFailed(h, false);
     const ILMessagePathScope naming(ILPathToUtf8(temp.c_str()).value_or(""),
-                                    ILPathToUtf8(givenPath).value_or(""));
+                                    ILPathForMessage(givenPath));
     const ILResult result = RunCodec(h, [&] { return save(h, temp.c_str(), image, info); });
     if (result != IL_OK) {
         ILPathRemove(temp.c_str());
@@ -107,8 +107,8 @@ ILResult ILLoadImage(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* 
     ILResult result = ILUseLibraries(h, ILGetFormatLibraries(index));
     if (result == IL_OK) {
         // Messages that name the file keep their reason when its path is long.
-        const std::string named = ILPathToUtf8(path).value_or("");
-        const ILMessagePathScope naming(named, named);
+        const ILMessagePathScope naming(ILPathToUtf8(path).value_or(""),
+                                        ILPathForMessage(path));
         result = RunCodec(h, [&] { return row.load(h, path, image, info); });
     }
     ILSetModuleName(h, nullptr);

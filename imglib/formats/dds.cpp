@@ -278,14 +278,25 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     // DXT1 carries one bit of alpha in blocks of three colours.
     if (f.kind == Kind::kDxt1 && Dxt1HasTransparency(&r, width, height)) f.source = IL_BGRA8;
     if (info) FillInfo(info, f, width, height);
-    if (!image) return IL_OK;
-
-    const ILPixelType target = ILGetLoadPixelType(h, f.source, true);
-    if (!target) return ILReportUnsupportedDataFormat(h);
     const uint64_t needed = f.kind == Kind::kRgb
                                 ? uint64_t{width} * height * (f.bits / 8)
                                 : (uint64_t{width} + 3) / 4 * ((uint64_t{height} + 3) / 4) *
                                       (f.kind == Kind::kDxt1 ? 8 : 16);
+    // A header-only load answers as the full load would: a claim the file
+    // cannot back is refused, a cut file is partial.
+    if (!image) {
+        const ILImageClaim claim{.width = width,
+                                 .height = height,
+                                 .type = f.source,
+                                 .needed = needed,
+                                 .carried = r.size - kHeaderBytes,
+                                 .fileSize = r.size};
+        if (const ILResult refused = ILCheckImageClaim(h, claim); refused != IL_OK) return refused;
+        return r.size - kHeaderBytes < needed ? ILReportUnexpectedEnd(h) : IL_OK;
+    }
+
+    const ILPixelType target = ILGetLoadPixelType(h, f.source, true);
+    if (!target) return ILReportUnsupportedDataFormat(h);
     // The decoders write the file's own type; another load type is made
     // from it afterwards, which holds both images at once.
     const uint64_t targetBytes = target != f.source ? ILImageBufferSize(width, height, target) : 0;

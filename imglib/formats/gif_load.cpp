@@ -58,6 +58,9 @@ struct Decoder {
     std::vector<Frame> frames;
     bool wantPixels = true;    // false for an info-only load
     bool composedRead = false; // a frame with a delay ends the composed ones
+    // The frame (from 1) whose codes are damaged in a file that goes on
+    // after them; 0 when the damage is the file's end.
+    uint32_t damagedFrame = 0;
     uint64_t pixelBytes = 0;   // of every frame kept so far, against the budget
     ILResult refusal = IL_OK;  // why a frame could not be made
 
@@ -221,6 +224,12 @@ bool SkipLzw(Decoder* d) {
     return d->Byte() >= 0 && d->SkipBlocks();
 }
 
+// Damaged LZW data: the frame is named when the file goes on after it.
+Records Damaged(Decoder* d, bool cut) {
+    if (!cut) d->damagedFrame = static_cast<uint32_t>(d->frames.size());
+    return kDamaged;
+}
+
 int ReadRecords(Decoder* d) {
     uint32_t delay = 0, disposal = 0;
     int32_t transparent = -1;
@@ -230,9 +239,12 @@ int ReadRecords(Decoder* d) {
     const auto cutFrame = [&] {
         return !image ? kFailed : d->composedRead ? kNoTrailer : kDamaged;
     };
+    // A graphic control extension announces a frame: the file cut after it
+    // has lost that frame.
+    bool announced = false;
     for (;;) {
         const int introducer = d->Byte();
-        if (introducer < 0) return image ? kNoTrailer : kFailed;
+        if (introducer < 0) return !image ? kFailed : announced ? cutFrame() : kNoTrailer;
         if (introducer == 0x3B) return image ? kOk : kFailed;
         if (introducer == 0x2C) {
             const uint8_t* b;
@@ -256,6 +268,7 @@ int ReadRecords(Decoder* d) {
             f->disposal = disposal;
             f->transparent = std::exchange(transparent, -1);
             image = true;
+            announced = false;
             d->composedRead = delay > 0;
             const size_t data = d->pos;
             if (!f->pixels) {
@@ -265,12 +278,13 @@ int ReadRecords(Decoder* d) {
                 d->pos = data;
                 std::vector<uint8_t> scratch(uint64_t{f->width} * f->height);
                 bool cut = false;
-                if (!DecodeLzw(d, scratch.data(), scratch.size(), &cut)) return kDamaged;
+                if (!DecodeLzw(d, scratch.data(), scratch.size(), &cut))
+                    return Damaged(d, cut);
                 return d->composedRead ? kNoTrailer : kDamaged;
             }
             bool cut = false;
             if (!DecodeLzw(d, f->pixels.get(), uint64_t{f->width} * f->height, &cut))
-                return kDamaged;
+                return Damaged(d, cut);
             // A cut after the last pixel of a frame that does not end the
             // composition has lost the frames the picture shows after it.
             if (cut) return d->composedRead ? kNoTrailer : kDamaged;
@@ -286,6 +300,7 @@ int ReadRecords(Decoder* d) {
             if (given >= 0 && given != static_cast<int>(want)) return kFailed;
             if (given < 0 || !d->Take(want, &b)) return cutFrame();
             if (label == 0xF9) {
+                announced = true;
                 transparent = (b[0] & 1) ? b[3] : -1;
                 disposal = (b[0] >> 2) & 7;
                 delay = ILGetLe16(b + 1);
@@ -296,6 +311,7 @@ int ReadRecords(Decoder* d) {
                 f->delay = delay;
                 f->disposal = disposal;
                 f->transparent = std::exchange(transparent, -1);
+                announced = false;
                 // Text lost is a frame of the picture damaged.
                 const Records cut = image ? kDamaged : kFailed;
                 if (!f->pixels) {
@@ -574,7 +590,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (records == kFailed) return d.refusal != IL_OK ? d.refusal : ILReportInvalidHeader(h);
     ILResult result = IL_OK;
     if (records == kDamaged) {
-        ILReportUnexpectedEnd(h);
+        if (d.damagedFrame)
+            ILErrorF(h, "Damaged LZW data in frame %u", d.damagedFrame);
+        else
+            ILReportUnexpectedEnd(h);
         result = IL_PARTIAL;
     } else if (records == kUnknownRecord) {
         ILWarningF(h, "Undefined record in GIF file");

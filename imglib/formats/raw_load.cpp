@@ -199,6 +199,39 @@ void WriteRows(const LibRaw& raw, ILImage* image, uint32_t samples, Put put) {
     }
 }
 
+// Whether the file holds the bytes the raw data are said to lie in: the
+// strip's range, every tile's start (the tile offsets lie at the data
+// offset), and at least one byte for every 256 photosites, which no
+// camera's coding goes below (one bit for 32 samples is a DCT block of a
+// DC code and an end code). A file stripped of its data fails here, before
+// anything the size of the picture is allocated.
+bool RawDataInFile(LibRaw& raw) {
+    libraw_internal_data_t* internal = raw.get_internal_data_pointer();
+    LibRaw_abstract_datastream* input = internal->internal_data.input;
+    const unpacker_data_t& unpacker = internal->unpacker_data;
+    const libraw_image_sizes_t& s = raw.imgdata.sizes;
+    const int64_t size = input->size();
+    const int64_t offset = unpacker.data_offset;
+    if (offset < 0 || offset >= size) return false;
+    if (static_cast<int64_t>(unpacker.data_size) > size - offset) return false;
+    const uint64_t photosites = uint64_t{s.raw_width} * s.raw_height;
+    if (photosites / 256 > static_cast<uint64_t>(size - offset)) return false;
+    const uint32_t tw = unpacker.tile_width, tl = unpacker.tile_length;
+    if (!tw || !tl || (tw >= s.raw_width && tl >= s.raw_height)) return true;
+    const uint64_t tiles = uint64_t{(s.raw_width + tw - 1u) / tw} * ((s.raw_height + tl - 1u) / tl);
+    if (tiles > static_cast<uint64_t>(size - offset) / 4) return false;
+    const bool little = unpacker.order == 0x4949;
+    input->seek(offset, SEEK_SET);
+    for (uint64_t i = 0; i < tiles; ++i) {
+        uint8_t b[4];
+        if (input->read(b, 1, 4) != 4) return false;
+        const uint32_t at = little ? b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24
+                                   : uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3];
+        if (at >= size) return false;
+    }
+    return true;
+}
+
 // LibRaw's answer as a result; a failure after a reported data error is
 // not reported twice.
 ILResult Check(const DataErrors& errors, int code) {
@@ -248,6 +281,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             ILRawAddExif(info->exif, *raw);
             ILRawReadSidecar(h, path, info);
         }
+    }
+    // Header-only loads answer as full loads would; the metadata stay.
+    if (!RawDataInFile(*raw)) {
+        ILError(h, "Unexpected end of data");
+        return IL_FAILED;
     }
     if (!image) return IL_OK;
 

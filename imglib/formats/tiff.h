@@ -38,6 +38,9 @@ struct ILTiffChunkRead {
     uint32_t index;
     uint32_t errors = 0;
     bool named = false; // the reason names the strip or tile itself
+    // The reason is a codec's note of cut data, which an error that follows
+    // for the same strip or tile replaces: one failure, one message.
+    bool provisional = false;
     char reason[512] = {};
 };
 inline constexpr char kTiffChunkRead[] = "ILTiffChunkRead";

@@ -2,12 +2,15 @@
 // ICC tag or the chromaticity tags, the grey table of HalftoneHints, the
 // colour map, resolution and extra samples.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "imglib/convert/cms.h"
 #include "imglib/formats/tiff.h"
 
 namespace {
+
+constexpr uint32_t kMaxCurveEntries = 4097;
 
 // The transfer curves of the file (or libtiff's default, the 2.2 power) as
 // tone curves; for samples deeper than 16 bits, which carry linear light,
@@ -16,12 +19,22 @@ bool BuildCurves(TIFF* tif, cmsToneCurve* curves[3]) {
     uint16_t bits = 8;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     const uint16_t* tables[3] = {};
-    if (bits <= 16 &&
+    if (bits >= 1 && bits <= 16 &&
         TIFFGetFieldDefaulted(tif, TIFFTAG_TRANSFERFUNCTION, &tables[0], &tables[1], &tables[2])) {
+        // A 16-bit table has 65536 entries, more than a tabulated curve
+        // takes: every 16th entry and the last describe it.
         const uint32_t n = 1u << bits;
+        const uint32_t entries = std::min<uint32_t>(n, kMaxCurveEntries);
+        std::array<uint16_t, kMaxCurveEntries> sampled;
         for (int i = 0; i < 3; ++i) {
             const uint16_t* t = tables[i] ? tables[i] : tables[0];
-            curves[i] = t ? cmsBuildTabulatedToneCurve16(nullptr, n, t) : nullptr;
+            if (!t) {
+                curves[i] = nullptr;
+                continue;
+            }
+            for (uint32_t k = 0; k < entries; ++k)
+                sampled[k] = t[static_cast<uint64_t>(k) * (n - 1) / (entries - 1)];
+            curves[i] = cmsBuildTabulatedToneCurve16(nullptr, entries, sampled.data());
         }
     } else {
         for (int i = 0; i < 3; ++i)

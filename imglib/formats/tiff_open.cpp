@@ -132,6 +132,9 @@ MessageLog* LogOf(TIFF* tif) {
     return static_cast<MessageLog*>(TIFFGetClientInfo(tif, kMessageLog));
 }
 
+// How libtiff's PackBits decoder notes data that end inside a run.
+constexpr char kCutData[] = "Terminating PackBitsDecode";
+
 // The strip or tile a reader has libtiff decode, if any.
 ILTiffChunkRead* ChunkRead(TIFF* tif) {
     return tif ? static_cast<ILTiffChunkRead*>(TIFFGetClientInfo(tif, kTiffChunkRead)) : nullptr;
@@ -165,8 +168,9 @@ void Report(TIFF* tif, MessageLog* log, bool error, const char* format, va_list 
     ILFitMessage(formatted, text);
     ILTiffChunkRead* read = ChunkRead(tif);
     if (read && error) {
-        if (read->errors++ == 0) {
+        if (read->errors++ == 0 || read->provisional) {
             read->named = NameChunk(text, format, *read);
+            read->provisional = std::strncmp(format, kCutData, sizeof kCutData - 1) == 0;
             std::memcpy(read->reason, text, sizeof text);
         }
         return;
@@ -185,7 +189,9 @@ int ILTiffWarningHandler(TIFF* tif, void* log, const char*, const char* format, 
     // A codec that throws decoded data away (PackBits runs beyond their
     // strip) still delivers whole strips: while a reader counts, that is
     // damage, an error.
-    const bool damage = ChunkRead(tif) && std::strncmp(format, "Discarding ", 11) == 0;
+    // PackBits data that end inside a run are damage too.
+    const bool damage = ChunkRead(tif) && (std::strncmp(format, "Discarding ", 11) == 0 ||
+                                           std::strncmp(format, kCutData, sizeof kCutData - 1) == 0);
     Report(tif, static_cast<MessageLog*>(log), damage, format, args);
     return 1;
 }

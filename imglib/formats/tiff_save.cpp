@@ -6,6 +6,7 @@
 // optionally the built-in colour profile.
 // Not written: CMYK, YCbCr and Lab images (refused), tiles, EXIF, XMP, IPTC.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -140,9 +141,11 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
     // complaints about it (each strip, then the directory as the file
     // closes) wait, and go only when the save succeeds.
     ILTiffHoldErrors(t);
+    // libtiff allocates its strip buffer and codec state as it writes: a
+    // failed allocation there is no full disk.
     const auto writeFailed = [&] {
         ILTiffMute(t);
-        return ILReportWriteFailed(h);
+        return errno == ENOMEM ? ILReportOutOfMemory(h, 0) : ILReportWriteFailed(h);
     };
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image->width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, image->height);
@@ -190,6 +193,7 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
     if (info && ILShouldWriteTexts(h, info)) WriteTexts(t, *info);
     if (h->creator) TIFFSetField(t, TIFFTAG_SOFTWARE, h->creator);
 
+    errno = 0;
     for (uint32_t y = 0; y < image->height; ++y) {
         converter.c.rowKernel(&converter.c, image->data + int64_t{y} * image->stride, row.get());
         if (TIFFWriteScanline(t, row.get(), y, 0) < 0) return writeFailed();

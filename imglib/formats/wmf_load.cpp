@@ -74,7 +74,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!image) return IL_OK;
 
     const ILMetafileRenderer renderer = g_renderer.load();
-    if (!renderer) return ILReportUnsupportedDataFormat(h);
+    // The file is sound: only its drawing is missing here.
+    if (!renderer) {
+        ILError(h, "Metafile pixels need the platform's renderer, which is not registered");
+        return IL_UNSUPPORTED_FORMAT;
+    }
     const uint64_t surfaceBytes = ILImageBufferSize(width, height, IL_BGR8);
     ILImageOwner surface;
     // The surface and the image it becomes, counted at the surface's size

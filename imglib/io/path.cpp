@@ -18,35 +18,90 @@ std::optional<std::string> FileSystemPath(const char16_t* path) {
 
 } // namespace
 
+namespace {
+
+bool IsHigh(uint32_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLow(uint32_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+// A low surrogate in this range stands for a byte that is no UTF-8.
+bool IsEscapedByte(uint32_t c) {
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+void PutUtf8(uint32_t c, std::string* out) {
+    if (c < 0x80) {
+        *out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out += static_cast<char>(0xC0 | (c >> 6));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out += static_cast<char>(0xE0 | (c >> 12));
+        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (c >> 18));
+        *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// One code point or lone surrogate of UTF-16 from p, with the units it took.
+uint32_t NextUnit(const char16_t* p, int* taken) {
+    const uint32_t c = p[0];
+    if (IsHigh(c) && IsLow(p[1])) {
+        *taken = 2;
+        return 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00u);
+    }
+    *taken = 1;
+    return c;
+}
+
+// The code point of a UTF-8 sequence at s[i] (surrogates in their
+// three-byte form included), with its length; 0 length for bytes that
+// start none.
+uint32_t DecodeUtf8(const unsigned char* s, size_t n, size_t i, size_t* len) {
+    const unsigned char b = s[i];
+    uint32_t c = 0, min = 0;
+    size_t k = 0;
+    if (b < 0x80) {
+        *len = 1;
+        return b;
+    }
+    if ((b & 0xE0) == 0xC0)
+        k = 2, c = b & 0x1F, min = 0x80;
+    else if ((b & 0xF0) == 0xE0)
+        k = 3, c = b & 0x0F, min = 0x800;
+    else if ((b & 0xF8) == 0xF0)
+        k = 4, c = b & 0x07, min = 0x10000;
+    *len = 0;
+    if (!k || i + k > n) return 0;
+    for (size_t j = 1; j < k; ++j) {
+        if ((s[i + j] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (s[i + j] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF) return 0;
+    *len = k;
+    return c;
+}
+
+} // namespace
+
 std::optional<std::string> ILPathToUtf8(const char16_t* path) {
     if (!path) return std::nullopt;
     try {
         std::string out;
-        for (const char16_t* p = path; *p; ++p) {
-            uint32_t c = *p;
-            if (c >= 0xD800 && c <= 0xDBFF) {
-                const uint32_t low = p[1];
-                if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++p;
-            } else if (c >= 0xDC00 && c <= 0xDFFF) {
-                return std::nullopt;
-            }
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
+        for (const char16_t* p = path; *p;) {
+            int taken = 0;
+            const uint32_t c = NextUnit(p, &taken);
+            p += taken;
+            if (IsEscapedByte(c))
+                out += static_cast<char>(c - 0xDC00);
+            else
+                PutUtf8(c, &out);
         }
         return out;
     } catch (const std::bad_alloc&) {
@@ -58,39 +113,32 @@ std::u16string ILUtf8ToPath(const std::string& utf8) try {
     std::u16string out;
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
+    auto escape = [&](size_t from, size_t count) {
+        for (size_t k = 0; k < count; ++k)
+            out += static_cast<char16_t>(0xDC00 + s[from + k]);
+    };
     size_t i = 0;
     while (i < n) {
-        const unsigned char b = s[i];
-        uint32_t c = 0xFFFD;
-        size_t len = 1;
-        uint32_t min = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2, c = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3, c = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4, c = b & 0x07, min = 0x10000;
-        } else {
-            len = 0; // stray continuation or invalid lead byte
-        }
+        size_t len = 0;
+        uint32_t c = DecodeUtf8(s, n, i, &len);
         if (len == 0) {
-            out += u'\uFFFD';
+            escape(i, 1);
             ++i;
             continue;
         }
-        bool ok = i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            // A surrogate stands as itself unless it would not come back
+            // as these bytes: one in the escaped range, or a high one that
+            // the next unit would pair with.
+            size_t nextLen = 0;
+            const uint32_t next = i + len < n ? DecodeUtf8(s, n, i + len, &nextLen) : 0;
+            const bool pairs = IsHigh(c) && i + len < n &&
+                               (nextLen == 0 || (next >= 0xDC00 && next <= 0xDFFF));
+            if (IsEscapedByte(c) || pairs) {
+                escape(i, len);
+                i += len;
+                continue;
+            }
         }
         if (c >= 0x10000) {
             c -= 0x10000;
@@ -104,6 +152,31 @@ std::u16string ILUtf8ToPath(const std::string& utf8) try {
     return out;
 } catch (const std::bad_alloc&) {
     return {};
+}
+
+std::string ILPathForMessage(const char16_t* path) {
+    std::string out;
+    if (!path) return out;
+    try {
+        for (const char16_t* p = path; *p;) {
+            int taken = 0;
+            const uint32_t c = NextUnit(p, &taken);
+            p += taken;
+            char shown[8];
+            if (IsEscapedByte(c)) {
+                std::snprintf(shown, sizeof shown, "\\x%02X", c - 0xDC00);
+                out += shown;
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                std::snprintf(shown, sizeof shown, "\\u%04X", c);
+                out += shown;
+            } else {
+                PutUtf8(c, &out);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        out.clear();
+    }
+    return out;
 }
 
 FILE* ILPathOpen(const char16_t* path, const char* mode) {

@@ -1,5 +1,12 @@
 // Wide (UTF-16) paths for the C library: the library takes char16_t paths
-// and the file system wants UTF-8.
+// and the file system wants bytes, UTF-8 where the name is UTF-8. Names a
+// Windows file system holds may carry lone surrogates, and Unix names any
+// bytes: both come through unchanged, both ways.
+//   UTF-16 -> bytes: UTF-8; a lone surrogate in its three-byte form (ED A0
+//   80 to ED BF BF); U+DC80..U+DCFF alone as the byte 80..FF it stands for.
+//   bytes -> UTF-16: UTF-8 and those surrogate forms as such; every byte
+//   that starts no sequence, and a surrogate form that would not come back
+//   as the same bytes, as U+DC80..U+DCFF.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +14,17 @@
 #include <optional>
 #include <string>
 
-// UTF-8 form of a NUL-terminated UTF-16 path; nullopt for a null pointer or
-// invalid UTF-16 (a lone surrogate), which no file can carry.
+// The file system's bytes for a NUL-terminated UTF-16 path; nullopt for a
+// null pointer or when memory runs out.
 std::optional<std::string> ILPathToUtf8(const char16_t* path);
 
-// UTF-16 form of a UTF-8 string; invalid sequences become U+FFFD; empty when
-// memory runs out.
+// UTF-16 form of a file system's bytes; empty when memory runs out.
 std::u16string ILUtf8ToPath(const std::string& utf8);
+
+// The path as a message shows it: UTF-8, a lone surrogate as a backslash,
+// "u" and four hex digits, a byte that is no UTF-8 as a backslash, "x" and
+// two hex digits.
+std::string ILPathForMessage(const char16_t* path);
 
 // What stat tells about a path.
 struct ILPathStat {

@@ -145,7 +145,10 @@ ILResult ILWriteText(ILHandle* h, ILImage* image, const WriteTextParams* params,
     if (!std::isfinite(p.effect) || !std::isfinite(color.r) || !std::isfinite(color.g) ||
         !std::isfinite(color.b) || !std::isfinite(color.a))
         return IL_BAD_ARGUMENT;
-    if (image->bits < 8) return IL_UNSUPPORTED_PIXEL_TYPE;
+    if (image->bits < 8) {
+        ILErrorF(h, "Write Text needs at least 8 bits per sample; this image has %u", image->bits);
+        return IL_UNSUPPORTED_PIXEL_TYPE;
+    }
     const std::u16string_view chars = text ? std::u16string_view(text) : std::u16string_view();
     // Only the alignment and the reading order come from the stored field.
     const uint32_t align = static_cast<uint32_t>(p.lineAlign) & (3 | IL_DT_RTLREADING);

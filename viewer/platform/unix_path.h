@@ -7,6 +7,6 @@
 
 #include <string>
 
-// UTF-16 of the Unix path (ImgLib turns it into UTF-8 for fopen); empty when
-// Wine cannot map the path.
+// UTF-16 of the Unix path (ImgLib turns it back into the same bytes for
+// fopen); empty when Wine cannot map the path.
 std::u16string ToLibraryPath(const WCHAR* dosPath);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec_fixture.h"
+#include "imglib/memory_owner.h"
 #include "pam_oracle.h"
 #include "support/files.h"
 #include "support/tools.h"
@@ -182,3 +183,22 @@ TEST_F(DdsTest, MasksAndBlockTables) {
 }
 
 } // namespace
+
+// A header-only load answers what the full load answers: 1 for a whole
+// file, 2 with "Unexpected end of data" for a cut one or a bare header.
+TEST_F(DdsTest, HeaderOnlyLoadsAgreeWithFullLoads) {
+    const Bytes whole = MakeDds(8, 8, 4, "DXT5", 0, {}, Bytes(4 * 16, 0x11));
+    for (size_t keep : {whole.size(), whole.size() - 20, size_t{128}}) {
+        SCOPED_TRACE(keep);
+        const Bytes bytes(whole.begin(), whole.begin() + keep);
+        ILImageOwner image;
+        ILInfo info;
+        errors.clear();
+        const ILResult full = LoadBytes(bytes, &image.image);
+        const std::vector<std::string> fullErrors = errors;
+        errors.clear();
+        EXPECT_EQ(LoadBytes(bytes, nullptr, &info), full);
+        EXPECT_EQ(errors, fullErrors);
+        EXPECT_EQ(full, keep == whole.size() ? IL_OK : IL_PARTIAL);
+    }
+}

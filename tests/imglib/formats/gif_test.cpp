@@ -207,12 +207,13 @@ TEST_F(GifTest, InterlacedRowsAndDamagedData) {
     EXPECT_EQ(LoadBytes(MakeGif(2, 2, 0, Pack3({4, 1, 7, 0})), &image), IL_PARTIAL);
 
     // The end code in the place of the last pixel, which keeps index 0;
-    // anywhere before, the data ended early.
+    // anywhere before, the data are damaged: the file itself is whole, so
+    // the message names the damage, not an end of data.
     errors.clear();
     ASSERT_EQ(LoadBytes(MakeGif(2, 1, 0, Pack3({4, 1, 5})), &image), IL_OK) << LastError();
     EXPECT_EQ(ToRgba(image), (Bytes{255, 255, 255, 255, 0, 0, 0, 255}));
     ASSERT_EQ(LoadBytes(MakeGif(3, 1, 0, Pack3({4, 1, 5})), &image), IL_PARTIAL);
-    EXPECT_EQ(errors, std::vector<std::string>{"GIF: Unexpected end of data"});
+    EXPECT_EQ(errors, std::vector<std::string>{"GIF: Damaged LZW data in frame 1"});
 }
 
 TEST_F(GifTest, RefusesBadHeadersAndHugeFrames) {
@@ -427,6 +428,15 @@ TEST_F(GifTest, FilesCutAfterTheShownFramesLoadWhole) {
     EXPECT_EQ(ToRgba(image)[0], 255);
     ILInfo info;
     EXPECT_EQ(LoadBytes(cutFirst, nullptr, &info), IL_PARTIAL);
+    // Cut right after the second frame's control block: the frame it
+    // announces is lost.
+    const Bytes cutAnnounced(together.begin(), together.begin() + at[2]);
+    errors.clear();
+    warnings.clear();
+    EXPECT_EQ(LoadBytes(cutAnnounced, &image), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{"GIF: Unexpected end of data"});
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(LoadBytes(cutAnnounced, nullptr, &info), IL_PARTIAL);
 }
 
 // A screen of 40 x 40 whose first frame is a plain-text extension of the

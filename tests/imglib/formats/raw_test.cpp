@@ -16,6 +16,7 @@
 #include "imglib/pixel_type.h"
 #include "imglib/memory_owner.h"
 #include "support/files.h"
+#include "tiff_files.h"
 #include "support/tools.h"
 
 namespace fs = std::filesystem;
@@ -124,7 +125,8 @@ TEST_F(Raw, ThumbnailsDecodeAtHalfSize) {
 // Camera data as EXIF, in the formats of the rules for each value.
 TEST_F(Raw, CameraDataBecomesExif) {
     ILInfo info;
-    ASSERT_EQ(Load(Crw(), nullptr, &info), IL_OK) << LastError();
+    // Its raw data are not in the file: the load fails, the metadata stay.
+    ASSERT_EQ(Load(Crw(), nullptr, &info), IL_FAILED);
     EXPECT_EQ(info.formatId, 0x200u);
     EXPECT_EQ(info.colorType, uint32_t{IL_CT_BAYER});
     EXPECT_EQ(info.channels, 3u);
@@ -169,6 +171,75 @@ TEST_F(Raw, UndecodableDataFailsCleanly) {
     ASSERT_TRUE(WriteBytes(text, std::vector<uint8_t>(200, 'x')));
     ILImageOwner image;
     EXPECT_EQ(Load(text, &image.image), IL_INVALID_HEADER);
+}
+
+// A DNG of 4032 x 3024 photosites whose data the file does not hold: a
+// strip addressed past its end, a strip running past it, tiles addressed
+// past it. Each is refused by full and header-only loads alike, before
+// the picture is allocated (a budget of 8 MB would refuse that first).
+TEST(RawData, MissingDataIsRefusedBeforeThePicture) {
+    ILHandle* h = ILCreateHandle("Vx raw test");
+    KeepMessages(h);
+    const uint64_t budget = 8 << 20;
+    ASSERT_TRUE(ILSetImageMemoryBudget(h, &budget));
+    const fs::path dir = MakeTestFolder("vx_raw_data");
+    const uint32_t width = 4032, height = 3024;
+    auto dng = [&] {
+        tifftest::File f = tifftest::Basic(width, height, 16, 1, 32803);
+        f.Set(254, tifftest::LONG, {0});
+        f.Set(50706, tifftest::BYTE, {1, 4, 0, 0});
+        f.Text(271, "Vx");
+        f.Text(272, "Test camera");
+        f.Text(50708, "Vx Test camera");
+        f.Set(33421, tifftest::SHORT, {2, 2});
+        f.Set(33422, tifftest::BYTE, {0, 1, 1, 2});
+        return f;
+    };
+    tifftest::File lost = dng();
+    lost.strips = {tifftest::Bytes(64, 1)};
+    lost.Set(279, tifftest::LONG, {width * height * 2});
+    lost.lostStrip = 0;
+    tifftest::File cut = dng();
+    cut.strips = {tifftest::Bytes(4096, 1)};
+    cut.Set(279, tifftest::LONG, {width * height * 2});
+    tifftest::File tiled = dng();
+    tiled.strips = {tifftest::Bytes(64, 1)};
+    tiled.Set(322, tifftest::LONG, {256});
+    tiled.Set(323, tifftest::LONG, {256});
+    const uint32_t tiles = (width / 256 + 1) * (height / 256 + 1);
+    std::vector<uint32_t> offsets(tiles), counts(tiles, 65536);
+    for (uint32_t i = 0; i < tiles; ++i)
+        offsets[i] = 28000000 + i * 65536;
+    tiled.Set(324, tifftest::LONG, offsets);
+    tiled.Set(325, tifftest::LONG, counts);
+    for (const auto& [name, file] : {std::pair{"lost.dng", &lost}, {"cut.dng", &cut},
+                                     {"tiled.dng", &tiled}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(WriteBytes(dir / name, file->Build()));
+        const std::u16string path = ILUtf8ToPath((dir / name).string());
+        for (const bool full : {true, false}) {
+            errors.clear();
+            ILImageOwner image;
+            ILInfo info;
+            EXPECT_EQ(ILLoadImage(h, path.c_str(), full ? &image.image : nullptr, &info),
+                      IL_FAILED);
+            EXPECT_EQ(errors, std::vector<std::string>{"DC-RAW: Unexpected end of data"});
+            EXPECT_EQ(image.image.data, nullptr);
+        }
+    }
+    ILDestroyHandle(h);
+    fs::remove_all(dir);
+}
+
+// The corpus CRW holds the metadata of a camera file but not its data: the
+// header-only load fails as the full load does.
+TEST_F(Raw, HeaderOnlyLoadsAgreeWithFullLoads) {
+    ILInfo info;
+    EXPECT_EQ(Load(Crw(), nullptr, &info), IL_FAILED);
+    EXPECT_EQ(errors, std::vector<std::string>{"DC-RAW: Unexpected end of data"});
+    errors.clear();
+    EXPECT_EQ(Load(Dng(), nullptr, &info), IL_OK);
+    EXPECT_TRUE(errors.empty());
 }
 
 // The sidecar beside the file: same name, extension XMP. A dot in a folder

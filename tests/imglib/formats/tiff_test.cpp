@@ -519,6 +519,18 @@ TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
         "TIFF: Strip 0 is damaged: Discarding 124 bytes to avoid buffer overrun "
         "(and 3 more damaged strips)"};
     EXPECT_EQ(errors, want);
+
+    // A literal run of 4 bytes that ends after 2: one failure, one message.
+    file.strips.assign(4, Bytes{0x03, 9, 9, 9, 9});
+    file.strips[2] = Bytes{0x03, 9, 9};
+    errors.clear();
+    Loaded cut;
+    Load(Write("cut.tif", file.Build()), &cut, true);
+    EXPECT_EQ(cut.result, IL_PARTIAL);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("TIFF: Strip 2 ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].find("Terminating"), std::string::npos) << errors[0];
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
 }
 
 // One damage in every strip of a fax file is one error for the load, with
@@ -708,6 +720,26 @@ TEST_F(TiffTest, HugeClaimsAreRefusedBeforeAllocating) {
 
 // ---------------------------------------------------------------------------
 // Directory tags
+
+// The usual sRGB chromaticities and D65 white, as image tools write them:
+// at 16 bits the default transfer table has 65536 entries, which the
+// profile must still take.
+TEST_F(TiffTest, ChromaticitiesAreUsedAtEveryDepth) {
+    for (uint16_t bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        auto file = tifftest::Basic(4, 2, bits, 3, PHOTOMETRIC_RGB);
+        file.Set(318, tifftest::RATIONAL, {3127, 10000, 329, 1000});
+        file.Set(319, tifftest::RATIONAL, {64, 100, 33, 100, 3, 10, 6, 10, 15, 100, 6, 100});
+        file.strips = {Bytes(size_t{4} * 2 * 3 * bits / 8, 90)};
+        Loaded l;
+        KeepMessages(h);
+        Load(Write("chromaticities.tif", file.Build()), &l, true);
+        EXPECT_EQ(l.result, IL_OK);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(l.info.gammaKind, IL_GAMMA_CHROMATICITIES_SRGB);
+    }
+}
 
 TEST_F(TiffTest, MissingOrOddTagsAreRepairedWithWarnings) {
     struct Case {
@@ -1261,6 +1293,36 @@ TEST_F(TiffTest, FailedSaveIsOneMessage) {
         EXPECT_EQ(errors, std::vector<std::string>{c.message});
     }
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A save whose strip buffer libtiff cannot allocate is out of memory, not a
+// full disk: one row of 3,000,000 pixels makes a 9 MB strip, and the
+// address space is left 16 MB beyond what the process holds: room for the
+// saver's own row, not for the strip as well.
+TEST_F(TiffTest, SaveWithoutAddressSpaceIsOutOfMemory) {
+    ILImageOwner image;
+    MakeImage(&image.image, IL_BGR8, 3000000, 1);
+    const std::u16string path = ILUtf8ToPath((dir / "big.tif").string());
+    auto saveUnderLimit = [&] {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t bytes = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{16} << 20);
+        const rlimit limit = {.rlim_cur = bytes, .rlim_max = bytes};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+        errors.clear();
+        const ILResult r = ILSaveTIFF(h, path.c_str(), &image.image, nullptr);
+        for (const std::string& e : errors)
+            std::fprintf(stderr, "%d %s\n", r, e.c_str());
+        const bool one = errors == std::vector<std::string>{"TIFF: Out of memory"};
+        std::_Exit(r == IL_OUT_OF_MEMORY && one ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(saveUnderLimit(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // Two threads, each with its own handle, load files that raise different
 // messages; each message reaches the handle of the load that raised it.

@@ -206,6 +206,9 @@ TEST_F(Wmf, PixelsComeFromTheRenderer) {
     const std::string path = Write("box.emf", Emf(0, 0, 3125, 1562));
     ILImageOwner image;
     EXPECT_EQ(Load(path, &image.image), IL_UNSUPPORTED_FORMAT);
+    // An intact file says what is missing, not that its data are unknown.
+    EXPECT_EQ(errors, std::vector<std::string>{"WMF/EMF: Metafile pixels need the platform's "
+                                               "renderer, which is not registered"});
 
     static uint32_t calls;
     calls = 0;

@@ -66,11 +66,16 @@ protected:
 };
 
 TEST_F(WriteTextTest, RefusesNarrowSamplesAndCodesOutOfRange) {
+    vxtest::KeepMessages(h());
     for (const ILPixelType type : {IL_GREY1, IL_GREY2, IL_GREY4}) {
         Image image(40, 20, type);
         Fill(image, 0);
         const WriteTextParams p = Params();
+        vxtest::errors.clear();
         EXPECT_EQ(ILWriteText(h(), &image, &p, u"x"), IL_UNSUPPORTED_PIXEL_TYPE);
+        // The caller learns why, not only the code.
+        ASSERT_EQ(vxtest::errors.size(), 1u);
+        EXPECT_NE(vxtest::errors[0].find("needs at least 8 bits per sample"), std::string::npos);
     }
     Image image(40, 20, IL_BGR8);
     Fill(image, 0);
