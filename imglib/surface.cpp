@@ -40,7 +40,7 @@ const ILTextRasterizer* ILSetTextRasterizer(const ILTextRasterizer* rasterizer) 
 
 ILResult ILUseTextRasterizer(ILHandle* h) {
     if (&Rasterizer() != &ILBuiltinTextRasterizer()) return IL_OK;
-    return ILUseLibraries(h, ILGetOperationLibraries("Write Text"));
+    return ILUseLibraries(h, ILLibraryUse::WriteText);
 }
 
 void ILGdiSurface::Init() {

@@ -116,7 +116,7 @@ cmsHPROFILE ILJpegReadMarkers(ILHandle* h, j_decompress_ptr cinfo, ILInfo* info)
     }
     if (metadata) {
         if (!iptc.empty()) ILInfoSetIPTC(h, &info->iptc, iptc.size(), iptc.data());
-        if (!exif.empty()) ILInfoSetEXIF(&info->exif, exif.size(), exif.data());
+        if (!exif.empty()) ILInfoSetEXIF(h, &info->exif, exif.size(), exif.data());
     }
     return icc.Assemble(h);
 }
