@@ -26,7 +26,7 @@ struct ILFormat {
     const char* description;
     const char* extensions; // lower case, each followed by ";"
     // The libraries loaded on first use that the codec always calls, by name
-    // and ended by a null (imglib/lazy_library.h): the dispatcher checks them
+    // and ended by a null (imglib/system/lazy_library.h): the dispatcher checks them
     // before the codec runs. Those a file may need (colour management, the
     // metadata parsers) are checked where they are used.
     const char* const* libraries;

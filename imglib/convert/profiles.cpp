@@ -1,8 +1,8 @@
 // The four built-in ICC profiles that colour-managed conversions target and
 // savers embed, and the tone curves they are made of.
 #include "imglib/convert/cms.h"
-#include "imglib/lazy_library.h"
-#include "imglib/lazy_setup.h"
+#include "imglib/system/lazy_library.h"
+#include "imglib/setup/lazy_setup.h"
 
 cmsHPROFILE ILProfileSRGB = nullptr;
 cmsHPROFILE ILProfileSGray = nullptr;

@@ -8,7 +8,7 @@
 #include "imglib/caught_exception.h"
 #include "imglib/format.h"
 #include "imglib/io/path.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/message_path.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "imglib/format.h"
 #include "imglib/format_id.h"
 #include "imglib/formats/codecs.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "imglib/format_id.h"
 #include "imglib/image.h"
 #include "imglib/io/stream.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/tiff.h"
 #include "imglib/image_admission.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/geometry.h"

@@ -6,7 +6,7 @@
 
 #include <libexif/exif-data.h>
 
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 
 namespace {

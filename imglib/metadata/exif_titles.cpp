@@ -3,7 +3,7 @@
 
 #include <libexif/exif-tag.h>
 
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <libiptcdata/iptc-data.h>
 
 #include "imglib/handle.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 
 namespace {

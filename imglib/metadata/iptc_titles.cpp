@@ -5,7 +5,7 @@
 
 #include <libiptcdata/iptc-tag.h>
 
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 
 namespace {

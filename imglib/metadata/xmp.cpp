@@ -6,8 +6,8 @@
 #include <exempi/xmp.h>
 
 #include "imglib/handle.h"
-#include "imglib/lazy_library.h"
-#include "imglib/lazy_setup.h"
+#include "imglib/system/lazy_library.h"
+#include "imglib/setup/lazy_setup.h"
 #include "imglib/metadata/info.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "imglib/format.h"
 #include "imglib/image.h"
 #include "imglib/io/path.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "support/files.h"
 #include "support/test_folder.h"
 #include "support/test_profiles.h"

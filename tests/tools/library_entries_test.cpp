@@ -10,7 +10,7 @@
 #include <string>
 
 #include "imglib/handle.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 #include "support/files.h"
 #include "support/test_folder.h"

@@ -11,7 +11,7 @@
 
 #include "imglib/format.h"
 #include "imglib/format_id.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 #include <dlfcn.h>
 #include <sys/mman.h>

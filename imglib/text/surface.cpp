@@ -1,12 +1,12 @@
 // The drawing surface over the small native graphics layer.
-#include "imglib/surface.h"
+#include "imglib/text/surface.h"
 
 #include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 namespace {
 

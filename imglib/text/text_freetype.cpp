@@ -22,9 +22,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "imglib/lazy_library.h"
-#include "imglib/surface.h"
-#include "imglib/text_layout.h"
+#include "imglib/system/lazy_library.h"
+#include "imglib/text/surface.h"
+#include "imglib/text/text_layout.h"
 
 namespace {
 
