@@ -54,9 +54,9 @@ constexpr uint32_t kTerminator = std::size(kFormats) - 1;
 // Only the last row has id 0, so the format count is the terminator's index;
 // every row has its list of libraries.
 static_assert([] {
-    for (uint32_t i = 0; i < kTerminator; ++i)
-        if (kFormats[i].id == 0 || !kFormats[i].libraries) return false;
-    return kFormats[kTerminator].id == 0 && kFormats[kTerminator].libraries;
+    for (uint32_t i = 0; i <= kTerminator; ++i)
+        if ((kFormats[i].id == 0) != (i == kTerminator) || !kFormats[i].libraries) return false;
+    return true;
 }());
 
 bool HasCodec(const ILFormat& row, bool save) {
