@@ -221,7 +221,7 @@ protected:
         WriteBytes(dir / "camera.nef", Bytes(4096, 0x4D));
 
         works = {
-            {"topam rich.jpg out.pam", {"rich.jpg"}, {}, 0},
+            {"info rich.jpg", {"rich.jpg"}, {}, 0},
             {"info camera.nef", {"camera.nef"}, {}, 1},
             {"text in.bmp out.bmp Vx", {}, {ILLibraryUse::WriteText}, 0},
             {"tonemap in.bmp out.bmp 1 1 0 1 0 5000", {}, {}, 0},
@@ -271,9 +271,11 @@ TEST_F(IlToolLibraries, EveryMappedLibraryIsNamed) {
                     << file << " is mapped but named by none of the work's rows or uses";
             }
         }
-        // The trace is read: each work but the BMP's tone map maps some library.
-        if (work.arguments.starts_with("tonemap")) continue;
-        EXPECT_GT(mapped, 0) << err;
+        // The trace is read: a work whose row or operation names a library maps it.
+        bool named = false;
+        for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library)
+            named = named || Needs(work, *library);
+        if (named) EXPECT_GT(mapped, 0) << err;
     }
 }
 
@@ -314,7 +316,8 @@ TEST_F(IlToolLibraries, EveryBrokenLibraryAnswersAnError) {
                 continue;
             }
             // The JPEG carries a profile and every kind of metadata: the
-            // broken library's part of it is left out, once and by name.
+            // broken library's part of it is left out, with one warning
+            // naming it (info prints the handle's warnings).
             if (MayUse(*library) && &work == &works[0]) {
                 ++lost;
                 EXPECT_NE(err.find(" unavailable: "), std::string::npos) << err;
