@@ -25,6 +25,11 @@ struct ILFormat {
     ILSaveProc save; // null for formats that are only read
     const char* description;
     const char* extensions; // lower case, each followed by ";"
+    // The libraries loaded on first use that the codec always calls, by name
+    // and ended by a null (imglib/system/lazy_library.h): the dispatcher checks them
+    // before the codec runs. Those a file may need (colour management, the
+    // metadata parsers) are checked where they are used.
+    const char* const* libraries;
 };
 
 // Buffer size for one extension with its terminating zero.
@@ -36,6 +41,9 @@ const ILFormat& ILGetFormatRow(uint32_t row);
 
 // The number of rows before the terminating one.
 uint32_t ILGetFormatCount();
+
+// The row whose id equals id & IL_FORMAT_ROW_MASK; the terminating row when none does.
+const ILFormat& ILGetFormatRowOf(uint32_t id);
 
 // Index of the row the path's extension chooses, the terminating row's index
 // when none does.

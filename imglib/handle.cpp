@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "imglib/handle.h"
-#include "imglib/lazy_setup.h"
+#include "imglib/setup/lazy_setup.h"
 
 namespace {
 

@@ -18,4 +18,4 @@
 #include "imglib/ops/resample.h"
 #include "imglib/ops/write_text.h"
 #include "imglib/dispatch/raw_file.h"
-#include "imglib/surface.h"
+#include "imglib/text/surface.h"

@@ -9,7 +9,10 @@ of a room named after it. Besides, files taken as modules (a .cpp with its
 
 A line "forbid: TREE..." in layers.txt names other trees whose headers no file
 of this tree may include at all (a codec that must stand without the library
-built on it, say). A line "place: FILE ROOM" puts one file (its path below
+built on it, say). A line "forbid ROOM: HEADER..." names headers outside the
+source root, as written between < and >, that no file of the room may include
+(the codec and font libraries' headers kept out of a library's core); a
+HEADER ending in "/" stands for every header in that folder. A line "place: FILE ROOM" puts one file (its path below
 the tree) in a room other than its folder's: a public header that gathers
 every room belongs on top although clients find it at the tree's root.
 
@@ -21,6 +24,7 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+OUTSIDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 
 
 class Layers:
@@ -29,11 +33,15 @@ class Layers:
 
     def __init__(self, root, tree):
         self.tree, self.ranks, self.placed, self.forbidden = tree, {}, {}, set()
+        self.kept_out = {}  # room: the outside headers it may not include
         with open(os.path.join(root, tree, "layers.txt"), encoding="utf-8") as f:
             for line in f:
                 line = line.split("#", 1)[0].strip()
                 if line.startswith("forbid:"):
                     self.forbidden.update(line[len("forbid:"):].split())
+                elif line.startswith("forbid ") and ":" in line:
+                    room, headers = line[len("forbid "):].split(":", 1)
+                    self.kept_out.setdefault(room.strip(), set()).update(headers.split())
                 elif line.startswith("place:"):
                     name, room = line[len("place:"):].split()
                     self.placed[os.path.join(tree, name)] = room
@@ -103,6 +111,11 @@ def check_tree(root, tree):
                 continue
             with open(full, encoding="utf-8", errors="replace") as f:
                 text = f.read()
+            kept_out = layers.kept_out.get(room, ())
+            for header in OUTSIDE.findall(text):
+                if any(header == k or (k.endswith("/") and header.startswith(k))
+                       for k in kept_out):
+                    faults.append(f"{path}: includes <{header}>, which room {room} may not use")
             for header in INCLUDE.findall(text):
                 other = header.split("/", 1)[0]
                 if other in layers.forbidden:

@@ -28,6 +28,17 @@ extern cmsHPROFILE ILProfileScGray;
 // profile slot or making a transform: several threads may call it at once.
 bool ILUseColorManagement();
 
+struct ILHandle;
+
+// Colour management where a file's colour information needs it: true when it
+// can be used; otherwise one warning naming lcms2 and what is left out (the
+// samples then load as stored), and false.
+bool ILUseColorManagement(ILHandle* h, const char* what);
+// Colour management where the pixels cannot be read without it (Lab
+// samples): true when it can be used; otherwise one error naming lcms2, and
+// false.
+bool ILNeedColorManagement(ILHandle* h);
+
 bool ILRegisterLcmsPlugin();
 void ILUnregisterLcmsPlugin();
 
@@ -38,15 +49,14 @@ cmsHPROFILE ILCreateScGrayProfile();
 cmsToneCurve* ILBuildSrgbToneCurve();
 cmsToneCurve* ILBuildLinearToneCurve();
 
-struct ILHandle;
-
 // Why the profile cannot describe colours (a singular colorant matrix, a
 // white point far from its colorants, a transform that gives every colour
 // the same one), or null when it can.
 const char* ILProfileFault(cmsHPROFILE profile);
 
 // Opens a profile embedded in a file. Null when lcms2 cannot read it (the
-// caller says so in its own words), and null with one warning naming the
+// caller says so in its own words); null with one warning, and *refused set
+// when given, when lcms2 cannot be used; and null with one warning naming the
 // fault, and *refused set when given, when it cannot describe colours: the
 // samples are then loaded as they are stored.
 cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,

@@ -106,7 +106,11 @@ const char* ILProfileFault(cmsHPROFILE profile) {
 
 cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size, bool* refused) {
     if (refused) *refused = false;
-    if (!bytes || size == 0 || size > UINT32_MAX || !ILUseColorManagement()) return nullptr;
+    if (!bytes || size == 0 || size > UINT32_MAX) return nullptr;
+    if (!ILUseColorManagement(h, "the embedded colour profile")) {
+        if (refused) *refused = true;
+        return nullptr;
+    }
     ILProfilePtr profile(cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size)));
     if (!profile) return nullptr;
     if (const char* fault = ILProfileFault(profile.get())) {

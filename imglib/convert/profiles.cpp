@@ -1,8 +1,8 @@
 // The four built-in ICC profiles that colour-managed conversions target and
 // savers embed, and the tone curves they are made of.
 #include "imglib/convert/cms.h"
-#include "imglib/lazy_library.h"
-#include "imglib/lazy_setup.h"
+#include "imglib/system/lazy_library.h"
+#include "imglib/setup/lazy_setup.h"
 
 cmsHPROFILE ILProfileSRGB = nullptr;
 cmsHPROFILE ILProfileSGray = nullptr;
@@ -79,6 +79,20 @@ cmsToneCurve* ILBuildSrgbToneCurve() {
     return cmsBuildParametricToneCurve(nullptr, 4, parameters);
 }
 
+bool ILUseColorManagement(ILHandle* h, const char* what) {
+    char reason[256];
+    const ILLibraryList lcms = ILGetUseLibraries(ILLibraryUse::ColourManagement);
+    if (ILCheckLibraries(lcms, reason, sizeof reason) != IL_OK) {
+        ILWarningF(h, "Colour management unavailable: %s - %s ignored", reason, what);
+        return false;
+    }
+    return ILUseColorManagement();
+}
+
+bool ILNeedColorManagement(ILHandle* h) {
+    return ILUseLibraries(h, ILLibraryUse::ColourManagement) == IL_OK && ILUseColorManagement();
+}
+
 cmsToneCurve* ILBuildLinearToneCurve() {
     return cmsBuildGamma(nullptr, 1.0);
 }
@@ -103,7 +117,7 @@ cmsHPROFILE ILCreateScGrayProfile() {
 
 bool ILUseColorManagement() {
     // Nothing here or in the converter's transforms calls lcms2 before this.
-    if (ILUseLibraries(nullptr, ILGetOperationLibraries("colour management")) != IL_OK)
+    if (ILUseLibraries(nullptr, ILLibraryUse::ColourManagement) != IL_OK)
         return false;
     return ILEnsureSetUp(&g_colorManagement, [] {
         ILProfileSRGB = ILCreateSRgbProfile();

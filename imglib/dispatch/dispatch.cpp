@@ -8,7 +8,7 @@
 #include "imglib/caught_exception.h"
 #include "imglib/format.h"
 #include "imglib/io/path.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/message_path.h"
 
 namespace {
@@ -104,7 +104,7 @@ ILResult ILLoadImage(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* 
     const uint32_t index = ILFindFormatRow(path);
     const ILFormat& row = ILGetFormatRow(index);
     if (!row.load) return IL_UNSUPPORTED_FORMAT;
-    ILResult result = ILUseLibraries(h, ILGetFormatLibraries(index));
+    ILResult result = ILUseLibraries(h, row.libraries);
     if (result == IL_OK) {
         // Messages that name the file keep their reason when its path is long.
         const ILMessagePathScope naming(ILPathToUtf8(path).value_or(""),
@@ -121,7 +121,7 @@ ILResult ILSaveImage(ILHandle* h, const char16_t* path, const ILImage* image, co
     const uint32_t index = ILFindFormatRow(path);
     const ILFormat& row = ILGetFormatRow(index);
     if (!row.save) return IL_UNSUPPORTED_FORMAT;
-    ILResult result = ILUseLibraries(h, ILGetFormatLibraries(index));
+    ILResult result = ILUseLibraries(h, row.libraries);
     try {
         if (result == IL_OK) result = SaveReplacing(h, row.save, path, image, info);
     } catch (const std::bad_alloc&) {

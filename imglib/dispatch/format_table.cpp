@@ -8,69 +8,56 @@
 #include "imglib/format.h"
 #include "imglib/format_id.h"
 #include "imglib/formats/codecs.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 namespace {
+
+// The libraries loaded on first use that a codec always calls: a codec that
+// starts calling another library names it here. The libraries a file may
+// need besides (colour profiles, metadata) are checked where they are used.
+constexpr const char* kPng[] = {"libpng16", nullptr};
+constexpr const char* kJxr[] = {"libjpegxr", nullptr};
+constexpr const char* kTiff[] = {"libtiff", nullptr};
+constexpr const char* kPgf[] = {"libpgf", nullptr};
+constexpr const char* kWebp[] = {"libwebp", nullptr};
+constexpr const char* kExr[] = {"libOpenEXR", nullptr};
+constexpr const char* kRaw[] = {"libraw_r", nullptr};
 
 // Extension lookup takes the first row that matches and the dialogs list the
 // rows in this order: keep it.
 constexpr ILFormat kFormats[] = {
-    {IL_FORMAT_BMP, ILLoadBMP, ILSaveBMP, "Windows/OS2 Bitmap", "bmp;"},
-    {IL_FORMAT_PCX, ILLoadPCX, ILSavePCX, "Paintbrush Image", "pcx;"},
-    {IL_FORMAT_PNG, ILLoadPNG, ILSavePNG, "Portable Network Graphics", "png;"},
-    {IL_FORMAT_GIF, ILLoadGIF, ILSaveGIF, "Graphics Interchange Format", "gif;"},
-    {IL_FORMAT_JPEG, ILLoadJPEG, ILSaveJPEG, "JPEG", "jpg;jpe;jpeg;jfif;"},
-    {IL_FORMAT_JPEG2000, ILLoadJPEG2000, ILSaveJPEG2000, "JPEG 2000", "jp2;j2k;j2c;jpc;jpf;jpx;"},
-    {IL_FORMAT_JXR, ILLoadJXR, ILSaveJXR, "JPEG XR / HD Photo", "jxr;hdp;wdp;"},
-    {IL_FORMAT_TIFF, ILLoadTIFF, ILSaveTIFF, "Tagged Image File Format", "tif;tiff;"},
-    {IL_FORMAT_PNM, ILLoadPNM, ILSavePNM, "Portable Map", "pnm;pam;pgm;pbm;ppm;pfm;"},
-    {IL_FORMAT_TGA, ILLoadTGA, ILSaveTGA, "Targa True Vision", "tga;vst;vda;icb;"},
-    {IL_FORMAT_RAS, ILLoadRAS, nullptr, "Sun Raster Graphic", "ras;im1;im8;im24;im32;"},
-    {IL_FORMAT_SGI, ILLoadSGI, ILSaveSGI, "Silicon Graphics Image", "sgi;rgb;rgba;"},
-    {IL_FORMAT_PGF, ILLoadPGF, ILSavePGF, "Progressive Graphics File", "pgf;"},
-    {IL_FORMAT_WEBP, ILLoadWebP, ILSaveWebP, "WebP", "webp;"},
-    {IL_FORMAT_RADIANCE, ILLoadRadiance, ILSaveRadiance, "Radiance Image", "hdr;rad;rgbe;xyze;"},
-    {IL_FORMAT_EXR, ILLoadEXR, ILSaveEXR, "OpenEXR Image", "exr;"},
-    {IL_FORMAT_CINEON, ILLoadCineon, ILSaveCineon, "Cineon Image", "cin;"},
-    {IL_FORMAT_PCD, ILLoadPCD, nullptr, "Kodap Photo CD", "pcd;"},
+    {IL_FORMAT_BMP, ILLoadBMP, ILSaveBMP, "Windows/OS2 Bitmap", "bmp;", ILNoLibraries},
+    {IL_FORMAT_PCX, ILLoadPCX, ILSavePCX, "Paintbrush Image", "pcx;", ILNoLibraries},
+    {IL_FORMAT_PNG, ILLoadPNG, ILSavePNG, "Portable Network Graphics", "png;", kPng},
+    {IL_FORMAT_GIF, ILLoadGIF, ILSaveGIF, "Graphics Interchange Format", "gif;", ILNoLibraries},
+    {IL_FORMAT_JPEG, ILLoadJPEG, ILSaveJPEG, "JPEG", "jpg;jpe;jpeg;jfif;", ILNoLibraries},
+    {IL_FORMAT_JPEG2000, ILLoadJPEG2000, ILSaveJPEG2000, "JPEG 2000", "jp2;j2k;j2c;jpc;jpf;jpx;", ILNoLibraries},
+    {IL_FORMAT_JXR, ILLoadJXR, ILSaveJXR, "JPEG XR / HD Photo", "jxr;hdp;wdp;", kJxr},
+    {IL_FORMAT_TIFF, ILLoadTIFF, ILSaveTIFF, "Tagged Image File Format", "tif;tiff;", kTiff},
+    {IL_FORMAT_PNM, ILLoadPNM, ILSavePNM, "Portable Map", "pnm;pam;pgm;pbm;ppm;pfm;", ILNoLibraries},
+    {IL_FORMAT_TGA, ILLoadTGA, ILSaveTGA, "Targa True Vision", "tga;vst;vda;icb;", ILNoLibraries},
+    {IL_FORMAT_RAS, ILLoadRAS, nullptr, "Sun Raster Graphic", "ras;im1;im8;im24;im32;", ILNoLibraries},
+    {IL_FORMAT_SGI, ILLoadSGI, ILSaveSGI, "Silicon Graphics Image", "sgi;rgb;rgba;", ILNoLibraries},
+    {IL_FORMAT_PGF, ILLoadPGF, ILSavePGF, "Progressive Graphics File", "pgf;", kPgf},
+    {IL_FORMAT_WEBP, ILLoadWebP, ILSaveWebP, "WebP", "webp;", kWebp},
+    {IL_FORMAT_RADIANCE, ILLoadRadiance, ILSaveRadiance, "Radiance Image", "hdr;rad;rgbe;xyze;", ILNoLibraries},
+    {IL_FORMAT_EXR, ILLoadEXR, ILSaveEXR, "OpenEXR Image", "exr;", kExr},
+    {IL_FORMAT_CINEON, ILLoadCineon, ILSaveCineon, "Cineon Image", "cin;", ILNoLibraries},
+    {IL_FORMAT_PCD, ILLoadPCD, nullptr, "Kodap Photo CD", "pcd;", ILNoLibraries},
     {IL_FORMAT_RAW, ILLoadRAW, nullptr, "Digital Camera RAW Formats",
-     "arw;cr2;crw;dcr;dng;eff;erf;kdc;mef;mos;mrw;nef;orf;pef;raf;raw;rw2;srf;sr2;x3f;3fr;"},
-    {IL_FORMAT_DDS, ILLoadDDS, nullptr, "Direct Draw Surface", "dds;"},
-    {IL_FORMAT_WMF, ILLoadWMF, nullptr, "Windows Metafile", "wmf;emf;"},
-    {0, nullptr, nullptr, "unknown", ""},
+     "arw;cr2;crw;dcr;dng;eff;erf;kdc;mef;mos;mrw;nef;orf;pef;raf;raw;rw2;srf;sr2;x3f;3fr;", kRaw},
+    {IL_FORMAT_DDS, ILLoadDDS, nullptr, "Direct Draw Surface", "dds;", ILNoLibraries},
+    {IL_FORMAT_WMF, ILLoadWMF, nullptr, "Windows Metafile", "wmf;emf;", ILNoLibraries},
+    {0, nullptr, nullptr, "unknown", "", ILNoLibraries},
 };
 constexpr uint32_t kTerminator = std::size(kFormats) - 1;
-// Only the last row has id 0, so the format count is the terminator's index.
+// Only the last row has id 0, so the format count is the terminator's index;
+// every row has its list of libraries.
 static_assert([] {
-    for (uint32_t i = 0; i < kTerminator; ++i)
-        if (kFormats[i].id == 0) return false;
-    return kFormats[kTerminator].id == 0;
+    for (uint32_t i = 0; i <= kTerminator; ++i)
+        if ((kFormats[i].id == 0) != (i == kTerminator) || !kFormats[i].libraries) return false;
+    return true;
 }());
-
-// The libraries loaded on first use that each row's codec calls, its own and
-// those of the profiles and metadata it reads or writes: the dispatcher
-// checks them all before the codec runs (imglib/lazy_library.h). A codec
-// that starts calling another library names it here.
-constexpr const char* kNoLibrary[] = {nullptr};
-constexpr const char* kPngLibraries[] = {"libpng16", "liblcms2", "libexempi", nullptr};
-constexpr const char* kJpegLibraries[] = {"liblcms2", "libexif", "libiptcdata", "libexempi",
-                                          nullptr};
-constexpr const char* kJpeg2000Libraries[] = {"liblcms2", "libexempi", nullptr};
-constexpr const char* kJxrLibraries[] = {"libjpegxr",   "liblcms2",  "libexif",
-                                         "libiptcdata", "libexempi", nullptr};
-constexpr const char* kTiffLibraries[] = {"libtiff",     "liblcms2",  "libexif",
-                                          "libiptcdata", "libexempi", nullptr};
-constexpr const char* kPgfLibraries[] = {"libpgf", "liblcms2", nullptr};
-constexpr const char* kWebpLibraries[] = {"libwebp", nullptr};
-constexpr const char* kExrLibraries[] = {"libOpenEXR", "liblcms2", nullptr};
-constexpr const char* kRawLibraries[] = {"libraw_r", "liblcms2", "libexif", "libexempi", nullptr};
-constexpr const char* const* kCodecLibraries[] = {
-    kNoLibrary,    kNoLibrary,     kPngLibraries, kNoLibrary,    kJpegLibraries, kJpeg2000Libraries,
-    kJxrLibraries, kTiffLibraries, kNoLibrary,    kNoLibrary,    kNoLibrary,     kNoLibrary,
-    kPgfLibraries, kWebpLibraries, kNoLibrary,    kExrLibraries, kNoLibrary,     kNoLibrary,
-    kRawLibraries, kNoLibrary,     kNoLibrary,
-};
-static_assert(std::size(kCodecLibraries) == kTerminator);
 
 bool HasCodec(const ILFormat& row, bool save) {
     return save ? row.save != nullptr : row.load != nullptr;
@@ -118,10 +105,6 @@ void AppendEntry(std::u16string& out, const ILFormat& row, bool save) {
 
 } // namespace
 
-const char* const* ILGetFormatLibraries(uint32_t row) {
-    return row < kTerminator ? kCodecLibraries[row] : kNoLibrary;
-}
-
 const ILFormat& ILGetFormatRow(uint32_t row) {
     return kFormats[std::min(row, kTerminator)];
 }
@@ -157,12 +140,16 @@ uint32_t ILGetFormatIdOfPath(const char16_t* path) {
     return kFormats[ILFindFormatRow(path)].id;
 }
 
-const char* ILGetFormatDescription(uint32_t id) {
+const ILFormat& ILGetFormatRowOf(uint32_t id) {
     const uint32_t wanted = id & IL_FORMAT_ROW_MASK;
     uint32_t row = 0;
     while (kFormats[row].id != 0 && kFormats[row].id != wanted)
         ++row;
-    return kFormats[row].description;
+    return kFormats[row];
+}
+
+const char* ILGetFormatDescription(uint32_t id) {
+    return ILGetFormatRowOf(id).description;
 }
 
 bool ILFormatHasCodec(bool save, uint32_t row) {

@@ -213,44 +213,79 @@ void PackRow(const Imf::Rgba* in, uint32_t width, bool grey, bool alpha,
     }
 }
 
-ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
+// An opened file and what its header told before the pixels are read.
+struct ExrSource {
+    std::string name;
     uint64_t fileSize = 0;
-    const ILResult opened = ILOpenRead(h, path, nullptr, info, &fileSize);
-    if (opened != IL_OK) return opened;
-    const std::optional<std::string> name = ILPathToUtf8(path);
-    if (!name) return ILReportOpenFailed(h, true);
-
     ILExrHeaderScan scan;
-    if (!ILExrScanHeader(name->c_str(), fileSize, &scan)) return ILReportInvalidHeader(h);
-    // What the library allocates for the header is asked of the budget
-    // first: a 454-byte file asked it for more than 4 GB.
-    const uint64_t libraryBytes = ILExrHeaderBytes(scan);
-    if (const ILResult r = ILCheckImageBudget(h, libraryBytes); r != IL_OK) return r;
+    uint64_t libraryBytes = 0; // what the library allocates for the header
     std::unique_ptr<Imf::RgbaInputFile> file;
+    Imath::Box2i window;
+    uint32_t width = 0, height = 0;
+};
+
+// Scans the header, asks the budget for what the library will allocate for
+// it (a 454-byte file asked it for more than 4 GB), then opens the file and
+// reads its data window.
+ILResult OpenSource(ILHandle* h, ExrSource* s) {
+    if (!ILExrScanHeader(s->name.c_str(), s->fileSize, &s->scan)) return ILReportInvalidHeader(h);
+    s->libraryBytes = ILExrHeaderBytes(s->scan);
+    if (const ILResult r = ILCheckImageBudget(h, s->libraryBytes); r != IL_OK) return r;
     try {
-        file = std::make_unique<Imf::RgbaInputFile>(name->c_str(), 0);
+        s->file = std::make_unique<Imf::RgbaInputFile>(s->name.c_str(), 0);
     } catch (const std::bad_alloc&) {
         return ILReportOutOfMemory(h, 0);
     } catch (const std::exception& e) {
         ILError(h, e.what());
         return IL_FAILED;
     }
-    const Imath::Box2i window = file->dataWindow();
-    const int64_t w = int64_t{window.max.x} - window.min.x + 1;
-    const int64_t hgt = int64_t{window.max.y} - window.min.y + 1;
+    s->window = s->file->dataWindow();
+    const int64_t w = int64_t{s->window.max.x} - s->window.min.x + 1;
+    const int64_t hgt = int64_t{s->window.max.y} - s->window.min.y + 1;
     if (w <= 0 || hgt <= 0 || w > UINT32_MAX || hgt > UINT32_MAX) return ILReportInvalidHeader(h);
-    const uint32_t width = static_cast<uint32_t>(w), height = static_cast<uint32_t>(hgt);
-    const Imf::RgbaChannels mask = file->channels();
-    const bool alpha = mask & Imf::WRITE_A;
-    const Layout layout = ChooseLayout(mask, h->exrKeepPremultiplied != 0);
-    if (info) FillInfo(h, info, *file, layout, width, height);
-    if (!image) return IL_OK;
+    s->width = static_cast<uint32_t>(w);
+    s->height = static_cast<uint32_t>(hgt);
+    return IL_OK;
+}
 
+// Reads the file's rows [first, first + *rows) into band, pixel (min.x,
+// first) at its start. On damage the rows before the damaged one are kept:
+// *rows becomes their count and failure the library's reason. -100 when
+// memory ran out.
+ILResult ReadBand(ILHandle* h, const ExrSource& s, Imf::Rgba* band, int first, uint32_t* rows,
+                  std::optional<std::string>* failure) {
+    Imf::RgbaInputFile& file = *s.file;
+    try {
+        file.setFrameBuffer(ILExrFrameBase(band, s.window.min.x, first, s.width), 1, s.width);
+        file.readPixels(first, first + static_cast<int>(*rows) - 1);
+        return IL_OK;
+    } catch (const std::bad_alloc&) {
+        return ILReportOutOfMemory(h, 0);
+    } catch (const std::exception&) {
+    }
+    // Row by row, the rows before the damaged one are kept.
+    for (uint32_t i = 0; i < *rows; ++i) {
+        try {
+            file.readPixels(first + static_cast<int>(i));
+        } catch (const std::bad_alloc&) {
+            return ILReportOutOfMemory(h, 0);
+        } catch (const std::exception& e) {
+            *failure = e.what();
+            *rows = i;
+            break;
+        }
+    }
+    return IL_OK;
+}
+
+// The pixels in the layout's type as the handle asks for it.
+ILResult ReadImage(ILHandle* h, const ExrSource& s, const Layout& layout, ILImage* image) {
+    const uint32_t width = s.width, height = s.height;
     ILClearImage(image);
-    if (!ILClaimIsBacked(width, height, fileSize))
-        return ILReportUnbackedClaim(h, width, height, fileSize);
+    if (!ILClaimIsBacked(width, height, s.fileSize))
+        return ILReportUnbackedClaim(h, width, height, s.fileSize);
     const bool grey = ILPixelModel(layout.source) == IL_MODEL_GRAY;
-    const std::optional<Matrix> matrix = grey ? std::nullopt : PrimariesMatrix(file->header());
+    const std::optional<Matrix> matrix = grey ? std::nullopt : PrimariesMatrix(s.file->header());
 
     const ILPixelType target = ILGetLoadPixelType(h, layout.source, true);
     if (!target) return ILReportUnsupportedDataFormat(h);
@@ -258,7 +293,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     // the image has: a wide image of one row needs no band of 32.
     // Rows whose blocks have no data in the file are not read: a 309-byte
     // file claiming 16,777,216 x 1 pixels cost seconds of decoding nothing.
-    const int64_t withData = ILExrRowsWithData(name->c_str(), fileSize, scan);
+    const int64_t withData = ILExrRowsWithData(s.name.c_str(), s.fileSize, s.scan);
     const uint32_t readable =
         withData < 0 ? height : static_cast<uint32_t>(std::min<int64_t>(withData, height));
     const uint32_t bandRows = std::min<uint32_t>(kExrBandRows, readable);
@@ -266,9 +301,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILImageClaim claim{.width = width,
                              .height = height,
                              .type = target,
-                             .alsoHeld = bandBytes + libraryBytes};
+                             .alsoHeld = bandBytes + s.libraryBytes};
     if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     // A target without alpha drops it here, never composited.
+    const bool alpha = s.file->channels() & Imf::WRITE_A;
     ILPixelType source = layout.source;
     uint32_t samples = layout.channels;
     const bool keepAlpha = alpha && ILHasAlpha(target);
@@ -300,41 +336,22 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     }
     for (uint32_t y = 0; y < readable; y += bandRows) {
         uint32_t rows = std::min<uint32_t>(bandRows, readable - y);
-        const int first = window.min.y + static_cast<int>(y);
-        const char* failure = nullptr;
-        std::string text;
-        try {
-            // Pixel (min.x, first) lands at the start of the band.
-            file->setFrameBuffer(ILExrFrameBase(band.get(), window.min.x, first, width), 1, width);
-            file->readPixels(first, first + static_cast<int>(rows) - 1);
-        } catch (const std::bad_alloc&) {
-            return ILReportOutOfMemory(h, 0);
-        } catch (const std::exception&) {
-            // Row by row, the rows before the damaged one are kept.
-            for (uint32_t i = 0; i < rows && !failure; ++i) {
-                try {
-                    file->readPixels(first + static_cast<int>(i));
-                } catch (const std::bad_alloc&) {
-                    return ILReportOutOfMemory(h, 0);
-                } catch (const std::exception& e) {
-                    text = e.what();
-                    failure = text.c_str();
-                    rows = i;
-                }
-            }
-        }
+        std::optional<std::string> failure;
+        const int first = s.window.min.y + static_cast<int>(y);
+        if (const ILResult r = ReadBand(h, s, band.get(), first, &rows, &failure); r != IL_OK)
+            return r;
         if (failure && y + rows == 0) {
-            ILError(h, failure);
+            ILError(h, failure->c_str());
             return IL_FAILED;
         }
         for (uint32_t i = 0; i < rows; ++i) {
-            uint8_t* target = image->data + int64_t{y + i} * image->stride;
-            half* packed = direct ? reinterpret_cast<half*>(target) : row.get();
+            uint8_t* to = image->data + int64_t{y + i} * image->stride;
+            half* packed = direct ? reinterpret_cast<half*>(to) : row.get();
             PackRow(band.get() + uint64_t{i} * width, width, grey, keepAlpha, matrix, packed);
-            if (!direct) converter.c.rowKernel(&converter.c, packed, target);
+            if (!direct) converter.c.rowKernel(&converter.c, packed, to);
         }
         if (failure) {
-            ILError(h, failure);
+            ILError(h, failure->c_str());
             blackFrom(y + rows);
             return IL_PARTIAL;
         }
@@ -344,6 +361,20 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         return ILReportUnexpectedEnd(h);
     }
     return IL_OK;
+}
+
+ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
+    ExrSource s;
+    const ILResult opened = ILOpenRead(h, path, nullptr, info, &s.fileSize);
+    if (opened != IL_OK) return opened;
+    const std::optional<std::string> name = ILPathToUtf8(path);
+    if (!name) return ILReportOpenFailed(h, true);
+    s.name = *name;
+    if (const ILResult r = OpenSource(h, &s); r != IL_OK) return r;
+    const Layout layout = ChooseLayout(s.file->channels(), h->exrKeepPremultiplied != 0);
+    if (info) FillInfo(h, info, *s.file, layout, s.width, s.height);
+    if (!image) return IL_OK;
+    return ReadImage(h, s, layout, image);
 }
 
 } // namespace

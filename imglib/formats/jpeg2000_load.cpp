@@ -427,6 +427,7 @@ ILResult PrepareConverter(ILHandle* h, ILConverter* c, const channel_plan& plan,
             l.lab.offset[k] = values[2 * k + 1];
         }
         if (!profile) {
+            if (!ILNeedColorManagement(h)) return IL_UNSUPPORTED_FORMAT;
             const cmsCIExyY white = LabWhitePoint(values[6]);
             profile.reset(cmsCreateLab4Profile(&white));
         }

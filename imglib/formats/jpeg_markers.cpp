@@ -14,6 +14,7 @@
 
 #include "imglib/convert/cms.h"
 #include "imglib/formats/jpeg.h"
+#include "imglib/system/lazy_library.h"
 
 namespace {
 
@@ -110,13 +111,14 @@ cmsHPROFILE ILJpegReadMarkers(ILHandle* h, j_decompress_ptr cinfo, ILInfo* info)
             } else if (!StartsWith(m, kXmpExtensionSignature, sizeof kXmpExtensionSignature)) {
                 exif.insert(exif.end(), m->data, m->data + m->data_length);
             }
-        } else if (m->marker == JPEG_APP0 + 13) {
+        } else if (m->marker == JPEG_APP0 + 13 &&
+                   ILUseMetadataLibraries(h, ILLibraryUse::Iptc, "IPTC")) {
             AppendIptc(&iptc, m);
         }
     }
     if (metadata) {
         if (!iptc.empty()) ILInfoSetIPTC(h, &info->iptc, iptc.size(), iptc.data());
-        if (!exif.empty()) ILInfoSetEXIF(&info->exif, exif.size(), exif.data());
+        if (!exif.empty()) ILInfoSetEXIF(h, &info->exif, exif.size(), exif.data());
     }
     return icc.Assemble(h);
 }

@@ -386,7 +386,7 @@ ILResult ILJxrReadContainer(ILHandle* h, ILJxrReadState* s, FILE* file) {
     if (!r.ReadAt(ifd, 2, countBytes)) return IL_INVALID_HEADER;
     const uint32_t count = ILGetLe16(countBytes);
     if (count == 0 || count == 0xFFFF) return IL_INVALID_HEADER;
-    if (r.MetadataOn()) ILInfoNewEXIF(&s->info->exif);
+    if (r.MetadataOn()) ILInfoNewEXIF(h, &s->info->exif);
 
     std::vector<Entry> entries;
     if (!r.ReadIfd(uint64_t{ifd} + 2, count, &entries)) return IL_INVALID_HEADER;

@@ -168,6 +168,77 @@ uint32_t ThumbnailScale(uint32_t edge, const ILJxrCodeStreamInfo& cs) {
     return v <= 1 ? 1 : v <= 3 ? 2 : v <= 7 ? 4 : 8;
 }
 
+// The image plane decoded into an admitted image, with its separate alpha
+// plane. jxrlib decodes past the end of a cut file without complaint; the
+// container tells where the data end. One message: the first cut.
+struct PlaneDecode {
+    ILHandle* h;
+    ILJxrStream* stream;
+    const ILJxrReadState& s;
+    ILJxrDecodeJob job;
+    ILImage* image;
+    bool alphaFailed = false;
+
+    void DecodeAlphaPlane(uint8_t* out) {
+        ILJxrDecodeJob alpha = job;
+        alpha.offset = s.alphaOffset;
+        alpha.alphaOnly = true;
+        alphaFailed = !ILJxrDecode(stream, alpha, out);
+    }
+
+    ILResult Finish() const {
+        if (s.imageCut) return ILReportUnexpectedEnd(h);
+        if (s.alphaMissing) ILError(h, "Missing alpha channel");
+        if (alphaFailed || s.alphaCut) ILError(h, "Corrupt alpha channel");
+        return s.alphaMissing || alphaFailed || s.alphaCut ? IL_PARTIAL : IL_OK;
+    }
+
+    // A cut image plane that jxrlib refuses outright gives no rows: black.
+    ILResult ImageFailed() const {
+        if (!s.imageCut) return ILReportDecompressionFailed(h);
+        std::memset(image->data, 0, static_cast<size_t>(image->stride) * image->height);
+        return ILReportUnexpectedEnd(h);
+    }
+
+    // Straight into the image's rows.
+    ILResult Direct() {
+        job.stride = static_cast<size_t>(image->stride);
+        if (!ILJxrDecode(stream, job, image->data)) return ImageFailed();
+        if (s.alphaPlane) DecodeAlphaPlane(image->data);
+        return Finish();
+    }
+
+    // Decoded rows converted into the image's type.
+    ILResult Converted(const Layout& layout, ILPixelType target) {
+        ILConverterOwner converter;
+        ILConverter* c = &converter.c;
+        ILConverterSetAlphaMode(c, h->alphaMode);
+        ILConverterSetBackground(c, h->background);
+        if (s.profile && ILPixelModel(layout.source) == IL_MODEL_CMYK)
+            ILConverterSetProfile(c, s.profile, ILPixelTypeToLcmsFormat(layout.source));
+        ILConverterSetModes(c, layout.source, target, job.outWidth);
+        if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
+        auto convert = [&](const uint8_t* rows, uint32_t first, uint32_t count) {
+            for (uint32_t y = 0; y < count; ++y)
+                c->rowKernel(c, rows + job.stride * y,
+                             image->data + int64_t{first + y} * image->stride);
+        };
+        if (!s.alphaPlane || h->alphaMode == 0) {
+            // Converted band by band as they arrive: no whole decoded copy here.
+            if (!ILJxrDecodeBands(stream, job, convert)) return ImageFailed();
+            return Finish();
+        }
+        // A separate alpha plane joins the decoded rows before they are converted.
+        const uint32_t height = job.outHeight;
+        const ILBuffer<uint8_t> rows(static_cast<uint8_t*>(ILAlloc(h, job.stride * height)));
+        if (!rows) return IL_OUT_OF_MEMORY;
+        if (!ILJxrDecode(stream, job, rows.get())) return ImageFailed();
+        DecodeAlphaPlane(rows.get());
+        convert(rows.get(), 0, height);
+        return Finish();
+    }
+};
+
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     uint64_t fileSize = 0;
     const ILResult checked = ILOpenRead(h, path, nullptr, info, &fileSize);
@@ -224,60 +295,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .alsoHeld = direct ? 0 : uint64_t{job.stride} * height};
     if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
 
-    // jxrlib decodes past the end of a cut file without complaint; the
-    // container tells where the data end. One message: the first cut.
-    bool alphaFailed = false;
-    auto decodeAlphaPlane = [&](uint8_t* out) {
-        ILJxrDecodeJob alpha = job;
-        alpha.offset = s.alphaOffset;
-        alpha.alphaOnly = true;
-        alphaFailed = !ILJxrDecode(stream.get(), alpha, out);
-    };
-    auto finish = [&]() -> ILResult {
-        if (s.imageCut) return ILReportUnexpectedEnd(h);
-        if (s.alphaMissing) ILError(h, "Missing alpha channel");
-        if (alphaFailed || s.alphaCut) ILError(h, "Corrupt alpha channel");
-        return s.alphaMissing || alphaFailed || s.alphaCut ? IL_PARTIAL : IL_OK;
-    };
-    // A cut image plane that jxrlib refuses outright gives no rows: black.
-    auto imageFailed = [&]() -> ILResult {
-        if (!s.imageCut) return ILReportDecompressionFailed(h);
-        std::memset(image->data, 0, static_cast<size_t>(image->stride) * image->height);
-        return ILReportUnexpectedEnd(h);
-    };
-    if (direct) {
-        // Straight into the image's rows.
-        job.stride = static_cast<size_t>(image->stride);
-        if (!ILJxrDecode(stream.get(), job, image->data)) return imageFailed();
-        if (s.alphaPlane) decodeAlphaPlane(image->data);
-        return finish();
-    }
-
-    ILConverterOwner converter;
-    ILConverter* c = &converter.c;
-    ILConverterSetAlphaMode(c, h->alphaMode);
-    ILConverterSetBackground(c, h->background);
-    if (s.profile && ILPixelModel(layout.source) == IL_MODEL_CMYK)
-        ILConverterSetProfile(c, s.profile, ILPixelTypeToLcmsFormat(layout.source));
-    ILConverterSetModes(c, layout.source, target, width);
-    if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
-    auto convert = [&](const uint8_t* rows, uint32_t first, uint32_t count) {
-        for (uint32_t y = 0; y < count; ++y)
-            c->rowKernel(c, rows + job.stride * y,
-                         image->data + int64_t{first + y} * image->stride);
-    };
-    if (!s.alphaPlane || h->alphaMode == 0) {
-        // Converted band by band as they arrive: no whole decoded copy here.
-        if (!ILJxrDecodeBands(stream.get(), job, convert)) return imageFailed();
-        return finish();
-    }
-    // A separate alpha plane joins the decoded rows before they are converted.
-    const ILBuffer<uint8_t> rows(static_cast<uint8_t*>(ILAlloc(h, job.stride * height)));
-    if (!rows) return IL_OUT_OF_MEMORY;
-    if (!ILJxrDecode(stream.get(), job, rows.get())) return imageFailed();
-    decodeAlphaPlane(rows.get());
-    convert(rows.get(), 0, height);
-    return finish();
+    PlaneDecode decode{h, stream.get(), s, job, image};
+    return direct ? decode.Direct() : decode.Converted(layout, target);
 }
 
 } // namespace

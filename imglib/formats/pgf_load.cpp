@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "imglib/byte_order.h"
+#include "imglib/convert/cms.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/profile_owner.h"
 #include "imglib/formats/claimed_size.h"
@@ -272,6 +273,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (indexed && !LoadPalette(c, pgf, paletteBits)) return ILReportOutOfMemory(h, 0);
     ILProfilePtr lab;
     if (layout.source == IL_LAB8 || layout.source == IL_LAB16) {
+        if (!ILNeedColorManagement(h)) return IL_UNSUPPORTED_FORMAT;
         lab.reset(cmsCreateLab4Profile(nullptr));
         if (lab)
             ILConverterSetProfile(c, lab.get(),

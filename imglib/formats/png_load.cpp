@@ -500,6 +500,8 @@ cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKi
     int intent = 0;
     if (png_get_sRGB(png, info, &intent)) {
         *gammaKind = IL_GAMMA_SRGB;
+        // Without colour management the samples, sRGB already, load as stored.
+        if (!ILUseColorManagement()) return nullptr;
         return grey ? ILCreateSGrayProfile() : ILCreateSRgbProfile();
     }
 
@@ -517,6 +519,8 @@ cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKi
                   "Invalid chromaticity values - chunk ignored");
         return nullptr;
     }
+    if (!ILUseColorManagement(static_cast<ILHandle*>(png_get_error_ptr(png)), "the chromaticities"))
+        return nullptr;
     const cmsCIExyY white{wx * 0.00001, wy * 0.00001, 1.0};
     const cmsCIExyYTRIPLE primaries{{rx * 0.00001, ry * 0.00001, 1.0},
                                     {gx * 0.00001, gy * 0.00001, 1.0},

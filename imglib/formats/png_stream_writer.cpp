@@ -11,9 +11,10 @@
 #include <zlib.h>
 
 #include "imglib/format.h"
+#include "imglib/format_id.h"
 #include "imglib/image.h"
 #include "imglib/io/stream.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ bool ILPngStreamWriter::Open(ILHandle* h, const char16_t* path, uint64_t width, 
     this->height = height;
     this->rowsPerBand = std::min(rowsPerBand, height);
 
-    if (ILUseLibraries(h, ILGetFormatLibraries(ILFindFormatRow(u"x.png"))) != IL_OK ||
+    if (ILUseLibraries(h, ILGetFormatRowOf(IL_FORMAT_PNG).libraries) != IL_OK ||
         ILOpenWrite(h, path, &file) != IL_OK) {
         Release();
         return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imglib/half_float.h"
+#include "imglib/convert/cms.h"
 #include "imglib/convert/profile_owner.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
@@ -101,7 +102,7 @@ void FillInfo(ILInfo* info, LibRaw* raw) {
     info->gammaKind = IL_GAMMA_STORED;
     if (raw->imgdata.color.profile_length) {
         info->gammaKind = IL_GAMMA_ICC;
-        if (raw->imgdata.color.profile) {
+        if (raw->imgdata.color.profile && ILUseColorManagement()) {
             ILProfilePtr profile(cmsOpenProfileFromMem(raw->imgdata.color.profile,
                                                        raw->imgdata.color.profile_length));
             if (profile) info->gamma = ILIccGamma(profile.get());
@@ -277,7 +278,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     if (info) {
         FillInfo(info, raw.get());
-        if (h->readMetadata && ILInfoNewEXIF(&info->exif)) {
+        if (h->readMetadata && ILInfoNewEXIF(h, &info->exif)) {
             ILRawAddExif(info->exif, *raw);
             ILRawReadSidecar(h, path, info);
         }

@@ -60,6 +60,7 @@ cmsHPROFILE FromChromaticities(ILHandle* h, TIFF* tif, uint8_t* gammaKind) {
         ILWarning(h, "Invalid whitepoint, tag ignored");
         return nullptr;
     }
+    if (!ILUseColorManagement(h, "the chromaticities")) return nullptr;
     cmsToneCurve* curves[3] = {};
     cmsHPROFILE profile = nullptr;
     if (BuildCurves(tif, curves)) {

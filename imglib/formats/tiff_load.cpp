@@ -18,12 +18,14 @@
 
 #include <libexif/exif-data.h>
 
+#include "imglib/convert/cms.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/profile_owner.h"
 #include "imglib/formats/codec_guard.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/tiff.h"
 #include "imglib/image_admission.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_owner.h"
 #include "imglib/ops/geometry.h"
@@ -570,6 +572,7 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     ILProfilePtr labProfile;
     cmsHPROFILE profile = fileProfile;
     if (plan.labProfile && !profile) {
+        if (!ILNeedColorManagement(h)) return IL_UNSUPPORTED_FORMAT;
         const cmsCIExyY d50{0.34566, 0.3585, 1.0};
         labProfile.reset(cmsCreateLab4Profile(&d50));
         profile = labProfile.get();
@@ -660,7 +663,8 @@ ILResult ApplyOrientation(ILHandle* h, uint16_t orientation, ILImage* image) {
 }
 
 // The EXIF entries of the page, read once its pixels are in.
-void CopyExif(TIFF* tif, uint64_t exifOffset, ILInfo* info) {
+void CopyExif(ILHandle* h, TIFF* tif, uint64_t exifOffset, ILInfo* info) {
+    if (!ILUseMetadataLibraries(h, ILLibraryUse::Exif, "EXIF")) return;
     ExifData* exif = exif_data_new();
     if (!exif) return;
     ILTiffCopyMainExif(tif, exif);
@@ -719,7 +723,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (result < IL_OK) return result;
     const ILResult upright = ApplyOrientation(h, d.orientation, image);
     if (upright != IL_OK) return upright;
-    if (info) CopyExif(tif.get(), exifOffset, info);
+    if (info) CopyExif(h, tif.get(), exifOffset, info);
     return result;
 }
 

@@ -1,5 +1,5 @@
 // Writes the records of the codec libraries ImgLib loads when first needed
-// (imglib/lazy_library.h) as a C++ source file: each library's soname and
+// (imglib/system/lazy_library.h) as a C++ source file: each library's soname and
 // every function ImgLib's objects call in it. With --entries it also writes,
 // for x86-64, an entry of each function's name jumping through a slot, and
 // the code that binds the slots at the first call; a reference to a
@@ -140,7 +140,7 @@ void WriteEntries(FILE* out, const Library& library, const char* n) {
 void Write(FILE* out, const std::vector<Library>& libraries, bool entries) {
     std::fputs(
         "// Written by imglib/generate/lazy_stubs.cpp; do not edit.\n"
-        "#include \"imglib/lazy_library.h\"\n\n",
+        "#include \"imglib/system/lazy_library.h\"\n\n",
         out);
     std::string list;
     for (size_t l = 0; l < libraries.size(); ++l) {

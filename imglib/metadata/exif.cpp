@@ -6,6 +6,7 @@
 
 #include <libexif/exif-data.h>
 
+#include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -58,8 +59,13 @@ uint32_t ReadResolution(ExifData* exif, ExifTag tag) {
 } // namespace
 
 bool ILInfoSetEXIF(ExifData** holder, size_t length, const uint8_t* bytes) {
+    return ILInfoSetEXIF(nullptr, holder, length, bytes);
+}
+
+bool ILInfoSetEXIF(ILHandle* h, ExifData** holder, size_t length, const uint8_t* bytes) {
     if (!holder) return false;
     if (*holder || length < kMinPayload || !bytes || length > UINT_MAX) return *holder != nullptr;
+    if (!ILUseMetadataLibraries(h, ILLibraryUse::Exif, "EXIF")) return false;
     ExifData* exif = exif_data_new();
     if (!exif) return false;
     // Left on, libexif would "fix" the data while parsing and invent the
@@ -72,8 +78,13 @@ bool ILInfoSetEXIF(ExifData** holder, size_t length, const uint8_t* bytes) {
 }
 
 bool ILInfoNewEXIF(ExifData** holder) {
+    return ILInfoNewEXIF(nullptr, holder);
+}
+
+bool ILInfoNewEXIF(ILHandle* h, ExifData** holder) {
     if (!holder) return false;
     if (*holder) return true;
+    if (!ILUseMetadataLibraries(h, ILLibraryUse::Exif, "EXIF")) return false;
     ExifData* exif = exif_data_new();
     if (!exif) return false;
     exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);

@@ -3,6 +3,7 @@
 
 #include <libexif/exif-tag.h>
 
+#include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -155,5 +156,8 @@ const ILExifTag* ILFindExifTag(uint16_t tag, uint32_t ifd) {
 const char* ILExifTitle(uint16_t tag, uint32_t ifd) {
     if (const ILExifTag* row = ILFindExifTag(tag, ifd)) return row->title;
     if (ifd >= IL_EXIF_IFD_COUNT) return nullptr;
+    char reason[256];
+    if (ILCheckLibraries(ILGetUseLibraries(ILLibraryUse::Exif), reason, sizeof reason) != IL_OK)
+        return nullptr;
     return exif_tag_get_title_in_ifd(static_cast<ExifTag>(tag), static_cast<ExifIfd>(ifd));
 }

@@ -227,10 +227,15 @@ enum : uint32_t {
     IL_EXIF_IFD_INTEROPERABILITY = 4,
     IL_EXIF_IFD_COUNT = 5,
 };
+// The metadata libraries are checked before their first call: one that
+// cannot be used leaves the metadata out, with a warning through the handle
+// when one is given, and the picture loads without it.
 // Parses an APP1 EXIF payload into an empty holder; answers whether EXIF is held.
+bool ILInfoSetEXIF(ILHandle* h, ExifData** holder, size_t length, const uint8_t* bytes);
 bool ILInfoSetEXIF(ExifData** holder, size_t length, const uint8_t* bytes);
 // Puts empty EXIF data (Intel byte order) into an empty holder, for loaders
 // that build the entries themselves; answers whether the holder has data.
+bool ILInfoNewEXIF(ILHandle* h, ExifData** holder);
 bool ILInfoNewEXIF(ExifData** holder);
 bool ILHasExif(const ExifData* exif);
 void ILFreeExif(ExifData** holder);
@@ -260,7 +265,8 @@ struct ILExifTag {
 };
 // The row of a tag that may be recorded in the IFD, or null.
 const ILExifTag* ILFindExifTag(uint16_t tag, uint32_t ifd);
-// Title of a tag in an IFD from our table, else libexif's; null when unknown.
+// Title of a tag in an IFD from our table, else libexif's; null when unknown
+// (or when libexif cannot be used).
 const char* ILExifTitle(uint16_t tag, uint32_t ifd);
 extern const char* const ILExifIfdNames[IL_EXIF_IFD_COUNT];
 
@@ -283,7 +289,8 @@ struct ILIptcTag {
     uint32_t maxBytes;
 };
 const ILIptcTag* ILFindIptcTag(uint32_t record, uint32_t dataset);
-// Title of a dataset from our table, else libiptcdata's; null when unknown.
+// Title of a dataset from our table, else libiptcdata's; null when unknown
+// (or when libiptcdata cannot be used).
 const char* ILIptcTitle(uint32_t record, uint32_t dataset);
 
 // XMP. The first parse sets the toolkit up, the last handle's destruction
@@ -294,8 +301,8 @@ bool ILParseXMP(ILHandle* h, XmpPtr* holder, size_t length, const char* packet);
 bool ILParseXMP(XmpPtr* holder, size_t length, const char* packet);
 bool ILHasXMP(XmpPtr xmp);
 void ILFreeXMP(XmpPtr* holder);
-// Sets the toolkit up unless it is; true when it is. Several threads may call
-// it at once.
+// Sets the toolkit up unless it is; true when it is (false, with nothing
+// called, when exempi cannot be used). Several threads may call it at once.
 bool ILUseXmpToolkit();
 
 // Text dumps for the info window; each appends to out, lines end in CR LF.

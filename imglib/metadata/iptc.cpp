@@ -4,6 +4,7 @@
 #include <libiptcdata/iptc-data.h>
 
 #include "imglib/handle.h"
+#include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -51,6 +52,7 @@ bool ILInfoSetIPTC(ILHandle* h, IptcData** holder, size_t length, const uint8_t*
         ILWarning(h, "Invalid IPTC data - block ignored");
         return false;
     }
+    if (!ILUseMetadataLibraries(h, ILLibraryUse::Iptc, "IPTC")) return false;
     IptcData* iptc = iptc_data_new_from_data(bytes, static_cast<unsigned int>(length));
     if (iptc && iptc->count == 0) {
         iptc_data_unref(iptc);

@@ -5,6 +5,7 @@
 
 #include <libiptcdata/iptc-tag.h>
 
+#include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -103,5 +104,8 @@ const char* ILIptcTitle(uint32_t record, uint32_t dataset) {
     if (const ILIptcTag* row = ILFindIptcTag(record, dataset)) return row->title;
     // Stay within the range of the library's enums.
     if (record > IPTC_RECORD_POSTOBJ_DATA || dataset > 255) return nullptr;
+    char reason[256];
+    if (ILCheckLibraries(ILGetUseLibraries(ILLibraryUse::Iptc), reason, sizeof reason) != IL_OK)
+        return nullptr;
     return iptc_tag_get_title(static_cast<IptcRecord>(record), static_cast<IptcTag>(dataset));
 }

@@ -6,7 +6,8 @@
 #include <exempi/xmp.h>
 
 #include "imglib/handle.h"
-#include "imglib/lazy_setup.h"
+#include "imglib/system/lazy_library.h"
+#include "imglib/setup/lazy_setup.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -76,7 +77,7 @@ bool ILParseXMP(ILHandle* h, XmpPtr* holder, size_t length, const char* packet) 
         ILWarning(h, "XMP packet nested too deeply - packet ignored");
         return false;
     }
-    if (!ILUseXmpToolkit()) return false;
+    if (!ILUseMetadataLibraries(h, ILLibraryUse::Xmp, "XMP") || !ILUseXmpToolkit()) return false;
     // exempi turns the toolkit's exceptions into a null result.
     *holder = xmp_new(packet, length);
     return *holder != nullptr;
@@ -93,5 +94,8 @@ void ILFreeXMP(XmpPtr* holder) {
 }
 
 bool ILUseXmpToolkit() {
+    char reason[256];
+    if (ILCheckLibraries(ILGetUseLibraries(ILLibraryUse::Xmp), reason, sizeof reason) != IL_OK)
+        return false;
     return ILEnsureSetUp(&g_toolkit, [] { return xmp_init(); });
 }

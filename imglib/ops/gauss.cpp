@@ -263,7 +263,121 @@ void ILGaussParamsSetChannels(ILGaussParams* p, uint8_t red, uint8_t green, uint
 
 namespace {
 
-ILResult Filter(const ILGaussParams* params, ILHandle* h, ILImage* source, ILImage* target) {
+// The blend of a row with its blur: towards it (blur, bloom), away from it
+// (sharpen), or only where the blur is above the threshold (operation 3).
+struct Blend {
+    const ILGaussParams& p;
+    float a;         // the blur's share, negative to sharpen
+    float threshold; // operation 3
+    bool mask[4] = {};
+    uint32_t c;
+
+    void operator()(std::vector<float>& row, const float* blurred) const {
+        for (size_t k = 0; k < row.size(); ++k) {
+            if (!mask[k % c]) continue;
+            const float x = row[k], b = blurred[k];
+            if (p.operation == 3) {
+                if (b <= threshold) continue;
+                const float u = (b - threshold) * a;
+                row[k] = u >= 1.0f ? b : (1.0f - u) * x + u * b;
+            } else {
+                row[k] = a * b + (1.0f - a) * x;
+            }
+        }
+    }
+};
+
+// One thread's converters, ring and row.
+struct Slot {
+    Slot(const ILImage& image, int32_t r, float e, uint32_t c) : ring(image, r, e, c) {}
+    Ring ring;
+    ILConverterOwner toFloat, fromFloat;
+    std::vector<float> row;
+};
+
+// The bands of rows and what they hold beside their rings.
+struct BandPlan {
+    ILRowPlan rows;
+    uint32_t bands;
+    uint64_t ringBytes;
+    uint64_t imageBytes;
+    uint64_t neighbourBytes; // rows kept for in-place bands, or one copy of the image
+};
+
+// Bands of rows on the work pool, each with a ring of its own that starts 2r
+// rows early: bands of at least 64 rows, two a thread, and no more threads
+// than a gigabyte of rings, or the budget, allows. One band is the whole
+// image. A ring's rows, its work row with r pixels each side, and the rows in
+// and out, in floats, are asked of the budget before anything is taken.
+ILResult PlanBands(ILHandle* h, const ILImage& source, bool inPlace, int32_t r, uint32_t c,
+                   BandPlan* plan) {
+    const uint64_t rowFloats = uint64_t{source.width} * c;
+    plan->ringBytes = (Ring::RingRows(r, source.height) * rowFloats + rowFloats +
+                       2 * uint64_t(r) * c + 2 * rowFloats) *
+                      sizeof(float);
+    const uint64_t ringLimit =
+        std::min(uint64_t{1} << 30, h ? h->imageBudget : ILDefaultImageBudget());
+    ILRowPlan& rows = plan->rows;
+    rows = ILPlanRows(source.width, source.height);
+    rows.slots =
+        static_cast<unsigned>(std::clamp<uint64_t>(ringLimit / plan->ringBytes, 1, rows.slots));
+    if (rows.slots > 1)
+        rows.band = std::max(std::min(source.height, 64u), source.height / (2 * rows.slots));
+    else
+        rows.band = source.height;
+    plan->bands = (source.height + rows.band - 1) / rows.band;
+    // In place, each band keeps the rows within r around it that other bands
+    // write, or all share one copy of the image where that is less.
+    plan->imageBytes = static_cast<uint64_t>(source.stride) * source.height;
+    plan->neighbourBytes =
+        plan->bands > 1 && inPlace
+            ? std::min(plan->imageBytes,
+                       plan->bands * 2 * uint64_t(r) * static_cast<uint64_t>(source.stride))
+            : 0;
+    return ILCheckOperationBudget(h, rows.slots * plan->ringBytes + plan->neighbourBytes);
+}
+
+// One slot a thread; false when the image's type has no float rows.
+bool MakeSlots(const ILImage& source, const ILImage& out, int32_t r, float e, uint32_t c,
+               unsigned count, std::vector<std::unique_ptr<Slot>>& slots) {
+    for (unsigned i = 0; i < count; ++i) {
+        auto slot = std::make_unique<Slot>(source, r, e, c);
+        if (!slot->ring.Init()) return false;
+        ILConverterSetPalette(&slot->toFloat.c, source.palette);
+        ILConverterSetModes(&slot->toFloat.c, source.type, FloatType(c), source.width);
+        ILConverterSetDither(&slot->fromFloat.c, false);
+        ILConverterSetModes(&slot->fromFloat.c, FloatType(c), out.type, source.width);
+        if (!ILConverterPrepare(&slot->toFloat.c) || !ILConverterPrepare(&slot->fromFloat.c))
+            return false;
+        slot->row.resize(size_t{source.width} * c);
+        slots.push_back(std::move(slot));
+    }
+    return true;
+}
+
+// Each band's rows as read. In place, a band's neighbours' rows are kept
+// before any is written (copy holds the image where that is less).
+std::vector<RowSource> BandSources(const ILImage& source, const BandPlan& plan, int32_t r,
+                                   std::vector<uint8_t>& copy) {
+    const bool whole = plan.neighbourBytes == plan.imageBytes && plan.neighbourBytes > 0;
+    if (whole) copy.assign(source.data, source.data + plan.imageBytes);
+    std::vector<RowSource> rowSources;
+    rowSources.reserve(plan.bands);
+    for (uint32_t i = 0; i < plan.bands; ++i) {
+        const uint32_t first = i * plan.rows.band;
+        rowSources.emplace_back(source, first, std::min(source.height, first + plan.rows.band));
+        if (whole)
+            rowSources.back().ReadFrom(copy.data());
+        else if (plan.neighbourBytes)
+            rowSources.back().KeepNeighbours(r);
+    }
+    return rowSources;
+}
+
+// The arguments' faults, IL_OK when the filter may run; target becomes null
+// when it is the source.
+ILResult CheckArguments(const ILGaussParams* params, ILHandle* h, const ILImage* source,
+                        ILImage*& target) {
     if (!params || !ILIsValidImage(source)) return IL_BAD_ARGUMENT;
     if (target == source) target = nullptr;
     if (target && (target->type != source->type || target->width != source->width ||
@@ -271,13 +385,19 @@ ILResult Filter(const ILGaussParams* params, ILHandle* h, ILImage* source, ILIma
         return IL_BAD_ARGUMENT;
     if ((source->type & IL_MODEL_MASK) == IL_MODEL_INDEXED)
         return ILRefuseOperation(h, "The Gauss filter does not work on indexed images");
-    const ILGaussParams& p = *params;
-    if (!ILAllFinite(p.amount, p.gain))
+    if (!ILAllFinite(params->amount, params->gain))
         return ILRefuseOperation(h, "The Gauss filter's amount and gain must be finite numbers");
-    if (p.radius < 1) {
+    if (params->radius < 1) {
         ILError(h, "The Gauss filter's radius must be at least 1");
         return IL_FAILED;
     }
+    return IL_OK;
+}
+
+ILResult Filter(const ILGaussParams* params, ILHandle* h, ILImage* source, ILImage* target) {
+    if (const ILResult checked = CheckArguments(params, h, source, target); checked != IL_OK)
+        return checked;
+    const ILGaussParams& p = *params;
     ILImage* out = target ? target : source;
     const uint32_t c = source->channels;
     if (c < 1 || c > 4) return IL_OK;
@@ -289,101 +409,31 @@ ILResult Filter(const ILGaussParams* params, ILHandle* h, ILImage* source, ILIma
     constexpr uint32_t kDialogRadii = 100;
     const int32_t r = static_cast<int32_t>(std::min<uint64_t>(
         uint64_t(p.radius), std::max({source->width, source->height, kDialogRadii})));
-
-    // A ring's rows, its work row with r pixels each side, and the rows in
-    // and out, in floats: asked of the budget before anything is taken.
-    const uint64_t rowFloats = uint64_t{source->width} * c;
-    const uint64_t ringBytes = (Ring::RingRows(r, source->height) * rowFloats + rowFloats +
-                                2 * uint64_t(r) * c + 2 * rowFloats) *
-                               sizeof(float);
-
     const float a = p.operation == 1 ? -p.amount : p.amount;
     const float e = Exponent(p, a);
-    const float threshold = p.gain;
-    bool mask[4] = {};
-    ChannelMask(p, c, mask);
+    Blend blend{p, a, p.gain, {}, c};
+    ChannelMask(p, c, blend.mask);
 
-    // Bands of rows on the work pool, each with a ring of its own that starts
-    // 2r rows early: bands of at least 64 rows, two a thread, and no more
-    // threads than a gigabyte of rings, or the budget, allows. One band is
-    // the whole image.
-    const uint64_t ringLimit =
-        std::min(uint64_t{1} << 30, h ? h->imageBudget : ILDefaultImageBudget());
-    ILRowPlan plan = ILPlanRows(source->width, source->height);
-    plan.slots = static_cast<unsigned>(std::clamp<uint64_t>(ringLimit / ringBytes, 1, plan.slots));
-    if (plan.slots > 1)
-        plan.band = std::max(std::min(source->height, 64u), source->height / (2 * plan.slots));
-    else
-        plan.band = source->height;
-    const uint32_t bands = (source->height + plan.band - 1) / plan.band;
-    // In place, each band keeps the rows within r around it that other bands
-    // write, or all share one copy of the image where that is less.
-    const uint64_t imageBytes = static_cast<uint64_t>(source->stride) * source->height;
-    const uint64_t neighbourBytes =
-        bands > 1 && out == source
-            ? std::min(imageBytes, bands * 2 * uint64_t(r) * static_cast<uint64_t>(source->stride))
-            : 0;
-    if (const ILResult budget = ILCheckOperationBudget(h, plan.slots * ringBytes + neighbourBytes);
+    BandPlan plan;
+    if (const ILResult budget = PlanBands(h, *source, out == source, r, c, &plan);
         budget != IL_OK)
         return budget;
-
-    // One thread's converters, ring and row.
-    struct Slot {
-        Slot(const ILImage& image, int32_t r, float e, uint32_t c) : ring(image, r, e, c) {}
-        Ring ring;
-        ILConverterOwner toFloat, fromFloat;
-        std::vector<float> row;
-    };
     try {
         std::vector<std::unique_ptr<Slot>> slots;
-        for (unsigned i = 0; i < plan.slots; ++i) {
-            auto slot = std::make_unique<Slot>(*source, r, e, c);
-            if (!slot->ring.Init()) return IL_UNSUPPORTED_PIXEL_TYPE;
-            ILConverterSetPalette(&slot->toFloat.c, source->palette);
-            ILConverterSetModes(&slot->toFloat.c, source->type, FloatType(c), source->width);
-            ILConverterSetDither(&slot->fromFloat.c, false);
-            ILConverterSetModes(&slot->fromFloat.c, FloatType(c), out->type, source->width);
-            if (!ILConverterPrepare(&slot->toFloat.c) || !ILConverterPrepare(&slot->fromFloat.c))
-                return IL_UNSUPPORTED_PIXEL_TYPE;
-            slot->row.resize(size_t{source->width} * c);
-            slots.push_back(std::move(slot));
-        }
-        // In place, a band's neighbours' rows are kept before any is written.
-        const bool whole = neighbourBytes == imageBytes && neighbourBytes > 0;
+        if (!MakeSlots(*source, *out, r, e, c, plan.rows.slots, slots))
+            return IL_UNSUPPORTED_PIXEL_TYPE;
         std::vector<uint8_t> copy;
-        if (whole) copy.assign(source->data, source->data + imageBytes);
-        std::vector<RowSource> rowSources;
-        rowSources.reserve(bands);
-        for (uint32_t i = 0; i < bands; ++i) {
-            const uint32_t first = i * plan.band;
-            rowSources.emplace_back(*source, first, std::min(source->height, first + plan.band));
-            if (whole)
-                rowSources.back().ReadFrom(copy.data());
-            else if (neighbourBytes)
-                rowSources.back().KeepNeighbours(r);
-        }
+        const std::vector<RowSource> rowSources = BandSources(*source, plan, r, copy);
         // Rows [y0, y1) of a band whose ring has been started.
         auto next = [&](Slot& slot, const RowSource& from, uint32_t y0, uint32_t y1) {
-            std::vector<float>& row = slot.row;
             // Bands are long: a cancel stops them between rows.
             for (uint32_t y = y0; y < y1 && workpool::KeepGoing(); ++y) {
-                slot.toFloat.c.rowKernel(&slot.toFloat.c, from.Row(y), row.data());
-                const float* blurred = slot.ring.Advance();
-                for (size_t k = 0; k < row.size(); ++k) {
-                    if (!mask[k % c]) continue;
-                    const float x = row[k], b = blurred[k];
-                    if (p.operation == 3) {
-                        if (b <= threshold) continue;
-                        const float u = (b - threshold) * a;
-                        row[k] = u >= 1.0f ? b : (1.0f - u) * x + u * b;
-                    } else {
-                        row[k] = a * b + (1.0f - a) * x;
-                    }
-                }
-                slot.fromFloat.c.rowKernel(&slot.fromFloat.c, row.data(), ILRowOf(out, y));
+                slot.toFloat.c.rowKernel(&slot.toFloat.c, from.Row(y), slot.row.data());
+                blend(slot.row, slot.ring.Advance());
+                slot.fromFloat.c.rowKernel(&slot.fromFloat.c, slot.row.data(), ILRowOf(out, y));
             }
         };
-        if (bands == 1) {
+        if (plan.bands == 1) {
             // Row by row, with progress at each.
             Slot& slot = *slots[0];
             slot.ring.Start(0, &rowSources[0]);
@@ -393,15 +443,15 @@ ILResult Filter(const ILGaussParams* params, ILHandle* h, ILImage* source, ILIma
             }
             return IL_OK;
         }
-        return ILSplitRows(h, source->height, plan, ILProgressAt::kRowStart,
+        return ILSplitRows(h, source->height, plan.rows, ILProgressAt::kRowStart,
                            [&](unsigned slotIndex, uint32_t y0, uint32_t y1) {
                                Slot& slot = *slots[slotIndex];
-                               const RowSource& from = rowSources[y0 / plan.band];
+                               const RowSource& from = rowSources[y0 / plan.rows.band];
                                slot.ring.Start(y0, &from);
                                next(slot, from, y0, y1);
                            });
     } catch (const std::bad_alloc&) {
-        return ILReportOutOfMemory(h, plan.slots * ringBytes + neighbourBytes);
+        return ILReportOutOfMemory(h, plan.rows.slots * plan.ringBytes + plan.neighbourBytes);
     }
 }
 

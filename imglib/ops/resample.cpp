@@ -232,87 +232,36 @@ uint32_t MostOpenRows(const ILResampleTaps& down, uint32_t targetHeight) {
     return most;
 }
 
-ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResampleFilter& filter,
-                  uint8_t index) {
-    const uint32_t channels = out->channels;
-    if (channels < 1 || channels > 4) return IL_FAILED;
-    if (!EncodableKind(out->type, channels)) return IL_UNSUPPORTED_PIXEL_TYPE;
+// One thread's converter and rows: a ring of source rows filtered across,
+// and the sum of a target row; or the open sums and one filtered row. The
+// ring holds source rows [heldFirst, loadedEnd) of the last band the thread
+// did, which the next band takes over where they reach.
+struct FilterSlot {
     ILConverterOwner conv;
-    bool floatRGBOrder = false;
-    if (!PrepareFloatRows(&conv, source, channels, &floatRGBOrder))
-        return IL_UNSUPPORTED_PIXEL_TYPE;
+    std::vector<float> converted, ring, sum;
+    std::vector<float> padded; // three-channel rows spread to four floats a pixel
+    std::vector<float> alphaSums;
+    std::vector<uint32_t> cursors; // of the open sums: their next tap
+    int64_t heldFirst = 0, loadedEnd = 0;
+};
 
-    // Filters with negative lobes would make alpha ring: alpha takes Gauss.
-    float (*alphaKernel)(float) = index <= 1 ? filter.kernel : ILGetResampleFilter(2)->kernel;
-    const int alpha = channels == 2 ? 1 : channels == 4 ? 3 : -1;
-    const int separateAlpha = alphaKernel != filter.kernel ? alpha : -1;
-
+// The two passes of one filtered resample, which every band shares.
+struct FilterPass {
+    const ILImage& source;
+    ILImage* out;
+    uint32_t channels;
+    int separateAlpha; // alpha's channel when it takes its own kernel, else -1
     ILResampleTaps across, down;
-    ILBuildResampleTaps(&across, out->width, source.width, filter, alphaKernel);
-    ILBuildResampleTaps(&down, out->height, source.height, filter, alphaKernel);
+    size_t sourceRow, targetRow;
+    uint32_t ringRows;
+    uint32_t open;        // the most sums open at once, 0 when they cannot open in order
+    bool gather;          // the ring; else the open sums, each with its alpha apart
+    size_t alphaFloats;   // of an open sum's alpha
+    RowEncoder encode;
+    FilterRowProc filterRow;
 
-    const size_t sourceRow = static_cast<size_t>(source.width) * channels;
-    const size_t targetRow = static_cast<size_t>(out->width) * channels;
-    const uint32_t ringRows = std::max(down.widestSpan, 1u);
-    ILRowPlan plan = ILPlanRows(out->width, out->height);
-
-    // The ring while it takes at most an eighth of the budget, or holds no
-    // more rows than the open sums would; else the open sums, each with its
-    // alpha apart.
-    const uint64_t budget = h ? h->imageBudget : ILDefaultImageBudget();
-    const uint64_t alphaFloats = separateAlpha >= 0 ? out->width : 0;
-    const uint32_t open = MostOpenRows(down, out->height);
-    const bool gather = open == 0 || open >= ringRows ||
-                        uint64_t{plan.slots} * ringRows * targetRow * sizeof(float) <= budget / 8;
-    const uint64_t held = gather ? uint64_t{ringRows} * targetRow
-                                 : uint64_t{open} * (targetRow + alphaFloats) + targetRow;
-    const uint64_t slotBytes =
-        (held + sourceRow + targetRow + size_t{source.width} * 4) * sizeof(float);
-    // Fewer threads where the budget holds fewer slots.
-    plan.slots = static_cast<unsigned>(std::clamp<uint64_t>(budget / slotBytes, 1, plan.slots));
-    if (const ILResult r = ILCheckOperationBudget(h, plan.slots * slotBytes); r != IL_OK) return r;
-
-    const RowEncoder encode{out->type & IL_KIND_MASK,
-                            out->width,
-                            channels,
-                            alpha,
-                            channels >= 3 && floatRGBOrder != ((out->type & IL_ORDER_RGB) != 0),
-                            ILOrderedDitherF,
-                            &ILGetSrgb8Encoder()};
-    const FilterRowProc filterRow = kFilterRow[channels - 1];
-
-    // One thread's converter and rows: a ring of source rows filtered
-    // across, and the sum of a target row; or the open sums and one filtered
-    // row. The ring holds source rows [heldFirst, loadedEnd) of the last band
-    // the thread did, which the next band takes over where they reach.
-    struct Slot {
-        ILConverterOwner conv;
-        std::vector<float> converted, ring, sum;
-        std::vector<float> padded; // three-channel rows spread to four floats a pixel
-        std::vector<float> alphaSums;
-        std::vector<uint32_t> cursors; // of the open sums: their next tap
-        int64_t heldFirst = 0, loadedEnd = 0;
-    };
-    // Bands of target rows on the work pool, each filling its ring with the
-    // rows the ring holds at its first target row; every ring row is the same
-    // filtered source row whichever band loads it.
-    std::vector<Slot> slots(plan.slots);
-    for (Slot& slot : slots) {
-        bool rgbOrder;
-        if (!PrepareFloatRows(&slot.conv, source, channels, &rgbOrder))
-            return IL_UNSUPPORTED_PIXEL_TYPE;
-        slot.converted.resize(sourceRow);
-        slot.ring.resize(gather ? targetRow * ringRows : targetRow * (open + 1));
-        slot.sum.resize(targetRow);
-        slot.padded.resize(channels == 3 ? size_t{source.width} * 4 : 0);
-        if (!gather) {
-            slot.alphaSums.resize(alphaFloats * open);
-            slot.cursors.resize(open);
-        }
-    }
-
-    // Source row y filtered across into out.
-    auto load = [&](Slot& slot, int64_t y, float* to) {
+    // Source row y filtered across into to.
+    void Load(FilterSlot& slot, int64_t y, float* to) const {
         slot.conv.c.rowKernel(&slot.conv.c, ILRowOf(&source, static_cast<uint64_t>(y)),
                               slot.converted.data());
         const float* in = slot.converted.data();
@@ -322,11 +271,11 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
             in = slot.padded.data();
         }
         filterRow(in, to, across, out->width, separateAlpha);
-    };
+    }
 
     // Target rows [y0, y1) from the sums open as the source rows they reach
     // pass: each row adds its taps in their order, as from the ring.
-    auto scatter = [&](Slot& slot, uint32_t y0, uint32_t y1) {
+    void Scatter(FilterSlot& slot, uint32_t y0, uint32_t y1) const {
         float* const passing = slot.ring.data() + size_t{open} * targetRow;
         auto sumOf = [&](uint32_t i) { return slot.ring.data() + size_t{i % open} * targetRow; };
         auto alphaOf = [&](uint32_t i) {
@@ -337,7 +286,7 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
         const int32_t lastRow = down.taps[down.first[y1] - 1].index;
         for (int32_t s = down.taps[down.first[y0]].index; s <= lastRow; ++s) {
             if (!workpool::KeepGoing()) return;
-            load(slot, s, passing);
+            Load(slot, s, passing);
             for (; opened < y1 && down.taps[down.first[opened]].index <= s; ++opened) {
                 std::fill_n(sumOf(opened), targetRow, 0.0f);
                 std::fill_n(alphaOf(opened), alphaFloats, 0.0f);
@@ -361,11 +310,10 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
                 encode(sum, ILRowOf(out, closed), closed);
             }
         }
-    };
+    }
 
-    auto rows = [&](unsigned slotIndex, uint32_t y0, uint32_t y1) {
-        Slot& slot = slots[slotIndex];
-        if (!gather) return scatter(slot, y0, y1);
+    // Target rows [y0, y1), each the weighted sum of its rows in the ring.
+    void Gather(FilterSlot& slot, uint32_t y0, uint32_t y1) const {
         std::vector<float>& ring = slot.ring;
         std::vector<float>& sum = slot.sum;
         // The next source row to filter into the ring: the ring then holds
@@ -383,7 +331,7 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
             const uint32_t begin = down.first[i], end = down.first[i + 1];
             const int32_t needed = begin < end ? down.taps[end - 1].index : -1;
             for (; loaded <= needed; ++loaded)
-                load(slot, loaded, ring.data() + (loaded % ringRows) * targetRow);
+                Load(slot, loaded, ring.data() + (loaded % ringRows) * targetRow);
             slot.heldFirst = std::max(slot.heldFirst, loaded - ringRows);
             std::fill(sum.begin(), sum.end(), 0.0f);
             for (uint32_t k = begin; k < end; ++k)
@@ -401,6 +349,92 @@ ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResa
             }
             encode(sum.data(), ILRowOf(out, i), i);
         }
+    }
+};
+
+// Chooses the ring while it takes at most an eighth of the budget, or holds
+// no more rows than the open sums would; else the open sums. Fewer threads
+// where the budget holds fewer slots; the slots' memory asked of the budget.
+ILResult PlanFilterMemory(ILHandle* h, FilterPass& pass, ILRowPlan& plan) {
+    const uint64_t budget = h ? h->imageBudget : ILDefaultImageBudget();
+    pass.alphaFloats = pass.separateAlpha >= 0 ? pass.out->width : 0;
+    pass.open = MostOpenRows(pass.down, pass.out->height);
+    pass.gather = pass.open == 0 || pass.open >= pass.ringRows ||
+                  uint64_t{plan.slots} * pass.ringRows * pass.targetRow * sizeof(float) <=
+                      budget / 8;
+    const uint64_t held = pass.gather ? uint64_t{pass.ringRows} * pass.targetRow
+                                      : uint64_t{pass.open} * (pass.targetRow + pass.alphaFloats) +
+                                            pass.targetRow;
+    const uint64_t slotBytes =
+        (held + pass.sourceRow + pass.targetRow + size_t{pass.source.width} * 4) * sizeof(float);
+    plan.slots = static_cast<unsigned>(std::clamp<uint64_t>(budget / slotBytes, 1, plan.slots));
+    return ILCheckOperationBudget(h, plan.slots * slotBytes);
+}
+
+// One slot a thread, each with its converter and the rows the pass holds.
+bool MakeFilterSlots(const FilterPass& pass, std::vector<FilterSlot>& slots) {
+    for (FilterSlot& slot : slots) {
+        bool rgbOrder;
+        if (!PrepareFloatRows(&slot.conv, pass.source, pass.channels, &rgbOrder)) return false;
+        slot.converted.resize(pass.sourceRow);
+        slot.ring.resize(pass.gather ? pass.targetRow * pass.ringRows
+                                     : pass.targetRow * (pass.open + 1));
+        slot.sum.resize(pass.targetRow);
+        slot.padded.resize(pass.channels == 3 ? size_t{pass.source.width} * 4 : 0);
+        if (!pass.gather) {
+            slot.alphaSums.resize(pass.alphaFloats * pass.open);
+            slot.cursors.resize(pass.open);
+        }
+    }
+    return true;
+}
+
+ILResult Filtered(ILHandle* h, const ILImage& source, ILImage* out, const ILResampleFilter& filter,
+                  uint8_t index) {
+    const uint32_t channels = out->channels;
+    if (channels < 1 || channels > 4) return IL_FAILED;
+    if (!EncodableKind(out->type, channels)) return IL_UNSUPPORTED_PIXEL_TYPE;
+    ILConverterOwner conv;
+    bool floatRGBOrder = false;
+    if (!PrepareFloatRows(&conv, source, channels, &floatRGBOrder))
+        return IL_UNSUPPORTED_PIXEL_TYPE;
+
+    // Filters with negative lobes would make alpha ring: alpha takes Gauss.
+    float (*alphaKernel)(float) = index <= 1 ? filter.kernel : ILGetResampleFilter(2)->kernel;
+    const int alpha = channels == 2 ? 1 : channels == 4 ? 3 : -1;
+    FilterPass pass{source,
+                    out,
+                    channels,
+                    alphaKernel != filter.kernel ? alpha : -1,
+                    {},
+                    {},
+                    static_cast<size_t>(source.width) * channels,
+                    static_cast<size_t>(out->width) * channels,
+                    1,
+                    0,
+                    true,
+                    0,
+                    RowEncoder{out->type & IL_KIND_MASK, out->width, channels, alpha,
+                               channels >= 3 &&
+                                   floatRGBOrder != ((out->type & IL_ORDER_RGB) != 0),
+                               ILOrderedDitherF, &ILGetSrgb8Encoder()},
+                    kFilterRow[channels - 1]};
+    ILBuildResampleTaps(&pass.across, out->width, source.width, filter, alphaKernel);
+    ILBuildResampleTaps(&pass.down, out->height, source.height, filter, alphaKernel);
+    pass.ringRows = std::max(pass.down.widestSpan, 1u);
+
+    ILRowPlan plan = ILPlanRows(out->width, out->height);
+    if (const ILResult r = PlanFilterMemory(h, pass, plan); r != IL_OK) return r;
+    // Bands of target rows on the work pool, each filling its ring with the
+    // rows the ring holds at its first target row; every ring row is the same
+    // filtered source row whichever band loads it.
+    std::vector<FilterSlot> slots(plan.slots);
+    if (!MakeFilterSlots(pass, slots)) return IL_UNSUPPORTED_PIXEL_TYPE;
+    auto rows = [&](unsigned slotIndex, uint32_t y0, uint32_t y1) {
+        if (pass.gather)
+            pass.Gather(slots[slotIndex], y0, y1);
+        else
+            pass.Scatter(slots[slotIndex], y0, y1);
     };
     return ILSplitRows(h, out->height, plan, ILProgressAt::kRowStart, rows);
 }

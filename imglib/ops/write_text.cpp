@@ -133,7 +133,120 @@ float Coverage(const uint8_t* bgr) {
     return static_cast<float>(bgr[0] + bgr[1] + bgr[2]) * (1.0f / 765.0f);
 }
 
+// Where the text's block lands: its measured size, the margin its effect
+// needs, and the box of the image it changes, clipped to the image.
+struct Placement {
+    int64_t tw, th; // the measured text
+    int64_t m;      // the margin around it
+    float e;        // the effect's strength with the colour's alpha
+    Box box;
+    int64_t clipLeft, clipTop; // the box's corner in the block with its margin
+};
+
+// False when the block and its margin miss the image.
+bool Place(const WriteTextParams& p, const ILImage& image, int64_t tw, int64_t th,
+           Placement* at) {
+    const bool turned = p.orientation == 1 || p.orientation == 3;
+    const int64_t bw = turned ? th : tw, bh = turned ? tw : th;
+    const int64_t W = image.width, H = image.height;
+    int64_t x = 0, y = 0;
+    PlaceBlock(p, W, H, bw, bh, &x, &y);
+    const float e = p.effect * p.color.a;
+    const int64_t m =
+        e != 0 ? std::max(std::abs(int{p.effectX}), std::abs(int{p.effectY})) + p.blur + 4 : 4;
+    // The block grown by the margin, clipped to the image.
+    const int64_t left = std::max<int64_t>(x - m, 0), top = std::max<int64_t>(y - m, 0);
+    const int64_t right = std::min(x + bw + m, W), bottom = std::min(y + bh + m, H);
+    if (right <= left || bottom <= top) return false;
+    *at = {tw, th, m, e, {left, top, right - left, bottom - top}, left - (x - m), top - (y - m)};
+    return true;
+}
+
+// The window of the block with its margin that a surface holds, reaching
+// blur pixels further.
+Window WindowOf(const WriteTextParams& p, const Placement& at, int32_t blur) {
+    return WindowOf(at.tw + 2 * at.m, at.th + 2 * at.m, p.orientation, at.clipLeft, at.clipTop,
+                    at.box.width, at.box.height, blur);
+}
+
+// The effect: the text drawn at the effect's offset, then blurred.
+ILResult DrawEffect(ILHandle* h, const WriteTextParams& p, const Placement& at,
+                    const Window& window, std::u16string_view chars, uint32_t align,
+                    uint64_t surfaceBytes, ILGdiSurface& s) {
+    if (!s.CreateWithFont(p.font)) return IL_FAILED;
+    int32_t ex = 0, ey = 0;
+    EffectOffset(p, &ex, &ey);
+    if (!DrawBlock(s, window, at.tw, at.th, at.m, ex, ey, chars, align))
+        return ILReportOutOfMemory(h, surfaceBytes);
+    if (p.blur == 0) return IL_OK;
+    ILImageView view(s.bits, s.stride, s.width, s.height, IL_BGR8);
+    ILGaussParams gauss;
+    ILGaussParamsInit(&gauss, 2, 1.0f, p.blur, 1.0f);
+    // A cancel from the progress procedure is no lack of memory.
+    return ILGaussFilterInPlace(&gauss, h, &view.image);
+}
+
+// The effect (when there is one), then the text, blended into the image's
+// box row by row in float.
+ILResult Compose(ILHandle* h, ILImage* image, const WriteTextParams& p, const Placement& at,
+                 const ILGdiSurface& text, const Window& textWindow, const ILGdiSurface& effect,
+                 const Window& effectWindow) {
+    const Box& box = at.box;
+    const ILColor& color = p.color;
+    const float e = at.e;
+    // An indexed picture keeps its transparency in the palette: its pixels
+    // are indices alone, mapped to colours and back as without it.
+    const bool indexed = ILPixelModel(image->type) == IL_MODEL_INDEXED;
+    const ILPixelType pixelType = indexed ? image->type & ~IL_EXTRA_ALPHA : image->type;
+    const bool alpha = ILHasAlpha(pixelType);
+    const ILPixelType rowType = alpha ? IL_BGRA_FLOAT : IL_BGR_FLOAT;
+    const uint32_t c = alpha ? 4 : 3;
+    ILBuffer<float> row(
+        static_cast<float*>(ILAlloc(h, static_cast<uint64_t>(box.width) * c * sizeof(float))));
+    if (!row) return IL_OUT_OF_MEMORY;
+    ILConverterOwner toFloat, fromFloat;
+    ILConverterInitModes(&toFloat.c, pixelType, rowType, static_cast<uint64_t>(box.width));
+    ILConverterInitModes(&fromFloat.c, rowType, pixelType, static_cast<uint64_t>(box.width));
+    ILConverterSetDither(&fromFloat.c, false);
+    if (image->palette) {
+        ILConverterSetPalette(&toFloat.c, image->palette);
+        ILConverterSetPalette(&fromFloat.c, image->palette);
+    }
+    if (!ILConverterPrepare(&toFloat.c) || !ILConverterPrepare(&fromFloat.c)) return IL_FAILED;
+
+    const uint64_t pixelBytes = uint64_t{image->bits} * image->channels / 8;
+    for (int64_t r = 0; r < box.height; ++r) {
+        uint8_t* segment =
+            ILRowOf(image, static_cast<uint64_t>(box.top + r)) + box.left * pixelBytes;
+        toFloat.c.rowKernel(&toFloat.c, segment, row.get());
+        float* px = row.get();
+        for (int64_t col = 0; col < box.width; ++col, px += c) {
+            if (e != 0) {
+                const float s = Coverage(SurfacePixel(effect, effectWindow, p.orientation,
+                                                      at.clipLeft + col, at.clipTop + r));
+                if (s != 0) {
+                    const float w = std::pow(s, 1.4f) * e;
+                    for (int k = 0; k < 3; ++k)
+                        px[k] = e > 0 ? (1 - w) * px[k] + w : (1 + w) * px[k];
+                }
+            }
+            const float k = Coverage(
+                SurfacePixel(text, textWindow, p.orientation, at.clipLeft + col, at.clipTop + r));
+            if (k == 0) continue;
+            const float a = std::pow(k, 2.2f) * color.a;
+            px[0] = a * color.b + (1 - a) * px[0];
+            px[1] = a * color.g + (1 - a) * px[1];
+            px[2] = a * color.r + (1 - a) * px[2];
+            if (alpha && p.alphaWrite == 1) px[3] = k;
+            if (alpha && p.alphaWrite == 2) px[3] = a;
+        }
+        fromFloat.c.rowKernel(&fromFloat.c, row.get(), segment);
+    }
+    return IL_OK;
+}
+
 } // namespace
+
 
 ILResult ILWriteText(ILHandle* h, ILImage* image, const WriteTextParams* params,
                      const char16_t* text) try {
@@ -164,102 +277,27 @@ ILResult ILWriteText(ILHandle* h, ILImage* image, const WriteTextParams* params,
     const int64_t tw = int64_t{measured.right} - measured.left;
     const int64_t th = int64_t{measured.bottom} - measured.top;
     if (tw <= 0 || th <= 0) return IL_OK;
-    const bool turned = p.orientation == 1 || p.orientation == 3;
-    const int64_t bw = turned ? th : tw, bh = turned ? tw : th;
-
-    const int64_t W = image->width, H = image->height;
-    int64_t x = 0, y = 0;
-    PlaceBlock(p, W, H, bw, bh, &x, &y);
-    const float e = p.effect * p.color.a;
-    const int64_t m =
-        e != 0 ? std::max(std::abs(int{p.effectX}), std::abs(int{p.effectY})) + p.blur + 4 : 4;
-
-    // The block grown by the margin, clipped to the image.
-    const int64_t left = std::max<int64_t>(x - m, 0), top = std::max<int64_t>(y - m, 0);
-    const int64_t right = std::min(x + bw + m, W), bottom = std::min(y + bh + m, H);
-    if (right <= left || bottom <= top) return IL_OK;
-    const Box box = {left, top, right - left, bottom - top};
-    const int64_t clipLeft = left - (x - m), clipTop = top - (y - m);
+    Placement at;
+    if (!Place(p, *image, tw, th, &at)) return IL_OK;
 
     // Rectangles on the surfaces are 32-bit.
-    if (tw + 2 * m > INT32_MAX || th + 2 * m > INT32_MAX) return IL_OUT_OF_MEMORY;
-    const Window textWindow = WindowOf(tw + 2 * m, th + 2 * m, p.orientation, clipLeft, clipTop,
-                                       box.width, box.height, 0);
-    const Window effectWindow = WindowOf(tw + 2 * m, th + 2 * m, p.orientation, clipLeft, clipTop,
-                                         box.width, box.height, p.blur);
+    if (tw + 2 * at.m > INT32_MAX || th + 2 * at.m > INT32_MAX) return IL_OUT_OF_MEMORY;
+    const Window textWindow = WindowOf(p, at, 0);
+    const Window effectWindow = WindowOf(p, at, p.blur);
     // The block's surfaces (text and effect, a few bytes a pixel each) and
     // its float row, asked of the budget before they are drawn.
-    const uint64_t surfaceBytes = uint64_t(box.width) * uint64_t(box.height) * 4;
-    if (const ILResult r = ILCheckOperationBudget(h, surfaceBytes * (e != 0 ? 2 : 1)); r != IL_OK)
+    const uint64_t surfaceBytes = uint64_t(at.box.width) * uint64_t(at.box.height) * 4;
+    if (const ILResult r = ILCheckOperationBudget(h, surfaceBytes * (at.e != 0 ? 2 : 1));
+        r != IL_OK)
         return r;
-    if (!DrawBlock(textSurface.s, textWindow, tw, th, m, 0, 0, chars, align))
+    if (!DrawBlock(textSurface.s, textWindow, tw, th, at.m, 0, 0, chars, align))
         return ILReportOutOfMemory(h, surfaceBytes);
-    if (e != 0) {
-        if (!effectSurface.s.CreateWithFont(p.font)) return IL_FAILED;
-        int32_t ex = 0, ey = 0;
-        EffectOffset(p, &ex, &ey);
-        if (!DrawBlock(effectSurface.s, effectWindow, tw, th, m, ex, ey, chars, align))
-            return ILReportOutOfMemory(h, surfaceBytes);
-        if (p.blur != 0) {
-            const ILGdiSurface& s = effectSurface.s;
-            ILImageView view(s.bits, s.stride, s.width, s.height, IL_BGR8);
-            ILGaussParams gauss;
-            ILGaussParamsInit(&gauss, 2, 1.0f, p.blur, 1.0f);
-            // A cancel from the progress procedure is no lack of memory.
-            const ILResult blurred = ILGaussFilterInPlace(&gauss, h, &view.image);
-            if (blurred != IL_OK) return blurred;
-        }
-    }
-
-    // An indexed picture keeps its transparency in the palette: its pixels
-    // are indices alone, mapped to colours and back as without it.
-    const bool indexed = ILPixelModel(image->type) == IL_MODEL_INDEXED;
-    const ILPixelType pixelType = indexed ? image->type & ~IL_EXTRA_ALPHA : image->type;
-    const bool alpha = ILHasAlpha(pixelType);
-    const ILPixelType rowType = alpha ? IL_BGRA_FLOAT : IL_BGR_FLOAT;
-    const uint32_t c = alpha ? 4 : 3;
-    ILBuffer<float> row(
-        static_cast<float*>(ILAlloc(h, static_cast<uint64_t>(box.width) * c * sizeof(float))));
-    if (!row) return IL_OUT_OF_MEMORY;
-    ILConverterOwner toFloat, fromFloat;
-    ILConverterInitModes(&toFloat.c, pixelType, rowType, static_cast<uint64_t>(box.width));
-    ILConverterInitModes(&fromFloat.c, rowType, pixelType, static_cast<uint64_t>(box.width));
-    ILConverterSetDither(&fromFloat.c, false);
-    if (image->palette) {
-        ILConverterSetPalette(&toFloat.c, image->palette);
-        ILConverterSetPalette(&fromFloat.c, image->palette);
-    }
-    if (!ILConverterPrepare(&toFloat.c) || !ILConverterPrepare(&fromFloat.c)) return IL_FAILED;
-
-    const uint64_t pixelBytes = uint64_t{image->bits} * image->channels / 8;
-    for (int64_t r = 0; r < box.height; ++r) {
-        uint8_t* segment =
-            ILRowOf(image, static_cast<uint64_t>(box.top + r)) + box.left * pixelBytes;
-        toFloat.c.rowKernel(&toFloat.c, segment, row.get());
-        float* px = row.get();
-        for (int64_t col = 0; col < box.width; ++col, px += c) {
-            if (e != 0) {
-                const float s = Coverage(SurfacePixel(effectSurface.s, effectWindow, p.orientation,
-                                                      clipLeft + col, clipTop + r));
-                if (s != 0) {
-                    const float w = std::pow(s, 1.4f) * e;
-                    for (int k = 0; k < 3; ++k)
-                        px[k] = e > 0 ? (1 - w) * px[k] + w : (1 + w) * px[k];
-                }
-            }
-            const float k = Coverage(SurfacePixel(textSurface.s, textWindow, p.orientation,
-                                                  clipLeft + col, clipTop + r));
-            if (k == 0) continue;
-            const float a = std::pow(k, 2.2f) * color.a;
-            px[0] = a * color.b + (1 - a) * px[0];
-            px[1] = a * color.g + (1 - a) * px[1];
-            px[2] = a * color.r + (1 - a) * px[2];
-            if (alpha && p.alphaWrite == 1) px[3] = k;
-            if (alpha && p.alphaWrite == 2) px[3] = a;
-        }
-        fromFloat.c.rowKernel(&fromFloat.c, row.get(), segment);
-    }
-    return IL_OK;
+    if (at.e != 0)
+        if (const ILResult r = DrawEffect(h, p, at, effectWindow, chars, align, surfaceBytes,
+                                          effectSurface.s);
+            r != IL_OK)
+            return r;
+    return Compose(h, image, p, at, textSurface.s, textWindow, effectSurface.s, effectWindow);
 } catch (...) {
     return ILReportCaughtException(h);
 }

@@ -7,7 +7,7 @@
 #include "imglib/color.h"
 #include "imglib/handle.h"
 #include "imglib/image.h"
-#include "imglib/surface.h"
+#include "imglib/text/surface.h"
 
 // The record the viewer stores byte for byte in its Write Text actions
 // (112 bytes there; the text pointer is not read by ILWriteText).

@@ -5,7 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "imglib/library_versions.h"
+#include "imglib/system/library_versions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "imglib/surface.h"
+#include "imglib/text/surface.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "imglib/text_layout.h"
+#include "imglib/text/text_layout.h"
 
 namespace {
 

@@ -32,12 +32,13 @@ CLEAN = {
         high
         place: all.h high
         forbid: app
+        forbid low: zlib.h codec/
         """,
     "lib/low/a.h": "#pragma once\n",
     "lib/low/a.cpp": '#include "lib/low/a.h"\n',
     "lib/high/b.h": '#include "lib/low/a.h"\n',
     "lib/high/d.h": "#pragma once\n",
-    "lib/high/b.cpp": '#include "lib/high/b.h"\n#include <vector>\n#include "other/x.h"\n',
+    "lib/high/b.cpp": '#include "lib/high/b.h"\n#include <vector>\n#include <zlib.h>\n#include "other/x.h"\n',
     "lib/all.h": '#include "lib/low/a.h"\n#include "lib/high/b.h"\n',
     "app/layers.txt": ".\n",
     "app/main.cpp": '#include "lib/high/b.h"\n',
@@ -60,6 +61,10 @@ class CheckLayersTest(unittest.TestCase):
              ["lib/stray/c.h: folder not named in lib/layers.txt"]),
             ("placed header below its room", {"lib/low/e.cpp": '#include "lib/all.h"\n'},
              ["lib/low/e.cpp: includes lib/all.h of room high, above its own room low"]),
+            ("outside header kept out of a room", {"lib/low/a.cpp": "#include <zlib.h>\n"},
+             ["lib/low/a.cpp: includes <zlib.h>, which room low may not use"]),
+            ("outside folder kept out of a room", {"lib/low/a.h": "#include <codec/x.h>\n"},
+             ["lib/low/a.h: includes <codec/x.h>, which room low may not use"]),
             ("circle within a room", {"lib/low/c.h": '#include "lib/low/a.h"\n',
                                       "lib/low/a.cpp": '#include "lib/low/c.h"\n'},
              ["circle of includes between lib/low/a, lib/low/c"]),

@@ -12,7 +12,7 @@
 #include "imglib/format.h"
 #include "imglib/image.h"
 #include "imglib/io/path.h"
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 #include "support/files.h"
 #include "support/test_folder.h"
 #include "support/test_profiles.h"
@@ -105,8 +105,8 @@ TEST_F(IlTool, InfoConvertAndTopam) {
 }
 
 // Starting reads no codec library but libjpeg: a JPEG's info maps the
-// profile and metadata libraries its format checks and none of the other
-// formats', and a TIFF save loads libtiff when it is first called.
+// profile and metadata libraries the file needs and none of the formats',
+// and a TIFF save loads libtiff when it is first called.
 TEST_F(IlTool, CodecLibrariesLoadOnFirstUse) {
     if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
     ILImage image;
@@ -170,66 +170,122 @@ TEST_F(IlTool, BrokenCodecLibraryFailsItsFormatOnly) {
     }
 }
 
-// Every library loaded on first use, broken in turn (a stand-in with its
-// soname and none of its functions), under work that reaches every one: a
-// JPEG with a colour profile, EXIF, IPTC and XMP; a save and a load of each
-// format with a codec library; a camera RAW file; text; a tone map. No run
-// ends in a signal: the work whose format or operation calls the library
-// fails with a message naming it, and the rest goes on.
-TEST_F(IlTool, EveryBrokenLibraryAnswersAnError) {
-    if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
-    if (!HaveTool("cc") || !HaveTool("exiftool")) GTEST_SKIP() << "no C compiler or exiftool";
-    ILImage image;
-    ASSERT_EQ(ILCreateImage(&image, 16, 12, IL_BGR8, nullptr), IL_OK);
-    std::fill_n(image.data, static_cast<size_t>(image.stride) * image.height, uint8_t{0x70});
-    SaveAndFree(&image, "in.bmp");
-    ASSERT_EQ(Run("convert in.bmp rich.jpg"), 0) << err;
-    // A profile that is not sRGB, so that the load transforms the samples.
-    cmsHPROFILE profile = Gamma22RgbProfile();
-    ASSERT_TRUE(cmsSaveProfileToFile(profile, (dir / "wide.icc").c_str()));
-    cmsCloseProfile(profile);
-    ASSERT_EQ(Shell("cd '" + dir.string() +
-                    "' && exiftool -q -overwrite_original -Make=Vx -IPTC:Keywords=k "
-                    "-XMP-dc:Title=t '-ICC_Profile<=wide.icc' rich.jpg"),
-              0);
-    ASSERT_EQ(Run("info rich.jpg"), 0) << err;
-    ASSERT_NE(out.find("Make"), std::string::npos) << out;
+// The work that reaches every library loaded on first use: a JPEG with a
+// colour profile, EXIF, IPTC and XMP; a save and a load of each format with
+// a codec library; a camera RAW file; text; a tone map.
+struct LibraryWork {
+    std::string arguments;
+    std::vector<std::string> files;  // by extension, the format rows
+    std::vector<ILLibraryUse> needs; // besides the rows: fail without them
+    int status;                      // with every library whole
+};
+
+// The uses a file may need besides its row: without them the picture loads,
+// its colour information or metadata left out with a warning.
+constexpr ILLibraryUse kFileUses[] = {ILLibraryUse::ColourManagement, ILLibraryUse::Exif,
+                                      ILLibraryUse::Iptc, ILLibraryUse::Xmp};
+
+bool Names(ILLibraryList names, const ILLazyLibrary* library) {
+    for (; *names; ++names)
+        if (ILIsLibraryNamed(library, *names)) return true;
+    return false;
+}
+
+class IlToolLibraries : public IlTool {
+protected:
     const std::vector<std::string> saved = {"tif", "png", "exr", "webp", "pgf", "jxr", "jp2"};
-    for (const std::string& extension : saved)
-        ASSERT_EQ(Run("convert rich.jpg good." + extension), 0) << extension << ": " << err;
-    WriteBytes(dir / "camera.nef", Bytes(4096, 0x4D));
+    std::vector<LibraryWork> works;
 
-    // Each run with the rows or operation whose libraries it needs, and its
-    // status with every library whole.
-    struct Work {
-        std::string arguments;
-        std::vector<std::string> files; // by extension, the format rows
-        const char* operation;          // or null
-        int status;
-    };
-    std::vector<Work> works = {
-        {"topam rich.jpg out.pam", {"rich.jpg"}, nullptr, 0},
-        {"info camera.nef", {"camera.nef"}, nullptr, 1},
-        {"text in.bmp out.bmp Vx", {}, "Write Text", 0},
-        {"tonemap in.bmp out.bmp 1 1 0 1 0 5000", {}, nullptr, 0},
-    };
-    for (const std::string& extension : saved) {
-        works.push_back({"convert in.bmp out." + extension, {"out." + extension}, nullptr, 0});
-        works.push_back(
-            {"topam good." + extension + " out.pam", {"good." + extension}, nullptr, 0});
+    void SetUp() override {
+        IlTool::SetUp();
+        if (IsSkipped()) return;
+        if (!VX_LAZY_CODECS) GTEST_SKIP() << "this build links the codec libraries outright";
+        if (!HaveTool("cc") || !HaveTool("exiftool")) GTEST_SKIP() << "no C compiler or exiftool";
+        ILImage image;
+        ASSERT_EQ(ILCreateImage(&image, 16, 12, IL_BGR8, nullptr), IL_OK);
+        std::fill_n(image.data, static_cast<size_t>(image.stride) * image.height, uint8_t{0x70});
+        SaveAndFree(&image, "in.bmp");
+        ASSERT_EQ(Run("convert in.bmp rich.jpg"), 0) << err;
+        // A profile that is not sRGB, so that the load transforms the samples.
+        cmsHPROFILE profile = Gamma22RgbProfile();
+        ASSERT_TRUE(cmsSaveProfileToFile(profile, (dir / "wide.icc").c_str()));
+        cmsCloseProfile(profile);
+        ASSERT_EQ(Shell("cd '" + dir.string() +
+                        "' && exiftool -q -overwrite_original -Make=Vx -IPTC:Keywords=k "
+                        "-XMP-dc:Title=t '-ICC_Profile<=wide.icc' rich.jpg"),
+                  0);
+        ASSERT_EQ(Run("info rich.jpg"), 0) << err;
+        ASSERT_NE(out.find("Make"), std::string::npos) << out;
+        for (const std::string& extension : saved)
+            ASSERT_EQ(Run("convert rich.jpg good." + extension), 0) << extension << ": " << err;
+        WriteBytes(dir / "camera.nef", Bytes(4096, 0x4D));
+
+        works = {
+            {"info rich.jpg", {"rich.jpg"}, {}, 0},
+            {"info camera.nef", {"camera.nef"}, {}, 1},
+            {"text in.bmp out.bmp Vx", {}, {ILLibraryUse::WriteText}, 0},
+            {"tonemap in.bmp out.bmp 1 1 0 1 0 5000", {}, {}, 0},
+        };
+        for (const std::string& extension : saved) {
+            works.push_back({"convert in.bmp out." + extension, {"out." + extension}, {}, 0});
+            works.push_back({"topam good." + extension + " out.pam", {"good." + extension}, {}, 0});
+        }
     }
-    auto needs = [](const Work& work, const ILLazyLibrary* library) {
-        std::vector<const char* const*> lists;
-        for (const std::string& file : work.files)
-            lists.push_back(ILGetFormatLibraries(ILFindFormatRow(ILUtf8ToPath(file).c_str())));
-        if (work.operation) lists.push_back(ILGetOperationLibraries(work.operation));
-        for (const char* const* names : lists)
-            for (; *names; ++names)
-                if (ILIsLibraryNamed(library, *names)) return true;
-        return false;
-    };
 
-    int reached = 0;
+    // True when the work's rows or needs name the library.
+    static bool Needs(const LibraryWork& work, const ILLazyLibrary* library) {
+        for (const std::string& file : work.files)
+            if (Names(ILGetFormatRow(ILFindFormatRow(ILUtf8ToPath(file).c_str())).libraries, library))
+                return true;
+        for (ILLibraryUse use : work.needs)
+            if (Names(ILGetUseLibraries(use), library)) return true;
+        return false;
+    }
+    static bool MayUse(const ILLazyLibrary* library) {
+        for (ILLibraryUse use : kFileUses)
+            if (Names(ILGetUseLibraries(use), library)) return true;
+        return false;
+    }
+};
+
+// Every library the loader maps for a load, a save or an operation is named
+// by the work's format row or operation, or is one of the libraries a file
+// may need (colour management, metadata), which are checked where they are
+// used: a codec calling a library its row leaves out maps it unchecked, and
+// the loader's trace shows it.
+TEST_F(IlToolLibraries, EveryMappedLibraryIsNamed) {
+    for (const LibraryWork& work : works) {
+        SCOPED_TRACE(work.arguments);
+        EXPECT_EQ(Run(work.arguments, "LD_DEBUG=files"), work.status) << err;
+        std::istringstream lines(err);
+        int mapped = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find("file=");
+            if (at == std::string::npos || line.find("dynamically loaded by") == std::string::npos)
+                continue;
+            const std::string file = line.substr(at + 5, line.find_first_of(" [", at) - at - 5);
+            for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library) {
+                if (file != (*library)->soname) continue;
+                ++mapped;
+                EXPECT_TRUE(Needs(work, *library) || MayUse(*library))
+                    << file << " is mapped but named by none of the work's rows or uses";
+            }
+        }
+        // The trace is read: a work whose row or operation names a library maps it.
+        bool named = false;
+        for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library)
+            named = named || Needs(work, *library);
+        if (named) EXPECT_GT(mapped, 0) << err;
+    }
+}
+
+// Every library loaded on first use, broken in turn (a stand-in with its
+// soname and none of its functions), under every work. No run ends in a
+// signal: the work whose format or operation needs the library fails with a
+// message naming it; colour management or metadata that cannot be read costs
+// that information, with a warning, not the picture; the rest goes on.
+TEST_F(IlToolLibraries, EveryBrokenLibraryAnswersAnError) {
+    int reached = 0, lost = 0;
     for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library) {
         const std::string soname = (*library)->soname;
         SCOPED_TRACE(soname);
@@ -240,30 +296,38 @@ TEST_F(IlTool, EveryBrokenLibraryAnswersAnError) {
                         "-o 'libs/" +
                         soname + "' -Wl,-soname," + soname),
                   0);
-        // The runs that need the library, and the JPEG's as a bystander.
-        for (const Work& work : works) {
-            const bool needed = needs(work, *library);
-            if (!needed && &work != &works[0]) continue;
+        for (const LibraryWork& work : works) {
             SCOPED_TRACE(work.arguments);
             const int status = Run(work.arguments, "LD_LIBRARY_PATH=libs");
-            if (!needed) {
-                // Whole, or failed by a library that needs the broken one.
-                if (status != work.status) {
-                    EXPECT_EQ(status, 1) << err;
-                    EXPECT_NE(err.find("undefined symbol"), std::string::npos) << err;
-                }
+            if (Needs(work, *library)) {
+                ++reached;
+                EXPECT_EQ(status, 1) << err;
+                // The library itself, or another that needs one of its functions.
+                EXPECT_NE(err.find("Codec library unavailable: "), std::string::npos) << err;
+                EXPECT_TRUE(err.find(soname) != std::string::npos ||
+                            err.find("undefined symbol") != std::string::npos)
+                    << err;
                 continue;
             }
-            ++reached;
-            EXPECT_EQ(status, 1) << err;
-            // The library itself, or another that needs one of its functions.
-            EXPECT_NE(err.find("Codec library unavailable: "), std::string::npos) << err;
-            EXPECT_TRUE(err.find(soname) != std::string::npos ||
-                        err.find("undefined symbol") != std::string::npos)
-                << err;
+            if (status != work.status) {
+                // Failed by a library that needs the broken one.
+                EXPECT_EQ(status, 1) << err;
+                EXPECT_NE(err.find("undefined symbol"), std::string::npos) << err;
+                continue;
+            }
+            // The JPEG carries a profile and every kind of metadata: the
+            // broken library's part of it is left out, with one warning
+            // naming it (info prints the handle's warnings).
+            if (MayUse(*library) && &work == &works[0]) {
+                ++lost;
+                EXPECT_NE(err.find(" unavailable: "), std::string::npos) << err;
+                EXPECT_NE(err.find(soname), std::string::npos) << err;
+                EXPECT_EQ(err.find(" unavailable: "), err.rfind(" unavailable: ")) << err;
+            }
         }
     }
     EXPECT_GT(reached, 0);
+    EXPECT_EQ(lost, static_cast<int>(std::size(kFileUses)));
 }
 
 // An error thrown inside the JPEG 2000 engine and one thrown inside the

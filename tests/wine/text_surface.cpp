@@ -27,7 +27,7 @@
 #include "imglib/format.h"
 #include "imglib/image.h"
 #include "imglib/pixel_type.h"
-#include "imglib/surface.h"
+#include "imglib/text/surface.h"
 #include "wine_paths.h"
 
 namespace {

@@ -122,7 +122,7 @@ bool ReadAction(Action* action, ByteReader& in) {
         action->type = t;
         return true;
     }
-    uint8_t buffer[980] = {}; // the largest block (Save)
+    uint8_t buffer[kSaveBlockBytes] = {}; // the largest block
     const uint32_t fileBytes = t == ACTION_WRITE_TEXT ? kWriteTextFileBytes : size;
     if (!in.Read(buffer, fileBytes)) return false;
     if (!action->Set(t, buffer)) {

@@ -17,7 +17,7 @@ namespace {
 constexpr ActionKind kKinds[] = {
     {ACTION_NONE, "NONE", 0, nullptr, nullptr, nullptr, 0},
     {ACTION_OPEN, "Open", kOpenBlockBytes, OpenBlockIsValid, ApplyNothing, DescribeOpenAction, 0},
-    {ACTION_SAVE, "Save", 980, nullptr, ApplyNothing, nullptr, 0},
+    {ACTION_SAVE, "Save", kSaveBlockBytes, nullptr, ApplyNothing, nullptr, 0},
     {ACTION_MODE, "Mode", kModeBytes, DecodesInRange<ModeBlock>, ApplyModeAction,
      DescribeModeAction, 0},
     {ACTION_ALPHA_CHANNEL, "Alpha Channel", kAlphaBytes, DecodesInRange<AlphaBlock>,
@@ -56,6 +56,14 @@ constexpr bool RowsInTypeOrder() {
     return true;
 }
 static_assert(RowsInTypeOrder());
+
+// Readers size one buffer for any block by the Save block's.
+constexpr bool NoBlockOverSave() {
+    for (const ActionKind& kind : kKinds)
+        if (kind.blockBytes > kSaveBlockBytes) return false;
+    return true;
+}
+static_assert(NoBlockOverSave());
 
 } // namespace
 

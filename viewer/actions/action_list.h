@@ -84,6 +84,8 @@ void ResetHistory(ActionList& history);
 // undone ones too); false, the favourites cleared, when memory runs out.
 bool CopyHistoryTo(const ActionList& history, ActionList& favorites);
 
+// The Save action's block, which carries nothing read back; the largest.
+inline constexpr size_t kSaveBlockBytes = 980;
 // The Open action's block (OpenSource in action_types.h).
 inline constexpr size_t kOpenBlockBytes = 964;
 struct OpenBlock {

@@ -79,6 +79,16 @@ struct Document {
         unrecordedAfterSnapshot = true;
         unrecordedStep = GetHistoryCursor(history);
     }
+    // The image was replayed from its snapshot: the edits on top are gone.
+    void DropUnrecordedSinceSnapshot() {
+        unrecordedAfterSnapshot = false;
+        unrecordedStep = -1;
+    }
+    // Another image arrived: it has no such edits.
+    void ForgetUnrecordedChanges() {
+        unrecordedChanges = false;
+        DropUnrecordedSinceSnapshot();
+    }
     // The user's list, kept in "fa.up"; applied to every image that arrives
     // while the Actions window's check box says so (not kept).
     ActionList favorites;

@@ -74,8 +74,7 @@ void Replay(MainWindowState& state, const ReplayPlan& plan) {
         [&state](const Action& action) { return ApplyToCurrentImage(state, action); });
     if (done) {
         if (plan.reloadSnapshot) {
-            state.unrecordedAfterSnapshot = false;
-            state.unrecordedStep = -1;
+            state.DropUnrecordedSinceSnapshot();
             UpdateModeMenu(state);
         }
         RefreshImageView(state, true);

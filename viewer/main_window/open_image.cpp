@@ -162,9 +162,7 @@ void ShowNewImage(MainWindowState& state, ImageSource source, const char* acquir
 
     ForgetUndoSnapshot(state);
     state.history.Clear();
-    state.unrecordedChanges = false;
-    state.unrecordedAfterSnapshot = false;
-    state.unrecordedStep = -1;
+    state.ForgetUnrecordedChanges();
     PushHistoryOpen(state.history, block);
     SetHistoryCursor(state.history, 0);
     RefreshActionsHistory(state.actionsWindow);
@@ -206,9 +204,7 @@ void ClearImage(MainWindowState& state) {
 
     ForgetUndoSnapshot(state);
     state.history.Clear();
-    state.unrecordedChanges = false;
-    state.unrecordedAfterSnapshot = false;
-    state.unrecordedStep = -1;
+    state.ForgetUnrecordedChanges();
     RefreshActionsHistory(state.actionsWindow);
     UpdateTitleAndTooltip(state);
     InvalidateRect(state.window, nullptr, FALSE);

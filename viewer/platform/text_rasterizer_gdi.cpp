@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "imglib/surface.h"
+#include "imglib/text/surface.h"
 #include "viewer/platform/log_font.h"
 
 namespace {

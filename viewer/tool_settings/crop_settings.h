@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "imglib/surface.h"
+#include "imglib/text/surface.h"
 #include "viewer/actions/action_blocks.h"
 #include "viewer/logic/preview_fit.h"
 

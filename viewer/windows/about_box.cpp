@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "imglib/library_versions.h"
+#include "imglib/system/library_versions.h"
 #include "viewer/logic/about_logo.h"
 #include "viewer/logic/control_values.h"
 #include "viewer/logic/dib_render.h"

@@ -1,25 +1,33 @@
 // The tables that say which libraries loaded on first use each format and
-// operation calls: a library the build found ImgLib calling that no row
-// names would be called unchecked, and a name that matches no library (a
-// misspelling, a soname of another distribution) checks nothing.
+// each use outside the format table calls: a library the build found ImgLib
+// calling that no row names would be called unchecked, and a name that
+// matches no library (a misspelling, a soname of another distribution)
+// checks nothing. Which libraries a load or save really maps is held to the
+// rows by the iltool tests (tests/tools/iltool_test.cpp).
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "imglib/format.h"
-#include "imglib/lazy_library.h"
+#include "imglib/format_id.h"
+#include "imglib/system/lazy_library.h"
 
 namespace {
 
 TEST(LibraryTable, EveryLibraryIsNamedAndEveryNameIsALibrary) {
     std::set<std::string> names;
-    for (uint32_t row = 0; row <= ILGetFormatCount(); ++row)
-        for (const char* const* name = ILGetFormatLibraries(row); *name; ++name)
+    for (uint32_t row = 0; row <= ILGetFormatCount(); ++row) {
+        ASSERT_NE(ILGetFormatRow(row).libraries, nullptr) << ILGetFormatRow(row).description;
+        for (const char* const* name = ILGetFormatRow(row).libraries; *name; ++name)
             names.insert(*name);
-    for (const ILOperationLibraries* row = ILOperationLibraryTable; row->user; ++row)
-        for (const char* const* name = row->names; *name; ++name)
+    }
+    for (uint32_t use = 0; use < IL_LIBRARY_USE_COUNT; ++use) {
+        const ILLibraryList list = ILGetUseLibraries(static_cast<ILLibraryUse>(use));
+        ASSERT_NE(list, nullptr) << "use " << use;
+        for (const char* const* name = list; *name; ++name)
             names.insert(*name);
+    }
 
     std::set<std::string> matched;
     for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library) {
@@ -29,10 +37,23 @@ TEST(LibraryTable, EveryLibraryIsNamedAndEveryNameIsALibrary) {
                 named = true;
                 matched.insert(name);
             }
-        EXPECT_TRUE(named) << (*library)->soname << " is checked by no format or operation";
+        EXPECT_TRUE(named) << (*library)->soname << " is checked by no format or use";
     }
     for (const std::string& name : names)
         EXPECT_TRUE(matched.count(name)) << name << " names no library ImgLib calls";
+}
+
+// A missing list is the caller's fault, not a list that needs nothing; a use
+// past the table has no list.
+TEST(LibraryTable, NoListIsAnError) {
+    ILHandle* h = ILCreateHandle("test");
+    EXPECT_EQ(ILUseLibraries(h, ILLibraryList{nullptr}), IL_BAD_ARGUMENT);
+    EXPECT_EQ(ILUseLibraries(h, static_cast<ILLibraryUse>(IL_LIBRARY_USE_COUNT)), IL_BAD_ARGUMENT);
+    EXPECT_EQ(ILUseLibraries(h, ILNoLibraries), IL_OK);
+    EXPECT_EQ(ILGetFormatRowOf(IL_FORMAT_PNG).id, IL_FORMAT_PNG);
+    EXPECT_EQ(ILGetFormatRowOf(IL_FORMAT_PNG | 1).id, IL_FORMAT_PNG);
+    EXPECT_EQ(ILGetFormatRowOf(0xFFF0).id, 0u);
+    ILDestroyHandle(h);
 }
 
 } // namespace

@@ -9,12 +9,13 @@
 // checks.
 //
 // Nothing calls into such a library before checking it: a format's row
-// names every library its codec calls, its own and the shared ones (colour
-// profiles, metadata), and the dispatcher checks them before the codec runs;
-// the operations outside the format table check theirs (kOperationLibraries
-// in lazy_library.cpp). A library that is missing or lacks a function fails
-// the loads, saves and operations that need it with a message naming it,
-// and the rest go on working.
+// names the libraries its codec always calls (ILFormat::libraries), which
+// the dispatcher checks before the codec runs; the libraries a file may or
+// may not need (colour management, the metadata parsers) and those of the
+// operations outside the format table are checked where they are used, by
+// their ILLibraryUse. A library that is missing or lacks a function fails
+// what needs it with a message naming it (metadata it cannot read is left
+// out with one warning instead), and the rest go on working.
 #pragma once
 
 #include <atomic>
@@ -49,25 +50,40 @@ bool ILIsLibraryNamed(const ILLazyLibrary* library, const char* name);
 // when no library loaded on first use has it.
 bool ILUseLibraryOf(const char* function);
 
-// The libraries that a format row's codec calls, by name, ended by a null
-// (imglib/dispatch/format_table.cpp); none for the terminating row.
-const char* const* ILGetFormatLibraries(uint32_t row);
+// A list of libraries by name (see ILIsLibraryNamed), ended by a null.
+using ILLibraryList = const char* const*;
+inline constexpr const char* ILNoLibraries[] = {nullptr};
 
-// A user outside the format table and the libraries it calls.
-struct ILOperationLibraries {
-    const char* user;
-    const char* const* names; // ended by a null
+// The users of libraries outside the format rows, each checked where it is
+// used rather than for every file of a format.
+enum class ILLibraryUse : uint8_t {
+    WriteText,        // the built-in text rasteriser: FreeType and fontconfig
+    ColourManagement, // profiles and transforms: lcms2
+    Exif,             // the EXIF parser and tag titles
+    Iptc,             // the IPTC parser and dataset titles
+    Xmp,              // the XMP toolkit
+    Versions,         // the version report
 };
-// Every such user, ended by a row whose user is null.
-extern const ILOperationLibraries ILOperationLibraryTable[];
-// The row of that user ("Write Text").
-const char* const* ILGetOperationLibraries(const char* user);
+inline constexpr uint32_t IL_LIBRARY_USE_COUNT = 6;
 
-// Checks the named libraries (a null-ended list) in turn: IL_OK, or one
-// message naming the first that cannot be used with the loader's reason and
-// -3 (or -100 when it could not be mapped for want of memory). A name that
-// no record carries needs no check: ImgLib calls nothing in that library.
-ILResult ILUseLibraries(ILHandle* h, const char* const* names);
+// The libraries the use calls.
+ILLibraryList ILGetUseLibraries(ILLibraryUse use);
+
+// Checks the named libraries in turn: IL_OK, or the loader's reason for the
+// first that cannot be used in reason and -3 (or -100 when it could not be
+// mapped for want of memory). A name that no record carries needs no check:
+// ImgLib calls nothing in that library. A null list is a fault of the
+// caller: -2.
+ILResult ILCheckLibraries(ILLibraryList names, char* reason, size_t size);
+
+// As ILCheckLibraries, with one message naming the library on failure.
+ILResult ILUseLibraries(ILHandle* h, ILLibraryList names);
+ILResult ILUseLibraries(ILHandle* h, ILLibraryUse use);
+
+// For metadata a file carries: true when the use's libraries can be used;
+// otherwise one warning that the metadata (what, e.g. "XMP") is left out,
+// with the loader's reason, and false.
+bool ILUseMetadataLibraries(ILHandle* h, ILLibraryUse use, const char* what);
 
 // The address of function index of the library, for an entry's first call.
 // Every caller is behind one of the checks above, so the library is ready;

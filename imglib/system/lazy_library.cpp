@@ -1,4 +1,4 @@
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -8,27 +8,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <iterator>
 #include <mutex>
 #include <new>
 
 namespace {
 
-// The built-in text rasteriser (imglib/text_freetype.cpp).
 constexpr const char* kWriteText[] = {"libfreetype", "libfontconfig", nullptr};
-// Profiles and transforms outside a codec: the converter, the profile
-// summaries and the built-in profiles (imglib/convert/profiles.cpp).
 constexpr const char* kColourManagement[] = {"liblcms2", nullptr};
+constexpr const char* kExif[] = {"libexif", nullptr};
+constexpr const char* kIptc[] = {"libiptcdata", nullptr};
+constexpr const char* kXmp[] = {"libexempi", nullptr};
 // The version report checks each library by the function it calls.
 constexpr const char* kVersions[] = {"libz", "libOpenEXRCore", nullptr};
 
-} // namespace
+// By ILLibraryUse.
+constexpr ILLibraryList kUses[] = {kWriteText, kColourManagement, kExif, kIptc, kXmp, kVersions};
+static_assert(std::size(kUses) == IL_LIBRARY_USE_COUNT);
+static_assert(static_cast<uint32_t>(ILLibraryUse::Versions) == IL_LIBRARY_USE_COUNT - 1);
 
-const ILOperationLibraries ILOperationLibraryTable[] = {
-    {"Write Text", kWriteText},
-    {"colour management", kColourManagement},
-    {"library versions", kVersions},
-    {nullptr, nullptr},
-};
+} // namespace
 
 namespace {
 
@@ -115,28 +114,46 @@ bool ILUseLibraryOf(const char* function) {
     return true;
 }
 
-const char* const* ILGetOperationLibraries(const char* user) {
-    for (const ILOperationLibraries* row = ILOperationLibraryTable; row->user; ++row)
-        if (std::strcmp(row->user, user) == 0) return row->names;
-    return nullptr;
+ILLibraryList ILGetUseLibraries(ILLibraryUse use) {
+    const auto index = static_cast<uint32_t>(use);
+    return index < IL_LIBRARY_USE_COUNT ? kUses[index] : nullptr;
 }
 
-ILResult ILUseLibraries(ILHandle* h, const char* const* names) {
-    for (; names && *names; ++names)
+ILResult ILCheckLibraries(ILLibraryList names, char* reason, size_t size) {
+    if (!names) {
+        std::snprintf(reason, size, "no list of libraries");
+        return IL_BAD_ARGUMENT;
+    }
+    for (; *names; ++names)
         for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library) {
             if (!ILIsLibraryNamed(*library, *names)) continue;
-            char reason[256];
-            const ILResult result = ILUseLazyLibrary(*library, reason, sizeof reason);
-            if (result == IL_OUT_OF_MEMORY) {
-                ILErrorF(h, "Out of memory loading a library: %s", reason);
-                return result;
-            }
-            if (result != IL_OK) {
-                ILErrorF(h, "Codec library unavailable: %s", reason);
-                return result;
-            }
+            const ILResult result = ILUseLazyLibrary(*library, reason, size);
+            if (result != IL_OK) return result;
         }
     return IL_OK;
+}
+
+ILResult ILUseLibraries(ILHandle* h, ILLibraryList names) {
+    char reason[256];
+    const ILResult result = ILCheckLibraries(names, reason, sizeof reason);
+    if (result == IL_OUT_OF_MEMORY)
+        ILErrorF(h, "Out of memory loading a library: %s", reason);
+    else if (result == IL_BAD_ARGUMENT)
+        ILErrorF(h, "Invalid argument: %s", reason);
+    else if (result != IL_OK)
+        ILErrorF(h, "Codec library unavailable: %s", reason);
+    return result;
+}
+
+ILResult ILUseLibraries(ILHandle* h, ILLibraryUse use) {
+    return ILUseLibraries(h, ILGetUseLibraries(use));
+}
+
+bool ILUseMetadataLibraries(ILHandle* h, ILLibraryUse use, const char* what) {
+    char reason[256];
+    if (ILCheckLibraries(ILGetUseLibraries(use), reason, sizeof reason) == IL_OK) return true;
+    ILWarningF(h, "Metadata library unavailable: %s - %s ignored", reason, what);
+    return false;
 }
 
 void* ILLazyBind(ILLazyLibrary* library, uint32_t index) {

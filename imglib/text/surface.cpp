@@ -1,12 +1,12 @@
 // The drawing surface over the small native graphics layer.
-#include "imglib/surface.h"
+#include "imglib/text/surface.h"
 
 #include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ const ILTextRasterizer* ILSetTextRasterizer(const ILTextRasterizer* rasterizer) 
 
 ILResult ILUseTextRasterizer(ILHandle* h) {
     if (&Rasterizer() != &ILBuiltinTextRasterizer()) return IL_OK;
-    return ILUseLibraries(h, ILGetOperationLibraries("Write Text"));
+    return ILUseLibraries(h, ILLibraryUse::WriteText);
 }
 
 void ILGdiSurface::Init() {

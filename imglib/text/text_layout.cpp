@@ -1,5 +1,5 @@
 // Text layout for the built-in rasteriser; see text_layout.h.
-#include "imglib/text_layout.h"
+#include "imglib/text/text_layout.h"
 
 #include <algorithm>
 #include <new>

@@ -78,7 +78,7 @@ const ILTextRasterizer* ILSetTextRasterizer(const ILTextRasterizer* rasterizer);
 const ILTextRasterizer& ILBuiltinTextRasterizer();
 // IL_OK when the rasteriser in use can draw: the built-in one needs its
 // libraries, loaded on first use; otherwise their fault is reported and
-// answered (imglib/lazy_library.h).
+// answered (imglib/system/lazy_library.h).
 ILResult ILUseTextRasterizer(ILHandle* h);
 
 struct ILGdiSurface {

@@ -1,4 +1,4 @@
-#include "imglib/library_versions.h"
+#include "imglib/system/library_versions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,7 @@
 
 #include <libpgf/PGFtypes.h>
 
-#include "imglib/lazy_library.h"
+#include "imglib/system/lazy_library.h"
 
 extern "C" const char* libraw_version();
 

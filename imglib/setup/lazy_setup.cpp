@@ -1,4 +1,4 @@
-#include "imglib/lazy_setup.h"
+#include "imglib/setup/lazy_setup.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "imglib/lazy_library.h"
-#include "imglib/surface.h"
-#include "imglib/text_layout.h"
+#include "imglib/system/lazy_library.h"
+#include "imglib/text/surface.h"
+#include "imglib/text/text_layout.h"
 
 namespace {
 
@@ -323,7 +323,7 @@ void FillBar(ILGdiSurface& s, int64_t x0, int64_t x1, int64_t y0, int64_t y1, co
 
 ILGdiObject* CreateFreeTypeFont(const ILLogFont& description) {
     // Every FreeType and fontconfig call is made for a font made here.
-    if (ILUseLibraries(nullptr, ILGetOperationLibraries("Write Text")) != IL_OK) return nullptr;
+    if (ILUseLibraries(nullptr, ILLibraryUse::WriteText) != IL_OK) return nullptr;
     auto* font = new (std::nothrow) FreeTypeFont;
     if (font && !font->Open(description)) {
         delete font;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imglib/surface.h"
+#include "imglib/text/surface.h"
 
 struct ILTextCell {
     char32_t c;
