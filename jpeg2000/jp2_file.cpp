@@ -98,11 +98,19 @@ void colour_info::set_space(int code) {
 
 void colour_info::set_icc(std::vector<uint8_t> profile) {
     if (channels_ != 0) fail("Color information may be initialized only once");
-    if (!adopt_icc(std::move(profile))) fail("ICC profile does not have a complete header");
+    if (profile.size() < 132) fail("ICC profile does not have a complete header");
+    adopt_icc(std::move(profile));
 }
 
-bool colour_info::adopt_icc(std::vector<uint8_t> profile) {
-    if (profile.size() < 132) return false;
+void colour_info::adopt_icc(std::vector<uint8_t> profile) {
+    icc_declared_ = true;
+    space_ = cs_unknown;
+    channels_ = 1;
+    // Bytes without a whole header are kept for the reader to judge.
+    if (profile.size() < 132) {
+        icc_ = std::move(profile);
+        return;
+    }
     // The profile's length is the bytes it has; its own length field may lie.
     static const uint8_t scanner[4] = {'s', 'c', 'n', 'r'};
     std::memcpy(profile.data() + 12, scanner, 4);
@@ -117,12 +125,21 @@ bool colour_info::adopt_icc(std::vector<uint8_t> profile) {
         {box_type("CMYK"), cs_cmyk, 4}, {box_type("Lab "), cs_lab, 3},
         {box_type("Luv "), cs_luv, 3},  {box_type("XYZ "), cs_xyz, 3},
     };
-    space_ = cs_unknown;
-    channels_ = 1;
     for (auto& s : spaces)
         if (s.sig == sig) space_ = s.space, channels_ = s.channels;
     icc_ = std::move(profile);
-    return true;
+}
+
+void colour_info::fit_icc(int available) {
+    if (!icc_declared_) return;
+    const bool shown = space_ == cs_grey || space_ == cs_srgb || space_ == cs_sycc ||
+                       space_ == cs_cmyk;
+    if (shown && channels_ <= available) return;
+    // A profile of colours the channels cannot carry: the channels are taken
+    // as they are stored, and the reader's glue says why its profile is not
+    // applied.
+    channels_ = available >= 3 ? 3 : 1;
+    space_ = channels_ == 3 ? cs_srgb : cs_grey;
 }
 
 const uint8_t* colour_info::icc_bytes(int& length) const {
@@ -139,8 +156,11 @@ void colour_info::read_box(box_reader& box, message_sink* messages) {
         box.close();
         return;
     }
-    if (channels_ != 0 && meth != 3) {
-        box.close(); // the first specification stays
+    // The first specification stays, unless it is a profile without a whole
+    // header, which any later one replaces.
+    const bool whole = !icc_declared_ || icc_.size() >= 132;
+    if (channels_ != 0 && meth != 3 && whole) {
+        box.close();
         return;
     }
     if (meth == 1) {
@@ -179,6 +199,7 @@ void colour_info::read_box(box_reader& box, message_sink* messages) {
         space_ = space;
         channels_ = space == cs_grey ? 1 : (space == cs_cmyk || space == cs_ycck ? 4 : 3);
         icc_.clear();
+        icc_declared_ = false;
         if (space == cs_lab && box.length_known()) {
             if (box.bytes_left() == 28) {
                 for (uint32_t& v : lab_)
@@ -194,10 +215,12 @@ void colour_info::read_box(box_reader& box, message_sink* messages) {
         if (box.read(profile.data(), static_cast<int64_t>(profile.size())) !=
             static_cast<int64_t>(profile.size()))
             fail("File terminated unexpectedly");
-        if (!adopt_icc(std::move(profile))) {
+        if (profile.size() < 132 && channels_ != 0) {
+            // The specification held stays.
             warn(messages, "ICC profile does not have a complete header");
             return;
         }
+        adopt_icc(std::move(profile));
     }
     if (box.length_known() && box.bytes_left() != 0) fail("Malformed color box");
 }
@@ -549,6 +572,7 @@ void boxed_file_reader::read_jp2h(box_reader& jp2h) {
     header_.validate();
     if (!colour_.is_set()) fail("No color information available");
     palette_.validate();
+    colour_.fit_icc(palette_.table_count() > 0 ? palette_.table_count() : header_.components);
     if (resolution_.display_aspect_ <= 0) resolution_.display_aspect_ = 1;
     if (resolution_.capture_aspect_ <= 0) resolution_.capture_aspect_ = 1;
     channels_.finalize(colour_.channel_count(), header_.components, palette_.table_count(),

@@ -58,11 +58,18 @@ public:
     const std::array<uint32_t, 7>& lab_values() const { return lab_; }
     const uint8_t* icc_bytes(int& length) const;
     bool is_set() const { return channels_ != 0; }
+    // The specification is an ICC profile, whole or not.
+    bool holds_icc() const { return icc_declared_; }
 
 private:
     friend class boxed_file_reader;
     void read_box(box_reader& box, message_sink* messages);
-    bool adopt_icc(std::vector<uint8_t> profile);
+    void adopt_icc(std::vector<uint8_t> profile);
+    // Reading: a profile of a space the image's channels cannot carry (too
+    // many channels, Lab, or none known) leaves the channels as stored,
+    // grey or RGB by their count.
+    void fit_icc(int available);
+    bool icc_declared_ = false;
     int channels_ = 0, space_ = 0;
     std::vector<uint8_t> icc_;
     std::array<uint32_t, 7> lab_{}; // RL, OL, RA, OA, RB, OB, IL

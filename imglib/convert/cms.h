@@ -50,17 +50,27 @@ cmsToneCurve* ILBuildSrgbToneCurve();
 cmsToneCurve* ILBuildLinearToneCurve();
 
 // Why the profile cannot describe colours (a singular colorant matrix, a
-// white point far from its colorants, a transform that gives every colour
-// the same one), or null when it can.
+// white point far from its colorants, tone curves that are not finite or do
+// not rise, a transform that gives every colour the same one or a ramp of
+// colours a handful), or null when it can.
 const char* ILProfileFault(cmsHPROFILE profile);
 
-// Opens a profile embedded in a file. Null when lcms2 cannot read it (the
-// caller says so in its own words); null with one warning, and *refused set
-// when given, when lcms2 cannot be used; and null with one warning naming the
-// fault, and *refused set when given, when it cannot describe colours: the
-// samples are then loaded as they are stored.
+// The colour space of a file's samples, which an embedded profile must
+// describe: `stored`, as the warning names it, or `also` where the samples
+// may be taken either way (a JPEG's YCbCr as decoded or as stored). A
+// `stored` of 0 takes a profile of any space.
+struct ILSampleSpace {
+    cmsColorSpaceSignature stored = cmsColorSpaceSignature(0);
+    cmsColorSpaceSignature also = cmsColorSpaceSignature(0);
+};
+
+// Opens a profile embedded in a file. One that cannot be read, does not fit
+// the samples or cannot describe colours gives null and one warning naming
+// the fault, and sets *refused when given: the samples are then loaded as
+// they are stored. So does a profile when lcms2 cannot be used (the warning
+// then names lcms2).
 cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
-                                  bool* refused = nullptr);
+                                  ILSampleSpace samples, bool* refused = nullptr);
 
 cmsFormatter ILLcmsFormatterFactory(cmsUInt32Number format, cmsFormatterDirection direction,
                                     cmsUInt32Number flags);

@@ -1,9 +1,14 @@
 // Embedded profiles are opened here for every format, and one that cannot
-// describe colours is refused before any transform is made from it: applied,
-// such a profile turns the picture black or into wild colours, while the
-// samples as stored are what the file's writer meant to show.
+// be read, does not fit the samples or cannot describe colours is refused
+// before any transform is made from it: applied, such a profile turns the
+// picture black, white or into wild colours, while the samples as stored are
+// what the file's writer meant to show.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "imglib/convert/cms.h"
 #include "imglib/convert/profile_owner.h"
@@ -57,8 +62,34 @@ const char* MatrixFault(cmsHPROFILE profile) {
     return nullptr;
 }
 
-// Distinct colours of the profile's space, put through it into Lab: a
-// profile that gives them all one colour describes none.
+// The tone curves of a matrix-shaper or grey profile, sampled along their
+// whole input: each finite and rising from start to end (a dip of a
+// measured curve aside), or the picture goes white or dark.
+const char* CurveFault(cmsHPROFILE profile) {
+    constexpr int kSteps = 256;
+    for (cmsTagSignature tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag,
+                                cmsSigGrayTRCTag}) {
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, tag));
+        if (!curve) continue;
+        std::array<float, kSteps> v;
+        for (int i = 0; i < kSteps; ++i) {
+            v[i] = cmsEvalToneCurveFloat(curve, static_cast<float>(i) / (kSteps - 1));
+            if (!std::isfinite(v[i])) return "its tone curves are not finite";
+        }
+        // A flat curve gives every colour one: the transform says so.
+        const float rise = v[kSteps - 1] - v[0];
+        if (rise == 0) continue;
+        if (rise < 0) return "its tone curves do not rise";
+        for (int i = 1; i < kSteps; ++i)
+            if (v[i] < v[i - 1] - rise / 16) return "its tone curves do not rise";
+    }
+    return nullptr;
+}
+
+// Colours of the profile's space put through it into Lab: black, white,
+// each channel alone at full and at half, then a ramp from black to white.
+// A profile that gives the first all one colour, or the ramp a handful of
+// lightnesses, describes none.
 const char* TransformFault(cmsHPROFILE profile) {
     const cmsUInt32Number format = cmsFormatterForColorspaceOfProfile(profile, 2, false);
     const uint32_t n = T_CHANNELS(format);
@@ -69,8 +100,8 @@ const char* TransformFault(cmsHPROFILE profile) {
     const cmsHTRANSFORM transform = cmsCreateTransform(profile, format, lab.get(), TYPE_Lab_DBL,
                                                        INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     if (!transform) return nullptr;
-    // Black, white, each channel alone at full and at half.
-    constexpr uint32_t kMaxSamples = 2 + 2 * 8;
+    constexpr uint32_t kRamp = 33;
+    constexpr uint32_t kMaxSamples = 2 + 2 * 8 + kRamp;
     uint16_t in[kMaxSamples][8] = {};
     uint32_t count = 2;
     for (uint32_t c = 0; c < n; ++c)
@@ -79,44 +110,108 @@ const char* TransformFault(cmsHPROFILE profile) {
         in[count++][c] = 0xFFFF;
         in[count++][c] = 0x8000;
     }
+    const uint32_t spread = count;
+    for (uint32_t i = 0; i < kRamp; ++i, ++count)
+        for (uint32_t c = 0; c < n; ++c)
+            in[count][c] = static_cast<uint16_t>(std::min<uint32_t>(i * 2048, 0xFFFF));
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    std::set<long> lightness;
+    bool finite = true;
     for (uint32_t i = 0; i < count; ++i) {
         cmsCIELab out = {0, 0, 0};
         cmsDoTransform(transform, in[i], &out, 1);
         const double v[3] = {out.L, out.a, out.b};
+        finite = finite && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+        if (i >= spread) {
+            lightness.insert(std::lround(std::clamp(out.L, -1.0, 101.0)));
+            continue;
+        }
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::fmin(lo[k], v[k]);
             hi[k] = std::fmax(hi[k], v[k]);
         }
     }
     cmsDeleteTransform(transform);
+    if (!finite) return "it gives colours that are not finite";
+    bool one = true;
     for (int k = 0; k < 3; ++k)
-        if (hi[k] - lo[k] >= 1.0) return nullptr;
-    return "it maps every colour to one";
+        one = one && hi[k] - lo[k] < 1.0;
+    if (one) return "it maps every colour to one";
+    // Spaces whose equal channels are no ramp of lightness are not judged.
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+    const bool ramp = space == cmsSigRgbData || space == cmsSigGrayData ||
+                      space == cmsSigCmykData || space == cmsSigCmyData;
+    if (ramp && lightness.size() < 8) return "it maps a ramp of colours to a handful";
+    return nullptr;
+}
+
+// A name for a colour space in a warning.
+std::string SpaceName(cmsColorSpaceSignature space) {
+    switch (space) {
+        case cmsSigGrayData:
+            return "grey";
+        case cmsSigRgbData:
+            return "RGB";
+        case cmsSigCmykData:
+            return "CMYK";
+        case cmsSigYCbCrData:
+            return "YCbCr";
+        case cmsSigLabData:
+            return "Lab";
+        default:
+            break;
+    }
+    const uint32_t n = cmsChannelsOf(space);
+    if (n >= 2 && n <= 15) return std::to_string(n) + "-channel";
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char ch = static_cast<char>(static_cast<uint32_t>(space) >> shift);
+        if (ch > ' ' && ch < 127) name += ch;
+    }
+    return name.empty() ? "unknown" : name;
+}
+
+// Why the bytes do not open: too few for their own header or size field,
+// or something lcms2 cannot read.
+const char* OpenFault(const void* bytes, size_t size) {
+    if (!bytes || size < 128) return "it is cut short";
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    const uint32_t claimed = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    if (claimed > size) return "it is cut short";
+    return "it cannot be read";
 }
 
 } // namespace
 
 const char* ILProfileFault(cmsHPROFILE profile) {
     if (!profile || !ILUseColorManagement()) return nullptr;
-    if (cmsGetColorSpace(profile) == cmsSigRgbData && cmsIsMatrixShaper(profile))
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+    if (space == cmsSigRgbData && cmsIsMatrixShaper(profile))
         if (const char* fault = MatrixFault(profile)) return fault;
+    if (const char* fault = CurveFault(profile)) return fault;
     return TransformFault(profile);
 }
 
-cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size, bool* refused) {
+cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
+                                  ILSampleSpace samples, bool* refused) {
     if (refused) *refused = false;
-    if (!bytes || size == 0 || size > UINT32_MAX) return nullptr;
     if (!ILUseColorManagement(h, "the embedded colour profile")) {
         if (refused) *refused = true;
         return nullptr;
     }
-    ILProfilePtr profile(cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size)));
-    if (!profile) return nullptr;
-    if (const char* fault = ILProfileFault(profile.get())) {
-        ILWarningF(h, "The embedded colour profile is not applied: %s", fault);
+    const auto notApplied = [&](const std::string& fault) {
+        ILWarningF(h, "The embedded colour profile is not applied: %s", fault.c_str());
         if (refused) *refused = true;
         return nullptr;
-    }
+    };
+    ILProfilePtr profile(bytes && size >= 128 && size <= UINT32_MAX
+                             ? cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size))
+                             : nullptr);
+    if (!profile) return notApplied(OpenFault(bytes, size));
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
+    if (samples.stored && space != samples.stored && (!samples.also || space != samples.also))
+        return notApplied("it describes " + SpaceName(space) + " colours, the samples are " +
+                          SpaceName(samples.stored));
+    if (const char* fault = ILProfileFault(profile.get())) return notApplied(fault);
     return profile.release();
 }

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 
+#include "imglib/convert/cms.h"
 #include "imglib/handle.h"
 #include "imglib/metadata/info.h"
 
@@ -78,10 +79,11 @@ bool ILJpegDecodeDc(const jpeg_decompress_struct& c, FILE* file, uint64_t dataSt
 
 // Markers (the payload is the bytes after the two-byte length field).
 bool ILJpegIsIccMarker(const jpeg_saved_marker_ptr marker);
-// Walks the saved markers: assembles the ICC profile (answered, or null) and,
-// while the handle reads metadata and an info record is given, files the
-// comments, EXIF, XMP and IPTC into it.
-cmsHPROFILE ILJpegReadMarkers(ILHandle* h, j_decompress_ptr cinfo, ILInfo* info);
+// Walks the saved markers: assembles the ICC profile (answered when it fits
+// the samples, or null) and, while the handle reads metadata and an info
+// record is given, files the comments, EXIF, XMP and IPTC into it.
+cmsHPROFILE ILJpegReadMarkers(ILHandle* h, j_decompress_ptr cinfo, ILInfo* info,
+                              ILSampleSpace samples);
 // Writes a profile as APP2 chunks of at most 65519 bytes each.
 void ILJpegWriteIccProfile(j_compress_ptr cinfo, const uint8_t* bytes, size_t size);
 // One COM marker "Key: text" when the info holds a text under the key.

@@ -101,6 +101,23 @@ uint32_t ColourType(int space, int n) {
     }
 }
 
+// The colour space of the channels, which an embedded profile must describe.
+ILSampleSpace SampleSpace(const channel_plan& p) {
+    switch (p.colorType) {
+        case IL_CT_GRAY:
+            return {cmsSigGrayData};
+        case IL_CT_RGB:
+        case IL_CT_INDEXED:
+            return {cmsSigRgbData};
+        case IL_CT_YCC:
+            return {cmsSigYCbCrData};
+        case IL_CT_CMYK:
+            return {cmsSigCmykData};
+        default:
+            return {};
+    }
+}
+
 channel_plan PlanRaw(int n) {
     channel_plan p;
     p.colorType = n >= 3 ? IL_CT_RGB : IL_CT_GRAY;
@@ -525,11 +542,11 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
     const uint32_t width = static_cast<uint32_t>(canvas.size.x);
     const uint32_t height = static_cast<uint32_t>(canvas.size.y);
     ILProfilePtr profile;
-    if (jp2) {
+    if (jp2 && jp2->colour().holds_icc()) {
         int length = 0;
         const uint8_t* icc = jp2->colour().icc_bytes(length);
-        if (icc && length > 0)
-            profile.reset(ILOpenEmbeddedProfile(h, icc, static_cast<size_t>(length)));
+        profile.reset(ILOpenEmbeddedProfile(h, icc, static_cast<size_t>(std::max(length, 0)),
+                                            SampleSpace(plan)));
     }
     if (info) FillInfo(h, info, kind, plan, cs, jp2, profile.get(), width, height);
     if (!image) return IL_OK;

@@ -359,17 +359,12 @@ bool FinishDecompress(Decoder* d) {
     return ILJpegGuard(&d->errors, [&] { jpeg_finish_decompress(&d->cinfo); });
 }
 
-// Converter from the rows' type to the image's. A profile whose colour space
-// does not describe the decoded rows cannot convert them and is left out:
-// the picture still loads, without colour management.
-bool PrepareConverter(ILHandle* h, ILConverter* c, const Layout& layout, cmsHPROFILE profile,
+// Converter from the rows' type to the image's; the profile, opened for the
+// samples' colour space, describes the decoded rows.
+bool PrepareConverter(ILConverter* c, const Layout& layout, cmsHPROFILE profile,
                       ILPixelType target, uint32_t width) {
-    if (profile && !ILProfileIsSRGB(profile)) {
-        if (cmsGetColorSpace(profile) == layout.profileSpace)
-            ILConverterSetProfile(c, profile, ILPixelTypeToLcmsFormat(layout.source));
-        else
-            ILWarning(h, "The embedded colour profile does not fit the image and is ignored");
-    }
+    if (profile && !ILProfileIsSRGB(profile))
+        ILConverterSetProfile(c, profile, ILPixelTypeToLcmsFormat(layout.source));
     ILConverterSetModes(c, layout.source, target, width);
     return ILConverterPrepare(c);
 }
@@ -403,7 +398,14 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (c.image_width == 0 || c.image_height == 0) return ILReportInvalidHeader(h);
     d->errors.scanning = true;
 
-    ILProfilePtr profile(ILJpegReadMarkers(h, &c, info));
+    // The samples as decoded; YCbCr ones may also be described as stored.
+    const Layout stored = ChooseLayout(c.jpeg_color_space, nullptr);
+    const bool ycc = c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB;
+    const ILSampleSpace samples =
+        stored.source ? ILSampleSpace{stored.profileSpace, ycc ? cmsSigYCbCrData
+                                                               : cmsColorSpaceSignature(0)}
+                      : ILSampleSpace{};
+    ILProfilePtr profile(ILJpegReadMarkers(h, &c, info, samples));
     const Layout layout = ChooseLayout(c.jpeg_color_space, profile.get());
     c.out_color_space = layout.output;
     if (info) FillInfo(info, *d, layout, profile.get());
@@ -434,7 +436,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         std::memset(image->data, 0xFF, static_cast<size_t>(image->stride) * image->height);
 
     ILConverterOwner converter;
-    if (!PrepareConverter(h, &converter.c, layout, profile.get(), target, c.output_width))
+    if (!PrepareConverter(&converter.c, layout, profile.get(), target, c.output_width))
         return ILReportUnsupportedDataFormat(h);
     ILBuffer<uint8_t> row;
     if (!ILConverterIsPlainCopy(&converter.c)) {

@@ -53,14 +53,17 @@ struct IccChunks {
     }
 
     // Chunks may come in any order; each lands after those numbered before it.
-    cmsHPROFILE Assemble(ILHandle* h) const {
-        if (!consistent || count <= 0) return nullptr;
+    cmsHPROFILE Assemble(ILHandle* h, ILSampleSpace samples) const {
+        if (count < 0) return nullptr;
+        // Chunks missing or numbered against their count leave a profile
+        // that cannot be put together.
+        bool whole = consistent && count > 0;
         size_t total = 0;
-        for (int k = 1; k <= count; ++k) {
-            if (!data[k]) return nullptr;
+        for (int k = 1; k <= count && whole; ++k) {
+            whole = data[k] != nullptr;
             total += length[k];
         }
-        if (total == 0) return nullptr;
+        if (!whole || total == 0) return ILOpenEmbeddedProfile(h, nullptr, 0, samples);
         std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[total]);
         if (!bytes) return nullptr;
         size_t at = 0;
@@ -68,7 +71,7 @@ struct IccChunks {
             std::memcpy(bytes.get() + at, data[k], length[k]);
             at += length[k];
         }
-        return ILOpenEmbeddedProfile(h, bytes.get(), total);
+        return ILOpenEmbeddedProfile(h, bytes.get(), total, samples);
     }
 };
 
@@ -92,7 +95,8 @@ bool ILJpegIsIccMarker(const jpeg_saved_marker_ptr marker) {
            StartsWith(marker, kIccSignature, sizeof kIccSignature);
 }
 
-cmsHPROFILE ILJpegReadMarkers(ILHandle* h, j_decompress_ptr cinfo, ILInfo* info) {
+cmsHPROFILE ILJpegReadMarkers(ILHandle* h, j_decompress_ptr cinfo, ILInfo* info,
+                              ILSampleSpace samples) {
     const bool metadata = info && h->readMetadata;
     IccChunks icc;
     std::vector<uint8_t> exif, iptc;
@@ -120,7 +124,7 @@ cmsHPROFILE ILJpegReadMarkers(ILHandle* h, j_decompress_ptr cinfo, ILInfo* info)
         if (!iptc.empty()) ILInfoSetIPTC(h, &info->iptc, iptc.size(), iptc.data());
         if (!exif.empty()) ILInfoSetEXIF(h, &info->exif, exif.size(), exif.data());
     }
-    return icc.Assemble(h);
+    return icc.Assemble(h, samples);
 }
 
 void ILJpegWriteIccProfile(j_compress_ptr cinfo, const uint8_t* bytes, size_t size) {

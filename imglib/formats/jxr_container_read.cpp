@@ -192,12 +192,8 @@ void Reader::IccProfile(const Entry& e) {
         ILWarning(h_, "Invalid ICC Profile");
         return;
     }
-    bool refused = false;
-    ILProfilePtr profile(ILOpenEmbeddedProfile(h_, bytes.data(), bytes.size(), &refused));
-    if (!profile) {
-        if (!refused) ILWarning(h_, "Invalid ICC Profile");
-        return;
-    }
+    ILProfilePtr profile(ILOpenEmbeddedProfile(h_, bytes.data(), bytes.size(), {}));
+    if (!profile) return;
     ILInfo* info = s_->info;
     if (info) ILReadIccInfo(&info->icc, profile.get());
     const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());

@@ -476,10 +476,9 @@ cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKi
         const uint32_t size =
             uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3];
         bool refused = false;
-        cmsHPROFILE profile =
-            size <= length ? ILOpenEmbeddedProfile(static_cast<ILHandle*>(png_get_error_ptr(png)),
-                                                   data, size, &refused)
-                           : nullptr;
+        cmsHPROFILE profile = ILOpenEmbeddedProfile(
+            static_cast<ILHandle*>(png_get_error_ptr(png)), data, std::min(size, length),
+            {grey ? cmsSigGrayData : cmsSigRgbData}, &refused);
         // The samples as stored: neither sRGB nor chromaticities stand in for it.
         if (refused) return nullptr;
         if (profile) {

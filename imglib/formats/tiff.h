@@ -9,6 +9,7 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include "imglib/convert/cms.h"
 #include "imglib/convert/converter.h"
 #include "imglib/handle.h"
 #include "imglib/image.h"
@@ -167,10 +168,12 @@ void ILTiffInvertRow(uint8_t* row, uint64_t bytes);
 // Colour, palette and metadata helpers of the loader (tiff_color.cpp,
 // tiff_exif.cpp)
 
-// The ICC profile, or for colour files one built from the chromaticity tags;
-// gammaKind gets IL_GAMMA_ICC, IL_GAMMA_ICC_SRGB, IL_GAMMA_CHROMATICITIES or
+// The ICC profile, when it fits the samples' colour space, or for colour
+// files without one one built from the chromaticity tags; gammaKind gets
+// IL_GAMMA_ICC, IL_GAMMA_ICC_SRGB, IL_GAMMA_CHROMATICITIES or
 // IL_GAMMA_CHROMATICITIES_SRGB, 0 when no profile comes back.
-cmsHPROFILE ILTiffReadColorInfo(ILHandle* h, TIFF* tif, bool colour, uint8_t* gammaKind);
+cmsHPROFILE ILTiffReadColorInfo(ILHandle* h, TIFF* tif, ILSampleSpace samples, bool colour,
+                                uint8_t* gammaKind);
 int32_t ILTiffResolutionToPpi(uint16_t unit, float resolution);
 // Adjusts colour channels and extra samples to the photometric
 // interpretation, warning about channels it cannot place.

@@ -99,19 +99,19 @@ bool ILTiffGetArray(TIFF* tif, uint32_t tag, uint32_t* count, const void** data)
     return values && *count > 0;
 }
 
-cmsHPROFILE ILTiffReadColorInfo(ILHandle* h, TIFF* tif, bool colour, uint8_t* gammaKind) {
+cmsHPROFILE ILTiffReadColorInfo(ILHandle* h, TIFF* tif, ILSampleSpace samples, bool colour,
+                                uint8_t* gammaKind) {
     *gammaKind = 0;
     uint32_t size = 0;
     const void* icc = nullptr;
     if (ILTiffGetArray(tif, TIFFTAG_ICCPROFILE, &size, &icc)) {
         bool refused = false;
-        if (cmsHPROFILE profile = ILOpenEmbeddedProfile(h, icc, size, &refused)) {
+        if (cmsHPROFILE profile = ILOpenEmbeddedProfile(h, icc, size, samples, &refused)) {
             *gammaKind = ILProfileIsSRGB(profile) ? IL_GAMMA_ICC_SRGB : IL_GAMMA_ICC;
             return profile;
         }
         // The samples as stored: no chromaticities stand in for it.
         if (refused) return nullptr;
-        ILWarning(h, "Invalid ICC profile - tag ignored");
     }
     // Chromaticities describe colour channels; a grey file has none.
     return colour ? FromChromaticities(h, tif, gammaKind) : nullptr;

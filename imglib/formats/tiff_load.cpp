@@ -62,6 +62,33 @@ struct Directory {
     }
 };
 
+// The colour space of the samples, which an embedded profile must describe;
+// any for the rarer layouts, where the conversion decides.
+ILSampleSpace SampleSpace(const Directory& d) {
+    switch (d.photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MASK:
+            return {cmsSigGrayData};
+        case PHOTOMETRIC_RGB:
+        case PHOTOMETRIC_PALETTE:
+            return {cmsSigRgbData};
+        case PHOTOMETRIC_SEPARATED:
+            if (d.colorChannels == 3) return {cmsSigCmyData};
+            if (d.colorChannels == 4) return {cmsSigCmykData};
+            return {};
+        case PHOTOMETRIC_YCBCR:
+            // A profile of the decoded colours, or of the samples themselves.
+            return {cmsSigRgbData, cmsSigYCbCrData};
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB:
+        case PHOTOMETRIC_ITULAB:
+            return {cmsSigLabData};
+        default:
+            return {};
+    }
+}
+
 // Compression tag -> the info record's code.
 struct CompressionCode {
     uint16_t tag;
@@ -706,7 +733,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
     const bool colour = d.colorChannels >= 3;
     uint8_t gammaKind = 0;
-    ILProfilePtr profile(ILTiffReadColorInfo(h, tif.get(), colour, &gammaKind));
+    ILProfilePtr profile(ILTiffReadColorInfo(h, tif.get(), SampleSpace(d), colour, &gammaKind));
     uint64_t exifOffset = 0;
     if (info) {
         FillInfo(tif.get(), d, profile.get(), gammaKind, info);

@@ -204,6 +204,35 @@ TEST(Jp2, HeaderValues) {
         ASSERT_EQ(sink.warnings.size(), 1u);
         EXPECT_EQ(sink.warnings[0], " ICC profile does not have a complete header\n");
     }
+    // A profile alone is held whatever it is; one the channels cannot carry
+    // (too short for its header, more channels than the image, Lab) leaves
+    // them as stored, for the glue to say why the profile is not applied.
+    {
+        const bytes ihdr8x1 = box("ihdr", cat({u32(8), u32(8), u16(1), {7, 7, 0, 0}}));
+        struct {
+            bytes ihdr;
+            bytes icc;
+            int space, channels;
+        } const cases[] = {
+            {ihdr8x3, profile(100, "scnr", "RGB "), cs_srgb, 3},
+            {ihdr8x3, profile(200, "prtr", "CMYK"), cs_srgb, 3},
+            {ihdr8x3, profile(200, "abst", "Lab "), cs_srgb, 3},
+            {ihdr8x1, profile(200, "mntr", "RGB "), cs_grey, 1},
+            {ihdr8x3, profile(200, "mntr", "RGB "), cs_srgb, 3},
+        };
+        for (const auto& c : cases) {
+            j2ktest::kept_messages quiet;
+            boxed_file_reader r(file_with(cat({c.ihdr, box("colr", cat({{2, 0, 0}, c.icc}))})),
+                                &quiet);
+            int n = 0;
+            EXPECT_TRUE(r.colour().holds_icc());
+            EXPECT_NE(r.colour().icc_bytes(n), nullptr);
+            EXPECT_EQ(n, static_cast<int>(c.icc.size()));
+            EXPECT_EQ(r.colour().space(), c.space);
+            EXPECT_EQ(r.colour().channel_count(), c.channels);
+            EXPECT_TRUE(quiet.warnings.empty()) << quiet.warnings[0];
+        }
+    }
     // Palette values, signed depths, ignored channel types, resolution.
     {
         bytes pclr = cat({u16(2), {1, 7}, {0, 255}});

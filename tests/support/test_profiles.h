@@ -18,4 +18,31 @@ inline cmsHPROFILE Gamma22RgbProfile() {
     return profile;
 }
 
+// An RGB profile with the primaries above whose three channels take the
+// given curve. The caller closes it.
+inline cmsHPROFILE RgbProfileWithCurve(const cmsToneCurve* curve) {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curves[3] = {const_cast<cmsToneCurve*>(curve), const_cast<cmsToneCurve*>(curve),
+                               const_cast<cmsToneCurve*>(curve)};
+    return cmsCreateRGBProfile(&white, &primaries, curves);
+}
+
+// An input profile of the given colour space (CMYK, or one of many
+// channels) into Lab: a CLUT of two points a channel, every point black.
+// The caller closes it.
+inline cmsHPROFILE DeviceSpaceProfile(cmsColorSpaceSignature space) {
+    const cmsUInt32Number n = cmsChannelsOf(space);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1);
+    cmsSetDeviceClass(profile, cmsSigInputClass);
+    cmsSetColorSpace(profile, space);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, n, 3);
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, n, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsPipelineFree(lut);
+    return profile;
+}
+
 } // namespace vxtest

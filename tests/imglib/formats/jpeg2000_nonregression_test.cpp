@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,13 @@ using namespace vxtest;
 
 namespace {
 
-class Jpeg2000Nonregression : public CodecTest {};
+struct FileRow;
+
+class Jpeg2000Nonregression : public CodecTest {
+protected:
+    // Each row's file of the folder loads as the row allows.
+    void LoadRows(const fs::path& folder, std::span<const FileRow> table);
+};
 
 // One file: the results allowed, whether a message (error or warning) must
 // come with a result of 1 or 2, the least PSNR against opj_decompress of the
@@ -77,11 +84,9 @@ double Psnr(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
     return 10 * std::log10(65535.0 * 65535.0 / std::max(mse, 1e-9));
 }
 
-TEST_F(Jpeg2000Nonregression, FilesLoadAsTheirRowsAllow) {
-    const fs::path folder = Corpus("openjpeg-nonregression") / "jp2";
-    if (!fs::is_directory(folder)) GTEST_SKIP() << "no openjpeg-nonregression files";
+void Jpeg2000Nonregression::LoadRows(const fs::path& folder, std::span<const FileRow> table) {
     const bool peer = HaveTool("opj_decompress");
-    for (const FileRow& row : rows) {
+    for (const FileRow& row : table) {
         SCOPED_TRACE(row.file);
         const fs::path path = folder / row.file;
         if (!fs::exists(path)) continue;
@@ -112,6 +117,39 @@ TEST_F(Jpeg2000Nonregression, FilesLoadAsTheirRowsAllow) {
         ASSERT_EQ(theirs.image.width, image.image.width);
         ASSERT_EQ(theirs.image.height, image.image.height);
         EXPECT_GE(Psnr(Bgr16(image.image), Bgr16(theirs.image)), row.min_psnr);
+    }
+}
+
+TEST_F(Jpeg2000Nonregression, FilesLoadAsTheirRowsAllow) {
+    const fs::path folder = Corpus("openjpeg-nonregression") / "jp2";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no openjpeg-nonregression files";
+    LoadRows(folder, rows);
+}
+
+// Files of a format validator's reference set whose embedded profile cannot
+// be used: the picture as stored, with the one warning that says why.
+TEST_F(Jpeg2000Nonregression, PreservationFilesWithUnusableProfilesShowTheirSamples) {
+    const fs::path folder = Corpus("jpeg2000-preservation") / "jp2";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no jpeg2000-preservation files";
+    const FileRow preservation[] = {
+        // The colour box says ICC and holds no whole profile.
+        {"meth_is_2_no_icc.jp2", {IL_OK, IL_PARTIAL}, true, 40, 10},
+        // The profile's tag count is damaged: it does not open.
+        {"bitwiser-icc-corrupted-tagcount-1911.jp2", {IL_OK, IL_PARTIAL}, true, 40, 10},
+    };
+    // Compared as colour: the bit-damaged file's fourth component is alpha.
+    h->alphaMode = 0;
+    LoadRows(folder, preservation);
+    for (const FileRow& row : preservation) {
+        SCOPED_TRACE(row.file);
+        warnings.clear();
+        ILImageOwner image;
+        if (!fs::exists(folder / row.file)) continue;
+        Load(folder / row.file, &image.image);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("The embedded colour profile is not applied: "),
+                  std::string::npos)
+            << warnings[0];
     }
 }
 

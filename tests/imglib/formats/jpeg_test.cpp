@@ -1055,12 +1055,13 @@ TEST_F(Jpeg, LargeProfileSpansChunks) {
         jpeg_create_compress(&c);
         jpeg_mem_dest(&c, &out, &outSize);
         c.image_width = c.image_height = 8;
-        c.input_components = 1;
-        c.in_color_space = JCS_GRAYSCALE;
+        // Colour samples, which the RGB profile describes.
+        c.input_components = 3;
+        c.in_color_space = JCS_RGB;
         jpeg_set_defaults(&c);
         jpeg_start_compress(&c, TRUE);
         ILJpegWriteIccProfile(&c, bytes.data(), bytes.size());
-        uint8_t row[8] = {};
+        uint8_t row[24] = {};
         JSAMPROW rows[1] = {row};
         for (int y = 0; y < 8; ++y)
             jpeg_write_scanlines(&c, rows, 1);
