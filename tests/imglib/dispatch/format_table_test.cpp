@@ -43,7 +43,7 @@ TEST(FormatTableTest, JPEG2000RowLoadsAndSaves) {
     const ILFormat& row = ILGetFormatRow(ILFindFormatRow(u"a.jp2"));
     EXPECT_EQ(row.id, 0x60u);
     EXPECT_STREQ(row.description, "JPEG 2000");
-    EXPECT_STREQ(row.extensions, "jp2;j2k;j2c;jpc;jpf;jpx;");
+    EXPECT_STREQ(row.extensions, "jp2;j2k;j2c;jpc;jpf;jpx;jph;jhc;");
     EXPECT_NE(row.load, nullptr);
     EXPECT_NE(row.save, nullptr);
 }
