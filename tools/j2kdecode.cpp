@@ -55,8 +55,17 @@ bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads, i
                      cs.sample_precision(c), static_cast<long long>(e.size.x),
                      static_cast<long long>(e.size.y));
     }
+    // The widest component's row and its bytes, beside the decoder's own
+    // structures.
+    int64_t widest = 0;
+    for (const j2k::rect& e : extents)
+        widest = std::max(widest, e.size.x);
+    const int64_t row_bytes = widest * static_cast<int64_t>(sizeof(int32_t) + 4);
+    if (widest > budget / static_cast<int64_t>(sizeof(int32_t) + 4))
+        j2k::refuse("Rows of " + std::to_string(widest) +
+                    " samples need more memory than the image may take");
     j2k::codestream_decoder decoder(cs);
-    decoder.set_memory_limit(budget);
+    decoder.set_memory_limit(budget - row_bytes);
     decoder.set_workers(threads - 1);
     std::vector<int32_t> row;
     std::vector<uint8_t> bytes;
