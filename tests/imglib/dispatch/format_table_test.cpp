@@ -169,7 +169,7 @@ TEST(FormatTableTest, FilterStrings) {
         size_t patterns = 0;
         for (size_t p = all.find(u"*."); p != std::u16string::npos; p = all.find(u"*.", p + 1))
             ++patterns;
-        EXPECT_EQ(patterns, 70u);
+        EXPECT_EQ(patterns, 72u);
     }
 }
 
