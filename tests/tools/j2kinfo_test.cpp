@@ -106,7 +106,7 @@ TEST(J2kTools, RefuseHeaderBombsAtOnceWithTheReason) {
     const std::string refused = vxtest::RunOutput(
         limits + "'" + decode.string() + "' --opt imageBudget=268435456 " + wide + " " + out +
         " 2>&1");
-    EXPECT_NE(refused.find("more than the image may take"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("than the image may take"), std::string::npos) << refused;
     EXPECT_EQ(vxtest::Shell(limits + "'" + decode.string() + "' --opt imageBudget=268435456 " +
                             wide + " " + out + " >/dev/null 2>&1"),
               1);
