@@ -264,7 +264,9 @@ bool cod_params::absorb_marker_segment(int code, int length, const uint8_t* byte
             put_int("Corder", 0, 0, order);
             put_int("Clayers", 0, 0, static_cast<int>(read_big_endian(p, end, 2)));
             const uint32_t mct = read_big_endian(p, end, 1);
-            if (mct > 1) fail("Invalid argument");
+            if (mct > 1)
+                invalid_segment(code, "component transform " + std::to_string(mct) +
+                                          " (0: none, 1: the colour transform)");
             put_bool("Cycc", 0, 0, mct == 1);
         } else {
             read_big_endian(p, end, component_count() > 256 ? 2 : 1); // Ccoc
@@ -283,6 +285,8 @@ bool cod_params::absorb_marker_segment(int code, int length, const uint8_t* byte
         put_int("Cblk", 0, 1, 1 << (xcb + 2));
         put_int("Cblk", 0, 0, 1 << (ycb + 2));
         const int modes = static_cast<int>(read_big_endian(p, end, 1));
+        // Bit 6 marks high-throughput code-blocks.
+        if (modes & 0x40) refuse_high_throughput();
         if (modes & ~0x3F) invalid_segment(code, "undefined code-block style bits");
         put_int("Cmodes", 0, 0, modes);
         const uint32_t transform = read_big_endian(p, end, 1);
@@ -293,6 +297,13 @@ bool cod_params::absorb_marker_segment(int code, int length, const uint8_t* byte
             for (int r = 0; r <= levels; ++r) {
                 const uint32_t b = read_big_endian(p, end, 1);
                 const int ppx = static_cast<int>(b & 15), ppy = static_cast<int>(b >> 4);
+                // Precincts one sample wide or high in a band, billions of
+                // them in a large tile: allowed only at resolution 0.
+                if (r > 0 && (ppx == 0 || ppy == 0))
+                    invalid_segment(code, "precincts of 2^" + std::to_string(ppy) + " x 2^" +
+                                              std::to_string(ppx) + " at resolution " +
+                                              std::to_string(r) +
+                                              "; only resolution 0 may have a side of 1");
                 put_int("Cprecincts", levels - r, 0, 1 << ppy);
                 put_int("Cprecincts", levels - r, 1, 1 << ppx);
             }

@@ -216,6 +216,21 @@ message_sink* codestream_ref::messages() const {
     return s_->messages;
 }
 
+void codestream_ref::set_memory_limit(int64_t bytes) {
+    s_->structure_limit = bytes;
+}
+
+bool codestream_ref::colour_transform_refused() const {
+    if (!read_tile_coding_style(*s_->tree, -1).ycc) return false;
+    if (s_->components.size() < 3) return true;
+    const bool reversible = read_component_params(*s_->tree, -1, 0).reversible;
+    for (size_t c = 1; c < 3; ++c)
+        if (s_->components[c].subsampling != s_->components[0].subsampling ||
+            read_component_params(*s_->tree, -1, static_cast<int>(c)).reversible != reversible)
+            return true;
+    return false;
+}
+
 void codestream_ref::clear_check_modes() {
     s_->resilient = false;
     s_->strict = false;

@@ -156,6 +156,16 @@ public:
 
     void set_comments(std::vector<std::string> comments);
     const std::vector<std::string>& comments() const;
+    // The main header asks for the colour transform on fewer than three
+    // components, or on components 0 to 2 that differ in sub-sampling or
+    // reversibility: its tiles decode without it, as damaged.
+    bool colour_transform_refused() const;
+    static constexpr const char* colour_transform_fault =
+        "Illegal colour transform specified when image has insufficient or incompatible "
+        "colour components.";
+    // The records of the tiles fetched may take this many bytes together
+    // (no limit unless set); more is refused with j2k::refusal.
+    void set_memory_limit(int64_t bytes);
     void set_recovery_mode();
     void clear_check_modes();
     message_sink* messages() const;

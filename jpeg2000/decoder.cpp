@@ -372,9 +372,7 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
         (t.ycc && (n < 3 || tc[1].region != tc[0].region || tc[2].region != tc[0].region ||
                    tc[1].reversible != tc[0].reversible || tc[2].reversible != tc[0].reversible))) {
         t.ycc = false;
-        damage(
-            "Illegal colour transform specified when image has insufficient or incompatible "
-            "colour components.");
+        damage(codestream_ref::colour_transform_fault);
     }
     const tile_sources from{*t.packets, work, t.pool, workers.get()};
     t.lines.resize(static_cast<size_t>(n));

@@ -16,6 +16,8 @@ constexpr marker_info markers[] = {
     {0xFF30, nullptr, false, in_headers, k::none},
     {marker::SOC, "SOC", false, 0, k::none},
     {marker::SIZ, "SIZ", true, in_main_header, k::parameters},
+    // High-throughput streams: the main header refuses them.
+    {marker::CAP, "CAP", true, in_main_header, k::ignored},
     {marker::COD, "COD", true, in_main_header | in_first_tile_part, k::parameters},
     {marker::COC, "COC", true, in_main_header | in_first_tile_part, k::parameters},
     {marker::TLM, "TLM", true, in_main_header, k::ignored},

@@ -132,6 +132,10 @@ void refuse(std::string_view text) {
     r.refuse();
 }
 
+void refuse_high_throughput() {
+    throw unsupported("The file is high-throughput JPEG 2000, which Vx does not decode");
+}
+
 void warn(message_sink* sink, std::string_view text) {
     warning_report r(sink);
     r << text;

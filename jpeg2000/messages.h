@@ -49,6 +49,13 @@ public:
     using failure::failure;
 };
 
+// A code-stream of a kind the engine does not decode (high-throughput
+// coding): not damage, and nothing of it is decoded.
+class unsupported : public refusal {
+public:
+    using refusal::refusal;
+};
+
 // An error's formatted lines to a sink (none: dropped).
 void report(message_sink* sink, const failure& error);
 
@@ -134,6 +141,8 @@ private:
 // One-line forms of the two reports.
 [[noreturn]] void fail(std::string_view text);
 [[noreturn]] void refuse(std::string_view text);
+// Ends the operation on a high-throughput code-stream (j2k::unsupported).
+[[noreturn]] void refuse_high_throughput();
 void warn(message_sink* sink, std::string_view text);
 
 } // namespace j2k

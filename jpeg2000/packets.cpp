@@ -440,9 +440,7 @@ bool tile_packets::take_packet_sop() {
     error_report e;
     e << "Out-of-sequence SOP marker found while attempting to read a packet from "
          "the code-stream!\n\tFound sequence number "
-      << sop_number_ << ", but expected " << (expected_ & 0xFFFF)
-      << ".\nUse the resilient option if you would like to try to recover from "
-         "this error.";
+      << sop_number_ << ", but expected " << (expected_ & 0xFFFF) << ".";
     e.raise();
 }
 

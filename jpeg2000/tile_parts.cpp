@@ -105,6 +105,9 @@ void codestream_state::read_main_header() {
             if (!had_cod) fail("The main header has no COD marker segment");
             return;
         }
+        // Its capabilities segment comes right after SIZ: refused there,
+        // before its coding style reads as damage.
+        if (markers->code() == marker::CAP) refuse_high_throughput();
         had_cod = had_cod || markers->code() == marker::COD;
         if (markers->code() == marker::SOC || markers->code() == marker::SOD ||
             markers->code() == marker::EOC || markers->code() == marker::SIZ) {

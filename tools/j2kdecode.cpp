@@ -2,7 +2,8 @@
 // writes each component as PGX at its native precision: PREFIX_N.pgx.
 // Code-blocks decode on THREADS threads, the caller's among them (by default
 // one per processor the process may run on, up to 8, as ImgLib's loader).
-//   usage: j2kdecode [-t THREADS] FILE PREFIX
+// The tiles' structures may take the memory budget (tool_budget.h).
+//   usage: j2kdecode [--opt imageBudget=BYTES] [-t THREADS] FILE PREFIX
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,16 +17,19 @@
 #include "jpeg2000/jp2_file.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/sources.h"
+#include "tools/tool_budget.h"
 
 namespace {
 
 struct stderr_sink : j2k::message_sink {
     void error_line(std::string_view line) override { std::cerr << "error:" << line << "\n"; }
     void warning(std::string_view text) override { std::cerr << "warning:" << text; }
+    // Each line of a text whole.
+    int line_width() const override { return 0; }
 };
 
 // Writes every component row by row as the decoder hands the rows out.
-bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads) {
+bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads, int64_t budget) {
     const int n = cs.component_count();
     constexpr size_t buffer_size = 128 << 10;
     std::vector<std::unique_ptr<char[]>> buffers(static_cast<size_t>(n));
@@ -51,7 +55,17 @@ bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads) {
                      cs.sample_precision(c), static_cast<long long>(e.size.x),
                      static_cast<long long>(e.size.y));
     }
+    // The widest component's row and its bytes, beside the decoder's own
+    // structures.
+    int64_t widest = 0;
+    for (const j2k::rect& e : extents)
+        widest = std::max(widest, e.size.x);
+    const int64_t row_bytes = widest * static_cast<int64_t>(sizeof(int32_t) + 4);
+    if (widest > budget / static_cast<int64_t>(sizeof(int32_t) + 4))
+        j2k::refuse("Rows of " + std::to_string(widest) +
+                    " samples need more memory than the image may take");
     j2k::codestream_decoder decoder(cs);
+    decoder.set_memory_limit(budget - row_bytes);
     decoder.set_workers(threads - 1);
     std::vector<int32_t> row;
     std::vector<uint8_t> bytes;
@@ -79,14 +93,16 @@ bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads) {
 } // namespace
 
 int main(int argc, char** argv) {
+    int64_t budget = 0;
+    const bool budget_read = tools::take_budget(argc, argv, budget);
     int threads = std::max(j2k::block_pool::default_workers(), 1);
     if (argc == 5 && std::string(argv[1]) == "-t") {
         threads = std::atoi(argv[2]);
         argv += 2;
         argc -= 2;
     }
-    if (argc != 3 || threads < 1) {
-        std::cerr << "usage: j2kdecode [-t THREADS] FILE PREFIX\n";
+    if (!budget_read || argc != 3 || threads < 1) {
+        std::cerr << "usage: j2kdecode [--opt imageBudget=BYTES] [-t THREADS] FILE PREFIX\n";
         return 2;
     }
     stderr_sink sink;
@@ -106,7 +122,7 @@ int main(int argc, char** argv) {
                 ~disposer() { cs.dispose(); }
             } guard{cs};
             if (jp2) jp2->image_header().check_siz(cs.root_siz());
-            return write_pgx(cs, argv[2], threads);
+            return write_pgx(cs, argv[2], threads, budget);
         };
         bool written;
         if (n >= 6 && head[4] == 0x6A && head[5] == 0x50) {

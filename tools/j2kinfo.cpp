@@ -1,8 +1,9 @@
 // j2kinfo: lists the settings of a JPEG 2000 code-stream (raw, or inside a
 // JP2 file): image and tile geometry, the main header's and every tile's
 // coding parameters, the packets of each tile, tile-parts and comments, and
-// the JP2 header boxes.
-//   usage: j2kinfo FILE...
+// the JP2 header boxes. The tiles' records may take the memory budget
+// (tool_budget.h).
+//   usage: j2kinfo [--opt imageBudget=BYTES] FILE...
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -15,16 +16,20 @@
 #include "jpeg2000/params.h"
 #include "jpeg2000/progression.h"
 #include "jpeg2000/sources.h"
+#include "tools/tool_budget.h"
 
 namespace {
 
 struct stderr_sink : j2k::message_sink {
     void error_line(std::string_view line) override { std::cerr << "error:" << line << "\n"; }
     void warning(std::string_view text) override { std::cerr << "warning:" << text; }
+    // Each line of a text whole.
+    int line_width() const override { return 0; }
 };
 
-void list_codestream(j2k::codestream_source& source, j2k::message_sink& sink) {
+void list_codestream(j2k::codestream_source& source, j2k::message_sink& sink, int64_t budget) {
     j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
+    cs.set_memory_limit(budget);
     struct disposer {
         j2k::codestream_ref& cs;
         ~disposer() { cs.dispose(); }
@@ -79,7 +84,7 @@ void list_codestream(j2k::codestream_source& source, j2k::message_sink& sink) {
     std::cout << "\n";
 }
 
-void list_jp2(j2k::boxed_file_reader& jp2, j2k::message_sink& sink) {
+void list_jp2(j2k::boxed_file_reader& jp2, j2k::message_sink& sink, int64_t budget) {
     const j2k::image_header_info& ih = jp2.image_header();
     std::cout << "jp2 image header: height " << ih.height << " width " << ih.width << " components "
               << ih.components << "\n";
@@ -103,14 +108,15 @@ void list_jp2(j2k::boxed_file_reader& jp2, j2k::message_sink& sink) {
         std::cout << "jp2 resolution: capture " << res.capture_resolution() << " aspect "
                   << res.display_aspect() << "\n";
     if (!jp2.xml().empty()) std::cout << "jp2 xml: " << jp2.xml().size() << " bytes\n";
-    list_codestream(jp2, sink);
+    list_codestream(jp2, sink, budget);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: j2kinfo FILE...\n";
+    int64_t budget = 0;
+    if (!tools::take_budget(argc, argv, budget) || argc < 2) {
+        std::cerr << "usage: j2kinfo [--opt imageBudget=BYTES] FILE...\n";
         return 2;
     }
     stderr_sink sink;
@@ -129,10 +135,10 @@ int main(int argc, char** argv) {
             std::rewind(f);
             if (n >= 6 && head[4] == 0x6A && head[5] == 0x50) {
                 j2k::boxed_file_reader jp2(f, &sink);
-                list_jp2(jp2, sink);
+                list_jp2(jp2, sink, budget);
             } else {
                 j2k::file_codestream_source source(f);
-                list_codestream(source, sink);
+                list_codestream(source, sink, budget);
             }
         } catch (const j2k::failure& error) {
             j2k::report(&sink, error);

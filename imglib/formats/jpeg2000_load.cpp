@@ -42,7 +42,17 @@ namespace {
 class handle_sink : public j2k::message_sink {
 public:
     explicit handle_sink(ILHandle* h) : h_(h) {}
-    void error_line(std::string_view line) override { Join(error_, line); }
+    // The same sentence from several tiles is said once.
+    void error_line(std::string_view line) override {
+        std::string said;
+        Join(said, line);
+        if (said.empty() || std::find(lines_.begin(), lines_.end(), said) != lines_.end())
+            return;
+        lines_.push_back(said);
+        Join(error_, said);
+    }
+    // Warnings wait for the end of the load: one that fails or is damaged
+    // gives its error alone.
     void warning(std::string_view text) override {
         std::string t;
         for (size_t start = 0; start < text.size();) {
@@ -50,13 +60,20 @@ public:
             Join(t, text.substr(start, end - start));
             start = end + 1;
         }
-        ILWarning(h_, t.c_str());
+        warnings_.push_back(std::move(t));
     }
     int line_width() const override { return 0; }
-    // Reports the error collected so far.
+    // Reports the error collected so far, and no warning.
     void report() {
         ILError(h_, error_.empty() ? "JPEG 2000 decoding failed" : error_.c_str());
         error_.clear();
+        lines_.clear();
+        warnings_.clear();
+    }
+    void deliver_warnings() {
+        for (const std::string& w : warnings_)
+            ILWarning(h_, w.c_str());
+        warnings_.clear();
     }
 
 private:
@@ -69,6 +86,8 @@ private:
 
     ILHandle* h_;
     std::string error_;
+    std::vector<std::string> lines_;
+    std::vector<std::string> warnings_;
 };
 
 // How the image's channels come from the code-stream's components.
@@ -549,7 +568,13 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
                                             SampleSpace(plan)));
     }
     if (info) FillInfo(h, info, kind, plan, cs, jp2, profile.get(), width, height);
-    if (!image) return IL_OK;
+    // A header-only load answers as the whole load would for a fault the
+    // main header shows.
+    if (!image) {
+        if (!cs.colour_transform_refused()) return IL_OK;
+        ILError(h, j2k::codestream_ref::colour_transform_fault);
+        return IL_PARTIAL;
+    }
 
     ILClearImage(image);
     for (int k = 0; k < plan.channels; ++k)
@@ -626,12 +651,21 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (kind < 0) return ILReportInvalidHeader(h);
     handle_sink sink(h);
     try {
+        ILResult result;
         if (kind == IL_J2K_JP2) {
             j2k::boxed_file_reader jp2(file.release(), &sink);
-            return Decode(h, sink, kind, jp2, &jp2, image, info);
+            result = Decode(h, sink, kind, jp2, &jp2, image, info);
+        } else {
+            j2k::file_codestream_source source(file.release());
+            result = Decode(h, sink, kind, source, nullptr, image, info);
         }
-        j2k::file_codestream_source source(file.release());
-        return Decode(h, sink, kind, source, nullptr, image, info);
+        if (result == IL_OK) sink.deliver_warnings();
+        return result;
+    } catch (const j2k::unsupported& f) {
+        j2k::report(&sink, f);
+        sink.report();
+        if (image) ILClearImage(image);
+        return IL_UNSUPPORTED_FORMAT;
     } catch (const j2k::failure& f) {
         j2k::report(&sink, f);
         sink.report();

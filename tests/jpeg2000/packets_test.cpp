@@ -188,8 +188,7 @@ TEST(Packets, DamageIsAnErrorOrSkipsThePacket) {
         {"SOP sequence number",
          [](std::vector<uint8_t>& b, const packet_place& p) { b[p.sop + 5] -= 1; },
          "Out-of-sequence SOP marker found while attempting to read a packet from the "
-         "code-stream!\n\tFound sequence number 0, but expected 1.\nUse the resilient option if "
-         "you would like to try to recover from this error.",
+         "code-stream!\n\tFound sequence number 0, but expected 1.",
          at_sop},
         {"marker in the header",
          [](std::vector<uint8_t>& b, const packet_place& p) {

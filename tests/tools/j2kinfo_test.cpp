@@ -56,3 +56,58 @@ TEST(J2kInfo, ListsStreamsAnnouncingBillionsOfPackets) {
         << out.substr(0, 2000);
     EXPECT_NE(out.find("tile-parts: 1 0 0"), std::string::npos);
 }
+
+// Header bombs in both tools: a 65,536-square tile with 1 x 1 precincts at
+// every level, refused from its COD with the reason on one line; a
+// 2^31 - 1 square tile, whose structures the budget does not hold.
+TEST(J2kTools, RefuseHeaderBombsAtOnceWithTheReason) {
+    const fs::path info = fs::path(VX_BUILD_DIR) / "tools" / "j2kinfo";
+    const fs::path decode = fs::path(VX_BUILD_DIR) / "tools" / "j2kdecode";
+    if (!fs::exists(info) || !fs::exists(decode)) GTEST_SKIP() << "no tools";
+    // One 8-bit component on a square canvas and tile of the given size.
+    auto stream = [](uint32_t size, std::vector<uint8_t> cod, int bands) {
+        std::vector<uint8_t> s = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};
+        for (int field = 0; field < 8; ++field) {
+            const uint32_t v = field < 2 || field == 4 || field == 5 ? size : 0;
+            s.insert(s.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        }
+        s.insert(s.end(), {0, 1, 7, 1, 1});
+        s.insert(s.end(), cod.begin(), cod.end());
+        s.insert(s.end(), {0xFF, 0x5C, 0, uint8_t(3 + bands), 0x40});
+        s.insert(s.end(), static_cast<size_t>(bands), 0x48);
+        s.insert(s.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 18, 0, 1, 0xFF, 0x93, 0, 0, 0, 0});
+        s.insert(s.end(), {0xFF, 0xD9});
+        return s;
+    };
+    // 65,536 square, 5 levels, precincts of 2^0 everywhere.
+    const std::vector<uint8_t> precincts =
+        stream(65536, {0xFF, 0x52, 0, 18, 1, 0, 0, 1, 0, 5, 4, 4, 0, 1, 0, 0, 0, 0, 0, 0}, 16);
+    // 2^31 - 1 square, no levels.
+    const std::vector<uint8_t> tile =
+        stream(0x7FFFFFFF, {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1}, 1);
+    const fs::path dir = ::testing::TempDir();
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        const fs::path file = dir / name;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        return "'" + file.string() + "'";
+    };
+    const std::string bomb = write("j2k_precinct_bomb.j2k", precincts);
+    const std::string wide = write("j2k_tile_bomb.j2k", tile);
+    const std::string out = "'" + (dir / "j2k_bomb_out").string() + "'";
+    const std::string limits = "ulimit -v 2000000; timeout 10 ";
+    const std::string cod_error =
+        "error: Invalid marker segment <COD>: precincts of 2^0 x 2^0 at resolution 1; only "
+        "resolution 0 may have a side of 1\n";
+    EXPECT_EQ(vxtest::RunOutput(limits + "'" + info.string() + "' " + bomb + " 2>&1 >/dev/null"),
+              cod_error);
+    EXPECT_EQ(vxtest::RunOutput(limits + "'" + decode.string() + "' " + bomb + " " + out + " 2>&1"),
+              cod_error);
+    const std::string refused = vxtest::RunOutput(
+        limits + "'" + decode.string() + "' --opt imageBudget=268435456 " + wide + " " + out +
+        " 2>&1");
+    EXPECT_NE(refused.find("than the image may take"), std::string::npos) << refused;
+    EXPECT_EQ(vxtest::Shell(limits + "'" + decode.string() + "' --opt imageBudget=268435456 " +
+                            wide + " " + out + " >/dev/null 2>&1"),
+              1);
+}

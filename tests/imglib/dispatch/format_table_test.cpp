@@ -43,7 +43,7 @@ TEST(FormatTableTest, JPEG2000RowLoadsAndSaves) {
     const ILFormat& row = ILGetFormatRow(ILFindFormatRow(u"a.jp2"));
     EXPECT_EQ(row.id, 0x60u);
     EXPECT_STREQ(row.description, "JPEG 2000");
-    EXPECT_STREQ(row.extensions, "jp2;j2k;j2c;jpc;jpf;jpx;");
+    EXPECT_STREQ(row.extensions, "jp2;j2k;j2c;jpc;jpf;jpx;jph;jhc;");
     EXPECT_NE(row.load, nullptr);
     EXPECT_NE(row.save, nullptr);
 }
@@ -169,7 +169,7 @@ TEST(FormatTableTest, FilterStrings) {
         size_t patterns = 0;
         for (size_t p = all.find(u"*."); p != std::u16string::npos; p = all.find(u"*.", p + 1))
             ++patterns;
-        EXPECT_EQ(patterns, 70u);
+        EXPECT_EQ(patterns, 72u);
     }
 }
 

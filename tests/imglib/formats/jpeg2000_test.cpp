@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -808,6 +809,123 @@ TEST_F(Jpeg2000, HeadersWhoseStructuresExplodeAreRefused) {
         EXPECT_EQ(Load(PathOf("hostile.j2k"), &image.image), c.result) << LastError();
         EXPECT_NE(LastError().find(c.message), std::string::npos) << LastError();
     }
+}
+
+// Headers the standard forbids are refused from the main header at once,
+// with their reason, by the header-only load as by the whole load: a
+// 65,536-square tile with 1 x 1 precincts at every level took seconds and
+// gigabytes and then answered 2.
+TEST_F(Jpeg2000, ForbiddenHeadersAreRefusedAtOnce) {
+    const Bytes zeros(64, 0);
+    const Bytes mct2 = Segment(0xFF52, {0, 0, 0, 1, 2, 5, 4, 4, 0, 1});
+    const struct {
+        const char* name;
+        Bytes stream;
+        const char* message;
+    } cases[] = {
+        {"1 x 1 precincts above resolution 0",
+         Stream(Cat({Siz(65536, 65536), Cod(5, 6, 0), Qcd(5)}), zeros),
+         "JPEG2000: Invalid marker segment <COD>: precincts of 2^0 x 2^0 at resolution 1; only "
+         "resolution 0 may have a side of 1"},
+        {"component transform 2", Stream(Cat({Siz(64, 64, 3), mct2, Qcd(5)}), zeros),
+         "JPEG2000: Invalid marker segment <COD>: component transform 2 (0: none, 1: the colour "
+         "transform)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytes(PathOf("forbidden.j2k"), c.stream));
+        for (const bool whole : {true, false}) {
+            errors.clear();
+            ILImageOwner image;
+            ILInfo header;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(Load(PathOf("forbidden.j2k"), whole ? &image.image : nullptr, &header),
+                      IL_FAILED);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+            EXPECT_EQ(errors, std::vector<std::string>{c.message});
+        }
+    }
+}
+
+// A colour transform on components that cannot take it shows in the main
+// header: the header-only load answers 2 with the whole load's message.
+TEST_F(Jpeg2000, HeaderOnlyLoadsSeeAnIllegalColourTransform) {
+    const Bytes cod = Segment(0xFF52, {0, 0, 0, 1, 1, 5, 4, 4, 0, 1});
+    ASSERT_TRUE(WriteBytes(PathOf("two.j2k"),
+                           Stream(Cat({Siz(64, 64, 2), cod, Qcd(5)}), Bytes(12, 0))));
+    const std::string message =
+        "JPEG2000: Illegal colour transform specified when image has insufficient or "
+        "incompatible colour components.";
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        errors.clear();
+        ILImageOwner image;
+        ILInfo header;
+        EXPECT_EQ(Load(PathOf("two.j2k"), whole ? &image.image : nullptr, &header), IL_PARTIAL);
+        EXPECT_EQ(errors, std::vector<std::string>{message});
+    }
+    // Three alike components take it: whole.
+    ASSERT_TRUE(WriteBytes(PathOf("three.j2k"),
+                           Stream(Cat({Siz(64, 64, 3), cod, Qcd(5)}), Bytes(18, 0))));
+    ILInfo header;
+    EXPECT_EQ(Load(PathOf("three.j2k"), nullptr, &header), IL_OK) << LastError();
+}
+
+// High-throughput streams are not damage: one message from the main header
+// and -3, under the extensions such files carry too.
+TEST_F(Jpeg2000, HighThroughputStreamsAreUnsupported) {
+    const Bytes cap = Segment(0xFF50, {0, 2, 0, 0, 0, 0});
+    const Bytes ht_cod = Segment(0xFF52, {0, 0, 0, 1, 0, 5, 4, 4, 0x40, 1});
+    const Bytes stream = Cat({{0xFF, 0x4F}, Siz(64, 64), cap, ht_cod, Qcd(5), {0xFF, 0xD9}});
+    std::vector<fs::path> files;
+    for (const char* name : {"ht.j2c", "ht.jhc", "ht.jph"}) {
+        ASSERT_TRUE(WriteBytes(PathOf(name), stream));
+        files.emplace_back(PathOf(name));
+    }
+    const fs::path shared = Corpus("jpeg2000-preservation") / "jp2" / "oht-ht.j2c";
+    if (fs::exists(shared)) files.push_back(shared);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        for (const bool whole : {true, false}) {
+            errors.clear();
+            warnings.clear();
+            ILImageOwner image;
+            ILInfo header;
+            EXPECT_EQ(Load(file, whole ? &image.image : nullptr, &header), IL_UNSUPPORTED_FORMAT);
+            EXPECT_EQ(errors, std::vector<std::string>{
+                                  "JPEG2000: The file is high-throughput JPEG 2000, which Vx does "
+                                  "not decode"});
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        }
+    }
+}
+
+// One failure, one message: tiles that fail alike say so once, and the
+// warnings of a load that fails or is damaged give way to its error.
+TEST_F(Jpeg2000, OneFailureGivesEachSentenceOnce) {
+    // Six tiles; the second tile-part names tile 16384.
+    Bytes siz = Siz(96, 64);
+    siz[4 + 2 + 16 + 3] = 16; // XTsiz: 16 wide
+    const Bytes sot0 = Segment(0xFF90, Cat({U16(0), U32(14 + 6), {0, 1}}));
+    const Bytes stray = Segment(0xFF90, Cat({U16(16384), U32(14 + 6), {0, 1}}));
+    const Bytes unknown = Segment(0xFF70, {1, 2});
+    const Bytes stream = Cat({{0xFF, 0x4F}, siz, unknown, Cod(5), Qcd(5), sot0, {0xFF, 0x93},
+                              Bytes(6, 0), stray, {0xFF, 0x93}, Bytes(6, 0), {0xFF, 0xD9}});
+    ASSERT_TRUE(WriteBytes(PathOf("stray.j2k"), stream));
+    ILImageOwner image;
+    EXPECT_EQ(Load(PathOf("stray.j2k"), &image.image), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "JPEG2000: Invalid marker segment <SOT>: tile index 16384 not below "
+                          "the 6 tiles"});
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    // The same warning on a stream that loads whole is given.
+    const Bytes whole = Cat({{0xFF, 0x4F}, Siz(16, 16), unknown, Cod(5), Qcd(5),
+                             Segment(0xFF90, Cat({U16(0), U32(14 + 6), {0, 1}})), {0xFF, 0x93},
+                             Bytes(6, 0), {0xFF, 0xD9}});
+    ASSERT_TRUE(WriteBytes(PathOf("whole.j2k"), whole));
+    errors.clear();
+    EXPECT_EQ(Load(PathOf("whole.j2k"), &image.image), IL_OK) << LastError();
+    EXPECT_EQ(warnings.size(), 1u);
 }
 
 // A damaged file says the same through the library on one processor (no
