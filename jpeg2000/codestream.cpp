@@ -162,6 +162,10 @@ coords codestream_ref::component_subsampling(int c) const {
     return {s.y << s_->discard_levels, s.x << s_->discard_levels};
 }
 
+bool codestream_ref::uses_colour_transform() const {
+    return read_tile_coding_style(*s_->tree, -1).ycc;
+}
+
 rect codestream_ref::component_extent(int c) const {
     if (c < 0) return s_->region;
     return scaled(s_->region, component_subsampling(c));
@@ -268,7 +272,8 @@ tile_ref codestream_ref::fetch_tile(int y, int x) {
     if (!t) t = &s_->make_tile(index);
     if (s_->in) {
         // Read tile-parts until this tile's first one (its main parameters).
-        while (t->tile_parts_read == 0 && !s_->at_end && s_->read_tile_part_header()) {}
+        while (t->tile_parts_read == 0 && !t->tile_parts_lost && !s_->at_end &&
+               s_->read_tile_part_header()) {}
     }
     if (!t->built) s_->build_tile(*t);
     t->open = true;

@@ -148,6 +148,8 @@ public:
     // The component's region on its own grid; a negative index: the canvas.
     rect component_extent(int component) const;
     rect canvas() const;
+    // The main header's component transform (a tile may choose its own).
+    bool uses_colour_transform() const;
     coords tile_size() const;
     coords tile_origin() const;
     // First tile and tiles down and across that meet the region.

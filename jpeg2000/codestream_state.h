@@ -131,6 +131,9 @@ struct tile_state {
     int layers = 1, order = 0;
     coords align;
     int tile_parts_read = 0, tnsot = 0;
+    // A tile-part of the tile was missing or out of order: the tile keeps
+    // the tile-parts before the gap, and the later ones are skipped.
+    bool tile_parts_lost = false;
     int64_t packets = 0, packets_done = 0;
     std::vector<tile_component_state> components;
     // The resolutions of every component, the components' in turn.
@@ -166,6 +169,9 @@ struct codestream_state {
     bool resilient = false, expect_sop = false, strict = false;
     // A packet body ending with 0xFF has been reported (once per stream).
     bool warned_ff_body = false;
+    // SOP markers numbered out of sequence on packets that read soundly
+    // have been reported (once per stream).
+    bool warned_sop_numbers = false;
     // Declared before the tiles, whose packed headers return blocks to it.
     chunk_pool pool;
     // The tile table: live tiles, and the released ones.
@@ -182,9 +188,16 @@ struct codestream_state {
     int current_tile = -1;
     int64_t current_left = 0;
     bool at_end = false;
+    // Damage the tile-part headers showed (a lost tile-part, a tile-part
+    // length that does not lead to the next one), until the decoder has
+    // reported it.
+    std::string damage_found;
+    bool damage_noted = false;
 
     int tile_count() const { return static_cast<int>(tiles.y * tiles.x); }
     void read_main_header();
+    bool next_is_sot_or_eoc();
+    void note_damage(const std::string& text);
     void build_geometry();
     static void check_canvas(const image_geometry& g);
     bool read_tile_part_header();

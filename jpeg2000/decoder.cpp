@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <utility>
 
 #include "jpeg2000/block_row_workers.h"
 #include "jpeg2000/codestream_state.h"
@@ -224,7 +225,9 @@ void codestream_decoder::state::damage(const std::string& text) {
 
 bool codestream_decoder::state::read_tile_part() {
     const int before_tile = s.current_tile;
-    if (!s.read_tile_part_header()) return false;
+    const bool more = s.read_tile_part_header();
+    if (!s.damage_found.empty()) damage(std::exchange(s.damage_found, {}));
+    if (!more) return false;
     const tile_state* t = s.tiles_live[static_cast<size_t>(s.current_tile)].get();
     if (t && t->tile_parts_read > 1 && s.current_tile != before_tile) interleaved = true;
     tile_data& d = data[s.current_tile];
@@ -273,6 +276,8 @@ tile_data codestream_decoder::state::take_tile_data(int index) {
         const tile_state* t = s.tiles_live[static_cast<size_t>(index)].get();
         const bool announced = t && t->tnsot != 0 && t->tile_parts_read >= t->tnsot;
         if (announced && !(interleaved && noted) && s.current_tile != index) break;
+        // After a lost tile-part nothing more of the tile is read.
+        if (t && t->tile_parts_lost) break;
         if (!read_tile_part()) break;
     }
     tile_data d;

@@ -372,6 +372,36 @@ bool tile_packets::skip_packet(const packet_position& pos) {
 
 bool tile_packets::read_packet(const packet_position& pos) {
     if (skipping(pos) || !read_sop()) return skip_packet(pos);
+    if (!sop_off_) return read_packet_after_sop(pos);
+    // Some encoders number their SOP markers with gaps (between tile-parts,
+    // say): a packet that reads soundly after one is kept, and the gap is
+    // no damage. One that does not is damaged where its marker is.
+    const int found = sop_number_;
+    const int64_t due = expected_ & 0xFFFF;
+    sop_off_ = false;
+    bool more;
+    try {
+        more = read_packet_after_sop(pos);
+    } catch (const refusal&) {
+        throw;
+    } catch (const failure&) {
+        error_report e;
+        e << "Out-of-sequence SOP marker found while attempting to read a packet from "
+             "the code-stream!\n\tFound sequence number "
+          << found << ", but expected " << due << ".";
+        e.raise();
+    }
+    codestream_state& cs = *tile_.codestream;
+    if (!cs.warned_sop_numbers) {
+        cs.warned_sop_numbers = true;
+        warning_report w(cs.messages);
+        w << "SOP markers of tile " << tile_.index << " are numbered out of sequence (" << found
+          << " where " << due << " was due); their packets read soundly";
+    }
+    return more;
+}
+
+bool tile_packets::read_packet_after_sop(const packet_position& pos) {
     packet_header h;
     if (!read_header(pos, h)) return skip_packet(pos);
     if (tile_.eph && !read_eph(h)) return skip_packet(pos);
@@ -437,11 +467,10 @@ bool tile_packets::take_packet_sop() {
         return true;
     }
     if (tile_.codestream->resilient) return false;
-    error_report e;
-    e << "Out-of-sequence SOP marker found while attempting to read a packet from "
-         "the code-stream!\n\tFound sequence number "
-      << sop_number_ << ", but expected " << (expected_ & 0xFFFF) << ".";
-    e.raise();
+    // Read on: the packet itself tells whether the marker is damaged.
+    sop_pending_ = false;
+    sop_off_ = true;
+    return true;
 }
 
 // The header, from the packed headers or the tile's data, into h; false
@@ -594,14 +623,13 @@ bool tile_packets::check_body(const packet_header& h) {
     if (cs.resilient || !cs.strict) {
         marker = marker_in(start, present, cs.strict);
     } else {
-        // A marker code lies within one code-block segment's bytes: where an
-        // encoder ends a segment with 0xFF, the next one's first byte makes
-        // no marker with it.
+        // A marker code lies within one code-block segment's bytes, or
+        // across the end of one: no coder ends a segment on 0xFF.
         int64_t at = start;
         for (const header_piece& p : h.pieces) {
             const int64_t n = std::min(p.length, start + present - at);
             if (n <= 0) break;
-            marker = marker_in(at, n, true);
+            marker = marker_in(at, n < start + present - at ? n + 1 : n, true);
             if (marker >= 0) break;
             at += n;
         }

@@ -138,6 +138,7 @@ private:
     // Reads the packet at pos (or skips it, when damaged and resilient);
     // false when the tile's data have no more packets. Its steps follow.
     bool read_packet(const packet_position& pos);
+    bool read_packet_after_sop(const packet_position& pos);
     bool read_sop();
     int marker_before_header(bool search);
     bool take_packet_sop();
@@ -168,6 +169,8 @@ private:
     int64_t expected_ = 0;
     bool sop_pending_ = false;
     int sop_number_ = 0;
+    // The packet being read came after an SOP numbered out of sequence.
+    bool sop_off_ = false;
     bool skipping_ = false; // some precinct skips its packets
     std::vector<uint8_t> packed_;
     size_t packed_at_ = 0;

@@ -120,6 +120,26 @@ void codestream_state::read_main_header() {
     }
 }
 
+// Whether the next two bytes are an SOT or EOC marker (or the data end);
+// they are left in the input.
+bool codestream_state::next_is_sot_or_eoc() {
+    uint8_t b[2];
+    const int got = static_cast<int>(in->read(b, 2));
+    for (int i = got - 1; i >= 0; --i)
+        in->put_back(b[i]);
+    if (got < 2) return true;
+    const int code = b[0] << 8 | b[1];
+    return code == marker::SOT || code == marker::EOC;
+}
+
+// Damage met between tile-parts: the first is kept for the decoder, which
+// reports it as the stream's damage and reads on.
+void codestream_state::note_damage(const std::string& text) {
+    if (damage_noted) return;
+    damage_noted = true;
+    damage_found = text;
+}
+
 bool codestream_state::read_tile_part_header() {
     for (;;) {
         if (at_end) return false;
@@ -134,10 +154,21 @@ bool codestream_state::read_tile_part_header() {
                 at_end = true;
                 return false;
             }
+            const int ended = current_tile;
             current_left = 0;
             current_tile = -1;
-            // The next tile-part starts where the data of this one end; the
-            // search for it skips what does not count as a marker.
+            // The next tile-part starts where the data of this one end: with
+            // neither SOT nor EOC there, the length was wrong and the data
+            // around are damaged. The search for the SOT skips what does not
+            // count as a marker.
+            if (!next_is_sot_or_eoc()) {
+                // The tile keeps what it read; its later tile-parts are
+                // skipped, as after a lost one.
+                if (tile_state* t = ended >= 0 ? tiles_live[ended].get() : nullptr)
+                    t->tile_parts_lost = true;
+                note_damage("The length of a tile-part of tile " + std::to_string(ended) +
+                            " does not lead to the next tile-part: the code-stream is damaged");
+            }
             if (!markers->next(true, true)) {
                 at_end = true;
                 return false;
@@ -164,8 +195,9 @@ bool codestream_state::read_tile_part_header() {
         const tile_state* live = tiles_live[isot].get();
         // Beyond the announced last tile-part and out of sequence: no part
         // of the tile, skipped as those of a tile already read.
-        const bool stray = live && live->tnsot != 0 && live->tile_parts_read >= live->tnsot &&
-                           tpsot != live->tile_parts_read;
+        const bool stray = live && ((live->tnsot != 0 && live->tile_parts_read >= live->tnsot &&
+                                     tpsot != live->tile_parts_read) ||
+                                    live->tile_parts_lost);
         if (released[isot] || stray) {
             // A discarded tile: skip the tile-part, and its packed headers.
             if (had_ppm) take_ppm(ppm, read_nppm(ppm), [](const uint8_t*, int) {});
@@ -176,10 +208,15 @@ bool codestream_state::read_tile_part_header() {
         tile_state* t = tiles_live[isot].get();
         if (!t) t = &make_tile(isot);
         if (tpsot != t->tile_parts_read) {
-            error_report r;
-            r << "Missing or out-of-sequence tile-parts for tile number " << isot
-              << " in code-stream!";
-            r.raise();
+            // The tile keeps what came before the gap; this tile-part and
+            // the tile's later ones are skipped, the other tiles read on.
+            t->tile_parts_lost = true;
+            note_damage("Missing or out-of-sequence tile-parts for tile number " +
+                        std::to_string(isot) + " in code-stream!");
+            if (had_ppm) take_ppm(ppm, read_nppm(ppm), [](const uint8_t*, int) {});
+            current_tile = isot;
+            current_left = psot == 0 ? -1 : psot - 12;
+            continue;
         }
         // The next tile-part in sequence after the announced last one shows
         // that TNsot was wrong: it is read like the others.

@@ -137,10 +137,20 @@ ILSampleSpace SampleSpace(const channel_plan& p) {
     }
 }
 
-channel_plan PlanRaw(int n) {
+// A raw code-stream says nothing of its colours: three components are RGB,
+// unless components 1 and 2 are sub-sampled against component 0 without a
+// component transform. No encoder thins out green and blue against red:
+// such streams (broadcast frames among them) carry Y, Cb and Cr.
+channel_plan PlanRaw(j2k::codestream_ref cs, int n) {
     channel_plan p;
     p.colorType = n >= 3 ? IL_CT_RGB : IL_CT_GRAY;
     p.channels = n >= 3 ? 3 : 1;
+    if (cs.component_count() == 3 && !cs.uses_colour_transform()) {
+        const j2k::coords luma = cs.component_subsampling(0);
+        const j2k::coords cb = cs.component_subsampling(1), cr = cs.component_subsampling(2);
+        const bool thinner = cb.y >= luma.y && cb.x >= luma.x && (cb.y > luma.y || cb.x > luma.x);
+        if (thinner && cr.y == cb.y && cr.x == cb.x) p.colorType = IL_CT_YCC;
+    }
     return p;
 }
 
@@ -556,7 +566,7 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
     // reported and shows what came before the damage.
     if (jp2) jp2->image_header().check_siz(cs.root_siz());
     const int n = std::max(1, cs.component_count());
-    channel_plan plan = jp2 ? PlanJp2(*jp2, n, h) : PlanRaw(n);
+    channel_plan plan = jp2 ? PlanJp2(*jp2, n, h) : PlanRaw(cs, n);
     const j2k::rect canvas = cs.canvas();
     const uint32_t width = static_cast<uint32_t>(canvas.size.x);
     const uint32_t height = static_cast<uint32_t>(canvas.size.y);

@@ -227,6 +227,7 @@ TEST(Decoder, MatchesOpenJpegOnPeerEncoderOptions) {
         {"opj_compress", "-I -M 63 -r 20,8 -b 32,16", true},
         {"opj_compress", "-I -t 33,45 -n 3 -p RPCL -SOP -EPH", true},
         {"grk_compress", "-M 63 -p RPCL", false},
+        {"grk_compress", "-S -E -u R -n 4", false},
         {"grk_compress", "-I -r 12 -c [64,64],[32,32]", true},
     };
     for (const encoder_case& c : cases) {

@@ -56,6 +56,9 @@ const FileRow rows[] = {
     // A restricted ICC profile whose colorant matrix is singular: not
     // applied, the samples as stored, with a warning.
     {"relax.jp2", {IL_OK, IL_PARTIAL}, true, 40, 10},
+    // A raw 10-bit broadcast frame whose components 1 and 2 are sub-sampled
+    // 2:1 across, without a component transform: Y, Cb, Cr.
+    {"issue142.j2k", {IL_OK}, false, 45, 10},
 };
 
 // The image as 16-bit BGR samples (grey and palette images become colour).

@@ -427,7 +427,11 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
          },                                                                   // to its missing
          "Corrupt packet header: too many missing bit-planes", at_packet},    // bit-planes
         {"SOP sequence number",
-         [](std::vector<uint8_t>& b, const place& p) { b[p.packet + 5] = 7; },
+         [](std::vector<uint8_t>& b, const place& p) {
+             b[p.packet + 5] = 7; // a number out of sequence on a damaged packet
+             b[p.packet + 6] = 0xC0;
+             std::fill_n(b.begin() + static_cast<long>(p.packet) + 7, 12, 0);
+         },
          "Out-of-sequence SOP marker found while attempting to read a packet from the "
          "code-stream! Found sequence number 7, but expected",
          at_packet},
@@ -545,6 +549,147 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
             EXPECT_EQ(differing, 0);
         }
     }
+}
+
+// A code-block's bytes never hold a marker code, also where one segment
+// ends and the next begins: in a stream of raw-coded passes too, FF 96
+// anywhere in a packet's body is damage.
+TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    ASSERT_EQ(Shell("opj_compress -M 1 -SOP -EPH -i '" + PathOf("in.pgm") + "' -o '" +
+                    PathOf("bypass.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("bypass.j2k"));
+    const uint8_t eph[] = {0xFF, 0x92}, sop[] = {0xFF, 0x91, 0, 4};
+    h->loadMode = 1;
+    int bodies = 0;
+    for (auto at = std::search(bytes.begin(), bytes.end(), eph, eph + 2); at != bytes.end();
+         at = std::search(at + 2, bytes.end(), eph, eph + 2)) {
+        const auto next = std::min(std::search(at, bytes.end(), sop, sop + 4), bytes.end() - 2);
+        const size_t body = static_cast<size_t>(at - bytes.begin()) + 2,
+                     end = static_cast<size_t>(next - bytes.begin());
+        if (end < body + 2) continue;
+        ++bodies;
+        for (size_t k = body; k + 1 < end; ++k) {
+            std::vector<uint8_t> damaged = bytes;
+            damaged[k] = 0xFF;
+            damaged[k + 1] = 0x96;
+            ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged));
+            errors.clear();
+            ILImageOwner image;
+            ASSERT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL) << "at " << k;
+            ASSERT_EQ(errors.size(), 1u);
+        }
+    }
+    EXPECT_GT(bodies, 3);
+}
+
+// Tile-parts lost, out of order, or whose length does not lead to the next:
+// the damaged tile keeps the tile-parts before the damage, the other tiles
+// load whole, and the damage is reported once.
+TEST_F(Jpeg2000, LostTilePartsDamageOnlyTheirTile) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    ASSERT_EQ(Shell("opj_compress -t 32,32 -TP R -i '" + PathOf("in.pgm") + "' -o '" +
+                    PathOf("parts.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+    // Where each tile-part of tile 1 starts and ends.
+    struct part {
+        size_t begin, end;
+    };
+    std::vector<part> parts;
+    const uint8_t sot[] = {0xFF, 0x90, 0, 10};
+    for (auto at = std::search(bytes.begin(), bytes.end(), sot, sot + 4); at != bytes.end();
+         at = std::search(at + 2, bytes.end(), sot, sot + 4)) {
+        const size_t begin = static_cast<size_t>(at - bytes.begin());
+        const uint32_t psot = static_cast<uint32_t>(at[6] << 24 | at[7] << 16 | at[8] << 8 | at[9]);
+        if ((at[4] << 8 | at[5]) == 1) parts.push_back({begin, begin + psot});
+    }
+    ASSERT_GE(parts.size(), 4u);
+    h->loadMode = 1;
+    ILImageOwner intact;
+    ASSERT_EQ(Load(PathOf("parts.j2k"), &intact.image), IL_OK) << LastError();
+    const auto cut = [&](std::vector<uint8_t> b, size_t from, size_t to) {
+        b.erase(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
+        return b;
+    };
+    const auto swap_parts = [&](size_t k) {
+        std::vector<uint8_t> b = bytes;
+        std::rotate(b.begin() + static_cast<long>(parts[k].begin),
+                    b.begin() + static_cast<long>(parts[k + 1].begin),
+                    b.begin() + static_cast<long>(parts[k + 1].end));
+        return b;
+    };
+    std::vector<uint8_t> short_psot = bytes;
+    const uint32_t psot = static_cast<uint32_t>(parts[2].end - parts[2].begin - 1);
+    for (int k = 0; k < 4; ++k)
+        short_psot[parts[2].begin + 6 + static_cast<size_t>(k)] =
+            static_cast<uint8_t>(psot >> (24 - 8 * k));
+    // What tile 1 keeps: its tile-parts before the damage; of the one whose
+    // length is short, the bytes it claims.
+    const size_t last = parts.back().end;
+    const std::vector<uint8_t> kept_two = cut(bytes, parts[2].begin, last);
+    std::vector<uint8_t> kept_short = cut(short_psot, parts[3].begin, last);
+    kept_short.erase(kept_short.begin() + static_cast<long>(parts[3].begin) - 1);
+    struct damage {
+        const char* name;
+        std::vector<uint8_t> bytes, kept;
+        const char* error;
+    };
+    const damage damages[] = {
+        {"dropped", cut(bytes, parts[2].begin, parts[2].end), kept_two,
+         "Missing or out-of-sequence tile-parts for tile number 1"},
+        {"swapped", swap_parts(2), kept_two,
+         "Missing or out-of-sequence tile-parts for tile number 1"},
+        {"first dropped", cut(bytes, parts[0].begin, parts[0].end), cut(bytes, parts[0].begin, last),
+         "Missing or out-of-sequence tile-parts for tile number 1"},
+        {"Psot one byte short", short_psot, kept_short,
+         "The length of a tile-part of tile 1 does not lead to the next tile-part"},
+    };
+    for (const damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), d.bytes));
+        ASSERT_TRUE(WriteBytes(PathOf("kept.j2k"), d.kept));
+        errors.clear();
+        warnings.clear();
+        ILImageOwner damaged, kept;
+        EXPECT_EQ(Load(PathOf("damaged.j2k"), &damaged.image), IL_PARTIAL);
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_NE(LastError().find(d.error), std::string::npos) << LastError();
+        EXPECT_TRUE(warnings.empty());
+        Load(PathOf("kept.j2k"), &kept.image);
+        ASSERT_EQ(damaged.image.width, 64u);
+        ASSERT_EQ(kept.image.width, 64u);
+        int differing = 0, differing_kept = 0;
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t i = 0; i < 64 * 3; ++i) {
+                const uint8_t v = Row(damaged.image, y)[i];
+                if (y < 32 && i >= 32 * 3)
+                    differing_kept += v != Row(kept.image, y)[i];
+                else
+                    differing += v != Row(intact.image, y)[i];
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing_kept, 0);
+    }
+}
+
+// SOP markers numbered with gaps between tile-parts (as one encoder writes
+// them) on packets that read soundly: the stream loads whole.
+TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
+    if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    ASSERT_EQ(Shell("grk_compress -S -E -u R -n 4 -i '" + PathOf("in.pgm") + "' -o '" +
+                    PathOf("gaps.j2k") + "' >/dev/null 2>&1"),
+              0);
+    errors.clear();
+    warnings.clear();
+    ILImageOwner image;
+    EXPECT_EQ(Load(PathOf("gaps.j2k"), &image.image), IL_OK) << LastError();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_LE(warnings.size(), 1u);
 }
 
 // A CIE Lab JP2 file loads through the Lab identity on its white point (D50
