@@ -51,6 +51,13 @@ constexpr UINT kMsgOpenQueuedPath = WM_APP + 1;
 // Posted to itself when it was activated or brought up: the tool windows are
 // lifted above it once Wine has finished restacking.
 constexpr UINT kMsgKeepToolWindowsAbove = WM_APP + 4;
+// How often and how long after an activation the tool windows are looked at.
+// Wine raises the X window of a window that takes the focus (the main window
+// when a dialog such as the Open dialog closes) and, when the exposure comes
+// back from the X server, puts it above its owned windows without a message
+// to any of them: only a look after the exposure finds them below.
+constexpr UINT kRestackPeriodMs = 100;
+constexpr UINT kRestackWatchMs = 2000;
 
 // Creation
 
@@ -308,6 +315,13 @@ bool SwallowsSystemCommand(const MainWindowState& state, WPARAM command) {
 // False for timers that are not the main window's own.
 bool OnTimer(const MainWindowState& state, HWND window, UINT_PTR timer) {
     switch (timer) {
+        case kRestackTimer:
+            KeepOwnedWindowsAbove(window);
+            return true;
+        case kRestackEndTimer:
+            KillTimer(window, kRestackTimer);
+            KillTimer(window, kRestackEndTimer);
+            return true;
         case kSlideshowTimer:
             PostMessageW(window, WM_COMMAND, CMD_NEXT_IMAGE, 0);
             return true;
@@ -443,7 +457,11 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             PostMessageW(window, kMsgKeepToolWindowsAbove, 0, 0);
             break;
         case WM_ACTIVATE:
-            if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window, kMsgKeepToolWindowsAbove, 0, 0);
+            if (LOWORD(wParam) != WA_INACTIVE) {
+                PostMessageW(window, kMsgKeepToolWindowsAbove, 0, 0);
+                SetTimer(window, kRestackTimer, kRestackPeriodMs, nullptr);
+                SetTimer(window, kRestackEndTimer, kRestackWatchMs, nullptr);
+            }
             break;
         case WM_DRAWITEM:
             OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

@@ -32,8 +32,10 @@
 
 // The main window's timers.
 enum MainWindowTimer : UINT_PTR {
-    kSlideshowTimer = 1001, // each tick shows the next image
-    kStatusTimer = 1002,    // hides the status tooltip
+    kSlideshowTimer = 1001,  // each tick shows the next image
+    kStatusTimer = 1002,     // hides the status tooltip
+    kRestackTimer = 1003,    // lifts the tool windows above it
+    kRestackEndTimer = 1004, // ends the restack timer's watch
 };
 
 struct AboutBox;

@@ -1,8 +1,10 @@
 # The List and Info windows stay above the main window they belong to: after
-# L opens the List over the main window, after a restart with both open, and
-# after a change of interface style and a return to the main window. Each time the windows' order puts them
-# above the main window, and in the screenshot the List's text column, where
-# it lies over the red picture, shows no red. Shots stay in out/.
+# L opens the List over the main window, after a restart with both open,
+# after a change of interface style and a return to the main window, after
+# Ctrl+O with the Open dialog cancelled, and after a click on the main window
+# while the List was active. Each time the windows' order puts them above the
+# main window, and in the screenshot the List's text column, where it lies
+# over the red picture, shows no red. Shots stay in out/.
 convert-im6.q16 -size 600x400 xc:red "$VX_DATA/a.png"
 convert-im6.q16 -size 600x400 xc:red "$VX_DATA/b.png"
 list=class=VxDcTl
@@ -56,4 +58,22 @@ import-im6.q16 -window root "$VX_OUT/screen-restart.png"
 vx_command "$CMD_STYLE_DARK"
 vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window up"
 above "style changed, main window brought up" style
+
+# The main window takes the focus back when the Open dialog closes, and when
+# it is clicked: Wine raises it then, and puts it first in the windows' order
+# on the exposure that follows, a moment later. The second waited shows that
+# the tool windows do not stay below it.
+vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window up"
+vx_drive input-keys 0x11+0x4F >/dev/null # Ctrl+O
+dialog=$(vx_drive wait "title=Open image file") || vx_fail "Ctrl+O opened no Open dialog"
+vx_drive press "$dialog" 2 >/dev/null
+vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the Open dialog stays"
+sleep 1
+above "Open dialog cancelled" open
+
+vx_drive activate "$list" >/dev/null || vx_fail "cannot make the List active"
+# A point of the main window's picture that the List leaves free.
+vx_drive click class=Vx 100 300 >/dev/null || vx_fail "cannot click the main window"
+sleep 1
+above "main window clicked" click
 vx_viewer_close

@@ -57,6 +57,9 @@
 //                            into the focused edit (a backspace character erases
 //                            before the caret); each is handled when the step ends
 //   hover SEL X Y            moves the X pointer to the client point (X, Y)
+//   click SEL X Y            clicks the left mouse button at the client point
+//                            (X, Y) as system input: the window under it is
+//                            activated and gets the click as from a mouse
 //   activate SEL             makes the window the foreground window
 //   move SEL X Y W H         moves and sizes the window (screen coordinates)
 //   drop SEL PATH            drops the file (a Unix path) on the middle of the
@@ -485,6 +488,23 @@ bool TypeOnKeyboard(const WString& text) {
     return true;
 }
 
+// Moves the mouse to the screen point and presses and releases the left
+// button there, as system input.
+bool ClickAt(POINT at) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    if (width <= 1 || height <= 1) return false;
+    INPUT input[3] = {};
+    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; ++i) {
+        input[i].type = INPUT_MOUSE;
+        // Absolute coordinates run from 0 to 65535 over the primary screen.
+        input[i].mi.dx = MulDiv(at.x, 65535, width - 1);
+        input[i].mi.dy = MulDiv(at.y, 65535, height - 1);
+        input[i].mi.dwFlags = flags[i] | MOUSEEVENTF_ABSOLUTE;
+    }
+    return SendInput(3, input, sizeof(INPUT)) == 3;
+}
+
 int RunStep(const WString& step, const std::vector<WString>& args) {
     if (StartsWith(step, u"clip-")) return StepClipboard(step, args);
     if (StartsWith(step, u"input-")) return StepInput(step, args);
@@ -698,6 +718,11 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         POINT at = {static_cast<LONG>(a), static_cast<LONG>(b)};
         ClientToScreen(window, &at);
         if (!XMovePointer(at.x, at.y)) return kNotFound;
+    } else if (step == u"click" && extra == 2) {
+        if (!ParseArg(args[1], &a) || !ParseArg(args[2], &b)) return kUsage;
+        POINT at = {static_cast<LONG>(a), static_cast<LONG>(b)};
+        ClientToScreen(window, &at);
+        if (!ClickAt(at)) return kNotFound;
     } else if (step == u"move" && extra == 4) {
         long long w = 0, h = 0;
         if (!ParseArg(args[1], &a) || !ParseArg(args[2], &b) || !ParseArg(args[3], &w) ||
