@@ -77,23 +77,30 @@ void block_decoder::refinement_pass(int bit_position) {
             const uint32_t beside = left | right;
             const uint32_t near =
                 (beside | (beside >> 1) | (beside >> 2) | own | (own >> 2)) & ~refined;
-            auto refine = [&](int r) __attribute__((always_inline)) {
-                int bit;
-                if constexpr (raw) {
-                    bit = rawd.bit();
-                } else {
-                    const int ctx = static_cast<int>(((refined >> r) & 1) << 1 | ((near >> r) & 1));
-                    bit = mq.decode(cx[ctx_refine + ctx]);
-                }
+            // Row r's bit in context c.
+            auto refine_in = [&](int r, mq_context& c) __attribute__((always_inline)) {
+                const int bit = raw ? rawd.bit() : mq.decode(c);
                 // The half step set below the previous plane becomes
                 // this plane's bit; a new half step goes below it.
                 uint32_t& v = s0[r * width];
                 v = (v ^ (one & (static_cast<uint32_t>(bit) - 1))) | half;
             };
+            auto refine = [&](int r) __attribute__((always_inline)) {
+                const int ctx = static_cast<int>(((refined >> r) & 1) << 1 | ((near >> r) & 1));
+                refine_in(r, cx[ctx_refine + ctx]);
+            };
             own |= todo << 20;
-            if (todo == 0xF) {
-                // The common case in the low planes: four rows,
-                // without a loop whose length the predictor misses.
+            if (todo == 0xF && refined == 0xF) {
+                // The common case in the low planes: four rows refined
+                // before, one context, held in a register across them.
+                mq_context c = cx[ctx_refine + 2];
+                refine_in(0, c);
+                refine_in(1, c);
+                refine_in(2, c);
+                refine_in(3, c);
+                cx[ctx_refine + 2] = c;
+            } else if (todo == 0xF) {
+                // Four rows without a loop whose length the predictor misses.
                 refine(0);
                 refine(1);
                 refine(2);
