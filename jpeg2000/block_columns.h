@@ -73,8 +73,8 @@ inline void mark_significant(uint32_t& own, uint32_t* column, int stride, int r,
 // those not yet significant with a significant neighbour; visit(r, the
 // row's neighbourhood). The visits may change own.
 template <typename Rows, typename Visit>
-inline void significance_rows(Rows rows, uint32_t left, uint32_t& own, uint32_t right,
-                              Visit&& visit) {
+[[gnu::always_inline]] inline void significance_rows(Rows rows, uint32_t left, uint32_t& own,
+                                                     uint32_t right, Visit&& visit) {
     // Nothing where no row has a significant neighbour, or every row is
     // significant already.
     if (!((left | own | right) & 0x3F) || (own & col_sig_rows) == col_sig_rows) return;
@@ -96,15 +96,19 @@ inline void significance_rows(Rows rows, uint32_t left, uint32_t& own, uint32_t 
 // column's word, which visit stores back (*col) when it changes it, left and
 // right the words beside it (left as this pass has left it), s0 the
 // column's top sample and above and below whether stripes lie there. rows
-// is a constant for full stripes, so that their loops unroll.
+// is a constant for full stripes, so that their loops unroll. Inlined whole,
+// with the visits (always inlined too): a pass is then one function whose
+// coder state and column words stay in registers, where a called visit
+// reached them through its closure's references.
 template <typename Sample, typename Visit>
-inline void scan_columns(uint32_t* columns, Sample* samples, int width, int height, Visit&& visit) {
+[[gnu::always_inline]] inline void scan_columns(uint32_t* columns, Sample* samples, int width,
+                                                int height, Visit&& visit) {
     const int stride = width + 2;
     for (int y0 = 0; y0 < height; y0 += 4) {
         const bool above = y0 > 0, below = y0 + 4 < height;
         uint32_t* col = columns + (y0 / 4) * stride + 1;
         Sample* s0 = samples + y0 * width;
-        auto stripe = [&](auto rows) {
+        auto stripe = [&](auto rows) __attribute__((always_inline)) {
             uint32_t left = col[-1], own = col[0];
             for (int x = 0; x < width; ++x, ++col, ++s0) {
                 const uint32_t right = col[1];

@@ -30,26 +30,28 @@ void block_decoder::significance_pass(int bit_position) {
     mq_context* const cx = contexts_;
     const uint8_t* const zc = zc_;
     const uint32_t one = 1u << bit_position, half = one >> 1;
-    scan_columns(columns_.data(), samples_, width_, height_,
-                 [&](auto rows, uint32_t left, uint32_t& own, uint32_t right, uint32_t* col,
-                     uint32_t* s0, bool above, bool below) {
-                     significance_rows(rows, left, own, right, [&](int r, uint32_t n) {
-                         const int bit = raw ? rawd.bit() : mq.decode(cx[zc[n]]);
-                         own |= col_visited << r;
-                         if (!bit) return;
-                         int neg;
-                         if constexpr (raw) {
-                             neg = rawd.bit();
-                         } else {
-                             const int sc = sign_context(left, own, right, r);
-                             neg = mq.decode(cx[ctx_sign + (sc >> 1)]) ^ (sc & 1);
-                         }
-                         s0[r * width] = one | half | (static_cast<uint32_t>(neg) << 31);
-                         mark_significant<causal>(own, col, stride, r, static_cast<uint32_t>(neg),
-                                                  above, below);
-                     });
-                     *col = own;
-                 });
+    scan_columns(
+        columns_.data(), samples_, width_, height_,
+        [&](auto rows, uint32_t left, uint32_t& own, uint32_t right, uint32_t* col, uint32_t* s0,
+            bool above, bool below) __attribute__((always_inline)) {
+            significance_rows(
+                rows, left, own, right, [&](int r, uint32_t n) __attribute__((always_inline)) {
+                    const int bit = raw ? rawd.bit() : mq.decode(cx[zc[n]]);
+                    own |= col_visited << r;
+                    if (!bit) return;
+                    int neg;
+                    if constexpr (raw) {
+                        neg = rawd.bit();
+                    } else {
+                        const int sc = sign_context(left, own, right, r);
+                        neg = mq.decode(cx[ctx_sign + (sc >> 1)]) ^ (sc & 1);
+                    }
+                    s0[r * width] = one | half | (static_cast<uint32_t>(neg) << 31);
+                    mark_significant<causal>(own, col, stride, r, static_cast<uint32_t>(neg), above,
+                                             below);
+                });
+            *col = own;
+        });
     mq_ = mq;
     raw_ = rawd;
 }
@@ -61,49 +63,56 @@ void block_decoder::refinement_pass(int bit_position) {
     raw_decoder rawd = raw_;
     mq_context* const cx = contexts_;
     const uint32_t one = 1u << bit_position, half = one >> 1;
-    scan_columns(columns_.data(), samples_, width_, height_,
-                 [&](auto, uint32_t left, uint32_t& own, uint32_t right, uint32_t* col,
-                     uint32_t* s0, bool, bool) {
-                     // Rows significant before this plane's significance pass.
-                     uint32_t todo = ((own >> 1) & 0xF) & ~(own >> 16);
-                     if (!todo) return;
-                     // Context 2 for rows refined before, else 1 for rows
-                     // with a significant neighbour: masks of the column's
-                     // rows (significance does not change in this pass).
-                     const uint32_t refined = (own >> 20) & 0xF;
-                     const uint32_t beside = left | right;
-                     const uint32_t near =
-                         (beside | (beside >> 1) | (beside >> 2) | own | (own >> 2)) & ~refined;
-                     auto refine = [&](int r) {
-                         int bit;
-                         if constexpr (raw) {
-                             bit = rawd.bit();
-                         } else {
-                             const int ctx =
-                                 static_cast<int>(((refined >> r) & 1) << 1 | ((near >> r) & 1));
-                             bit = mq.decode(cx[ctx_refine + ctx]);
-                         }
-                         // The half step set below the previous plane becomes
-                         // this plane's bit; a new half step goes below it.
-                         uint32_t& v = s0[r * width];
-                         v = (v ^ (one & (static_cast<uint32_t>(bit) - 1))) | half;
-                     };
-                     own |= todo << 20;
-                     if (todo == 0xF) {
-                         // The common case in the low planes: four rows,
-                         // without a loop whose length the predictor misses.
-                         refine(0);
-                         refine(1);
-                         refine(2);
-                         refine(3);
-                     } else {
-                         do {
-                             refine(__builtin_ctz(todo));
-                             todo &= todo - 1;
-                         } while (todo);
-                     }
-                     *col = own;
-                 });
+    scan_columns(
+        columns_.data(), samples_, width_, height_,
+        [&](auto, uint32_t left, uint32_t& own, uint32_t right, uint32_t* col, uint32_t* s0, bool,
+            bool) __attribute__((always_inline)) {
+            // Rows significant before this plane's significance pass.
+            uint32_t todo = ((own >> 1) & 0xF) & ~(own >> 16);
+            if (!todo) return;
+            // Context 2 for rows refined before, else 1 for rows
+            // with a significant neighbour: masks of the column's
+            // rows (significance does not change in this pass).
+            const uint32_t refined = (own >> 20) & 0xF;
+            const uint32_t beside = left | right;
+            const uint32_t near =
+                (beside | (beside >> 1) | (beside >> 2) | own | (own >> 2)) & ~refined;
+            // Row r's bit in context c.
+            auto refine_in = [&](int r, mq_context& c) __attribute__((always_inline)) {
+                const int bit = raw ? rawd.bit() : mq.decode(c);
+                // The half step set below the previous plane becomes
+                // this plane's bit; a new half step goes below it.
+                uint32_t& v = s0[r * width];
+                v = (v ^ (one & (static_cast<uint32_t>(bit) - 1))) | half;
+            };
+            auto refine = [&](int r) __attribute__((always_inline)) {
+                const int ctx = static_cast<int>(((refined >> r) & 1) << 1 | ((near >> r) & 1));
+                refine_in(r, cx[ctx_refine + ctx]);
+            };
+            own |= todo << 20;
+            if (todo == 0xF && refined == 0xF) {
+                // The common case in the low planes: four rows refined
+                // before, one context, held in a register across them.
+                mq_context c = cx[ctx_refine + 2];
+                refine_in(0, c);
+                refine_in(1, c);
+                refine_in(2, c);
+                refine_in(3, c);
+                cx[ctx_refine + 2] = c;
+            } else if (todo == 0xF) {
+                // Four rows without a loop whose length the predictor misses.
+                refine(0);
+                refine(1);
+                refine(2);
+                refine(3);
+            } else {
+                do {
+                    refine(__builtin_ctz(todo));
+                    todo &= todo - 1;
+                } while (todo);
+            }
+            *col = own;
+        });
     mq_ = mq;
     raw_ = rawd;
 }
@@ -115,36 +124,36 @@ void block_decoder::cleanup_pass(int bit_position) {
     mq_context* const cx = contexts_;
     const uint8_t* const zc = zc_;
     const uint32_t one = 1u << bit_position, half = one >> 1;
-    scan_columns(columns_.data(), samples_, width_, height_,
-                 [&](auto rows, uint32_t left, uint32_t& own, uint32_t right, uint32_t* col,
-                     uint32_t* s0, bool above, bool below) {
-                     auto become_significant = [&](int r) {
-                         const int sc = sign_context(left, own, right, r);
-                         const int neg = mq.decode(cx[ctx_sign + (sc >> 1)]) ^ (sc & 1);
-                         s0[r * width] = one | half | (static_cast<uint32_t>(neg) << 31);
-                         mark_significant<causal>(own, col, stride, r, static_cast<uint32_t>(neg),
-                                                  above, below);
-                     };
-                     int r = 0;
-                     if (rows == 4 && !((left | own | right) & 0x3F) && !(own & (0xFu << 16))) {
-                         // Run mode: four insignificant rows without a significant
-                         // neighbour.
-                         if (!mq.decode(cx[ctx_run])) return;
-                         r = mq.decode(cx[ctx_uniform]) << 1;
-                         r |= mq.decode(cx[ctx_uniform]);
-                         become_significant(r);
-                         ++r;
-                     }
-                     // The rows from r on that are neither significant nor visited.
-                     uint32_t todo = ~((own >> 1) | (own >> 16)) & ((1u << rows) - 1) & (~0u << r);
-                     for (; todo; todo &= todo - 1) {
-                         r = __builtin_ctz(todo);
-                         if (mq.decode(cx[zc[neighbourhood(left, own, right, r)]]))
-                             become_significant(r);
-                     }
-                     own &= ~(0xFu << 16);
-                     *col = own;
-                 });
+    scan_columns(
+        columns_.data(), samples_, width_, height_,
+        [&](auto rows, uint32_t left, uint32_t& own, uint32_t right, uint32_t* col, uint32_t* s0,
+            bool above, bool below) __attribute__((always_inline)) {
+            auto become_significant = [&](int r) __attribute__((always_inline)) {
+                const int sc = sign_context(left, own, right, r);
+                const int neg = mq.decode(cx[ctx_sign + (sc >> 1)]) ^ (sc & 1);
+                s0[r * width] = one | half | (static_cast<uint32_t>(neg) << 31);
+                mark_significant<causal>(own, col, stride, r, static_cast<uint32_t>(neg), above,
+                                         below);
+            };
+            int r = 0;
+            if (rows == 4 && !((left | own | right) & 0x3F) && !(own & (0xFu << 16))) {
+                // Run mode: four insignificant rows without a significant
+                // neighbour.
+                if (!mq.decode(cx[ctx_run])) return;
+                r = mq.decode(cx[ctx_uniform]) << 1;
+                r |= mq.decode(cx[ctx_uniform]);
+                become_significant(r);
+                ++r;
+            }
+            // The rows from r on that are neither significant nor visited.
+            uint32_t todo = ~((own >> 1) | (own >> 16)) & ((1u << rows) - 1) & (~0u << r);
+            for (; todo; todo &= todo - 1) {
+                r = __builtin_ctz(todo);
+                if (mq.decode(cx[zc[neighbourhood(left, own, right, r)]])) become_significant(r);
+            }
+            own &= ~(0xFu << 16);
+            *col = own;
+        });
     mq_ = mq;
 }
 

@@ -49,8 +49,9 @@ public:
     // are data the branch predictor cannot learn (near-even contexts
     // dominate lossless data): all are selected by masks, which the
     // compiler keeps free of branches, and only the refill every few bytes
-    // is a test.
-    int decode(mq_context& cx) {
+    // is a test. Always inlined: called, it would keep the register in
+    // memory, where the passes hold it in their own registers.
+    [[gnu::always_inline]] int decode(mq_context& cx) {
         const uint32_t state = static_cast<uint8_t>(cx);
         const mq_state_entry& e = mq_states[state];
         const uint32_t qe = e.qe;
