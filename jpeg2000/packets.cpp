@@ -579,7 +579,8 @@ void tile_packets::read_lengths(bit_reader& br, int n, int modes, code_block& cb
         // No code-block's segment comes near these sizes.
         block_bytes += length;
         if (length > 0x7FFF || block_bytes >= 0x10000) throw header_fault{code_too_large};
-        h.pieces.push_back({&cb, k, length, fresh});
+        const bool raw = (modes & mode_bypass) && done >= 10 && done % 3 != 0;
+        h.pieces.push_back({&cb, k, length, fresh, raw});
         h.body += length;
         seg_passes += k;
         done += k;
@@ -624,12 +625,14 @@ bool tile_packets::check_body(const packet_header& h) {
         marker = marker_in(start, present, cs.strict);
     } else {
         // A marker code lies within one code-block segment's bytes, or
-        // across the end of one: no coder ends a segment on 0xFF.
+        // across the end of a raw one (the raw coder never ends on 0xFF).
+        // Some encoders end an arithmetic-coded segment with 0xFF: the next
+        // segment's first byte makes no marker with it.
         int64_t at = start;
         for (const header_piece& p : h.pieces) {
             const int64_t n = std::min(p.length, start + present - at);
             if (n <= 0) break;
-            marker = marker_in(at, n < start + present - at ? n + 1 : n, true);
+            marker = marker_in(at, p.raw && n < start + present - at ? n + 1 : n, true);
             if (marker >= 0) break;
             at += n;
         }

@@ -129,6 +129,8 @@ private:
         int passes;
         int64_t length;
         bool new_segment;
+        // Its passes are raw (bypass) passes, not arithmetic-coded.
+        bool raw;
     };
     struct packet_header {
         std::vector<header_piece> pieces;

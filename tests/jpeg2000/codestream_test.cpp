@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/decoder.h"
 #include "jpeg2000/progression.h"
 #include "jpeg2000/sources.h"
 #include "oracle.h"
@@ -483,10 +484,9 @@ TEST(Markers, HeadersReadToleratesAndRefuses) {
          stream_with(cat({sot(0, 13, 0, 1), sod})),
          "Invalid marker segment <SOT>: Psot 13 below 14",
          {}},
-        {"out-of-sequence tile-part",
-         stream_with(cat({sot(0, 0, 1, 0), sod})),
-         "Missing or out-of-sequence tile-parts for tile number 0 in code-stream!",
-         {}},
+        // The tile is read without its lost tile-parts: the decoder reports
+        // the damage (below).
+        {"out-of-sequence tile-part", stream_with(cat({sot(0, 0, 1, 0), sod})), "", {}},
         {"PPM and PPT",
          stream_with(cat({ppm, sot(0, 0, 0, 1), {0xFF, 0x61, 0, 4, 0, 0}, sod})),
          "Use of both PPM and PPT marker segments is illegal",
@@ -550,6 +550,19 @@ TEST(Markers, HeadersReadToleratesAndRefuses) {
                   r.error);
         EXPECT_EQ(sink.warnings, r.warnings);
     }
+    const std::vector<uint8_t> lost = stream_with(cat({sot(0, 0, 1, 0), sod}));
+    EXPECT_EQ(failure_of([&] {
+                  memory_codestream_source source(lost);
+                  codestream_ref cs = codestream_ref::create_input(&source);
+                  try {
+                      codestream_decoder::decode(cs);
+                  } catch (...) {
+                      cs.dispose();
+                      throw;
+                  }
+                  cs.dispose();
+              }),
+              "Missing or out-of-sequence tile-parts for tile number 0 in code-stream!");
 }
 
 TEST(Codestream, CanvasOriginOutsideTheFirstTileIsRefused) {

@@ -185,8 +185,13 @@ size_t mid_body(const packet_place& p) {
 
 TEST(Packets, DamageIsAnErrorOrSkipsThePacket) {
     const damage damages[] = {
+        // A number out of sequence is damage only on a packet that does not
+        // read soundly (here its EPH is lost too).
         {"SOP sequence number",
-         [](std::vector<uint8_t>& b, const packet_place& p) { b[p.sop + 5] -= 1; },
+         [](std::vector<uint8_t>& b, const packet_place& p) {
+             b[p.sop + 5] -= 1;
+             b[p.eph] = 0x12;
+         },
          "Out-of-sequence SOP marker found while attempting to read a packet from the "
          "code-stream!\n\tFound sequence number 0, but expected 1.",
          at_sop},

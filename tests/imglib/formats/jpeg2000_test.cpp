@@ -551,9 +551,12 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
     }
 }
 
-// A code-block's bytes never hold a marker code, also where one segment
-// ends and the next begins: in a stream of raw-coded passes too, FF 96
-// anywhere in a packet's body is damage.
+// A code-block's bytes never hold a marker code, also where a raw-coded
+// segment ends and the next begins: FF 96 in a packet's body is damage.
+// Some encoders end an arithmetic-coded segment with 0xFF (j2k32.j2k of the
+// corpus), so FF on the last byte of one cannot be told from such a stream
+// and loads whole: in this stream, the ends of its code-blocks' first
+// segments (10 passes) and of their cleanup passes.
 TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
@@ -563,7 +566,7 @@ TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
     const std::vector<uint8_t> bytes = ReadBytes(PathOf("bypass.j2k"));
     const uint8_t eph[] = {0xFF, 0x92}, sop[] = {0xFF, 0x91, 0, 4};
     h->loadMode = 1;
-    int bodies = 0;
+    int bodies = 0, damaged_loads = 0, whole_loads = 0;
     for (auto at = std::search(bytes.begin(), bytes.end(), eph, eph + 2); at != bytes.end();
          at = std::search(at + 2, bytes.end(), eph, eph + 2)) {
         const auto next = std::min(std::search(at, bytes.end(), sop, sop + 4), bytes.end() - 2);
@@ -578,11 +581,16 @@ TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
             ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged));
             errors.clear();
             ILImageOwner image;
-            ASSERT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL) << "at " << k;
-            ASSERT_EQ(errors.size(), 1u);
+            const ILResult result = Load(PathOf("damaged.j2k"), &image.image);
+            ASSERT_TRUE(result == IL_PARTIAL || result == IL_OK) << "at " << k;
+            ASSERT_EQ(errors.size(), result == IL_PARTIAL ? 1u : 0u) << "at " << k;
+            ++(result == IL_PARTIAL ? damaged_loads : whole_loads);
         }
     }
     EXPECT_GT(bodies, 3);
+    // The arithmetic-coded segments' ends (14 in these bodies); FF 96
+    // across a raw segment's end (47 more) is damage.
+    EXPECT_EQ(whole_loads, 14) << damaged_loads << " damaged";
 }
 
 // Tile-parts lost, out of order, or whose length does not lead to the next:
