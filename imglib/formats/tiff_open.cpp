@@ -156,6 +156,18 @@ bool NameChunk(char (&text)[512], const char* format, const ILTiffChunkRead& rea
     return true;
 }
 
+// libtiff starts some complaints with the path it opened ("%s: Can not
+// read TIFF directory count"); the caller names the file it loaded or
+// saved, so the text goes on after it.
+const char* WithoutFileName(TIFF* tif, const char* text) {
+    const char* name = tif ? TIFFFileName(tif) : nullptr;
+    if (!name || !*name) return text;
+    const size_t n = std::strlen(name);
+    if (std::strncmp(text, name, n) == 0 && std::strncmp(text + n, ": ", 2) == 0)
+        return text + n + 2;
+    return text;
+}
+
 // A message about the strip or tile being read is damage, which its reader
 // reports once for the whole load (the first reason is kept); others go to
 // the file's log.
@@ -165,7 +177,7 @@ void Report(TIFF* tif, MessageLog* log, bool error, const char* format, va_list 
     char formatted[kILFormattedMessageBytes];
     std::vsnprintf(formatted, sizeof formatted, format, args);
     char text[512];
-    ILFitMessage(formatted, text);
+    ILFitMessage(WithoutFileName(tif, formatted), text);
     ILTiffChunkRead* read = ChunkRead(tif);
     if (read && error) {
         if (read->errors++ == 0 || read->provisional) {

@@ -1023,7 +1023,8 @@ TEST_F(TiffTest, PagesLoadOneByOne) {
 
 // A file libtiff cannot open says why, once: its first complaint, not
 // "Unable to open file for reading" after it (nor the directory's failure
-// restated).
+// restated). The caller names the file; the message does not name it again
+// (libtiff puts the path it opened before some complaints).
 TEST_F(TiffTest, FileLibtiffCannotOpenIsOneMessage) {
     const Base grey{"g", 8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, false};
     WriteBase(dir / "whole.tif", grey);
@@ -1034,9 +1035,9 @@ TEST_F(TiffTest, FileLibtiffCannotOpenIsOneMessage) {
     EXPECT_EQ(l.result, IL_CANNOT_OPEN);
     ASSERT_EQ(errors.size(), 1u) << errors[1];
     EXPECT_NE(errors[0], "TIFF: Unable to open file for reading");
+    EXPECT_EQ(errors[0].find("cut.tif"), std::string::npos) << errors[0];
 
-    // libtiff names the file in some complaints: under a long path the
-    // message keeps the path's start and the file's name, and the reason.
+    // The same under a long path: the reason whole, no part of the path.
     fs::path deep = dir;
     for (int i = 0; i < 12; ++i)
         deep /= std::string(250, 'd');
@@ -1051,9 +1052,9 @@ TEST_F(TiffTest, FileLibtiffCannotOpenIsOneMessage) {
     EXPECT_EQ(lost.result, IL_CANNOT_OPEN);
     ASSERT_EQ(errors.size(), 1u);
     const std::string& text = errors[0];
-    EXPECT_LE(text.size(), 6 + 511u) << text; // "TIFF: " and the message
-    EXPECT_TRUE(text.starts_with("TIFF: " + dir.string())) << text;
-    EXPECT_NE(text.find(".../far.tif: "), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("TIFF: ")) << text;
+    EXPECT_EQ(text.find("far.tif"), std::string::npos) << text;
+    EXPECT_EQ(text.find(dir.string()), std::string::npos) << text;
     EXPECT_NE(text.find("directory"), std::string::npos) << text;
 }
 

@@ -72,7 +72,8 @@ TEST_F(StreamTest, OpenReadRefusesWhatIsNoImageFileAndOpensNothing) {
         {"empty", Wide("empty.bin"), IL_EMPTY_FILE, "File size is 0 bytes"},
         {"eleven bytes", Wide("eleven.bin"), IL_INVALID_HEADER, "Invalid image file header"},
         {"folder", Wide("folder.bin"), IL_CANNOT_OPEN, "Unable to open file for reading"},
-        {"lone surrogate", loneSurrogate, IL_CANNOT_OPEN, "Unable to open file for reading"},
+        // A name Windows file systems hold reaches the file system.
+        {"missing, lone surrogate", loneSurrogate, IL_FILE_NOT_FOUND, "File not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
