@@ -193,6 +193,9 @@ struct codestream_state {
     // reported it.
     std::string damage_found;
     bool damage_noted = false;
+    // Set by a decoder, which reports that damage and reads on; other
+    // readers of the stream (the info tools) meet it as an error.
+    bool decoder_reads = false;
 
     int tile_count() const { return static_cast<int>(tiles.y * tiles.x); }
     void read_main_header();

@@ -200,7 +200,10 @@ struct codestream_decoder::state {
     // Some tile's tile-parts came between those of another.
     bool interleaved = false;
 
-    explicit state(codestream_ref c) : cs(c), s(*c.s_) { work.messages = s.messages; }
+    explicit state(codestream_ref c) : cs(c), s(*c.s_) {
+        work.messages = s.messages;
+        s.decoder_reads = true;
+    }
     bool read_tile_part();
     tile_data take_tile_data(int index);
     rect tile_component_region(int64_t ty, int64_t tx, int c) const;

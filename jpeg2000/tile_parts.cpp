@@ -135,6 +135,11 @@ bool codestream_state::next_is_sot_or_eoc() {
 // Damage met between tile-parts: the first is kept for the decoder, which
 // reports it as the stream's damage and reads on.
 void codestream_state::note_damage(const std::string& text) {
+    if (!decoder_reads) {
+        error_report r;
+        r << text;
+        r.raise();
+    }
     if (damage_noted) return;
     damage_noted = true;
     damage_found = text;

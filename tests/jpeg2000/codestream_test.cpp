@@ -484,9 +484,12 @@ TEST(Markers, HeadersReadToleratesAndRefuses) {
          stream_with(cat({sot(0, 13, 0, 1), sod})),
          "Invalid marker segment <SOT>: Psot 13 below 14",
          {}},
-        // The tile is read without its lost tile-parts: the decoder reports
-        // the damage (below).
-        {"out-of-sequence tile-part", stream_with(cat({sot(0, 0, 1, 0), sod})), "", {}},
+        // Read alone, the stream is refused; a decoder reports the damage
+        // and reads on (below).
+        {"out-of-sequence tile-part",
+         stream_with(cat({sot(0, 0, 1, 0), sod})),
+         "Missing or out-of-sequence tile-parts for tile number 0 in code-stream!",
+         {}},
         {"PPM and PPT",
          stream_with(cat({ppm, sot(0, 0, 0, 1), {0xFF, 0x61, 0, 4, 0, 0}, sod})),
          "Use of both PPM and PPT marker segments is illegal",
