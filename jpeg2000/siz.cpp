@@ -39,6 +39,172 @@ int64_t dim(int64_t e, int64_t o, int64_t t) {
     return ceil_div(e, t) - ceil_div(o, t);
 }
 
+// Component count: given, or the records of sub-sampling or dimensions.
+int complete_components(j2k_params& p) {
+    int comps = 0;
+    if (!p.read_int("Scomponents", 0, 0, comps)) {
+        comps = p.own_records("Ssampling");
+        if (!comps) comps = p.own_records("Sdims");
+        if (!comps) cannot_finalize();
+        p.put_int("Scomponents", 0, 0, comps);
+    }
+    return comps;
+}
+
+// Canvas origin: both given, or both 0.
+void complete_origin(j2k_params& p, int origin[2]) {
+    for (int a = 0; a < 2; ++a)
+        if (!p.read_int("Sorigin", 0, a, origin[a])) {
+            origin[0] = origin[1] = 0;
+            p.put_int("Sorigin", 0, 0, 0);
+            p.put_int("Sorigin", 0, 1, 0);
+            break;
+        }
+}
+
+// What was given per component and axis: dimensions and sub-sampling
+// factors (at least one of the two).
+struct component_sizes {
+    bool have_dims = false;
+    bool have_sampling = false;
+    std::vector<int> dims[2], factors[2];
+};
+
+component_sizes read_component_sizes(const j2k_params& p, int comps) {
+    component_sizes s;
+    s.have_dims = p.own_records("Sdims") > 0;
+    s.have_sampling = p.own_records("Ssampling") > 0;
+    if (!s.have_dims && !s.have_sampling) cannot_finalize();
+    for (int c = 0; c < comps; ++c)
+        for (int a = 0; a < 2; ++a) {
+            int v;
+            if (s.have_dims) {
+                if (!p.read_int("Sdims", c, a, v)) cannot_finalize();
+                s.dims[a].push_back(v);
+            }
+            if (s.have_sampling) {
+                if (!p.read_int("Ssampling", c, a, v)) cannot_finalize();
+                if (v < 1) fail("Sub-sampling factors must be positive");
+                s.factors[a].push_back(v);
+            }
+        }
+    return s;
+}
+
+// The lowest canvas end along an axis for which factors exist that give
+// every component's dimension (only dimensions given).
+int search_canvas_end(const std::vector<int>& dims, int64_t o) {
+    int64_t b = *std::max_element(dims.begin(), dims.end());
+    for (int64_t i = 1; i <= 255; ++i) {
+        int64_t lo = i * (b + ceil_div(o, i)) - i + 1, hi = i * (b + ceil_div(o, i));
+        for (int64_t d : dims) {
+            int64_t best_lo = std::numeric_limits<int64_t>::max(), best_hi = -1;
+            for (int64_t t = 1; t <= 255; ++t) {
+                int64_t l = std::max(lo, t * (ceil_div(o, t) + d) - t + 1);
+                int64_t h = std::min(hi, t * (ceil_div(o, t) + d));
+                if (l <= h) {
+                    best_lo = std::min(best_lo, l);
+                    best_hi = std::max(best_hi, h);
+                }
+            }
+            lo = best_lo;
+            hi = best_hi;
+            if (lo > hi) break;
+        }
+        if (lo <= hi) return static_cast<int>(lo);
+    }
+    cannot_finalize();
+}
+
+// The lowest canvas end along an axis that the given factors and
+// dimensions agree on.
+int canvas_end_from_factors(const component_sizes& s, int a, int comps, int64_t o) {
+    int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
+    for (int c = 0; c < comps; ++c) {
+        int64_t t = s.factors[a][c], d = s.dims[a][c];
+        lo = std::max(lo, t * (ceil_div(o, t) + d) - t + 1);
+        hi = std::min(hi, t * (ceil_div(o, t) + d));
+    }
+    if (lo > hi || hi > std::numeric_limits<int>::max()) cannot_finalize();
+    return static_cast<int>(lo);
+}
+
+// Canvas end: given, or found from the components' dimensions.
+void complete_canvas_end(j2k_params& p, const component_sizes& s, int comps, const int origin[2],
+                         int size[2]) {
+    bool have_size = p.read_int("Ssize", 0, 0, size[0]) && p.read_int("Ssize", 0, 1, size[1]);
+    for (int a = 0; a < 2; ++a) {
+        if (!s.have_dims) {
+            if (!have_size) cannot_finalize();
+            continue;
+        }
+        if (!have_size && !s.have_sampling)
+            size[a] = search_canvas_end(s.dims[a], origin[a]);
+        else if (!have_size)
+            size[a] = canvas_end_from_factors(s, a, comps, origin[a]);
+    }
+    if (!have_size) {
+        p.put_int("Ssize", 0, 0, size[0]);
+        p.put_int("Ssize", 0, 1, size[1]);
+    }
+}
+
+// Sub-sampling factors, when only dimensions were given: the factor that
+// gives each dimension on the canvas.
+void derive_sampling(j2k_params& p, const component_sizes& s, int comps, const int origin[2],
+                     const int size[2]) {
+    for (int c = 0; c < comps; ++c)
+        for (int a = 0; a < 2; ++a) {
+            int64_t d = s.dims[a][c];
+            if (d <= 0) cannot_finalize();
+            int64_t t = std::max<int64_t>(1, (size[a] - origin[a]) / d);
+            while (t > 1 && dim(size[a], origin[a], t) < d)
+                --t;
+            while (t < 0x7FFFFFFF && dim(size[a], origin[a], t) > d)
+                ++t;
+            if (dim(size[a], origin[a], t) != d) cannot_finalize();
+            p.put_int("Ssampling", c, a, static_cast<int>(t));
+        }
+}
+
+// Dimensions follow from canvas and factors: checked when given, else set.
+void complete_dims(j2k_params& p, bool have_dims, int comps, const int origin[2],
+                   const int size[2]) {
+    for (int c = 0; c < comps; ++c)
+        for (int a = 0; a < 2; ++a) {
+            int t, d;
+            p.read_int("Ssampling", c, a, t);
+            int64_t want = dim(size[a], origin[a], t);
+            if (have_dims) {
+                p.read_int("Sdims", c, a, d);
+                if (want != d) cannot_finalize();
+            } else {
+                p.put_int("Sdims", c, a, static_cast<int>(want));
+            }
+        }
+}
+
+// Tile partition: one tile over the canvas unless given; the first tile
+// must hold the canvas origin.
+void complete_tiles(j2k_params& p, const int origin[2], const int size[2]) {
+    int tile_origin[2], tiles[2];
+    for (int a = 0; a < 2; ++a) {
+        if (!p.read_int("Stile_origin", 0, a, tile_origin[a])) {
+            tile_origin[a] = origin[a];
+            p.put_int("Stile_origin", 0, a, origin[a]);
+        }
+    }
+    for (int a = 0; a < 2; ++a)
+        if (!p.read_int("Stiles", 0, a, tiles[a])) {
+            tiles[a] = size[a] - tile_origin[a];
+            p.put_int("Stiles", 0, a, tiles[a]);
+        }
+    for (int a = 0; a < 2; ++a)
+        if (tile_origin[a] > origin[a] ||
+            static_cast<int64_t>(tile_origin[a]) + tiles[a] <= origin[a])
+            cannot_finalize();
+}
+
 } // namespace
 
 siz_params::siz_params() : j2k_params("SIZ", siz_attributes(), false, false, false) {}
@@ -47,132 +213,18 @@ int siz_params::segment_component(int code, int, const uint8_t*) const {
     return code == marker::SIZ ? -1 : -2;
 }
 
+// Fills what follows from what was given: the component count, the canvas,
+// the factors or dimensions, and the tile partition.
 void siz_params::complete() {
-    int comps = 0;
-    if (!read_int("Scomponents", 0, 0, comps)) {
-        comps = own_records("Ssampling");
-        if (!comps) comps = own_records("Sdims");
-        if (!comps) cannot_finalize();
-        put_int("Scomponents", 0, 0, comps);
-    }
+    const int comps = complete_components(*this);
     int origin[2];
-    for (int a = 0; a < 2; ++a)
-        if (!read_int("Sorigin", 0, a, origin[a])) {
-            origin[0] = origin[1] = 0;
-            put_int("Sorigin", 0, 0, 0);
-            put_int("Sorigin", 0, 1, 0);
-            break;
-        }
-    const bool have_dims = own_records("Sdims") > 0;
-    const bool have_sampling = own_records("Ssampling") > 0;
-    if (!have_dims && !have_sampling) cannot_finalize();
-    std::vector<int> dims[2], factors[2];
-    for (int c = 0; c < comps; ++c)
-        for (int a = 0; a < 2; ++a) {
-            int v;
-            if (have_dims) {
-                if (!read_int("Sdims", c, a, v)) cannot_finalize();
-                dims[a].push_back(v);
-            }
-            if (have_sampling) {
-                if (!read_int("Ssampling", c, a, v)) cannot_finalize();
-                if (v < 1) fail("Sub-sampling factors must be positive");
-                factors[a].push_back(v);
-            }
-        }
+    complete_origin(*this, origin);
+    const component_sizes sizes = read_component_sizes(*this, comps);
     int size[2];
-    bool have_size = read_int("Ssize", 0, 0, size[0]) && read_int("Ssize", 0, 1, size[1]);
-    for (int a = 0; a < 2; ++a) {
-        const int64_t o = origin[a];
-        if (!have_dims) {
-            if (!have_size) cannot_finalize();
-            continue;
-        }
-        if (!have_size && !have_sampling) {
-            // Search the lowest canvas end and factors that give every
-            // component's dimension.
-            int64_t b = *std::max_element(dims[a].begin(), dims[a].end());
-            bool found = false;
-            for (int64_t i = 1; i <= 255 && !found; ++i) {
-                int64_t lo = i * (b + ceil_div(o, i)) - i + 1, hi = i * (b + ceil_div(o, i));
-                for (int64_t d : dims[a]) {
-                    int64_t best_lo = std::numeric_limits<int64_t>::max(), best_hi = -1;
-                    for (int64_t t = 1; t <= 255; ++t) {
-                        int64_t l = std::max(lo, t * (ceil_div(o, t) + d) - t + 1);
-                        int64_t h = std::min(hi, t * (ceil_div(o, t) + d));
-                        if (l <= h) {
-                            best_lo = std::min(best_lo, l);
-                            best_hi = std::max(best_hi, h);
-                        }
-                    }
-                    lo = best_lo;
-                    hi = best_hi;
-                    if (lo > hi) break;
-                }
-                if (lo <= hi) {
-                    size[a] = static_cast<int>(lo);
-                    found = true;
-                }
-            }
-            if (!found) cannot_finalize();
-        } else if (!have_size) {
-            int64_t lo = std::numeric_limits<int64_t>::min(),
-                    hi = std::numeric_limits<int64_t>::max();
-            for (int c = 0; c < comps; ++c) {
-                int64_t t = factors[a][c], d = dims[a][c];
-                lo = std::max(lo, t * (ceil_div(o, t) + d) - t + 1);
-                hi = std::min(hi, t * (ceil_div(o, t) + d));
-            }
-            if (lo > hi || hi > std::numeric_limits<int>::max()) cannot_finalize();
-            size[a] = static_cast<int>(lo);
-        }
-    }
-    if (!have_size) {
-        put_int("Ssize", 0, 0, size[0]);
-        put_int("Ssize", 0, 1, size[1]);
-    }
-    if (!have_sampling) {
-        for (int c = 0; c < comps; ++c)
-            for (int a = 0; a < 2; ++a) {
-                int64_t d = dims[a][c];
-                if (d <= 0) cannot_finalize();
-                int64_t t = std::max<int64_t>(1, (size[a] - origin[a]) / d);
-                while (t > 1 && dim(size[a], origin[a], t) < d)
-                    --t;
-                while (t < 0x7FFFFFFF && dim(size[a], origin[a], t) > d)
-                    ++t;
-                if (dim(size[a], origin[a], t) != d) cannot_finalize();
-                put_int("Ssampling", c, a, static_cast<int>(t));
-            }
-    }
-    for (int c = 0; c < comps; ++c)
-        for (int a = 0; a < 2; ++a) {
-            int t, d;
-            read_int("Ssampling", c, a, t);
-            int64_t want = dim(size[a], origin[a], t);
-            if (have_dims) {
-                read_int("Sdims", c, a, d);
-                if (want != d) cannot_finalize();
-            } else {
-                put_int("Sdims", c, a, static_cast<int>(want));
-            }
-        }
-    int tile_origin[2], tiles[2];
-    for (int a = 0; a < 2; ++a) {
-        if (!read_int("Stile_origin", 0, a, tile_origin[a])) {
-            tile_origin[a] = origin[a];
-            put_int("Stile_origin", 0, a, origin[a]);
-        }
-    }
-    for (int a = 0; a < 2; ++a)
-        if (!read_int("Stiles", 0, a, tiles[a])) {
-            tiles[a] = size[a] - tile_origin[a];
-            put_int("Stiles", 0, a, tiles[a]);
-        }
-    for (int a = 0; a < 2; ++a)
-        if (tile_origin[a] > origin[a] ||
-            static_cast<int64_t>(tile_origin[a]) + tiles[a] <= origin[a])
-            cannot_finalize();
+    complete_canvas_end(*this, sizes, comps, origin, size);
+    if (!sizes.have_sampling) derive_sampling(*this, sizes, comps, origin, size);
+    complete_dims(*this, sizes.have_dims, comps, origin, size);
+    complete_tiles(*this, origin, size);
 }
 
 int siz_params::emit_marker_segment(codestream_output_buffer* out, const j2k_params*,

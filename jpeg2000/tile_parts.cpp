@@ -145,146 +145,190 @@ void codestream_state::note_damage(const std::string& text) {
     damage_found = text;
 }
 
+namespace {
+
+// The fields of an SOT segment, and where its marker began.
+struct sot_segment {
+    int64_t start = 0;
+    int isot = 0;
+    int64_t psot = 0;
+    int tpsot = 0, tnsot = 0;
+};
+
+// Skips the rest of the tile-part whose data came last (the packet reader
+// consumes it when it runs) and finds the next marker; false at the end.
+bool skip_to_next_marker(codestream_state& s) {
+    if (s.current_left < 0 || s.in->skip(s.current_left) < s.current_left) {
+        s.at_end = true;
+        return false;
+    }
+    const int ended = s.current_tile;
+    s.current_left = 0;
+    s.current_tile = -1;
+    // The next tile-part starts where the data of this one end: with
+    // neither SOT nor EOC there, the length was wrong and the data
+    // around are damaged. The search for the SOT skips what does not
+    // count as a marker.
+    if (!s.next_is_sot_or_eoc()) {
+        // The tile keeps what it read; its later tile-parts are
+        // skipped, as after a lost one.
+        if (tile_state* t = ended >= 0 ? s.tiles_live[ended].get() : nullptr)
+            t->tile_parts_lost = true;
+        s.note_damage("The length of a tile-part of tile " + std::to_string(ended) +
+                      " does not lead to the next tile-part: the code-stream is damaged");
+    }
+    if (!s.markers->next(true, true)) {
+        s.at_end = true;
+        return false;
+    }
+    return true;
+}
+
+// The SOT segment the reader stands on, checked and counted.
+sot_segment read_sot(codestream_state& s) {
+    if (s.markers->code() != marker::SOT) {
+        s.at_end = true;
+        error_report r;
+        r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
+          << marker_name(s.markers->code()) << ".";
+        r.raise();
+    }
+    sot_segment sot;
+    sot.start = s.in->consumed() - 12;
+    const uint8_t* b = s.markers->bytes();
+    sot.isot = b[0] << 8 | b[1];
+    sot.psot = static_cast<int64_t>(b[2]) << 24 | b[3] << 16 | b[4] << 8 | b[5];
+    sot.tpsot = b[6];
+    sot.tnsot = b[7];
+    if (sot.isot >= s.tile_count())
+        invalid_segment(marker::SOT, "tile index " + std::to_string(sot.isot) + " not below the " +
+                                         std::to_string(s.tile_count()) + " tiles");
+    if (sot.psot != 0 && sot.psot < 14)
+        invalid_segment(marker::SOT, "Psot " + std::to_string(sot.psot) + " below 14");
+    uint16_t& seen = s.tile_parts_seen[sot.isot];
+    seen = static_cast<uint16_t>(std::min(seen + 1, 65535));
+    return sot;
+}
+
+// Beyond the announced last tile-part and out of sequence: no part of the
+// tile, skipped as those of a tile already read.
+bool is_stray(const codestream_state& s, const sot_segment& sot) {
+    const tile_state* live = s.tiles_live[sot.isot].get();
+    return live && ((live->tnsot != 0 && live->tile_parts_read >= live->tnsot &&
+                     sot.tpsot != live->tile_parts_read) ||
+                    live->tile_parts_lost);
+}
+
+// Passes over a tile-part that is not read: its data, and its packed
+// headers.
+void skip_tile_part(codestream_state& s, const sot_segment& sot) {
+    if (s.had_ppm) take_ppm(s.ppm, read_nppm(s.ppm), [](const uint8_t*, int) {});
+    s.current_tile = sot.isot;
+    s.current_left = sot.psot == 0 ? -1 : sot.psot - 12;
+}
+
+// The tile's count of tile-parts (TNsot): kept, and held to one value.
+void count_tile_parts(codestream_state& s, tile_state& t, const sot_segment& sot) {
+    // The next tile-part in sequence after the announced last one shows
+    // that TNsot was wrong: it is read like the others.
+    if (t.tnsot != 0 && sot.tpsot >= t.tnsot && !s.more_tile_parts_than_announced) {
+        s.more_tile_parts_than_announced = true;
+        warning_report w(s.messages);
+        w << "Tile " << sot.isot << " has more tile-parts than its TNsot of " << t.tnsot
+          << "; all are read";
+    }
+    if (sot.tnsot != 0) {
+        if (t.tnsot != 0 && t.tnsot != sot.tnsot) {
+            error_report r;
+            r << "The number of tile-parts for tile number " << sot.isot
+              << " is identified by different non-zero values in different SOT markers for the "
+                 "tile!";
+            r.raise();
+        }
+        t.tnsot = sot.tnsot;
+    }
+}
+
+// The marker segments up to SOD; answers the tile-part's PPT segments.
+std::vector<pp_segment> read_header_segments(codestream_state& s, const sot_segment& sot) {
+    std::vector<pp_segment> ppt;
+    const unsigned place = sot.tpsot == 0 ? in_first_tile_part : in_later_tile_part;
+    while (true) {
+        if (!s.markers->next(false, false)) {
+            if (s.in->exhausted()) {
+                s.at_end = true;
+                break;
+            }
+            fail(
+                "Found non-marker code while looking for SOD marker to terminate a tile-part "
+                "header.  Chances are that a marker segment length field is incorrect!");
+        }
+        if (s.markers->code() == marker::SOD) break;
+        if (s.markers->code() == marker::SOT || s.markers->code() == marker::SOC ||
+            s.markers->code() == marker::EOC)
+            fail(
+                "Found non-marker code while looking for SOD marker to terminate a tile-part "
+                "header.  Chances are that a marker segment length field is incorrect!");
+        s.handle_header_segment(place, sot.isot, sot.tpsot, &ppt);
+    }
+    return ppt;
+}
+
+// Packed packet headers of this tile-part go to the tile's source.
+void take_packed_headers(codestream_state& s, tile_state& t, std::vector<pp_segment>& ppt) {
+    if (!s.had_ppm && ppt.empty()) return;
+    if (!t.packed_headers) t.packed_headers = std::make_unique<packed_header_input>(&s.pool);
+    packed_header_input* dst = t.packed_headers.get();
+    auto append = [dst](const uint8_t* bytes, int k) { dst->append(bytes, k); };
+    if (s.had_ppm) {
+        take_ppm(s.ppm, read_nppm(s.ppm), append);
+    } else {
+        for (pp_segment& p : ppt)
+            append(p.bytes.data(), static_cast<int>(p.bytes.size()));
+    }
+}
+
+// The bytes of the tile-part's data after its header (-1: to the end).
+void start_tile_part_data(codestream_state& s, const sot_segment& sot) {
+    s.current_tile = sot.isot;
+    if (sot.psot == 0) {
+        s.current_left = -1;
+    } else {
+        s.current_left = sot.psot - (s.in->consumed() - sot.start);
+        if (s.current_left < 0)
+            invalid_segment(marker::SOT, "Psot " + std::to_string(sot.psot) +
+                                             " shorter than the tile-part header");
+    }
+    if (s.at_end) s.current_left = 0;
+}
+
+} // namespace
+
 bool codestream_state::read_tile_part_header() {
     for (;;) {
         if (at_end) return false;
-        // The rest of the tile-part whose data came last; the packet reader
-        // consumes it when it runs, otherwise it is skipped here.
-        if (current_tile >= 0 || current_left != 0) {
-            if (current_left < 0) {
-                at_end = true;
-                return false;
-            }
-            if (in->skip(current_left) < current_left) {
-                at_end = true;
-                return false;
-            }
-            const int ended = current_tile;
-            current_left = 0;
-            current_tile = -1;
-            // The next tile-part starts where the data of this one end: with
-            // neither SOT nor EOC there, the length was wrong and the data
-            // around are damaged. The search for the SOT skips what does not
-            // count as a marker.
-            if (!next_is_sot_or_eoc()) {
-                // The tile keeps what it read; its later tile-parts are
-                // skipped, as after a lost one.
-                if (tile_state* t = ended >= 0 ? tiles_live[ended].get() : nullptr)
-                    t->tile_parts_lost = true;
-                note_damage("The length of a tile-part of tile " + std::to_string(ended) +
-                            " does not lead to the next tile-part: the code-stream is damaged");
-            }
-            if (!markers->next(true, true)) {
-                at_end = true;
-                return false;
-            }
-        }
-        if (markers->code() != marker::SOT) {
-            at_end = true;
-            error_report r;
-            r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
-              << marker_name(markers->code()) << ".";
-            r.raise();
-        }
-        const int64_t sot_start = in->consumed() - 12;
-        const uint8_t* b = markers->bytes();
-        const int isot = b[0] << 8 | b[1];
-        const int64_t psot = static_cast<int64_t>(b[2]) << 24 | b[3] << 16 | b[4] << 8 | b[5];
-        const int tpsot = b[6], tnsot = b[7];
-        if (isot >= tile_count())
-            invalid_segment(marker::SOT, "tile index " + std::to_string(isot) + " not below the " +
-                                             std::to_string(tile_count()) + " tiles");
-        if (psot != 0 && psot < 14)
-            invalid_segment(marker::SOT, "Psot " + std::to_string(psot) + " below 14");
-        tile_parts_seen[isot] = static_cast<uint16_t>(std::min(tile_parts_seen[isot] + 1, 65535));
-        const tile_state* live = tiles_live[isot].get();
-        // Beyond the announced last tile-part and out of sequence: no part
-        // of the tile, skipped as those of a tile already read.
-        const bool stray = live && ((live->tnsot != 0 && live->tile_parts_read >= live->tnsot &&
-                                     tpsot != live->tile_parts_read) ||
-                                    live->tile_parts_lost);
-        if (released[isot] || stray) {
-            // A discarded tile: skip the tile-part, and its packed headers.
-            if (had_ppm) take_ppm(ppm, read_nppm(ppm), [](const uint8_t*, int) {});
-            current_tile = isot;
-            current_left = psot == 0 ? -1 : psot - 12;
+        if ((current_tile >= 0 || current_left != 0) && !skip_to_next_marker(*this)) return false;
+        const sot_segment sot = read_sot(*this);
+        if (released[sot.isot] || is_stray(*this, sot)) {
+            skip_tile_part(*this, sot); // a discarded tile
             continue;
         }
-        tile_state* t = tiles_live[isot].get();
-        if (!t) t = &make_tile(isot);
-        if (tpsot != t->tile_parts_read) {
+        tile_state* t = tiles_live[sot.isot].get();
+        if (!t) t = &make_tile(sot.isot);
+        if (sot.tpsot != t->tile_parts_read) {
             // The tile keeps what came before the gap; this tile-part and
             // the tile's later ones are skipped, the other tiles read on.
             t->tile_parts_lost = true;
             note_damage("Missing or out-of-sequence tile-parts for tile number " +
-                        std::to_string(isot) + " in code-stream!");
-            if (had_ppm) take_ppm(ppm, read_nppm(ppm), [](const uint8_t*, int) {});
-            current_tile = isot;
-            current_left = psot == 0 ? -1 : psot - 12;
+                        std::to_string(sot.isot) + " in code-stream!");
+            skip_tile_part(*this, sot);
             continue;
         }
-        // The next tile-part in sequence after the announced last one shows
-        // that TNsot was wrong: it is read like the others.
-        if (t->tnsot != 0 && tpsot >= t->tnsot && !more_tile_parts_than_announced) {
-            more_tile_parts_than_announced = true;
-            warning_report w(messages);
-            w << "Tile " << isot << " has more tile-parts than its TNsot of " << t->tnsot
-              << "; all are read";
-        }
-        if (tnsot != 0) {
-            if (t->tnsot != 0 && t->tnsot != tnsot) {
-                error_report r;
-                r << "The number of tile-parts for tile number " << isot
-                  << " is identified by different non-zero values in different SOT markers for the "
-                     "tile!";
-                r.raise();
-            }
-            t->tnsot = tnsot;
-        }
-        std::vector<pp_segment> ppt;
-        const unsigned place = tpsot == 0 ? in_first_tile_part : in_later_tile_part;
-        while (true) {
-            if (!markers->next(false, false)) {
-                if (in->exhausted()) {
-                    at_end = true;
-                    break;
-                }
-                fail(
-                    "Found non-marker code while looking for SOD marker to terminate a tile-part "
-                    "header.  Chances are that a marker segment length field is incorrect!");
-            }
-            if (markers->code() == marker::SOD) break;
-            if (markers->code() == marker::SOT || markers->code() == marker::SOC ||
-                markers->code() == marker::EOC)
-                fail(
-                    "Found non-marker code while looking for SOD marker to terminate a tile-part "
-                    "header.  Chances are that a marker segment length field is incorrect!");
-            handle_header_segment(place, isot, tpsot, &ppt);
-        }
+        count_tile_parts(*this, *t, sot);
+        std::vector<pp_segment> ppt = read_header_segments(*this, sot);
         ++t->tile_parts_read;
-        // Packed packet headers of this tile-part go to the tile's source.
-        if (had_ppm || !ppt.empty()) {
-            if (!t->packed_headers)
-                t->packed_headers = std::make_unique<packed_header_input>(&pool);
-            packed_header_input* dst = t->packed_headers.get();
-            auto append = [dst](const uint8_t* bytes, int k) { dst->append(bytes, k); };
-            if (had_ppm) {
-                take_ppm(ppm, read_nppm(ppm), append);
-            } else {
-                for (pp_segment& s : ppt)
-                    append(s.bytes.data(), static_cast<int>(s.bytes.size()));
-            }
-        }
-        current_tile = isot;
-        if (psot == 0) {
-            current_left = -1;
-        } else {
-            current_left = psot - (in->consumed() - sot_start);
-            if (current_left < 0)
-                invalid_segment(marker::SOT, "Psot " + std::to_string(psot) +
-                                                 " shorter than the tile-part header");
-        }
-        if (at_end) current_left = 0;
+        take_packed_headers(*this, *t, ppt);
+        start_tile_part_data(*this, sot);
         return true;
     }
 }

@@ -403,139 +403,169 @@ struct Plan {
     bool xyz = false;        // libtiff delivers CIE XYZ floats (LogLuv)
 };
 
+// The alpha flag of the source type from the first extra sample.
+uint32_t AlphaOf(const Directory& d) {
+    if (!d.HasAlpha()) return 0;
+    return d.firstExtra == EXTRASAMPLE_ASSOCALPHA ? IL_EXTRA_PREMULTIPLIED : IL_EXTRA_ALPHA;
+}
+
+ILResult PlanGrey(ILHandle* h, const Directory& d, Plan* plan) {
+    const bool floating = d.floating();
+    const ILPixelType kind = KindOf(d.bits, floating);
+    const bool white = d.photometric == PHOTOMETRIC_MINISWHITE;
+    if (!kind || (d.bits == 64 && !floating) || (d.bits == 24 && !floating)) {
+        ILError(h, "Unsupported sample format for grayscale image");
+        return IL_FAILED;
+    }
+    if (d.bits == 1) {
+        plan->source = IL_GREY1;
+        plan->oneBitWhite = !white;
+        return IL_OK;
+    }
+    plan->source = IL_MODEL_GRAY | kind | AlphaOf(d);
+    if (d.bits == 8 && !floating) {
+        plan->greyTable = true;
+        plan->invertTable = white;
+        plan->colorSpace = PT_GRAY;
+    } else {
+        // Integer samples of other depths are turned over before
+        // conversion; floating-point ones carry no such convention.
+        plan->invertSamples = white && !floating && d.extraSamples == 0;
+    }
+    return IL_OK;
+}
+
+ILResult PlanRgb(ILHandle* h, const Directory& d, Plan* plan) {
+    const bool floating = d.floating();
+    const ILPixelType kind = KindOf(d.bits, floating);
+    if (d.bits == 1 || d.bits == 2) {
+        ILErrorF(h, "Unsupported BPS (%d) for RGB channels", d.bits);
+        return IL_FAILED;
+    }
+    if (!kind || ((d.bits == 24 || d.bits == 32 || d.bits == 64) && !floating)) {
+        ILError(h, "Unsupported sample format for RGB image");
+        return IL_FAILED;
+    }
+    plan->source = IL_MODEL_RGB | kind | AlphaOf(d) | IL_ORDER_RGB;
+    plan->colorSpace = PT_RGB;
+    return IL_OK;
+}
+
+ILResult PlanPalette(ILHandle* h, const Directory& d, Plan* plan) {
+    if (d.bits > 8) {
+        ILErrorF(h, "Unsupported BPS (%d) for palette", d.bits);
+        return IL_FAILED;
+    }
+    // Indexes carry no per-pixel alpha in the library's images.
+    if (d.samples != 1) {
+        ILError(h, "Unsupported alphachannel for palette color format");
+        return IL_FAILED;
+    }
+    plan->source = IL_MODEL_INDEXED | KindOf(d.bits, d.floating());
+    return IL_OK;
+}
+
+ILResult PlanSeparated(ILHandle* h, const Directory& d, Plan* plan) {
+    if (d.colorChannels < 3 || d.colorChannels > 15) {
+        ILErrorF(h, "What a weird separation of %d channels?!?!", d.colorChannels);
+        return IL_FAILED;
+    }
+    if ((d.bits != 8 && d.bits != 16) || d.floating()) {
+        ILErrorF(h, "Unsupported BPS (%d) for CMYK channels", d.bits);
+        return IL_FAILED;
+    }
+    // Only four inks map onto the library's CMYK rows without a profile.
+    plan->source = IL_MODEL_CMYK | KindOf(d.bits, false) | AlphaOf(d);
+    plan->colorSpace = d.colorChannels == 3   ? PT_CMY
+                       : d.colorChannels == 4 ? PT_CMYK
+                                              : PT_MCH5 + (d.colorChannels - 5);
+    return IL_OK;
+}
+
+ILResult PlanYCbCr(ILHandle* h, TIFF* tif, const Directory& d, Plan* plan) {
+    if (d.bits != 8 || d.floating()) {
+        ILErrorF(h, "Unsupported BPS (%d) for YCbCr channels", d.bits);
+        return IL_FAILED;
+    }
+    if (d.extraSamples > 0) {
+        ILError(h, "Unsupported alphachannel for YCbCr color format");
+        return IL_FAILED;
+    }
+    if (d.compression == COMPRESSION_JPEG) {
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        plan->source = IL_RGB8;
+        plan->colorSpace = PT_RGB;
+        return IL_OK;
+    }
+    // Old-style JPEG delivers the stream's own sub-sampling, which
+    // libtiff's codec answers for whatever the tag says.
+    uint16_t horizontal = 2, vertical = 2;
+    if (d.compression != COMPRESSION_OJPEG ||
+        !TIFFGetField(tif, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical))
+        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
+    plan->subsampling = static_cast<uint16_t>(horizontal * 16 + vertical);
+    if (plan->subsampling != 0x11 && plan->subsampling != 0x12 && plan->subsampling != 0x21 &&
+        plan->subsampling != 0x22)
+        return ILReportUnsupportedDataFormat(h);
+    if (d.planes > 1 && plan->subsampling != 0x11) return ILReportUnsupportedDataFormat(h);
+    if (plan->subsampling == 0x11) plan->subsampling = 0; // already triplets
+    plan->source = IL_YCBCR8;
+    plan->colorSpace = PT_YCbCr;
+    return IL_OK;
+}
+
+ILResult PlanLab(ILHandle* h, const Directory& d, Plan* plan) {
+    if ((d.bits != 8 && d.bits != 16) || d.floating() || d.colorChannels != 3) {
+        ILErrorF(h, "Unsupported BPS (%d) for L*a*b channels", d.bits);
+        return IL_FAILED;
+    }
+    plan->source = IL_MODEL_LAB | KindOf(d.bits, false) | AlphaOf(d);
+    plan->colorSpace = d.photometric == PHOTOMETRIC_ICCLAB ? PT_Lab : PT_LabV2;
+    plan->labProfile = true;
+    return IL_OK;
+}
+
+// libtiff's SGI codec decodes LogL/LogLuv to floats or to 8 bits; the
+// load mode chooses which.
+ILResult PlanLogLuv(ILHandle* h, TIFF* tif, const Directory& d, Plan* plan) {
+    const bool luv = d.photometric == PHOTOMETRIC_LOGLUV;
+    const bool sgilog =
+        d.compression == COMPRESSION_SGILOG || (luv && d.compression == COMPRESSION_SGILOG24);
+    if (!sgilog) {
+        ILError(h,
+                luv ? "Unsupported compresssion for LogLUV" : "Unsupported compresssion for LogL");
+        return IL_FAILED;
+    }
+    const bool wide = h->loadMode == 0;
+    TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, wide ? SGILOGDATAFMT_FLOAT : SGILOGDATAFMT_8BIT);
+    plan->source = luv ? (wide ? IL_RGB_FLOAT : IL_RGB8) : (wide ? IL_GREY_FLOAT : IL_GREY8);
+    plan->xyz = luv && wide;
+    return IL_OK;
+}
+
 // The source type and what it takes, by photometric interpretation; reports
 // and answers 0 for what the library cannot deliver.
 ILResult MakePlan(ILHandle* h, TIFF* tif, const Directory& d, Plan* plan) {
-    const bool floating = d.floating();
-    const ILPixelType kind = KindOf(d.bits, floating);
-    const uint32_t alpha = !d.HasAlpha()                            ? 0u
-                           : d.firstExtra == EXTRASAMPLE_ASSOCALPHA ? IL_EXTRA_PREMULTIPLIED
-                                                                    : IL_EXTRA_ALPHA;
     switch (d.photometric) {
         case PHOTOMETRIC_MINISWHITE:
         case PHOTOMETRIC_MINISBLACK:
-        case PHOTOMETRIC_MASK: {
-            const bool white = d.photometric == PHOTOMETRIC_MINISWHITE;
-            if (!kind || (d.bits == 64 && !floating) || (d.bits == 24 && !floating)) {
-                ILError(h, "Unsupported sample format for grayscale image");
-                return IL_FAILED;
-            }
-            if (d.bits == 1) {
-                plan->source = IL_GREY1;
-                plan->oneBitWhite = !white;
-                return IL_OK;
-            }
-            plan->source = IL_MODEL_GRAY | kind | alpha;
-            if (d.bits == 8 && !floating) {
-                plan->greyTable = true;
-                plan->invertTable = white;
-                plan->colorSpace = PT_GRAY;
-            } else {
-                // Integer samples of other depths are turned over before
-                // conversion; floating-point ones carry no such convention.
-                plan->invertSamples = white && !floating && d.extraSamples == 0;
-            }
-            return IL_OK;
-        }
+        case PHOTOMETRIC_MASK:
+            return PlanGrey(h, d, plan);
         case PHOTOMETRIC_RGB:
-            if (d.bits == 1 || d.bits == 2) {
-                ILErrorF(h, "Unsupported BPS (%d) for RGB channels", d.bits);
-                return IL_FAILED;
-            }
-            if (!kind || ((d.bits == 24 || d.bits == 32 || d.bits == 64) && !floating)) {
-                ILError(h, "Unsupported sample format for RGB image");
-                return IL_FAILED;
-            }
-            plan->source = IL_MODEL_RGB | kind | alpha | IL_ORDER_RGB;
-            plan->colorSpace = PT_RGB;
-            return IL_OK;
+            return PlanRgb(h, d, plan);
         case PHOTOMETRIC_PALETTE:
-            if (d.bits > 8) {
-                ILErrorF(h, "Unsupported BPS (%d) for palette", d.bits);
-                return IL_FAILED;
-            }
-            // Indexes carry no per-pixel alpha in the library's images.
-            if (d.samples != 1) {
-                ILError(h, "Unsupported alphachannel for palette color format");
-                return IL_FAILED;
-            }
-            plan->source = IL_MODEL_INDEXED | kind;
-            return IL_OK;
+            return PlanPalette(h, d, plan);
         case PHOTOMETRIC_SEPARATED:
-            if (d.colorChannels < 3 || d.colorChannels > 15) {
-                ILErrorF(h, "What a weird separation of %d channels?!?!", d.colorChannels);
-                return IL_FAILED;
-            }
-            if ((d.bits != 8 && d.bits != 16) || floating) {
-                ILErrorF(h, "Unsupported BPS (%d) for CMYK channels", d.bits);
-                return IL_FAILED;
-            }
-            // Only four inks map onto the library's CMYK rows without a profile.
-            plan->source = IL_MODEL_CMYK | kind | alpha;
-            plan->colorSpace = d.colorChannels == 3   ? PT_CMY
-                               : d.colorChannels == 4 ? PT_CMYK
-                                                      : PT_MCH5 + (d.colorChannels - 5);
-            return IL_OK;
-        case PHOTOMETRIC_YCBCR: {
-            if (d.bits != 8 || floating) {
-                ILErrorF(h, "Unsupported BPS (%d) for YCbCr channels", d.bits);
-                return IL_FAILED;
-            }
-            if (d.extraSamples > 0) {
-                ILError(h, "Unsupported alphachannel for YCbCr color format");
-                return IL_FAILED;
-            }
-            if (d.compression == COMPRESSION_JPEG) {
-                TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-                plan->source = IL_RGB8;
-                plan->colorSpace = PT_RGB;
-                return IL_OK;
-            }
-            // Old-style JPEG delivers the stream's own sub-sampling, which
-            // libtiff's codec answers for whatever the tag says.
-            uint16_t horizontal = 2, vertical = 2;
-            if (d.compression != COMPRESSION_OJPEG ||
-                !TIFFGetField(tif, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical))
-                TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
-            plan->subsampling = static_cast<uint16_t>(horizontal * 16 + vertical);
-            if (plan->subsampling != 0x11 && plan->subsampling != 0x12 &&
-                plan->subsampling != 0x21 && plan->subsampling != 0x22)
-                return ILReportUnsupportedDataFormat(h);
-            if (d.planes > 1 && plan->subsampling != 0x11) return ILReportUnsupportedDataFormat(h);
-            if (plan->subsampling == 0x11) plan->subsampling = 0; // already triplets
-            plan->source = IL_YCBCR8;
-            plan->colorSpace = PT_YCbCr;
-            return IL_OK;
-        }
+            return PlanSeparated(h, d, plan);
+        case PHOTOMETRIC_YCBCR:
+            return PlanYCbCr(h, tif, d, plan);
         case PHOTOMETRIC_CIELAB:
         case PHOTOMETRIC_ICCLAB:
         case PHOTOMETRIC_ITULAB:
-            if ((d.bits != 8 && d.bits != 16) || floating || d.colorChannels != 3) {
-                ILErrorF(h, "Unsupported BPS (%d) for L*a*b channels", d.bits);
-                return IL_FAILED;
-            }
-            plan->source = IL_MODEL_LAB | kind | alpha;
-            plan->colorSpace = d.photometric == PHOTOMETRIC_ICCLAB ? PT_Lab : PT_LabV2;
-            plan->labProfile = true;
-            return IL_OK;
+            return PlanLab(h, d, plan);
         case PHOTOMETRIC_LOGL:
-        case PHOTOMETRIC_LOGLUV: {
-            const bool luv = d.photometric == PHOTOMETRIC_LOGLUV;
-            const bool sgilog = d.compression == COMPRESSION_SGILOG ||
-                                (luv && d.compression == COMPRESSION_SGILOG24);
-            if (!sgilog) {
-                ILError(h, luv ? "Unsupported compresssion for LogLUV"
-                               : "Unsupported compresssion for LogL");
-                return IL_FAILED;
-            }
-            const bool wide = h->loadMode == 0;
-            TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT,
-                         wide ? SGILOGDATAFMT_FLOAT : SGILOGDATAFMT_8BIT);
-            plan->source =
-                luv ? (wide ? IL_RGB_FLOAT : IL_RGB8) : (wide ? IL_GREY_FLOAT : IL_GREY8);
-            plan->xyz = luv && wide;
-            return IL_OK;
-        }
+        case PHOTOMETRIC_LOGLUV:
+            return PlanLogLuv(h, tif, d, plan);
         default:
             ILErrorF(h, "Unsupported color space (Photometric %d)", d.photometric);
             return IL_FAILED;
