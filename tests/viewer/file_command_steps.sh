@@ -38,8 +38,7 @@ vx_wait_drawn() {
         done < <(vx_box_texts)
         sleep 0.05
     done
-    echo "texts drawn since the mark:" >&2
-    vx_box_texts | tr '\0' '\n' | sed 's/^/  | /' >&2
+    vx_show_box_texts
     vx_fail "$1 shows no text holding '$2'"
 }
 

@@ -517,6 +517,13 @@ vx_box_texts() {
         print $t, "\0";'
 }
 
+# vx_show_box_texts: lists the texts drawn since the mark on the error
+# stream, for a failure that waited for one of them.
+vx_show_box_texts() {
+    echo "texts drawn since the mark:" >&2
+    vx_box_texts | tr '\0' '\n' | sed 's/^/  | /' >&2
+}
+
 # vx_expect_box KIND PREFIX [PART...]: waits for the "Vx KIND" box (Error,
 # Warning, Information), checks that it shows a text that starts with PREFIX
 # and holds every PART, keeps that text in VX_BOX_TEXT and closes the box
@@ -543,8 +550,7 @@ vx_expect_box() {
         done < <(vx_box_texts)
         sleep 0.05
     done
-    echo "texts drawn since the mark:" >&2
-    vx_box_texts | tr '\0' '\n' | sed 's/^/  | /' >&2
+    vx_show_box_texts
     vx_fail "'Vx $kind' box: want a text starting with '$prefix'${*:+ and holding: $*}"
 }
 
