@@ -55,8 +55,14 @@ constexpr uint32_t kTerminator = std::size(kFormats) - 1;
 // Only the last row has id 0, so the format count is the terminator's index;
 // every row has its list of libraries.
 static_assert([] {
-    for (uint32_t i = 0; i <= kTerminator; ++i)
-        if ((kFormats[i].id == 0) != (i == kTerminator) || !kFormats[i].libraries) return false;
+    for (uint32_t i = 0; i <= kTerminator; ++i) {
+        if ((kFormats[i].id == 0) != (i == kTerminator)) return false;
+        // A row without its list does not compile: reading through a null
+        // pointer is no constant (comparing the list's address with null is
+        // none either where the sanitizers keep null checks).
+        const char* first = kFormats[i].libraries[0];
+        static_cast<void>(first);
+    }
     return true;
 }());
 
