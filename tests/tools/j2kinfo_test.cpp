@@ -95,7 +95,13 @@ TEST(J2kTools, RefuseHeaderBombsAtOnceWithTheReason) {
     const std::string bomb = write("j2k_precinct_bomb.j2k", precincts);
     const std::string wide = write("j2k_tile_bomb.j2k", tile);
     const std::string out = "'" + (dir / "j2k_bomb_out").string() + "'";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory does not fit an address-space limit:
+    // there the budget alone bounds the tools.
+    const std::string limits = "timeout 10 ";
+#else
     const std::string limits = "ulimit -v 2000000; timeout 10 ";
+#endif
     const std::string cod_error =
         "error: Invalid marker segment <COD>: precincts of 2^0 x 2^0 at resolution 1; only "
         "resolution 0 may have a side of 1\n";
