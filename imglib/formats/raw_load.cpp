@@ -300,8 +300,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .type = OutputType(h),
                              .alsoHeld = rawBytes + workBytes};
     if (const ILResult r = ILCheckImageClaim(h, claim); r != IL_OK) return r;
-    result = Check(errors, raw->unpack());
-    if (result == IL_OK) result = Check(errors, raw->dcraw_process());
+    {
+        const ILRawThreadLimit threads(claim.alsoHeld);
+        result = Check(errors, raw->unpack());
+        if (result == IL_OK) result = Check(errors, raw->dcraw_process());
+    }
     if (result != IL_OK) return result;
     const libraw_image_sizes_t& s = raw->imgdata.sizes;
     uint32_t width = s.iwidth, height = s.iheight;
