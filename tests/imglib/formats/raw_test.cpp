@@ -1,11 +1,14 @@
 // The camera RAW loader on the corpus DNG and CRW, against LibRaw's own
 // dcraw_emu run with the same settings, and on the metadata it reports.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <libexif/exif-data.h>
@@ -263,6 +266,32 @@ TEST_F(Raw, XmpSidecar) {
     const std::u16string bare = ILUtf8ToPath((dir / "folder.d" / "noextension").string());
     ASSERT_EQ(ILLoadRAW(h, bare.c_str(), nullptr, &without), IL_OK);
     EXPECT_FALSE(ILHasXMP(without.xmp));
+}
+
+// LibRaw's loops run on its OpenMP runtime's threads. Where their stacks do
+// not fit, the loading thread starts none for the load's length; the other
+// threads (thumbnail workers) keep their count, and it comes back after.
+TEST(RawThreads, ShortageHoldsOnlyTheLoadingThread) {
+    const LibRaw linked(LIBRAW_OPTIONS_NONE); // LibRaw, and its runtime, mapped
+    void* gomp = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (!gomp) GTEST_SKIP() << "LibRaw runs without OpenMP here";
+    const auto maxThreads = reinterpret_cast<int (*)()>(dlsym(gomp, "omp_get_max_threads"));
+    ASSERT_NE(maxThreads, nullptr);
+    const int own = maxThreads();
+    if (own < 2) GTEST_SKIP() << "the runtime starts no threads here";
+    {
+        const ILRawThreadLimit room(0);
+        EXPECT_EQ(maxThreads(), own);
+    }
+    {
+        const ILRawThreadLimit none(uint64_t{1} << 62);
+        EXPECT_EQ(maxThreads(), 1);
+        int other = 0;
+        std::thread([&] { other = maxThreads(); }).join();
+        EXPECT_EQ(other, own);
+    }
+    EXPECT_EQ(maxThreads(), own);
+    dlclose(gomp);
 }
 
 } // namespace
