@@ -127,10 +127,11 @@ void WriteInput(const fs::path& dir) {
     ILDestroyHandle(h);
 }
 
-// Writes a 512 x 384 camera file, an uncompressed Bayer DNG, as in.dng in
-// dir: small, but LibRaw still runs its loops on every processor.
+// Writes a 1536 x 1024 camera file, an uncompressed Bayer DNG, as in.dng in
+// dir: LibRaw runs its loops on every processor, and its working image (12
+// MB) spans several steps of the series.
 void WriteDng(const fs::path& dir) {
-    const uint32_t width = 512, height = 384;
+    const uint32_t width = 1536, height = 1024;
     tifftest::File f = tifftest::Basic(width, height, 16, 1, 32803);
     f.Set(50706, tifftest::BYTE, {1, 4, 0, 0});
     f.Text(271, "Vx");
@@ -208,7 +209,7 @@ TEST_F(IlToolLimits, LibraryLoadedOnFirstUseUnderEveryLimit) {
 // LibRaw starts its loops' threads on the OpenMP runtime, which ends the
 // process when a thread's stack has no room: the loader holds them to what
 // the address space takes, down to none, and a shortage it cannot meet is
-// "Out of memory".
+// "Out of memory", also where LibRaw drops its picture and answers success.
 TEST_F(IlToolLimits, CameraFileUnderEveryLimit) {
     WriteDng(dir);
     RunSeries(tool, dir, {"topam", "in.dng", "out.pam"}, "out.pam");
