@@ -132,13 +132,7 @@ void WriteInput(const fs::path& dir) {
 // MB) spans several steps of the series.
 void WriteDng(const fs::path& dir) {
     const uint32_t width = 1536, height = 1024;
-    tifftest::File f = tifftest::Basic(width, height, 16, 1, 32803);
-    f.Set(50706, tifftest::BYTE, {1, 4, 0, 0});
-    f.Text(271, "Vx");
-    f.Text(272, "Test camera");
-    f.Text(50708, "Vx Test camera");
-    f.Set(33421, tifftest::SHORT, {2, 2});
-    f.Set(33422, tifftest::BYTE, {0, 1, 1, 2});
+    tifftest::File f = tifftest::BayerDng(width, height);
     tifftest::Bytes samples(size_t{width} * height * 2);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {

@@ -187,17 +187,7 @@ TEST(RawData, MissingDataIsRefusedBeforeThePicture) {
     ASSERT_TRUE(ILSetImageMemoryBudget(h, &budget));
     const fs::path dir = MakeTestFolder("vx_raw_data");
     const uint32_t width = 4032, height = 3024;
-    auto dng = [&] {
-        tifftest::File f = tifftest::Basic(width, height, 16, 1, 32803);
-        f.Set(254, tifftest::LONG, {0});
-        f.Set(50706, tifftest::BYTE, {1, 4, 0, 0});
-        f.Text(271, "Vx");
-        f.Text(272, "Test camera");
-        f.Text(50708, "Vx Test camera");
-        f.Set(33421, tifftest::SHORT, {2, 2});
-        f.Set(33422, tifftest::BYTE, {0, 1, 1, 2});
-        return f;
-    };
+    auto dng = [&] { return tifftest::BayerDng(width, height); };
     tifftest::File lost = dng();
     lost.strips = {tifftest::Bytes(64, 1)};
     lost.Set(279, tifftest::LONG, {width * height * 2});
