@@ -50,8 +50,8 @@ inline void DumpInfo(const ILInfo& info) {
 // reduced load that thumbnails use. With infoLoad false the info-only load is
 // left out (a second call whose info-only load would repeat the first's).
 // Always answers 0 (libFuzzer's "keep").
-inline int Load(const uint8_t* data, size_t size, const char* extension,
-                uint32_t thumbnailEdge = 0, bool infoLoad = true) {
+inline int Load(const uint8_t* data, size_t size, const char* extension, uint32_t thumbnailEdge = 0,
+                bool infoLoad = true) {
     ILHandle* h = Handle();
     const std::string path = "/dev/shm/vx_fuzz_" + std::to_string(::getpid()) + "." + extension;
     FILE* f = std::fopen(path.c_str(), "wb");

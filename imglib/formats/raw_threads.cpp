@@ -78,8 +78,7 @@ const OpenMpRuntime& Runtime() {
 // buffers are, never touched).
 bool Fits(uint64_t bytes) {
     if (bytes > SIZE_MAX / 2) return false;
-    void* probe =
-        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (probe == MAP_FAILED) return false;
     munmap(probe, bytes);
     return true;
