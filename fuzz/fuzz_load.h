@@ -47,9 +47,11 @@ inline void DumpInfo(const ILInfo& info) {
 // Writes the bytes to a per-process file named with the extension and loads
 // it into an image and an info record, whose metadata is then dumped as text
 // the way the info window shows it; thumbnailEdge above 0 asks for the
-// reduced load that thumbnails use. Always answers 0 (libFuzzer's "keep").
-inline int Load(const uint8_t* data, size_t size, const char* extension,
-                uint32_t thumbnailEdge = 0) {
+// reduced load that thumbnails use. With infoLoad false the info-only load is
+// left out (a second call whose info-only load would repeat the first's).
+// Always answers 0 (libFuzzer's "keep").
+inline int Load(const uint8_t* data, size_t size, const char* extension, uint32_t thumbnailEdge = 0,
+                bool infoLoad = true) {
     ILHandle* h = Handle();
     const std::string path = "/dev/shm/vx_fuzz_" + std::to_string(::getpid()) + "." + extension;
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -65,9 +67,11 @@ inline int Load(const uint8_t* data, size_t size, const char* extension,
     DumpInfo(info);
     ILFreeImage(&image);
     ILClearInfo(&info);
-    ILLoadImage(h, wide.c_str(), nullptr, &info);
-    DumpInfo(info);
-    ILClearInfo(&info);
+    if (infoLoad) {
+        ILLoadImage(h, wide.c_str(), nullptr, &info);
+        DumpInfo(info);
+        ILClearInfo(&info);
+    }
     std::remove(path.c_str());
     return 0;
 }

@@ -300,10 +300,16 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .type = OutputType(h),
                              .alsoHeld = rawBytes + workBytes};
     if (const ILResult r = ILCheckImageClaim(h, claim); r != IL_OK) return r;
-    result = Check(errors, raw->unpack());
-    if (result == IL_OK) result = Check(errors, raw->dcraw_process());
+    {
+        const ILRawThreadLimit threads(claim.alsoHeld);
+        result = Check(errors, raw->unpack());
+        if (result == IL_OK) result = Check(errors, raw->dcraw_process());
+    }
     if (result != IL_OK) return result;
+    // LibRaw's processing clears the decoder when it cannot allocate its
+    // working image, and goes on to answer success without a picture.
     const libraw_image_sizes_t& s = raw->imgdata.sizes;
+    if (!raw->imgdata.image || !s.iwidth || !s.iheight) return ILReportOutOfMemory(h, 0);
     uint32_t width = s.iwidth, height = s.iheight;
     if (FlipCode(s.flip) & 4) std::swap(width, height);
 

@@ -3,7 +3,8 @@
 // worker and a save each end within seconds with status 0, or 1 and the
 // library's message; never a signal, never a hang. These are the shortages an
 // allocation that fails on request cannot show: no room for a thread's stack,
-// for a library mapped on first use, for the unwinder of the first exception.
+// for a library mapped on first use, for the unwinder of the first exception,
+// for the threads of a codec library's own runtime.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 
 #include "imglib/imglib.h"
 #include "imglib/io/path.h"
+#include "imglib/formats/tiff_files.h"
 #include "imglib/memory_owner.h"
 #include "support/files.h"
 #include "support/test_folder.h"
@@ -125,6 +127,23 @@ void WriteInput(const fs::path& dir) {
     ILDestroyHandle(h);
 }
 
+// Writes a 1536 x 1024 camera file, an uncompressed Bayer DNG, as in.dng in
+// dir: LibRaw runs its loops on every processor, and its working image (12
+// MB) spans several steps of the series.
+void WriteDng(const fs::path& dir) {
+    const uint32_t width = 1536, height = 1024;
+    tifftest::File f = tifftest::BayerDng(width, height);
+    tifftest::Bytes samples(size_t{width} * height * 2);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t v = (x * 97 + y * 31) % 4096 * 16;
+            samples[(size_t{y} * width + x) * 2] = static_cast<uint8_t>(v);
+            samples[(size_t{y} * width + x) * 2 + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    f.strips = {samples};
+    ASSERT_TRUE(WriteBytes(dir / "in.dng", f.Build()));
+}
+
 // Runs the tool with the arguments, writing output, under every limit from
 // the least that starts it to where everything fits: each run ends with 0,
 // or 1 with "Out of memory" and no output; the series spans a shortage and
@@ -179,6 +198,15 @@ TEST_F(IlToolLimits, EveryLimitEndsInAnAnswer) {
 TEST_F(IlToolLimits, LibraryLoadedOnFirstUseUnderEveryLimit) {
     WriteInput(dir);
     RunSeries(tool, dir, {"convert", "in.bmp", "out.tif"}, "out.tif");
+}
+
+// LibRaw starts its loops' threads on the OpenMP runtime, which ends the
+// process when a thread's stack has no room: the loader holds them to what
+// the address space takes, down to none, and a shortage it cannot meet is
+// "Out of memory", also where LibRaw drops its picture and answers success.
+TEST_F(IlToolLimits, CameraFileUnderEveryLimit) {
+    WriteDng(dir);
+    RunSeries(tool, dir, {"topam", "in.dng", "out.pam"}, "out.pam");
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The camera RAW loader on the corpus DNG and CRW, against LibRaw's own
 // dcraw_emu run with the same settings, and on the metadata it reports.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <libexif/exif-data.h>
@@ -184,17 +187,7 @@ TEST(RawData, MissingDataIsRefusedBeforeThePicture) {
     ASSERT_TRUE(ILSetImageMemoryBudget(h, &budget));
     const fs::path dir = MakeTestFolder("vx_raw_data");
     const uint32_t width = 4032, height = 3024;
-    auto dng = [&] {
-        tifftest::File f = tifftest::Basic(width, height, 16, 1, 32803);
-        f.Set(254, tifftest::LONG, {0});
-        f.Set(50706, tifftest::BYTE, {1, 4, 0, 0});
-        f.Text(271, "Vx");
-        f.Text(272, "Test camera");
-        f.Text(50708, "Vx Test camera");
-        f.Set(33421, tifftest::SHORT, {2, 2});
-        f.Set(33422, tifftest::BYTE, {0, 1, 1, 2});
-        return f;
-    };
+    auto dng = [&] { return tifftest::BayerDng(width, height); };
     tifftest::File lost = dng();
     lost.strips = {tifftest::Bytes(64, 1)};
     lost.Set(279, tifftest::LONG, {width * height * 2});
@@ -263,6 +256,32 @@ TEST_F(Raw, XmpSidecar) {
     const std::u16string bare = ILUtf8ToPath((dir / "folder.d" / "noextension").string());
     ASSERT_EQ(ILLoadRAW(h, bare.c_str(), nullptr, &without), IL_OK);
     EXPECT_FALSE(ILHasXMP(without.xmp));
+}
+
+// LibRaw's loops run on its OpenMP runtime's threads. Where their stacks do
+// not fit, the loading thread starts none for the load's length; the other
+// threads (thumbnail workers) keep their count, and it comes back after.
+TEST(RawThreads, ShortageHoldsOnlyTheLoadingThread) {
+    const LibRaw linked(LIBRAW_OPTIONS_NONE); // LibRaw, and its runtime, mapped
+    void* gomp = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (!gomp) GTEST_SKIP() << "LibRaw runs without OpenMP here";
+    const auto maxThreads = reinterpret_cast<int (*)()>(dlsym(gomp, "omp_get_max_threads"));
+    ASSERT_NE(maxThreads, nullptr);
+    const int own = maxThreads();
+    if (own < 2) GTEST_SKIP() << "the runtime starts no threads here";
+    {
+        const ILRawThreadLimit room(0);
+        EXPECT_EQ(maxThreads(), own);
+    }
+    {
+        const ILRawThreadLimit none(uint64_t{1} << 62);
+        EXPECT_EQ(maxThreads(), 1);
+        int other = 0;
+        std::thread([&] { other = maxThreads(); }).join();
+        EXPECT_EQ(other, own);
+    }
+    EXPECT_EQ(maxThreads(), own);
+    dlclose(gomp);
 }
 
 } // namespace

@@ -144,4 +144,18 @@ inline File Basic(uint32_t width, uint32_t height, uint16_t bits, uint16_t sampl
     return f;
 }
 
+// A camera file's tags: a 16-bit Bayer DNG (red, green / green, blue); the
+// strips are the caller's.
+inline File BayerDng(uint32_t width, uint32_t height) {
+    File f = Basic(width, height, 16, 1, 32803);
+    f.Set(254, LONG, {0});
+    f.Set(50706, BYTE, {1, 4, 0, 0});
+    f.Text(271, "Vx");
+    f.Text(272, "Test camera");
+    f.Text(50708, "Vx Test camera");
+    f.Set(33421, SHORT, {2, 2});
+    f.Set(33422, BYTE, {0, 1, 1, 2});
+    return f;
+}
+
 } // namespace tifftest
