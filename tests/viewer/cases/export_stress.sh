@@ -67,9 +67,18 @@ for ((round = 0; round < 30; round++)); do
         vx_fail "round $round: the list did not come back: $(vx_drive title "$list")"
     rm -rf "$sheet" "$dir/Vx HTML Gallery"
     if ((round % 2 == 0)); then id=40725 title='Create Thumbnail Sheet'; else id=40726 title='Create HTML'; fi
-    vx_drive post "$list" 40730 >/dev/null
-    vx_drive post "$list" "$id" >/dev/null
-    dialog=$(vx_drive wait "title=$title") || vx_fail "round $round: no '$title' dialog"
+    # A reread asked for while the last export ran starts once that export
+    # has stopped, maybe after the list's title was seen, and its scan
+    # closes a dialog opened meanwhile: the command goes again (while the
+    # dialog is open it does nothing).
+    dialog=""
+    for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
+        vx_drive post "$list" 40730 >/dev/null
+        vx_drive post "$list" "$id" >/dev/null
+        dialog=$(vx_drive --timeout 10 wait "title=$title" 2>/dev/null) && break
+        vx_drive --timeout 60 wait-title "$list" 'Image */4? in *' >/dev/null 2>&1 || true
+    done
+    [ -n "$dialog" ] || vx_fail "round $round: no '$title' dialog"
     # OK starts the export once the thumbnails are there again after the
     # last reread; pressed earlier it does nothing, and on a fast machine
     # the next reread would come before the thumbnails every round.
