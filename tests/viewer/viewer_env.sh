@@ -506,6 +506,8 @@ vx_mark() {
 
 # The texts the viewer drew (DrawText) since the mark, NUL-separated, read
 # back from Wine's trace of them (L"..." with \n, \\, \" and \xxxx escapes).
+# A case reads them whole before it matches: the cases run under pipefail,
+# where a grep -q that ends its pipe at the first match fails the pipe.
 vx_box_texts() {
     tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG" | perl -ne '
         BEGIN { binmode STDOUT, ":utf8" }

@@ -403,11 +403,17 @@ void FitEditMargins(HWND edit) {
 // swallows the Space character and the right button (no context menu).
 LRESULT CALLBACK SpinEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_ERASEBKGND:
-            SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(g_interfaceFonts.normalFont),
-                         FALSE);
+        case WM_ERASEBKGND: {
+            // Only a font given back needs setting: WM_SETFONT resets the
+            // margins, and the edit repaints (erases again) when they are
+            // fitted anew, which would go on for ever.
+            const auto font = reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0));
+            if (font != g_interfaceFonts.normalFont)
+                SendMessageW(edit, WM_SETFONT,
+                             reinterpret_cast<WPARAM>(g_interfaceFonts.normalFont), FALSE);
             FitEditMargins(edit);
             break;
+        }
         case WM_KEYDOWN:
         case WM_KEYUP:
             if (IsContainerKey(wParam))

@@ -7,25 +7,29 @@ convert-im6.q16 -size 60x40 xc:red xc:lime xc:blue "$VX_DATA/three.tif"
 WM_DISPLAYCHANGE=0x7E
 chooser="title=Vx Background Color"
 
+# traced TEXT: the viewer's log holds TEXT since the mark. grep reads the
+# log through no pipe of the case's: under pipefail a grep -q that stops at
+# its first match fails the pipe whose writer still has megabytes of trace
+# to give, so the redraw would never be seen.
+traced() {
+    grep -qF -- "$1" < <(tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG")
+}
+
 # redrawn SEL WHAT: the window was redrawn since the mark.
 redrawn() {
-    local handle deadline
+    local handle
     handle=$(vx_drive wait "$1") || vx_fail "no $2"
     # A display change first closes and opens three windows again: a loaded
     # machine takes seconds over it.
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG" |
-            grep -q ":trace:win:NtUserRedrawWindow $handle " && return 0
-        sleep 0.05
-    done
-    vx_fail "the $2 was not redrawn"
+    vx_until 30 traced ":trace:win:NtUserRedrawWindow $handle " || vx_fail "the $2 was not redrawn"
 }
 
 # display_change: the main window learns of a new display mode (it is
 # posted: a modal dialog's loop hands it on).
 display_change() {
     vx_mark
-    vx_drive message class=Vx $WM_DISPLAYCHANGE 24 $(((1024 << 16) | 1280)) >/dev/null
+    vx_drive message class=Vx $WM_DISPLAYCHANGE 24 $(((1024 << 16) | 1280)) >/dev/null ||
+        vx_fail "cannot post the display change"
 }
 
 VX_EXTRA_DEBUG=trace+win vx_viewer_start

@@ -19,13 +19,41 @@ page="$dir/Vx HTML Gallery/Thumbnails.html"
 # until a reread, so paging may reach a file that is gone, and a gallery may
 # list it: the viewer says so in an error box (the file, or the gallery's
 # files left out), which holds up paging until it is closed.
+gallery_error="Failed to create thumbnail, left out of the gallery:"
+file_error="File: $(vx_dos_path "$sheet")"
+
+# The start of the newest error text drawn since the mark, if any. A box
+# draws its text before it is counted and again with each paint, and the one
+# before it has gone, so the newest is the text of the box shown.
+newest_error() {
+    local text kind=""
+    while IFS= read -r -d '' text; do
+        case $text in
+            "$gallery_error"*) kind=$gallery_error ;;
+            "$file_error"*) kind=$file_error ;;
+        esac
+    done < <(vx_box_texts)
+    [ -n "$kind" ] && printf '%s\n' "$kind"
+}
+
+# Closes the box by the kind its text shows. The next mark is where the log
+# stood before the press: a box that comes at once after this one draws its
+# text after it.
 close_sheet_error() {
     [ "$(vx_drive count 'title=Vx Error')" = 0 ] && return
-    if vx_box_texts | tr '\0' '\n' | grep -q '^Failed to create thumbnail, left out of the gallery:'; then
-        vx_expect_box Error "Failed to create thumbnail, left out of the gallery:"
-    else
-        vx_expect_box Error "File: $(vx_dos_path "$sheet")"
+    local kind="" deadline before
+    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+        kind=$(newest_error) && break
+        sleep 0.05
+    done
+    if [ -z "$kind" ]; then
+        vx_show_box_texts
+        vx_fail "a 'Vx Error' box shows neither '$gallery_error' nor '$file_error'"
     fi
+    before=$(stat -c %s "$VX_VIEWER_LOG")
+    vx_expect_box Error "$kind"
+    # shellcheck disable=SC2034  # read by vx_box_texts
+    VX_TRACE_MARK=$before
 }
 
 vx_viewer_start "$(vx_dos_path "$dir/p00.jpg")"
@@ -39,9 +67,18 @@ for ((round = 0; round < 30; round++)); do
         vx_fail "round $round: the list did not come back: $(vx_drive title "$list")"
     rm -rf "$sheet" "$dir/Vx HTML Gallery"
     if ((round % 2 == 0)); then id=40725 title='Create Thumbnail Sheet'; else id=40726 title='Create HTML'; fi
-    vx_drive post "$list" 40730 >/dev/null
-    vx_drive post "$list" "$id" >/dev/null
-    dialog=$(vx_drive wait "title=$title") || vx_fail "round $round: no '$title' dialog"
+    # A reread asked for while the last export ran starts once that export
+    # has stopped, maybe after the list's title was seen, and its scan
+    # closes a dialog opened meanwhile: the command goes again (while the
+    # dialog is open it does nothing).
+    dialog=""
+    for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
+        vx_drive post "$list" 40730 >/dev/null
+        vx_drive post "$list" "$id" >/dev/null
+        dialog=$(vx_drive --timeout 10 wait "title=$title" 2>/dev/null) && break
+        vx_drive --timeout 60 wait-title "$list" 'Image */4? in *' >/dev/null 2>&1 || true
+    done
+    [ -n "$dialog" ] || vx_fail "round $round: no '$title' dialog"
     # OK starts the export once the thumbnails are there again after the
     # last reread; pressed earlier it does nothing, and on a fast machine
     # the next reread would come before the thumbnails every round.

@@ -5,7 +5,6 @@
 # the field's, not the main window's image copy. The window reopens at the
 # next start.
 info=title=Info
-value_texts() { vx_box_texts | tr '\0' '\n'; }
 
 vx_viewer_start
 vx_command "$CMD_INFO_WINDOW"

@@ -23,7 +23,22 @@ whole() {
     vx_fail "$3: '$text' starts at x $((first >= 0x8000 ? first - 0x10000 : first)), its last digit at $last, in an edit $width wide"
 }
 
-vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
+# settled DIALOG WHAT: once nothing happens, no edit of the dialog's spin
+# fields is repainted again and again (an edit whose margins were fitted
+# anew in each of its erasures asked itself for the next one, for ever).
+# Repaints are read from Wine's trace of RedrawWindow (the win channel).
+settled() {
+    local handle count
+    vx_mark
+    sleep 0.5
+    for handle in $(vx_drive children "$1" | awk '$3 == "Edit" { print $1 }'); do
+        count=$(grep -cF ":trace:win:NtUserRedrawWindow $handle " \
+            < <(tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG")) || true
+        ((count <= 2)) || vx_fail "$2: an edit repainted $count times in half a second of nothing"
+    done
+}
+
+VX_EXTRA_DEBUG=trace+win vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 for entry in "$CMD_TONEMAPPING:Tonemapping" "$CMD_COLOR_FILTER:Color Filter" \
     "$CMD_GAUSS_FILTER:Gauss Filter" "$CMD_RESAMPLE:Resample" "$CMD_CROP:Crop" \
@@ -57,6 +72,7 @@ for entry in "$CMD_TONEMAPPING:Tonemapping" "$CMD_COLOR_FILTER:Color Filter" \
         whole "$dialog" 1041/1051 "typed anchor offset y"
         vx_shot "$dialog" "$VX_OUT/write_text.png"
     fi
+    settled "$dialog" "$caption"
     vx_cancel_dialog "$dialog" "$caption dialog"
 done
 vx_viewer_close

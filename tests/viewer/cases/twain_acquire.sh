@@ -52,7 +52,9 @@ menu=$(vx_drive wait 'class=#32768') || vx_fail "no File menu"
 for key in $VK_DOWN $VK_DOWN $VK_DOWN $VK_DOWN $VK_RIGHT; do
     vx_drive key "$menu" "$key"
 done
-source_listed() { vx_box_texts | tr '\0' '\n' | grep -qx 'Vx Test Scanner - 2.5'; }
+# The texts are read whole before grep: under pipefail a grep -q that stops
+# at its match fails a pipe that still has texts to give.
+source_listed() { grep -qx 'Vx Test Scanner - 2.5' <<<"$(vx_box_texts | tr '\0' '\n')"; }
 vx_until 30 source_listed || vx_fail "the Acquire submenu does not list 'Vx Test Scanner - 2.5'"
 vx_close_menus "File menu"
 
