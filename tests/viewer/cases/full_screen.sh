@@ -12,8 +12,11 @@ mkdir -p "$dir"
 convert-im6.q16 -size 320x256 xc:red -depth 8 "$dir/a.png"
 convert-im6.q16 -size 320x256 xc:blue -depth 8 "$dir/b.png"
 
-# Photographs the screen back to back while a transition runs.
+# Photographs the screen back to back while a transition runs. It is
+# started for each transition: by the interpreter itself, as python3 may be a
+# wrapper script whose start takes seconds on a loaded machine.
 VX_SCREEN_WATCH="$(dirname "${BASH_SOURCE[0]}")/../screen_watch.py"
+VX_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
 
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
@@ -56,7 +59,7 @@ transition() {
         # photographer watches until it has seen both colours at once or the
         # new image whole.
         : >"$watch"
-        python3 "$VX_SCREEN_WATCH" "$VX_OUT/$name-mid.ppm" "$(colour_of "$from")" \
+        "$VX_PYTHON" "$VX_SCREEN_WATCH" "$VX_OUT/$name-mid.ppm" "$(colour_of "$from")" \
             "$(colour_of "$to")" 120 >"$watch" 2>&1 &
         photographer=$!
         if ! vx_until 60 grep -qx photographing "$watch"; then
