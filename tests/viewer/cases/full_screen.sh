@@ -12,6 +12,12 @@ mkdir -p "$dir"
 convert-im6.q16 -size 320x256 xc:red -depth 8 "$dir/a.png"
 convert-im6.q16 -size 320x256 xc:blue -depth 8 "$dir/b.png"
 
+# Photographs the screen back to back while a transition runs. It is
+# started for each transition: by the interpreter itself, as python3 may be a
+# wrapper script whose start takes seconds on a loaded machine.
+VX_SCREEN_WATCH="$(dirname "${BASH_SOURCE[0]}")/../screen_watch.py"
+VX_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
+
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
@@ -34,10 +40,12 @@ all_of() { # FILE COLOUR: the whole screen is red or blue
 vx_expect_screen class=Vx "$VX_OUT/start.png" all_of blue
 
 # transition EFFECT NAME COMMAND FROM TO: runs one transition while a
-# photographer takes pictures of the screen; keeps one picture from the middle
-# of it as out/NAME-mid.png and the screen afterwards as out/NAME-end.png.
+# photographer watches the screen; keeps its first picture with both images
+# on the screen as out/NAME-mid.png and the screen afterwards as
+# out/NAME-end.png.
 transition() {
-    local effect=$1 name=$2 command=$3 from=$4 to=$5 shots="$VX_OUT/$2" mid="" attempt deadline
+    local effect=$1 name=$2 command=$3 from=$4 to=$5 attempt deadline photographer
+    local watch="$VX_OUT/$2-watch.log" seen=""
     vx_command $((CMD_FX_OFF + effect))
     # A loaded machine can starve the photographer for the whole transition:
     # then go back to the first image and run it again, until a deadline.
@@ -46,26 +54,27 @@ transition() {
             vx_command "$CMD_NEXT_IMAGE" "$from.png *"
             vx_expect_screen class=Vx "$VX_OUT/$name-back.png" all_of "$(colour_of "$from")"
         fi
-        rm -rf "$shots"
-        mkdir -p "$shots"
-        # One process takes the pictures back to back, as raw PPM: a PNG
-        # each from a new process was too slow to catch a transition on a
-        # loaded machine.
-        import-im6.q16 -window root -snaps 60 "$shots/%03d.ppm" 2>/dev/null &
-        local photographer=$!
-        sleep 0.3
+        # The photographer says when it has taken its first picture: the
+        # command posted after that is watched from its start, and the
+        # photographer watches until it has seen both colours at once or the
+        # new image whole.
+        : >"$watch"
+        "$VX_PYTHON" "$VX_SCREEN_WATCH" "$VX_OUT/$name-mid.ppm" "$(colour_of "$from")" \
+            "$(colour_of "$to")" 120 >"$watch" 2>&1 &
+        photographer=$!
+        if ! vx_until 60 grep -qx photographing "$watch"; then
+            kill "$photographer" 2>/dev/null || true
+            vx_fail "$name: the photographer did not start: $(cat "$watch")"
+        fi
         vx_command "$command" "$to.png *"
-        wait "$photographer" || true
-        # The first picture with both colours on the screen.
-        mid=$(convert-im6.q16 "$shots"/*.ppm \
-            -format '%d/%f %[fx:int(100*mean.r+0.5)] %[fx:int(100*mean.b+0.5)]\n' info: |
-            awk '!found && $2 >= 3 && $3 >= 3 { print $1; found = 1 }')
-        [ -z "$mid" ] || break
+        wait "$photographer" || vx_fail "$name: the photographer failed: $(cat "$watch")"
+        seen=$(tail -n 1 "$watch")
+        [ "$seen" != mixed ] || break
     done
-    [ -n "$mid" ] || vx_fail "$name: no photograph shows the transition under way"
-    convert-im6.q16 "$mid" "$VX_OUT/$name-mid.png"
+    [ "$seen" = mixed ] || vx_fail "$name: no photograph shows the transition under way"
+    convert-im6.q16 "$VX_OUT/$name-mid.ppm" "$VX_OUT/$name-mid.png"
+    rm -f "$VX_OUT/$name-mid.ppm"
     vx_expect_screen class=Vx "$VX_OUT/$name-end.png" all_of "$(colour_of "$to")"
-    rm -rf "$shots"
     MID="$VX_OUT/$name-mid.png"
 }
 colour_of() { if [ "$1" = b ]; then echo blue; else echo red; fi; }
