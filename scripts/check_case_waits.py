@@ -15,6 +15,11 @@ that pass on a quiet machine and fail on a busy one are refused:
   have painted yet. The shot is taken in a
   poll until the window shows what it must (vx_expect_screen), or after a
   wait for a state that comes with the paint.
+- a pipe that reads the viewer's trace (vx_box_texts, $VX_VIEWER_LOG) into a
+  reader that leaves at its first match (grep -q, grep -m, head): under
+  pipefail the writer's SIGPIPE fails the pipe once more than a pipe's worth
+  of trace follows the match, which a loaded machine's later poll meets.
+  Read the texts whole, or let grep read the log itself.
 
 A loop that counts rounds of work (no sleep in it, nothing that leaves it
 early) is not a poll.
@@ -40,6 +45,9 @@ WAIT = re.compile(r"wait|\bvx_expect_|\bvx_answer\b|\bvx_drop\b|\bvx_viewer_star
                   r"\bvx_tool_open\b")
 # A step that waits up to a time of its own, as a sleep does.
 TIMED = re.compile(r"--timeout\s")
+# The viewer's trace, and a reader after a pipe that may stop reading early.
+TRACE = re.compile(r"\bvx_box_texts\b|\$\{?VX_VIEWER_LOG\b")
+EARLY_END = re.compile(r"(?<!\|)\|(?!\|)\s*(?:grep\s(?:\s*-\w+)*?\s*-\w*[qm]|head\b)")
 FUNCTION = re.compile(r"^(?:function\s+)?[\w-]+\s*\(\)\s*\{?")
 
 
@@ -61,23 +69,29 @@ def strip_comment(line, quote=None):
 
 def statements(text):
     """(line number, statement) pairs; a line's statements split at ; and
-    && / || outside $(...). A line continued by a backslash or a quote open
-    at its end is read with the next."""
+    && / || outside $(...). A line continued by a backslash, a pipe or a
+    quote open at its end is read with the next."""
     lines = text.split("\n")
     i = 0
     while i < len(lines):
         number = i + 1
         line, quote = strip_comment(lines[i])
         line = line.rstrip()
-        while (quote or line.endswith("\\")) and i + 1 < len(lines):
+        while (quote or line.endswith("\\") or piped(line)) and i + 1 < len(lines):
             i += 1
             more, quote = strip_comment(lines[i], quote)
             line = (line if quote else line.rstrip("\\")) + " " + more.strip()
+            line = line.rstrip()
         i += 1
         for part in split_statement(line):
             part = part.strip()
             if part:
                 yield number, part
+
+
+def piped(line):
+    """Whether the line ends in a pipe, which goes on on the next line."""
+    return line.endswith("|") and not line.endswith("||")
 
 
 def split_statement(line):
@@ -140,6 +154,10 @@ def check_text(path, text):
                           f"{pending_sleep}): take it in a poll until the window "
                           f"shows what it must")
             pending_sleep = None
+        trace = TRACE.search(stmt)
+        if trace and EARLY_END.search(stmt, trace.end()):
+            faults.append(f"{path}:{number}: trace piped into a reader that stops at its "
+                          f"match (fails under pipefail): read it whole")
         if SLEEP.search(stmt) or (words and words[0] == "sleep"):
             pending_sleep = number
             for loop in loops:

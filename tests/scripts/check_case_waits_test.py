@@ -26,6 +26,7 @@ def run(text):
 
 COUNTED = "counted poll"
 SHOT = "screenshot after a fixed sleep"
+TRACE = "trace piped into a reader that stops at its match"
 
 
 class CheckCaseWaitsTest(unittest.TestCase):
@@ -84,6 +85,14 @@ class CheckCaseWaitsTest(unittest.TestCase):
                     gaps=$(vx_ink_gaps "$VX_OUT/a.png" 0 9 0 9)
                 done
                 """, ["5: " + SHOT]),
+            ("the trace into a reader that stops early", """\
+                vx_box_texts | tr '\\0' '\\n' | grep -q '^Failed' && kind=gallery
+                tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG" | grep -q "Redraw $handle " && return 0
+                first=$(vx_box_texts | head -n 1)
+                n=$(tail -c +1 "${VX_VIEWER_LOG}" | grep -c -m 1 Redraw)
+                tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG" |
+                    grep -q "Redraw $handle " && return 0
+                """, ["1: " + TRACE, "2: " + TRACE, "3: " + TRACE, "4: " + TRACE, "5: " + TRACE]),
         ]
         for name, text, expected in cases:
             with self.subTest(name):
@@ -119,6 +128,9 @@ class CheckCaseWaitsTest(unittest.TestCase):
             ' "$VX_OUT/c.png"
             sleep 0.2
             vx_shot "$dialog" "$VX_OUT/look.png"
+            grep -q "Redraw $handle " <(tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG")
+            vx_box_texts | tr '\\0' '\\n' | sed 's/^/  | /' >&2
+            [ -s "$VX_VIEWER_LOG" ] || grep -q x "$f" | head -n 1
             """), (0, []))
 
 
