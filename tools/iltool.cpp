@@ -245,7 +245,8 @@ std::u16string Wide(const char* path) {
 bool HasCodec(const char* path, bool save) {
     const ILFormat& row = ILGetFormatRow(ILFindFormatRow(Wide(path).c_str()));
     if (save ? row.save != nullptr : row.load != nullptr) return true;
-    std::fprintf(stderr, "iltool: no format %s %s\n", save ? "writes" : "reads", path);
+    std::fprintf(stderr, "iltool: no format %s %s\n", save ? "writes" : "reads",
+                 ILPathForMessage(Wide(path).c_str()).c_str());
     return false;
 }
 
