@@ -914,9 +914,8 @@ TEST_F(Bmp, IndicesBeyondTheHeldPalette) {
                   IL_OK)
             << (errors.empty() ? "" : errors.back());
         EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(warnings.size(), c.beyond ? 1u : 0u);
-        if (c.beyond)
-            EXPECT_EQ(warnings[0], "BMP: Pixel indices beyond the palette's 3 colours");
+        const std::vector<std::string> warned = {"BMP: Pixel indices beyond the palette's 3 colours"};
+        EXPECT_EQ(warnings, c.beyond ? warned : std::vector<std::string>{});
         ASSERT_NE(image.palette, nullptr);
         uint8_t bgr[3] = {1, 1, 1};
         image.palette->ReadBGR8(2, bgr);
