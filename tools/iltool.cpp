@@ -76,6 +76,7 @@
 #include "imglib/io/file_owner.h"
 #include "imglib/imglib.h"
 #include "imglib/memory_owner.h"
+#include "tools/out_of_memory.h"
 
 namespace {
 
@@ -245,7 +246,8 @@ std::u16string Wide(const char* path) {
 bool HasCodec(const char* path, bool save) {
     const ILFormat& row = ILGetFormatRow(ILFindFormatRow(Wide(path).c_str()));
     if (save ? row.save != nullptr : row.load != nullptr) return true;
-    std::fprintf(stderr, "iltool: no format %s %s\n", save ? "writes" : "reads", path);
+    std::fprintf(stderr, "iltool: no format %s %s\n", save ? "writes" : "reads",
+                 ILPathForMessage(Wide(path).c_str()).c_str());
     return false;
 }
 
@@ -860,7 +862,7 @@ int Run(int argc, char** argv) {
     const std::string command = argv[1];
     Handle handle;
     if (!handle.h) {
-        std::fputs("iltool: cannot create the library handle\n", stderr);
+        std::fputs("iltool: Out of memory for the library handle\n", stderr);
         return kExitFailed;
     }
     if (command == "info" && argc == 3) return Info(handle.h, argv[2]);
@@ -876,6 +878,7 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tools::exit_when_out_of_memory("iltool: Out of memory\n");
     int status;
     try {
         status = Run(argc, argv);

@@ -5,6 +5,7 @@
 // The tiles' structures may take the memory budget (tool_budget.h).
 //   usage: j2kdecode [--opt imageBudget=BYTES] [-t THREADS] FILE PREFIX
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "jpeg2000/jp2_file.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/sources.h"
+#include "tools/out_of_memory.h"
 #include "tools/tool_budget.h"
 
 namespace {
@@ -93,6 +95,7 @@ bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads, i
 } // namespace
 
 int main(int argc, char** argv) {
+    tools::exit_when_out_of_memory("j2kdecode: out of memory\n");
     int64_t budget = 0;
     const bool budget_read = tools::take_budget(argc, argv, budget);
     int threads = std::max(j2k::block_pool::default_workers(), 1);
@@ -108,7 +111,8 @@ int main(int argc, char** argv) {
     stderr_sink sink;
     FILE* f = std::fopen(argv[1], "rb");
     if (!f) {
-        std::cerr << argv[1] << ": cannot open\n";
+        // Under a tight address space the stream's buffer is what fails.
+        std::cerr << argv[1] << (errno == ENOMEM ? ": out of memory\n" : ": cannot open\n");
         return 1;
     }
     try {

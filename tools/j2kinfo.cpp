@@ -4,6 +4,7 @@
 // the JP2 header boxes. The tiles' records may take the memory budget
 // (tool_budget.h).
 //   usage: j2kinfo [--opt imageBudget=BYTES] FILE...
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "jpeg2000/params.h"
 #include "jpeg2000/progression.h"
 #include "jpeg2000/sources.h"
+#include "tools/out_of_memory.h"
 #include "tools/tool_budget.h"
 
 namespace {
@@ -114,6 +116,7 @@ void list_jp2(j2k::boxed_file_reader& jp2, j2k::message_sink& sink, int64_t budg
 } // namespace
 
 int main(int argc, char** argv) {
+    tools::exit_when_out_of_memory("j2kinfo: out of memory\n");
     int64_t budget = 0;
     if (!tools::take_budget(argc, argv, budget) || argc < 2) {
         std::cerr << "usage: j2kinfo [--opt imageBudget=BYTES] FILE...\n";
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
         if (argc > 2) std::cout << argv[i] << ":\n";
         FILE* f = std::fopen(argv[i], "rb");
         if (!f) {
-            std::cerr << argv[i] << ": cannot open\n";
+            // Under a tight address space the stream's buffer is what fails.
+            std::cerr << argv[i] << (errno == ENOMEM ? ": out of memory\n" : ": cannot open\n");
             status = 1;
             continue;
         }

@@ -41,6 +41,9 @@ struct ILBmpReader : ILFileReader {
     uint32_t colorType = 0;
     uint32_t masks[4] = {}; // red, green, blue, alpha
     uint32_t paletteEntries = 0;
+    // Entries the file holds before its pixel data (at most paletteEntries);
+    // indices past them are damage, shown black.
+    uint32_t paletteHeld = 0;
     uint64_t paletteOffset = 0;
     uint64_t dataOffset = 0;
     uint64_t dataSize = 0; // from dataOffset to the end of the file
@@ -54,6 +57,7 @@ struct ILBmpReader : ILFileReader {
     uint32_t rleSkipRows = 0;  // rows a delta jumped over, left at index 0
     uint32_t rleStartX = 0;    // where a delta put the position in the row it landed in
     bool rleEnded = false;     // end of bitmap seen: the remaining rows stay at index 0
+    bool rleEndedEarly = false; // ... before the last pixel: the picture is cut short
     bool rleOutOfData = false; // the last failing row ran out of data
 };
 

@@ -178,8 +178,8 @@ void ClearRowsFrom(ILImage* image, const ILBmpReader& r, uint32_t y) {
 }
 
 // Palette of 2, 16 or 256 entries, whatever the colours-used field says;
-// entries past the end of the file stay black. An even grey ramp makes the
-// data grey.
+// those the file does not hold before its pixel data stay black (the bytes
+// after them are pixels, not colours). An even grey ramp makes the data grey.
 bool ReadPalette(ILHandle* h, ILBmpReader* r, ILConverter* c) {
     ILPalette* palette = ILConverterNewPalette(c, r->paletteEntries);
     if (!palette) {
@@ -187,9 +187,11 @@ bool ReadPalette(ILHandle* h, ILBmpReader* r, ILConverter* c) {
         return false;
     }
     const size_t entryBytes = r->headerSize == kCoreHeaderMin ? 3 : 4;
+    const uint64_t room = r->dataOffset > r->paletteOffset ? r->dataOffset - r->paletteOffset : 0;
+    r->paletteHeld = static_cast<uint32_t>(std::min<uint64_t>(r->paletteEntries, room / entryBytes));
     uint8_t bytes[256 * 4] = {};
     if (r->Seek(static_cast<int64_t>(r->paletteOffset), 0))
-        r->Read(bytes, entryBytes * r->paletteEntries);
+        r->Read(bytes, entryBytes * r->paletteHeld);
     if (entryBytes == 3)
         palette->LoadBGR8(r->paletteEntries, bytes);
     else
@@ -221,6 +223,27 @@ void FillInfo(ILInfo* info, const ILBmpReader& r) {
     if (r.ppmY > 0) info->ppiY = static_cast<uint32_t>(r.ppmY / kInchesPerMetre + 0.49999);
 }
 
+// Whether a row of 1, 4 or 8-bit indices as the file stores them uses an
+// entry the palette does not hold.
+bool IndicesBeyondPalette(const ILBmpReader& r, const uint8_t* row) {
+    if (r.paletteHeld >= r.paletteEntries) return false;
+    const uint32_t held = r.paletteHeld;
+    if (r.fileBits == 8) return std::any_of(row, row + r.width, [&](uint8_t v) { return v >= held; });
+    for (uint32_t x = 0; x < r.width; ++x) {
+        const uint32_t v = r.fileBits == 4 ? (row[x / 2] >> ((x & 1) ? 0 : 4)) & 15
+                                           : (row[x / 8] >> (7 - x % 8)) & 1;
+        if (v >= held) return true;
+    }
+    return false;
+}
+
+// A picture read to its end whose indices reach past the palette: black
+// there, and said once.
+ILResult WarnIndicesBeyondPalette(ILHandle* h, const ILBmpReader& r, bool beyond) {
+    if (beyond) ILWarningF(h, "Pixel indices beyond the palette's %u colours", r.paletteHeld);
+    return IL_OK;
+}
+
 // Uncompressed rows: straight into the image when the converter would only
 // copy rows of the same size, else through the row buffer.
 ILResult DecodeRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter* c) {
@@ -236,6 +259,7 @@ ILResult DecodeRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter* c)
         unpacked.reset(static_cast<uint8_t*>(ILAlloc(h, uint64_t{r->width} * 4)));
         if (!unpacked) return IL_OUT_OF_MEMORY;
     }
+    bool beyond = false;
     for (uint32_t y = 0; y < r->height; ++y) {
         uint8_t* target = ImageRow(image, *r, y);
         uint8_t* into = direct ? target : row.get();
@@ -245,6 +269,7 @@ ILResult DecodeRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter* c)
             return ILReportUnexpectedEnd(h);
         }
         if (got < r->rowBytes) std::memset(into + got, 0, r->rowBytes - got);
+        beyond = beyond || IndicesBeyondPalette(*r, into);
         if (!direct) {
             if (r->unpackMasks) {
                 UnpackMasked(*r, into, unpacked.get());
@@ -257,7 +282,7 @@ ILResult DecodeRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter* c)
             return ILReportUnexpectedEnd(h);
         }
     }
-    return IL_OK;
+    return WarnIndicesBeyondPalette(h, *r, beyond);
 }
 
 // Run-length rows: the whole pixel data is read at once, then each row is
@@ -274,17 +299,22 @@ ILResult DecodeRleRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter*
     r->rle = data.get();
     r->rleSize = got;
     r->rlePos = 0;
+    bool beyond = false;
     for (uint32_t y = 0; y < r->height; ++y) {
         std::memset(row.get(), 0, r->rowBytes);
         const bool decoded = ILBmpDecodeRle(h, row.get(), r, y);
         if (!decoded && !r->rleOutOfData) return ILReportDecompressionFailed(h);
+        beyond = beyond || IndicesBeyondPalette(*r, row.get());
         c->rowKernel(c, row.get(), ImageRow(image, *r, y));
         if (!decoded) {
             ClearRowsFrom(image, *r, y + 1);
             return ILReportUnexpectedEnd(h);
         }
     }
-    return IL_OK;
+    // An end of bitmap before the last pixel cuts the picture short: the
+    // rest stays index 0.
+    if (r->rleEndedEarly) return ILReportUnexpectedEnd(h);
+    return WarnIndicesBeyondPalette(h, *r, beyond);
 }
 
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
@@ -482,6 +512,7 @@ bool ILBmpDecodeRle(ILHandle* h, uint8_t* row, ILBmpReader* r, uint32_t rowIndex
         }
         if (value == 1) { // end of bitmap: the rest stays index 0
             r->rleEnded = true;
+            r->rleEndedEarly = x < width || rowIndex + 1 < r->height;
             return true;
         }
         // Delta: move right and down; the pixels passed over stay index 0.

@@ -575,6 +575,27 @@ void DrawFrames(const Decoder& d, const Canvas& c, ILImage* image) {
     }
 }
 
+// The first composed frame (from 1) whose pixels use an index its colour
+// table does not hold, with that table's size; 0 when none does. Its
+// transparent index draws nothing and may lie anywhere; a frame without any
+// table has no colours to miss.
+uint32_t FrameBeyondTable(const Decoder& d, const Canvas& c, uint32_t* tableCount) {
+    for (size_t i = 0; i < c.composed; ++i) {
+        const Frame& f = d.frames[i];
+        const uint32_t count = f.hasLocal ? f.local.count : d.hasGlobal ? d.global.count : 0;
+        if (!count || count == 256 || !f.pixels) continue;
+        const uint8_t* p = f.pixels.get();
+        const bool beyond = std::any_of(p, p + uint64_t{f.width} * f.height, [&](uint8_t v) {
+            return v >= count && static_cast<int32_t>(v) != f.transparent;
+        });
+        if (beyond) {
+            *tableCount = count;
+            return static_cast<uint32_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILFileReader file;
     if (const ILResult opened = file.Open(h, path, info); opened != IL_OK) return opened;
@@ -612,6 +633,12 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (allocated != IL_OK) return allocated;
     if (canvas.fill) FillBackground(d, image);
     DrawFrames(d, canvas, image);
+    // Damage already reported is the load's one message.
+    uint32_t tableCount = 0;
+    if (result == IL_OK)
+        if (const uint32_t frame = FrameBeyondTable(d, canvas, &tableCount))
+            ILWarningF(h, "Pixel indices beyond the %u colours of the colour table in frame %u",
+                       tableCount, frame);
     return result;
 }
 

@@ -18,6 +18,11 @@ void ILRawAddExif(ExifData* exif, const LibRaw& raw);
 // whose file name has no extension.
 void ILRawReadSidecar(ILHandle* h, const char16_t* path, ILInfo* info);
 
+// Whether a tiled raw file (a DNG) is cut inside its tiles: a tile that its
+// directory says ends past the end of the file. False for untiled files and
+// for directories that cannot be read.
+bool ILRawTilesEndPastFile(LibRaw& raw);
+
 // For its life, LibRaw's loops on the calling thread start as many threads
 // as the address space takes beside the held bytes LibRaw is yet to
 // allocate, from the runtime's count down to one (none started); the

@@ -288,7 +288,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILError(h, "Unexpected end of data");
         return IL_FAILED;
     }
-    if (!image) return IL_OK;
+    // Tiles cut off by the file's end: the picture is partial, whatever
+    // LibRaw (which may read them without complaint) makes of them.
+    if (ILRawTilesEndPastFile(*raw)) {
+        ILError(h, "Unexpected end of data");
+        ++errors.count;
+    }
+    if (!image) return errors.count ? IL_PARTIAL : IL_OK;
 
     // The raw data (16 bits a photosite), LibRaw's working image (four 16-bit
     // samples a pixel) and ours.

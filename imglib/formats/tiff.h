@@ -131,18 +131,21 @@ struct ILTiffDamage {
     bool anyData = false;
     uint32_t more = 0;
     char first[512] = {};
+    // libtiff could not allocate for a strip or tile: not damage, and the
+    // read ends with "Out of memory".
+    bool outOfMemory = false;
 };
 // Notes one loss (the first text is kept, later ones counted).
 void ILTiffNoteDamage(ILTiffDamage* damage, const char* text);
 // The read's answer: 1 without damage, else the one message and 2 when any
-// data came, 0 when none did.
+// data came, 0 when none did; -100 after "Out of memory" when memory ran out.
 ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles);
 
 // Decodes strip or tile `index` of `plane` into `at` (size bytes of room)
 // and applies the predictor, min-is-white, the grey table and the XYZ to RGB
 // conversion. When it does not arrive whole (the missing part of `expected`
 // bytes is zeroed), or libtiff reported an error while decoding it, the
-// loss is noted in `damage`.
+// loss is noted in `damage`. Once memory has run out nothing more is read.
 void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_t plane,
                      uint8_t* at, uint64_t size, uint64_t expected, ILTiffDamage* damage);
 

@@ -5,6 +5,7 @@
 // damaged counts as not read, and the reason is noted for the reader's one
 // message.
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
@@ -18,6 +19,7 @@ void ILTiffNoteDamage(ILTiffDamage* damage, const char* text) {
 }
 
 ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles) {
+    if (damage.outOfMemory) return ILReportOutOfMemory(h, 0);
     if (!damage.first[0]) return IL_OK;
     if (damage.more == 0)
         ILError(h, damage.first);
@@ -29,6 +31,10 @@ ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles)
 
 void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_t plane,
                      uint8_t* at, uint64_t size, uint64_t expected, ILTiffDamage* damage) {
+    if (damage->outOfMemory) {
+        std::memset(at, 0, expected);
+        return;
+    }
     const char* what = tile ? "tile" : "strip";
     char text[1024]; // room for a reason of 511 characters and the words around it
     // Uncompressed data too short for its rows fails rather than borrow the
@@ -50,9 +56,17 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     if (!src.uncompressed) std::memset(at, 0, expected);
     ILTiffChunkRead read{tile, index};
     TIFFSetClientInfo(src.tif, &read, kTiffChunkRead);
+    // libtiff says only in words that it could not allocate its buffers or
+    // a codec's tables ("No space for ..."); the allocator's errno tells.
+    errno = 0;
     const tmsize_t n = tile ? TIFFReadEncodedTile(src.tif, index, at, static_cast<tmsize_t>(size))
                             : TIFFReadEncodedStrip(src.tif, index, at, static_cast<tmsize_t>(size));
+    const bool outOfMemory = n < 0 && errno == ENOMEM;
     TIFFSetClientInfo(src.tif, nullptr, kTiffChunkRead);
+    if (outOfMemory) {
+        damage->outOfMemory = true;
+        return;
+    }
     const uint64_t got = n < 0 ? 0 : static_cast<uint64_t>(n);
     if (got > 0) damage->anyData = true;
     ILTiffUndoPredictor(src.predictor, at, got);

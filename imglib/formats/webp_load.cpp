@@ -49,6 +49,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!image) return IL_OK;
 
     ILClearImage(image);
+    // libwebp's still-image decoder refuses animations, which are no damage.
+    if (features.has_animation) {
+        ILError(h, "Animated WebP files are not supported");
+        return IL_UNSUPPORTED_FORMAT;
+    }
     const uint32_t width = static_cast<uint32_t>(features.width);
     const uint32_t height = static_cast<uint32_t>(features.height);
     const ILPixelType type = features.has_alpha ? IL_BGRA8 : IL_BGR8;

@@ -126,19 +126,32 @@ std::u16string ILUtf8ToPath(const std::string& utf8) try {
             ++i;
             continue;
         }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            // A surrogate stands as itself unless it would not come back
-            // as these bytes: one in the escaped range, or a high one that
-            // the next unit would pair with.
-            size_t nextLen = 0;
-            const uint32_t next = i + len < n ? DecodeUtf8(s, n, i + len, &nextLen) : 0;
-            const bool pairs = IsHigh(c) && i + len < n &&
-                               (nextLen == 0 || (next >= 0xDC00 && next <= 0xDFFF));
-            if (IsEscapedByte(c) || pairs) {
-                escape(i, len);
-                i += len;
-                continue;
+        if (IsEscapedByte(c)) {
+            // Would come back as the byte it stands for.
+            escape(i, len);
+            i += len;
+            continue;
+        }
+        if (IsHigh(c)) {
+            // A run of high surrogates stands as itself unless the unit after
+            // it is a low one, which the last would pair with: a low
+            // surrogate's form or a byte escaped as one. Escaped, a high
+            // surrogate's bytes are low units themselves, so the whole run
+            // goes either way.
+            size_t end = i + len, nextLen = 0;
+            uint32_t next = 0;
+            while (end < n && (next = DecodeUtf8(s, n, end, &nextLen), nextLen > 0) &&
+                   IsHigh(next))
+                end += nextLen;
+            const bool pairs = end < n && (nextLen == 0 || IsLow(next));
+            if (pairs) {
+                escape(i, end - i);
+            } else {
+                for (; i < end; i += nextLen)
+                    out += static_cast<char16_t>(DecodeUtf8(s, n, i, &nextLen));
             }
+            i = end;
+            continue;
         }
         if (c >= 0x10000) {
             c -= 0x10000;

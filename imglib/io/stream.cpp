@@ -27,7 +27,11 @@ ILResult ILOpenRead(ILHandle* h, const char16_t* path, FILE** fileOut, ILInfo* i
         return ILReportErrno(h, true);
     }
     if (st.size == 0) return ILReportEmptyFile(h);
-    if (st.size < 12) return ILReportInvalidHeader(h);
+    // No format's header fits in fewer bytes; the header itself may be sound.
+    if (st.size < 12) {
+        ILErrorF(h, "File of %u bytes is too short to be an image", static_cast<unsigned>(st.size));
+        return IL_INVALID_HEADER;
+    }
     if (sizeOut) *sizeOut = st.size;
     if (fileOut) {
         *fileOut = ILPathOpen(path, "rb");

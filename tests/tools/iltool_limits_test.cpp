@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -184,6 +186,107 @@ void RunSeries(const fs::path& tool, const fs::path& dir, const std::vector<std:
     }
     EXPECT_GT(failed, 0);
     EXPECT_EQ(last.status, 0) << last.err;
+}
+
+// The least limit, to within `step`, under which the program prints its
+// usage (status 2); 0 when it does not start under 256 MB.
+rlim_t LeastStart(const fs::path& tool, const fs::path& dir, rlim_t step) {
+    constexpr rlim_t kMB = 1 << 20;
+    rlim_t mb = 1;
+    while (mb <= 256 && RunLimited(tool, {}, dir, mb * kMB).status != 2)
+        ++mb;
+    if (mb > 256) return 0;
+    rlim_t limit = (mb - 1) * kMB;
+    while (RunLimited(tool, {}, dir, limit).status != 2)
+        limit += step;
+    return limit;
+}
+
+// Each run under the limits from `from` in steps of `step` until one
+// succeeds (at most `count` of them) ends with 0, or 1 and a message that
+// memory ran out; never a signal, nor a message of damage.
+void ExpectOutOfMemoryAnswers(const fs::path& tool, const std::vector<std::string>& run,
+                              const fs::path& dir, rlim_t from, rlim_t step, int count) {
+    Outcome o;
+    for (int i = 0; i < count && o.status != 0; ++i) {
+        const rlim_t limit = from + step * static_cast<rlim_t>(i);
+        SCOPED_TRACE(::testing::Message()
+                     << tool.filename() << " limit " << limit / 1024 << " KB");
+        o = RunLimited(tool, run, dir, limit);
+        ASSERT_FALSE(o.hung) << o.err;
+        ASSERT_EQ(o.signal, 0) << o.err;
+        ASSERT_TRUE(o.status == 0 || o.status == 1) << o.status << ": " << o.err;
+        if (o.status == 1) {
+            const bool memory = o.err.find("Out of memory") != std::string::npos ||
+                                o.err.find("out of memory") != std::string::npos;
+            EXPECT_TRUE(memory) << o.err;
+        }
+    }
+    EXPECT_EQ(o.status, 0) << o.err;
+}
+
+// Just above the least address space a program starts in, the C++ runtime
+// has no reserve for exceptions and the first allocation that fails cannot
+// throw: each tool still ends with its status and "out of memory".
+TEST_F(IlToolLimits, ToolsJustAboveTheLeastLimitAnswer) {
+    ILImageOwner image;
+    ASSERT_EQ(ILAllocImage(&image.image, 64, 64, IL_BGR8, nullptr), IL_OK);
+    std::fill_n(image.image.data, image.image.stride * 64, uint8_t{90});
+    ILHandle* h = ILCreateHandle("test");
+    ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.bmp").string()).c_str(), &image.image,
+                          nullptr),
+              IL_OK);
+    ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.j2k").string()).c_str(), &image.image,
+                          nullptr),
+              IL_OK);
+    ILDestroyHandle(h);
+    const fs::path tools = fs::path(VX_BUILD_DIR) / "tools";
+    const struct {
+        const char* tool;
+        std::vector<std::string> run;
+    } cases[] = {
+        {"iltool", {"topam", "in.bmp", "out.pam"}},
+        {"j2kdecode", {"in.j2k", "out"}},
+        {"j2kinfo", {"in.j2k"}},
+    };
+    constexpr rlim_t kStep = 32 << 10;
+    for (const auto& c : cases) {
+        const rlim_t start = LeastStart(tools / c.tool, dir, kStep);
+        ASSERT_NE(start, 0u) << c.tool << " does not start under 256 MB";
+        ExpectOutOfMemoryAnswers(tools / c.tool, c.run, dir, start, kStep, 64);
+    }
+}
+
+// libtiff tells only in words that it could not allocate a strip's buffer
+// or its codec's tables: under every limit up to where it loads, an intact
+// LZW file answers "Out of memory", never as damaged strips.
+TEST_F(IlToolLimits, TiffStripsThatFindNoMemoryAreNoDamage) {
+    // 1024 x 1024 RGB in three LZW strips of a megabyte each, as other
+    // programs write them: libtiff's buffers for one come after the picture.
+    TIFF* t = TIFFOpen((dir / "in.tif").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const uint32_t side = 1024;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 342);
+    std::vector<uint8_t> row(side * 3);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<uint8_t>((i / 3 * 255 / side) ^ (y * 255 / side) * (i % 3));
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    }
+    TIFFClose(t);
+    constexpr rlim_t kStep = 64 << 10;
+    const rlim_t start = LeastStart(tool, dir, kStep);
+    ASSERT_NE(start, 0u);
+    // Past the band just above the start, which the test above covers.
+    ExpectOutOfMemoryAnswers(tool, {"topam", "in.tif", "out.pam"}, dir, start + 4 * kStep, kStep,
+                             1024);
 }
 
 // BMP on both sides, so that no codec library is involved.

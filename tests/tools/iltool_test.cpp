@@ -538,6 +538,9 @@ TEST_F(IlTool, FailuresPrintAMessageAndExitNonZero) {
         {"topam in.bmp", 2, "usage"},
         {"resize in.bmp out.bmp", 2, "usage"},
         {"convert in.bmp out.xyz", 1, "no format writes out.xyz"},
+        // A name's byte that is no UTF-8 shown as the library's messages show it.
+        {"convert in.bmp \"$(printf 'out\\377.xyz')\"", 1, "no format writes out\\xFF.xyz\n"},
+        {"info \"$(printf 'in\\377.xyz')\"", 1, "no format reads in\\xFF.xyz\n"},
         {"convert in.bmp out.bmp --opt bmp.unknown=1", 2, "unknown option bmp.unknown"},
         {"convert in.bmp out.bmp --opt bmp.os2=256", 2, "bad value"},
         {"convert in.bmp out.bmp --opt jpeg.quality=high", 2, "bad value"},

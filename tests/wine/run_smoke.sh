@@ -47,7 +47,7 @@ dos() { vx_dos_path "$data/$1"; }
 expected=(
     "open $(dos missing.png) -5 [ImgLib: File not found]"
     "open $(dos empty.png) -9 [ImgLib: File size is 0 bytes]"
-    "open $(dos short.png) -10 [ImgLib: Invalid image file header]"
+    "open $(dos short.png) -10 [ImgLib: File of 11 bytes is too short to be an image]"
     "open $(dos plain.xyz) 1"
     "load $(dos plain.xyz) -3"
     "open $(dos bild-ü€.xyz) 1"

@@ -339,10 +339,12 @@ TEST_F(Bmp, SuiteQuestionableFilesDecodeToAReferenceOrAreRefused) {
         const char* file;
         std::vector<const char*> references; // empty: must be refused
         int tolerance;
+        ILResult result = IL_OK; // with references
     } cases[] = {
         {"pal1huffmsb", {}, 0}, // Huffman coding
         {"pal2color", {}, 0},   // 2 bits per pixel
-        {"pal4rlecut", {"pal4rlecut", "pal4rlecut-0", "pal4rlecut-b"}, 0},
+        // Ends its codes before its last pixel: partial, the rows before kept.
+        {"pal4rlecut", {"pal4rlecut", "pal4rlecut-0", "pal4rlecut-b"}, 0, IL_PARTIAL},
         {"pal8offs", {"pal8"}, 0},
         {"pal8os2-hs", {"pal8"}, 0},
         {"pal8os2sp", {"pal8"}, 0},
@@ -376,7 +378,8 @@ TEST_F(Bmp, SuiteQuestionableFilesDecodeToAReferenceOrAreRefused) {
             EXPECT_EQ(errors.size(), 1u);
             continue;
         }
-        ASSERT_EQ(result, IL_OK) << (errors.empty() ? "" : errors.back());
+        ASSERT_EQ(result, c.result) << (errors.empty() ? "" : errors.back());
+        EXPECT_EQ(errors.size(), c.result == IL_OK ? 0u : 1u);
         const Rgba have = ToRgba(image);
         ILFreeImage(&image);
         bool matched = false;
@@ -408,7 +411,6 @@ TEST_F(Bmp, SuiteBadFilesFailCleanly) {
         {"baddens2", IL_OK},
         {"badheadersize", IL_OK},
         {"badpalettesize", IL_OK},
-        {"pal8badindex", IL_OK},
         {"rletopdown", IL_OK},
         {"rgb16-880", IL_OK},
     };
@@ -420,6 +422,20 @@ TEST_F(Bmp, SuiteBadFilesFailCleanly) {
         EXPECT_EQ(errors.size(), c.result == IL_OK ? 0u : 1u);
         ILFreeImage(&image);
     }
+    // Indices past the 101 colours the file holds (the bytes after them are
+    // pixels) are black, and said once.
+    warnings.clear();
+    errors.clear();
+    ILImage bad;
+    ASSERT_EQ(Load(CorpusDir() / "b" / "pal8badindex.bmp", &bad), IL_OK);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"BMP: Pixel indices beyond the palette's 101 colours"});
+    ASSERT_NE(bad.palette, nullptr);
+    uint8_t bgr[3] = {1, 1, 1};
+    bad.palette->ReadBGR8(200, bgr);
+    EXPECT_EQ(bgr[0] | bgr[1] | bgr[2], 0);
+    ILFreeImage(&bad);
     // The one with a reference: a channel without mask bits is 0.
     Rgba want;
     ASSERT_TRUE(ReadPng(CorpusDir() / "b" / "rgb16-880.png", &want));
@@ -822,8 +838,9 @@ TEST_F(Bmp, RunLengthRows) {
     }
 }
 
-// Through the loader: end of bitmap is a whole image; data that stops early
-// keeps the rows decoded; overflowing codes fail the load.
+// Through the loader: end of bitmap after the last pixel is a whole image;
+// before it, as data that stop early, it keeps the rows decoded and the
+// load is partial; overflowing codes fail the load.
 TEST_F(Bmp, RunLengthFiles) {
     const struct {
         const char* name;
@@ -831,7 +848,11 @@ TEST_F(Bmp, RunLengthFiles) {
         ILResult result;
         Bytes bottomRow;
     } cases[] = {
-        {"end of bitmap", {4, 3, 0, 1}, IL_OK, {3, 3, 3, 3}},
+        {"end of bitmap after the last row", {4, 3, 0, 0, 4, 3, 0, 0, 4, 3, 0, 1}, IL_OK,
+         {3, 3, 3, 3}},
+        {"end of bitmap before the last row", {4, 3, 0, 1}, IL_PARTIAL, {3, 3, 3, 3}},
+        {"end of bitmap inside the last row", {4, 3, 0, 0, 4, 3, 0, 0, 2, 3, 0, 1}, IL_PARTIAL,
+         {3, 3, 3, 3}},
         {"data stops", {4, 3, 0, 0, 2, 3}, IL_PARTIAL, {3, 3, 3, 3}},
         {"run too long", {4, 3, 0, 0, 5, 3}, IL_FAILED, {}},
     };
@@ -848,10 +869,59 @@ TEST_F(Bmp, RunLengthFiles) {
                             &image),
                   c.result);
         EXPECT_EQ(errors.size(), c.result == IL_OK ? 0u : 1u);
+        if (c.result == IL_PARTIAL)
+            EXPECT_EQ(errors, std::vector<std::string>{"BMP: Unexpected end of data"});
         if (c.result == IL_FAILED) continue;
         EXPECT_TRUE(
             std::equal(c.bottomRow.begin(), c.bottomRow.end(), image.data + 2 * image.stride));
-        EXPECT_EQ(image.data[0], 0); // the top row was never reached
+        // The end of the top row was never reached when the codes stopped early.
+        if (c.result == IL_PARTIAL) EXPECT_EQ(image.data[3], 0);
+        ILFreeImage(&image);
+    }
+}
+
+// A palette shorter than the bits allow: the entries the file holds before
+// its pixels are the colours; a pixel past them, in a stored row or a
+// run-length one, is black and warned of once.
+TEST_F(Bmp, IndicesBeyondTheHeldPalette) {
+    const Bytes three = {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0};
+    const struct {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        Bytes pixels; // one row of 4 pixels
+        bool beyond;
+    } cases[] = {
+        {"4 bits within", 4, 0, {0x01, 0x22, 0, 0}, false},
+        {"4 bits, last pixel beyond", 4, 0, {0x01, 0x23, 0, 0}, true},
+        {"8 bits beyond", 8, 0, {0, 1, 2, 200}, true},
+        {"RLE8 beyond", 8, 1, {3, 1, 1, 7, 0, 1}, true},
+        {"RLE4 within", 4, 2, {4, 0x12, 0, 1}, false},
+        {"RLE4 beyond", 4, 2, {4, 0x1F, 0, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        errors.clear();
+        ILImage image;
+        ASSERT_EQ(LoadBytes(MakeBmp({.width = 4,
+                                     .height = 1,
+                                     .bits = c.bits,
+                                     .compression = c.compression,
+                                     .palette = three,
+                                     .pixels = c.pixels}),
+                            &image),
+                  IL_OK)
+            << (errors.empty() ? "" : errors.back());
+        EXPECT_TRUE(errors.empty());
+        const std::vector<std::string> warned = {"BMP: Pixel indices beyond the palette's 3 colours"};
+        EXPECT_EQ(warnings, c.beyond ? warned : std::vector<std::string>{});
+        ASSERT_NE(image.palette, nullptr);
+        uint8_t bgr[3] = {1, 1, 1};
+        image.palette->ReadBGR8(2, bgr);
+        EXPECT_EQ(bgr[0], 70);
+        image.palette->ReadBGR8(3, bgr);
+        EXPECT_EQ(bgr[0] | bgr[1] | bgr[2], 0);
         ILFreeImage(&image);
     }
 }

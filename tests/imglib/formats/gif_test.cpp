@@ -216,6 +216,27 @@ TEST_F(GifTest, InterlacedRowsAndDamagedData) {
     EXPECT_EQ(errors, std::vector<std::string>{"GIF: Damaged LZW data in frame 1"});
 }
 
+// Codes of 2-bit pixels over a table of 2 colours: pixels 2 and 3 have no
+// colour. The picture loads, with one warning naming the fault; the
+// transparent index draws nothing and may lie past the table.
+TEST_F(GifTest, IndicesPastTheColourTableAreWarnedOf) {
+    OwnedImage image;
+    warnings.clear();
+    ASSERT_EQ(LoadBytes(MakeGif(3, 1, 0, Pack3({4, 1, 2, 3})), &image), IL_OK) << LastError();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "GIF: Pixel indices beyond the 2 colours of the colour table in frame 1"});
+    warnings.clear();
+    Bytes keyed = MakeGif(3, 1, 0, Pack3({4, 1, 3, 0}));
+    const Bytes control = {0x21, 0xF9, 4, 1, 0, 0, 3, 0}; // transparent index 3
+    keyed.insert(keyed.begin() + 19, control.begin(), control.end());
+    ASSERT_EQ(LoadBytes(keyed, &image), IL_OK) << LastError();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    // Damage already reported is the one message.
+    ASSERT_EQ(LoadBytes(MakeGif(3, 1, 0, Pack3({4, 2, 5})), &image), IL_PARTIAL);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
 TEST_F(GifTest, RefusesBadHeadersAndHugeFrames) {
     OwnedImage image;
     Bytes bad = MakeGif(2, 1, 0, Pack3({4, 0, 0, 5}));

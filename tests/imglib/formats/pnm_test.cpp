@@ -258,6 +258,14 @@ TEST_F(PnmTest, RefusesBadHeaders) {
     }
 }
 
+// A whole bitmap of 9 bytes is shorter than any image file the library
+// reads: refused for its length, not for a header that is sound.
+TEST_F(PnmTest, FilesUnderTwelveBytesAreTooShort) {
+    OwnedImage image;
+    EXPECT_EQ(LoadText("P1\n1 1\n1\n", &image), IL_INVALID_HEADER);
+    EXPECT_EQ(errors, std::vector<std::string>{"PNM/PAM: File of 9 bytes is too short to be an image"});
+}
+
 TEST_F(PnmTest, ShortRasterKeepsTheRowsRead) {
     OwnedImage image;
     EXPECT_EQ(LoadText("P5 2 3 255\n\x10\x20\x30"s, &image), IL_PARTIAL);

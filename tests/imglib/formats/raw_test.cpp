@@ -224,6 +224,58 @@ TEST(RawData, MissingDataIsRefusedBeforeThePicture) {
     fs::remove_all(dir);
 }
 
+// A DNG of 512 x 512 photosites in four 256 x 256 tiles, cut short inside
+// its last tile (where LibRaw may read on without a word): partial in full
+// and header-only loads alike, with one message; the picture, where LibRaw
+// makes one, keeps the tiles before the cut. Whole, it loads silently.
+TEST(RawData, TilesCutShortArePartial) {
+    ILHandle* h = ILCreateHandle("Vx raw test");
+    KeepMessages(h);
+    const fs::path dir = MakeTestFolder("vx_raw_tiles");
+    const uint32_t side = 512, tile = 256;
+    tifftest::Bytes data(size_t{tile} * tile * 2);
+    for (size_t i = 0; i < data.size(); i += 2) {
+        const uint32_t v = (i / 2 % tile * 97 + i / 2 / tile * 31) % 4096 * 16;
+        data[i] = uint8_t(v);
+        data[i + 1] = uint8_t(v >> 8);
+    }
+    tifftest::File dng = tifftest::BayerDng(side, side);
+    dng.strips.assign(4, data);
+    dng.Set(322, tifftest::LONG, {tile});
+    dng.Set(323, tifftest::LONG, {tile});
+    dng.Set(325, tifftest::LONG, std::vector<uint32_t>(4, uint32_t(data.size())));
+    // The tiles follow the directory and its arrays, whose size the values
+    // do not change.
+    dng.Set(324, tifftest::LONG, std::vector<uint32_t>(4, 0));
+    const uint32_t first = uint32_t(dng.Build().size() - 4 * data.size());
+    dng.Set(324, tifftest::LONG,
+            {first, first + uint32_t(data.size()), first + 2 * uint32_t(data.size()),
+             first + 3 * uint32_t(data.size())});
+    const tifftest::Bytes whole = dng.Build();
+    for (const size_t cut : {0, 1, 2, 100}) {
+        SCOPED_TRACE(::testing::Message() << "cut " << cut);
+        const fs::path file = dir / "tiled.dng";
+        ASSERT_TRUE(WriteBytes(file, {whole.begin(), whole.end() - cut}));
+        const std::u16string path = ILUtf8ToPath(file.string());
+        errors.clear();
+        ILInfo info;
+        EXPECT_EQ(ILLoadImage(h, path.c_str(), nullptr, &info), cut ? IL_PARTIAL : IL_OK);
+        const std::vector<std::string> cutShort = {"DC-RAW: Unexpected end of data"};
+        EXPECT_EQ(errors, cut ? cutShort : std::vector<std::string>{});
+        errors.clear();
+        ILImageOwner image;
+        const ILResult full = ILLoadImage(h, path.c_str(), &image.image, &info);
+        EXPECT_EQ(errors, cut ? cutShort : std::vector<std::string>{});
+        if (!cut) EXPECT_EQ(full, IL_OK);
+        // LibRaw gives up on uncompressed tiles cut by more than a few
+        // bytes: then there is no picture.
+        if (cut) EXPECT_TRUE(full == IL_PARTIAL || (full == IL_FAILED && !image.image.data));
+        if (full >= IL_OK) EXPECT_EQ(image.image.width, side);
+    }
+    ILDestroyHandle(h);
+    fs::remove_all(dir);
+}
+
 // The corpus CRW holds the metadata of a camera file but not its data: the
 // header-only load fails as the full load does.
 TEST_F(Raw, HeaderOnlyLoadsAgreeWithFullLoads) {

@@ -93,6 +93,16 @@ TEST_F(WebP, DamagedFilesAreRefused) {
     }
 }
 
+// A sound animation is refused for what it is, not as a failed decoding.
+TEST_F(WebP, AnimationsAreUnsupported) {
+    const fs::path animation = Corpus("pillow-tests") / "webp" / "iss634.webp";
+    if (!fs::exists(animation)) GTEST_SKIP() << "no animated WebP at " << animation;
+    ILImageOwner image;
+    EXPECT_EQ(Load(animation, &image.image), IL_UNSUPPORTED_FORMAT);
+    EXPECT_EQ(errors, std::vector<std::string>{"WebP: Animated WebP files are not supported"});
+    EXPECT_EQ(image.image.data, nullptr);
+}
+
 // A lossless header claiming 16383 x 16383 pixels over a few bytes: refused
 // before the image or libwebp asks for the gigabyte.
 TEST_F(WebP, SizesTheFileCannotBackAreRefused) {

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "imglib/format.h"
 #include "imglib/image.h"
@@ -44,6 +46,59 @@ TEST(Path, FileSystemBytesComeBackUnchanged) {
         SCOPED_TRACE(bytes);
         const std::u16string wide = ILUtf8ToPath(bytes);
         EXPECT_EQ(ILPathToUtf8(wide.c_str()), bytes);
+    }
+}
+
+// A high surrogate's three-byte form stands as itself only when the unit
+// after it is no low surrogate: where that next unit is itself a high
+// surrogate escaped byte by byte (it was followed by a stray byte), the
+// first must be escaped too, or the two pair into one code point.
+TEST(Path, HighSurrogateBeforeEscapedBytesComesBackUnchanged) {
+    for (const std::string bytes : {
+             "\xED\xAC\x8C\xED\xA0\xBF\xB2",             // high, high, stray byte
+             "\xED\xAC\x8C\xED\xA0\xBF\xED\xB0\x80",    // high, high, low
+             "\xED\xAC\x8C\xED\xA0\xBF\xED\xB2\x80",    // high, high, escaped-range low
+             "\xED\xA0\x80\xED\xA0\x80\xED\xA0\x80\xFF", // three highs, stray byte
+             "\xED\xA0\x80\xED\xA0\x80\xED\xA0\x80a",    // three highs, plain text
+             "\xED\xAC\x8C\xED\xA0\xBF\xC3",             // high, high, cut sequence
+         }) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        const std::u16string wide = ILUtf8ToPath(bytes);
+        EXPECT_EQ(ILPathToUtf8(wide.c_str()), bytes);
+    }
+}
+
+// Many names built from the pieces that make the mapping choose (surrogate
+// forms, stray and cut bytes, four-byte sequences, plain text) come back.
+TEST(Path, RandomByteNamesComeBackUnchanged) {
+    const std::vector<std::string> pieces = {
+        "a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xB2", "\xFF",
+        "\xC3", "\xE2\x82", "\xF0\x9F", "\xED", "\xED\xA0",
+    };
+    std::mt19937 random(65);
+    auto surrogate = [&](unsigned first, unsigned last) {
+        const unsigned second = first + random() % (last - first + 1);
+        return std::string{'\xED', static_cast<char>(second), static_cast<char>(0x80 + random() % 64)};
+    };
+    int failures = 0;
+    for (int n = 0; n < 200000 && failures < 5; ++n) {
+        std::string bytes;
+        for (int k = 1 + static_cast<int>(random() % 8); k > 0; --k) {
+            const unsigned pick = random() % (pieces.size() + 4);
+            if (pick < pieces.size())
+                bytes += pieces[pick];
+            else if (pick < pieces.size() + 2)
+                bytes += surrogate(0xA0, 0xAF); // high
+            else
+                bytes += surrogate(0xB0, 0xBF); // low, escaped range included
+        }
+        const std::u16string wide = ILUtf8ToPath(bytes);
+        const auto back = ILPathToUtf8(wide.c_str());
+        if (back != bytes) {
+            ++failures;
+            ADD_FAILURE() << testing::PrintToString(bytes) << " came back as "
+                          << testing::PrintToString(back.value_or("(none)"));
+        }
     }
 }
 

@@ -70,7 +70,8 @@ TEST_F(StreamTest, OpenReadRefusesWhatIsNoImageFileAndOpensNothing) {
     } cases[] = {
         {"missing", Wide("missing.bin"), IL_FILE_NOT_FOUND, "File not found"},
         {"empty", Wide("empty.bin"), IL_EMPTY_FILE, "File size is 0 bytes"},
-        {"eleven bytes", Wide("eleven.bin"), IL_INVALID_HEADER, "Invalid image file header"},
+        {"eleven bytes", Wide("eleven.bin"), IL_INVALID_HEADER,
+         "File of 11 bytes is too short to be an image"},
         {"folder", Wide("folder.bin"), IL_CANNOT_OPEN, "Unable to open file for reading"},
         // A name Windows file systems hold reaches the file system.
         {"missing, lone surrogate", loneSurrogate, IL_FILE_NOT_FOUND, "File not found"},

@@ -1,0 +1,116 @@
+// Whether the tiles of a tiled camera file (a DNG) end inside the file.
+// LibRaw keeps where the tile offsets lie but not the tiles' byte counts:
+// the directory holding those offsets is found by walking the TIFF
+// directories (the chain from the header and their sub-directories), and
+// its TileByteCounts give each tile's end.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "imglib/formats/raw.h"
+
+namespace {
+
+constexpr uint16_t kSubIfds = 330;
+constexpr uint16_t kTileOffsets = 324;
+constexpr uint16_t kTileByteCounts = 325;
+constexpr uint16_t kShort = 3;
+constexpr uint16_t kLong = 4;
+constexpr uint16_t kIfd = 13;
+// Bounds on what a damaged file may make the walk read.
+constexpr size_t kMaxDirectories = 64;
+constexpr uint32_t kMaxEntries = 4096;
+constexpr uint32_t kMaxValues = 1u << 20;
+
+struct Entry {
+    uint16_t tag = 0, type = 0;
+    uint32_t count = 0;
+    std::array<uint8_t, 4> value{}; // the value itself, or where the values lie
+};
+
+class Reader {
+public:
+    Reader(LibRaw_abstract_datastream* input, bool little) : input_(input), little_(little) {}
+
+    uint32_t U16(const uint8_t* b) const { return little_ ? b[0] | b[1] << 8 : b[0] << 8 | b[1]; }
+    uint32_t U32(const uint8_t* b) const {
+        return little_ ? b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24
+                       : uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3];
+    }
+    bool Read(int64_t at, void* out, size_t n) {
+        return input_->seek(at, SEEK_SET) == 0 &&
+               input_->read(out, 1, n) == static_cast<int>(n);
+    }
+
+    // The entry's SHORT or LONG values, inline or where its value points.
+    bool Values(const Entry& e, std::vector<uint32_t>* out) {
+        const size_t size = e.type == kShort ? 2 : e.type == kLong || e.type == kIfd ? 4 : 0;
+        if (!size || e.count == 0 || e.count > kMaxValues) return false;
+        std::vector<uint8_t> bytes(size * e.count);
+        if (bytes.size() <= 4)
+            std::copy_n(e.value.begin(), bytes.size(), bytes.begin());
+        else if (!Read(U32(e.value.data()), bytes.data(), bytes.size()))
+            return false;
+        out->resize(e.count);
+        for (uint32_t i = 0; i < e.count; ++i)
+            (*out)[i] = size == 2 ? U16(&bytes[2 * i]) : U32(&bytes[4 * i]);
+        return true;
+    }
+
+private:
+    LibRaw_abstract_datastream* input_;
+    bool little_;
+};
+
+} // namespace
+
+bool ILRawTilesEndPastFile(LibRaw& raw) {
+    libraw_internal_data_t* internal = raw.get_internal_data_pointer();
+    LibRaw_abstract_datastream* input = internal->internal_data.input;
+    const unpacker_data_t& unpacker = internal->unpacker_data;
+    if (!input || !unpacker.tile_width || !unpacker.tile_length) return false;
+    const int64_t size = input->size();
+    Reader r(input, unpacker.order == 0x4949);
+    uint8_t head[8];
+    if (!r.Read(0, head, sizeof head)) return false;
+    std::vector<uint32_t> pending = {r.U32(head + 4)}, seen;
+    while (!pending.empty() && seen.size() < kMaxDirectories) {
+        const uint32_t at = pending.back();
+        pending.pop_back();
+        if (at == 0 || std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
+        seen.push_back(at);
+        uint8_t countBytes[2];
+        if (!r.Read(at, countBytes, 2)) continue;
+        const uint32_t n = r.U16(countBytes);
+        if (n > kMaxEntries) continue;
+        std::vector<uint8_t> bytes(12 * size_t{n} + 4);
+        if (!r.Read(int64_t{at} + 2, bytes.data(), bytes.size())) continue;
+        Entry offsets, counts;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* b = &bytes[12 * size_t{i}];
+            Entry e{static_cast<uint16_t>(r.U16(b)), static_cast<uint16_t>(r.U16(b + 2)),
+                    r.U32(b + 4), {b[8], b[9], b[10], b[11]}};
+            if (e.tag == kTileOffsets) offsets = e;
+            if (e.tag == kTileByteCounts) counts = e;
+            std::vector<uint32_t> children;
+            if (e.tag == kSubIfds && r.Values(e, &children))
+                pending.insert(pending.end(), children.begin(), children.end());
+        }
+        pending.push_back(r.U32(&bytes[12 * size_t{n}]));
+        // The directory of the raw data: LibRaw's offset is where its tile
+        // offsets lie, or the one tile's own.
+        if (!offsets.tag || static_cast<int64_t>(r.U32(offsets.value.data())) !=
+                                static_cast<int64_t>(unpacker.data_offset))
+            continue;
+        std::vector<uint32_t> starts, lengths;
+        if (!counts.tag || !r.Values(offsets, &starts) || !r.Values(counts, &lengths) ||
+            starts.size() != lengths.size())
+            return false;
+        for (size_t i = 0; i < starts.size(); ++i)
+            if (int64_t{starts[i]} + lengths[i] > size) return true;
+        return false;
+    }
+    return false;
+}
