@@ -408,8 +408,8 @@ TEST_F(TiffTest, UnusablePredictorsFailWithTheirMessage) {
         Loaded l;
         Load(Write("bad.tif", file.Build()), &l);
         EXPECT_EQ(l.result, IL_FAILED);
-        EXPECT_NE(std::find(errors.begin(), errors.end(), std::string("TIFF: ") + c.message),
-                  errors.end());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].starts_with(std::string("TIFF: ") + c.message)) << errors[0];
     }
 }
 
@@ -534,9 +534,8 @@ TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
 }
 
 // One damage in every strip of a fax file is one error for the load, with
-// the count of the strips, and one warning for the first strip and once more
-// with a count, not twice per strip: a 4 KB file of 65,535 one-row strips
-// used to print 130,000 lines.
+// the count of the strips, and nothing more: a 4 KB file of 65,535 one-row
+// strips used to print 130,000 lines.
 TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
     constexpr uint32_t kStrips = 1000;
     auto file = tifftest::Basic(16, kStrips, 1, 1, PHOTOMETRIC_MINISWHITE);
@@ -549,10 +548,8 @@ TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
     const std::vector<std::string> wantErrors = {
         "TIFF: Strip 0 could not be read (and 999 more damaged strips)"};
     EXPECT_EQ(errors, wantErrors);
-    ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("strip 0 "), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[1].find("strip 999 "), std::string::npos) << warnings[1];
-    EXPECT_NE(warnings[1].find("(and 998 more like it)"), std::string::npos) << warnings[1];
+    // What the codec said of each damaged strip is that damage.
+    EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
 // A strip or tile whose data lies past the end of the file is named in the
@@ -845,8 +842,8 @@ TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
         Loaded l;
         Load(Write("samples.tif", file.Build()), &l);
         EXPECT_EQ(l.result, c.result);
-        EXPECT_NE(std::find(errors.begin(), errors.end(), std::string("TIFF: ") + c.error),
-                  errors.end());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].starts_with(std::string("TIFF: ") + c.error)) << errors[0];
     }
 }
 
