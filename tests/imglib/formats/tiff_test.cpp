@@ -802,6 +802,87 @@ TEST_F(TiffTest, MissingOrOddTagsAreRepairedWithWarnings) {
     }
 }
 
+// A whole file loads without a word, whatever libtiff says of its
+// directory: tags it does not know (the georeferencing tags map and GIS
+// tools write, a tag numbered 0), tags out of order, old-style JPEG.
+TEST_F(TiffTest, WholeFilesLoadWithoutMessages) {
+    auto geo = tifftest::Basic(4, 2, 8, 1, PHOTOMETRIC_MINISBLACK);
+    geo.strips = {Bytes(8, 90)};
+    geo.Data(33550, tifftest::UNDEFINED, std::string(24, '\1')); // ModelPixelScale
+    geo.Set(34737, tifftest::ASCII, {'W', 'G', 'S', 0});        // GeoAsciiParams
+    geo.Set(65000, tifftest::SHORT, {7});
+    std::vector<fs::path> files = {Write("geo.tif", geo.Build())};
+    for (const char* name : {"ojpeg_single_strip_no_rowsperstrip.tiff",
+                             "ojpeg_zackthecat_subsamp22_single_strip.tiff",
+                             "deflate-last-strip-extra-data.tiff", "quad-lzw-compat.tiff"}) {
+        const fs::path corpus = fs::path(VX_CORPUS_DIR) / "libtiff-tests/tiff" / name;
+        if (fs::exists(corpus)) files.push_back(corpus);
+    }
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        for (const bool full : {true, false}) {
+            errors.clear();
+            warnings.clear();
+            ILInfo info;
+            ILImage image;
+            EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(file.string()).c_str(), full ? &image : nullptr,
+                                  &info),
+                      IL_OK);
+            ILFreeImage(&image);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+        }
+    }
+}
+
+// Sample layouts the loader cannot deliver are refused by header-only loads
+// as by full ones, with the same one message.
+TEST_F(TiffTest, HeaderOnlyLoadsRefuseWhatFullLoadsRefuse) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint16_t samples;
+        uint16_t photometric;
+        bool planar;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"16-bit palette", 16, 1, PHOTOMETRIC_PALETTE, false, "Unsupported BPS (16) for palette"},
+        {"2-bit RGB", 2, 3, PHOTOMETRIC_RGB, false, "Unsupported BPS (2) for RGB channels"},
+        {"2-bit RGB planes", 2, 3, PHOTOMETRIC_RGB, true,
+         "Unsupported planar configuration with BPS = 2"},
+        {"24-bit integer RGB", 24, 3, PHOTOMETRIC_RGB, false, "Unsupported sample format for RGB image"},
+        {"32-bit integer RGB", 32, 3, PHOTOMETRIC_RGB, false, "Unsupported sample format for RGB image"},
+        {"24-bit integer grey", 24, 1, PHOTOMETRIC_MINISBLACK, false,
+         "Unsupported sample format for grayscale image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = tifftest::Basic(4, 2, c.bits, c.samples, c.photometric);
+        if (c.planar) {
+            file.Set(284, tifftest::SHORT, {PLANARCONFIG_SEPARATE});
+            for (uint16_t p = 0; p < c.samples; ++p)
+                file.strips.push_back(Bytes((size_t{4} * c.bits + 7) / 8 * 2, 3));
+        } else {
+            file.strips = {Bytes((size_t{4} * c.samples * c.bits + 7) / 8 * 2, 3)};
+        }
+        if (c.photometric == PHOTOMETRIC_PALETTE)
+            file.Set(320, tifftest::SHORT, std::vector<uint32_t>(3u << c.bits, 1000));
+        const fs::path path = Write("layout.tif", file.Build());
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(full ? "full load" : "header-only load");
+            errors.clear();
+            ILInfo info;
+            ILImage image;
+            EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), full ? &image : nullptr,
+                                  &info),
+                      IL_FAILED);
+            ILFreeImage(&image);
+            EXPECT_EQ(errors, std::vector<std::string>{std::string("TIFF: ") + c.error});
+        }
+    }
+}
+
 // Layouts whose samples the row kernels cannot take are refused, never read
 // with the wrong stride or past the row: indexes with an alpha sample, and
 // three inks without a profile (the CMYK rows take four).
