@@ -835,6 +835,25 @@ TEST_F(TiffTest, WholeFilesLoadWithoutMessages) {
     }
 }
 
+// A failed load is one message: its first cause, with the count of what
+// else was said (libtiff's notes on tags it cannot read, the loader's
+// warnings on the way), never each of them.
+TEST_F(TiffTest, FailedLoadsGiveOneMessageWithTheCountOfTheRest) {
+    auto file = tifftest::Basic(4, 2, 8, 2, PHOTOMETRIC_PALETTE);
+    file.Set(0, tifftest::SHORT, {1});     // a tag numbered 0, which libtiff cannot read
+    file.Set(65000, tifftest::SHORT, {7}); // one it does not know
+    file.Set(320, tifftest::SHORT, std::vector<uint32_t>(3 * 256, 1000));
+    file.strips = {Bytes(16, 3)};
+    Loaded l;
+    Load(Write("many.tif", file.Build()), &l);
+    EXPECT_EQ(l.result, IL_FAILED);
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("TIFF: Unsupported alphachannel for palette color format ("))
+        << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(" more messages left out)")) << errors[0];
+}
+
 // Sample layouts the loader cannot deliver are refused by header-only loads
 // as by full ones, with the same one message.
 TEST_F(TiffTest, HeaderOnlyLoadsRefuseWhatFullLoadsRefuse) {
