@@ -11,7 +11,7 @@ ILResult ILReportUnbackedClaim(ILHandle* h, uint32_t width, uint32_t height, uin
     return IL_INVALID_HEADER;
 }
 
-ILResult ILCheckImageClaim(ILHandle* h, const ILImageClaim& claim) {
+ILResult ILCheckClaimedSize(ILHandle* h, const ILImageClaim& claim) {
     // No buffer is made for no pixels; that is the file's fault, not memory's.
     if (claim.width == 0 || claim.height == 0) {
         ILErrorF(h, "Image of %u x %u pixels is empty", claim.width, claim.height);
@@ -24,6 +24,12 @@ ILResult ILCheckImageClaim(ILHandle* h, const ILImageClaim& claim) {
     const uint64_t imageBytes = ILImageBufferSize(claim.width, claim.height, claim.type);
     if (claim.needed > claim.carried && imageBytes > kILImageBytesAlwaysAllowed)
         return ILReportUnbackedClaim(h, claim.width, claim.height, claim.fileSize);
+    return IL_OK;
+}
+
+ILResult ILCheckImageClaim(ILHandle* h, const ILImageClaim& claim) {
+    if (const ILResult r = ILCheckClaimedSize(h, claim); r != IL_OK) return r;
+    const uint64_t imageBytes = ILImageBufferSize(claim.width, claim.height, claim.type);
     uint64_t held = 0;
     if (__builtin_add_overflow(imageBytes, claim.alsoHeld, &held)) held = UINT64_MAX;
     return ILCheckImageBudget(h, held);

@@ -52,6 +52,10 @@ struct ILImageClaim {
 // from a file of N bytes", -10 (IL_INVALID_HEADER).
 ILResult ILReportUnbackedClaim(ILHandle* h, uint32_t width, uint32_t height, uint64_t fileSize);
 
+// Steps 1 and 2, what the header alone shows: a header-only load asks this
+// so that it answers as the full load would where the claim is refused.
+ILResult ILCheckClaimedSize(ILHandle* h, const ILImageClaim& claim);
+
 // Steps 1-3. -10 (IL_INVALID_HEADER) for a side of 0 ("Image of W x H
 // pixels is empty") or beyond the limit ("Image of W x H pixels is too
 // large") or an unbacked claim ("... cannot come from a file of N bytes");

@@ -16,10 +16,12 @@
 #include "imglib/caught_exception.h"
 #include "imglib/handle.h"
 #include "imglib/message_path.h"
+#include "imglib/message_sink.h"
 
 namespace {
 
 thread_local const ILMessagePathScope* tPathScope = nullptr;
+thread_local ILMessageSink* tSink = nullptr;
 
 std::string_view LastName(std::string_view path) {
     const size_t slash = path.rfind('/');
@@ -95,6 +97,10 @@ bool Send(ILHandle* h, bool error, const char* text) {
     size_t n = std::strlen(buffer);
     if (!error && n > 0 && buffer[n - 1] == '\n') --n;
     buffer[n] = '\0';
+    if (ILMessageSink* sink = ILMessageSink::Current(h)) {
+        sink->Take(error, buffer);
+        return true;
+    }
     return proc(CurrentModule(h), buffer);
 }
 
@@ -131,6 +137,28 @@ ILMessagePathScope::ILMessagePathScope(std::string written, std::string shown)
 
 ILMessagePathScope::~ILMessagePathScope() {
     tPathScope = outer_;
+}
+
+ILMessageSink::ILMessageSink(ILHandle* h) : h_(h), outer_(tSink) {
+    tSink = this;
+}
+
+ILMessageSink::~ILMessageSink() {
+    Detach();
+}
+
+ILMessageSink* ILMessageSink::Current(const ILHandle* h) {
+    ILMessageSink* sink = tSink;
+    while (sink && sink->h_ != h)
+        sink = sink->outer_;
+    return sink;
+}
+
+void ILMessageSink::Detach() {
+    if (!attached_) return;
+    attached_ = false;
+    // Sinks end in the reverse order of their start.
+    tSink = outer_;
 }
 
 size_t ILMessagePathScope::Rewrite(const char* text, char* out, size_t max) const {

@@ -337,12 +337,12 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILConverter* c = &converter.c;
     if (r.paletteEntries && !ReadPalette(h, &r, c)) return IL_OUT_OF_MEMORY;
     if (info) FillInfo(info, r);
-    if (!image) return IL_OK;
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, false);
-    if (!target) return ILReportUnsupportedDataFormat(h);
+    if (!target) return image ? ILReportUnsupportedDataFormat(h) : IL_OK;
     // The claimed pixel data against what the file holds; run-length data
-    // is read whole beside the image.
+    // is read whole beside the image. A header-only load refuses what the
+    // full load would.
     const ILImageClaim claim{.width = r.width,
                              .height = r.height,
                              .type = target,
@@ -350,6 +350,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .carried = IsRle(r) ? r.dataSize * kRleExpansion : r.dataSize,
                              .fileSize = r.size,
                              .alsoHeld = IsRle(r) ? r.dataSize : 0};
+    if (!image) return ILCheckClaimedSize(h, claim);
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     ILConverterGivePalette(c, image);
     if (HasAlpha(r)) {

@@ -196,6 +196,14 @@ Frame* NewFrame(Decoder* d, uint32_t left, uint32_t top, uint32_t width, uint32_
         d->refusal = ILReportUnbackedClaim(d->h, width, height, d->size);
         return nullptr;
     }
+    // Placed far off the screen, it stretches the canvas, which is held to
+    // the same rule before the frame is decoded.
+    const uint32_t right = std::max(d->screenWidth, left + width);
+    const uint32_t bottom = std::max(d->screenHeight, top + height);
+    if (!ILClaimIsBacked(right, bottom, d->size)) {
+        d->refusal = ILReportUnbackedClaim(d->h, right, bottom, d->size);
+        return nullptr;
+    }
     d->refusal = IL_OUT_OF_MEMORY;
     const uint64_t bytes = uint64_t{width} * height;
     if (d->wantPixels) {
@@ -457,10 +465,14 @@ void PlanCanvas(const Decoder& d, Canvas* c) {
               IsGreyRampTable(c->table, c->tableCount);
 }
 
+uint32_t CanvasSide(uint64_t side) {
+    return static_cast<uint32_t>(std::min<uint64_t>(side, UINT32_MAX));
+}
+
 void FillInfo(ILInfo* info, const Decoder& d, const Canvas& c) {
     info->formatId = d.version == 89 ? IL_FORMAT_GIF89 : IL_FORMAT_GIF87;
-    info->width = static_cast<uint32_t>(std::min<uint64_t>(c.width, UINT32_MAX));
-    info->height = static_cast<uint32_t>(std::min<uint64_t>(c.height, UINT32_MAX));
+    info->width = CanvasSide(c.width);
+    info->height = CanvasSide(c.height);
     info->bitsPerPixel = c.depth;
     info->channels = 1;
     info->colorType = IL_CT_INDEXED;
@@ -493,8 +505,8 @@ ILResult AllocateCanvas(ILHandle* h, const Decoder& d, const Canvas& c, ILPixelT
                         ILImage* image) {
     // Frames placed far off the screen stretch the canvas: a few bytes may
     // not claim gigabytes that way either.
-    const uint32_t claimWidth = static_cast<uint32_t>(std::min<uint64_t>(c.width, UINT32_MAX));
-    const uint32_t claimHeight = static_cast<uint32_t>(std::min<uint64_t>(c.height, UINT32_MAX));
+    const uint32_t claimWidth = CanvasSide(c.width);
+    const uint32_t claimHeight = CanvasSide(c.height);
     if (!ILClaimIsBacked(claimWidth, claimHeight, d.size))
         return ILReportUnbackedClaim(h, claimWidth, claimHeight, d.size);
     // The frames' pixels are held beside the canvas.
@@ -607,8 +619,28 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     d.size = bytes.size();
     d.wantPixels = image != nullptr;
     if (!ReadScreen(&d)) return ILReportInvalidHeader(h);
+    // The screen's size is admitted before any frame is decoded for it.
+    if (!ILClaimIsBacked(d.screenWidth, d.screenHeight, d.size))
+        return ILReportUnbackedClaim(h, d.screenWidth, d.screenHeight, d.size);
     const int records = ReadRecords(&d);
     if (records == kFailed) return d.refusal != IL_OK ? d.refusal : ILReportInvalidHeader(h);
+
+    // The canvas is admitted before what the records showed is told, so that
+    // a refused one is the load's one message, in a header-only load too.
+    Canvas canvas;
+    PlanCanvas(d, &canvas);
+    const ILPixelType type = CanvasType(h, d, canvas);
+    if (image) {
+        ILClearImage(image);
+        if (const ILResult r = AllocateCanvas(h, d, canvas, type, image); r != IL_OK) return r;
+    } else {
+        const ILImageClaim claim{.width = CanvasSide(canvas.width),
+                                 .height = CanvasSide(canvas.height),
+                                 .type = type};
+        if (!ILClaimIsBacked(claim.width, claim.height, d.size))
+            return ILReportUnbackedClaim(h, claim.width, claim.height, d.size);
+        if (const ILResult r = ILCheckClaimedSize(h, claim); r != IL_OK) return r;
+    }
     ILResult result = IL_OK;
     if (records == kDamaged) {
         if (d.damagedFrame)
@@ -623,14 +655,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILWarningF(h, "Missing EOI record (';')");
     }
 
-    Canvas canvas;
-    PlanCanvas(d, &canvas);
     if (info) FillInfo(info, d, canvas);
     if (!image) return result;
-
-    ILClearImage(image);
-    const ILResult allocated = AllocateCanvas(h, d, canvas, CanvasType(h, d, canvas), image);
-    if (allocated != IL_OK) return allocated;
     if (canvas.fill) FillBackground(d, image);
     DrawFrames(d, canvas, image);
     // Damage already reported is the load's one message.

@@ -29,6 +29,11 @@ struct ILJpegErrors {
     bool scanning;                 // the header is read: the scans' data follow
     char lost[JMSG_LENGTH_MAX];    // the first warning that data were lost or skipped
     uint64_t warned[2];            // warning codes already passed on, one bit each
+    // While holding, warnings are kept rather than passed on, for the step
+    // that judges the header to send or drop: a refused file is one message.
+    bool holding;
+    int held;
+    char heldTexts[4][JMSG_LENGTH_MAX];
 };
 
 // Sets up the manager: errors jump to the guard, warnings go to the handle's
@@ -37,6 +42,8 @@ struct ILJpegErrors {
 // for the loader to answer with; one that the file ended sets dataEnded,
 // and the warnings after it are dropped.
 jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h);
+// Ends holding: the kept warnings go to the handle in their order, or none.
+void ILJpegReleaseWarnings(ILJpegErrors* errors, bool send);
 // The error exit: keeps the formatted message and jumps back to the guard.
 [[noreturn]] void ILJpegErrorExit(j_common_ptr cinfo);
 

@@ -581,6 +581,9 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
     // A header-only load answers as the whole load would for a fault the
     // main header shows.
     if (!image) {
+        // The decoder's own refusals of the main header (samples deeper than
+        // its rows carry) come from making it.
+        j2k::codestream_decoder refusals(cs);
         if (!cs.colour_transform_refused()) return IL_OK;
         ILError(h, j2k::codestream_ref::colour_transform_fault);
         return IL_PARTIAL;

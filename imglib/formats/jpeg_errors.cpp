@@ -20,9 +20,15 @@ ILJpegErrors* ErrorsOf(j_common_ptr cinfo) {
 }
 
 void PassOn(j_common_ptr cinfo) {
+    ILJpegErrors* errors = ErrorsOf(cinfo);
     char text[JMSG_LENGTH_MAX];
     cinfo->err->format_message(cinfo, text);
-    ILWarning(ErrorsOf(cinfo)->handle, text);
+    if (!errors->holding) {
+        ILWarning(errors->handle, text);
+        return;
+    }
+    // Past the room kept, a header says nothing new enough to matter.
+    if (errors->held < 4) std::memcpy(errors->heldTexts[errors->held++], text, sizeof text);
 }
 
 // Whether the warning says that coded image data were lost or skipped: a
@@ -100,5 +106,14 @@ jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h) {
     errors->scanning = false;
     errors->lost[0] = '\0';
     errors->warned[0] = errors->warned[1] = 0;
+    errors->holding = false;
+    errors->held = 0;
     return &errors->manager;
+}
+
+void ILJpegReleaseWarnings(ILJpegErrors* errors, bool send) {
+    for (int i = 0; send && i < errors->held; ++i)
+        ILWarning(errors->handle, errors->heldTexts[i]);
+    errors->holding = false;
+    errors->held = 0;
 }

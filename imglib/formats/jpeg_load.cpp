@@ -391,11 +391,22 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     jpeg_decompress_struct& c = d->cinfo;
     c.err = ILJpegInitErrors(&d->errors, h);
     d->progress.mgr.progress_monitor = LimitScans;
+    // What the header's reading warns of waits until the header is admitted:
+    // a refused file gets its refusal alone.
+    d->errors.holding = true;
     if (!ReadHeader(d, file.get(), info && h->readMetadata)) {
+        ILJpegReleaseWarnings(&d->errors, false);
         ReportFailure(h, d->errors);
         return IL_INVALID_HEADER;
     }
-    if (c.image_width == 0 || c.image_height == 0) return ILReportInvalidHeader(h);
+    if (c.image_width == 0 || c.image_height == 0) {
+        ILJpegReleaseWarnings(&d->errors, false);
+        return ILReportInvalidHeader(h);
+    }
+    // A claim the scan data cannot carry is refused by a header-only load too.
+    const ILResult geometry = CheckGeometry(h, c, file.get(), fileSize);
+    ILJpegReleaseWarnings(&d->errors, geometry == IL_OK);
+    if (geometry != IL_OK) return geometry;
     d->errors.scanning = true;
 
     // The samples as decoded; YCbCr ones may also be described as stored.
@@ -413,8 +424,6 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!layout.source) return ILReportUnsupportedColorFormat(h);
     const ILPixelType target = ILGetLoadPixelType(h, layout.source, false);
     if (!target) return ILReportUnsupportedDataFormat(h);
-    const ILResult geometry = CheckGeometry(h, c, file.get(), fileSize);
-    if (geometry != IL_OK) return geometry;
 
     SetDecodingParameters(&c, h->thumbnailEdge);
     if (!CalcOutputDimensions(d)) {

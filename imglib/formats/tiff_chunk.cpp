@@ -91,7 +91,10 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     }
     // Data the codec found damaged arrives whole but is not the picture.
     const bool whole = got >= expected;
-    if (whole && read.errors == 0) return;
+    if (whole && read.errors == 0) {
+        ILTiffPassDecodeWarnings(src.h, read);
+        return;
+    }
     // What did not arrive stays black.
     if (!whole) std::memset(at + got, 0, expected - got);
     const char* chunk = tile ? "Tile" : "Strip";

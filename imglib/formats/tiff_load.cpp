@@ -589,9 +589,12 @@ uint8_t* GreyTable(ILHandle* h, TIFF* tif, bool invert) {
     return ILTiffBuildGreyTable(h, low, high, invert);
 }
 
+// Plans the delivery of the directory's pixels and, given an image, reads
+// them. A header-only load (no image) stops before the first strip is read,
+// having refused what the full load would refuse on the tags alone.
 ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProfile,
                 uint8_t gammaKind, ILImage* image, ILInfo* info) {
-    ILClearImage(image);
+    if (image) ILClearImage(image);
     Plan plan;
     const ILResult planned = MakePlan(h, tif, d, &plan);
     if (planned != IL_OK) return planned;
@@ -645,8 +648,9 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     if (__builtin_mul_overflow(chunk, uint64_t{d.planes}, &chunks)) chunks = UINT64_MAX;
     const ILImageClaim claim{
         .width = d.width, .height = d.height, .type = target, .alsoHeld = chunks};
-    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
-    if ((plan.source & IL_MODEL_MASK) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
+    const ILResult admitted = image ? ILAdmitImage(h, claim, image) : ILCheckClaimedSize(h, claim);
+    if (admitted != IL_OK) return admitted;
+    if (image && (plan.source & IL_MODEL_MASK) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
 
     ILConverterSetModes(c, plan.source, target, d.width);
     const bool rgbFamily = (plan.source & IL_MODEL_MASK) == IL_MODEL_RGB;
@@ -688,6 +692,7 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     src.uncompressed = d.compression == COMPRESSION_NONE;
     src.xyzToRgb = plan.xyz;
     if (!ILTiffSetupPredictor(h, tif, &src.predictor)) return IL_FAILED;
+    if (!image) return IL_OK;
     return TIFFIsTiled(tif) ? ILTiffReadTiles(src, c, image) : ILTiffReadStrips(src, c, image);
 }
 
@@ -772,12 +777,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             TIFFGetField(tif.get(), TIFFTAG_EXIFIFD, &exifOffset);
         }
     }
-    if (!image) return IL_OK;
-
     const ILResult geometry = CheckGeometry(h, d, fileSize);
     if (geometry != IL_OK) return geometry;
     const ILResult result = Decode(h, tif.get(), d, profile.get(), gammaKind, image, info);
-    if (result < IL_OK) return result;
+    if (result < IL_OK || !image) return result;
     const ILResult upright = ApplyOrientation(h, d.orientation, image);
     if (upright != IL_OK) return upright;
     if (info) CopyExif(h, tif.get(), exifOffset, info);
@@ -787,5 +790,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 } // namespace
 
 ILResult ILLoadTIFF(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
-    return ILGuardLoad(h, kTiffModule, image, [&] { return Load(h, path, image, info); });
+    ILTiffLoadMessages messages(h);
+    const ILResult result =
+        ILGuardLoad(h, kTiffModule, image, [&] { return Load(h, path, image, info); });
+    messages.Finish(result);
+    return result;
 }

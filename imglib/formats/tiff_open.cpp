@@ -37,6 +37,12 @@ public:
 
     void Report(bool error, const char* format, const char* text) {
         if (muted_) return;
+        // A load gathers what libtiff says outside its one failure.
+        ILTiffLoadMessages* load = Load();
+        if (load && !(holding_ && error)) {
+            load->Note(error, text);
+            return;
+        }
         for (size_t i = 0; i < used_; ++i) {
             Repeat& r = repeats_[i];
             if (r.error == error && std::strcmp(r.format, format) == 0) {
@@ -70,7 +76,13 @@ public:
                 r.held = false;
                 const bool send =
                     how == ILTiffRelease::kAll || (how == ILTiffRelease::kFirst && !sent);
-                if (!send) continue;
+                // A load counts the errors that were not its failure (or
+                // that an open survived) instead of telling them.
+                ILTiffLoadMessages* load = Load();
+                if (!send || (load && how == ILTiffRelease::kAll)) {
+                    if (load) load->Note(r.error, r.first);
+                    continue;
+                }
                 Send(r.error, r.first);
                 sent = true;
                 if (how == ILTiffRelease::kFirst) continue; // its repeats restate it
@@ -88,6 +100,12 @@ public:
     }
 
     void Mute() { muted_ = true; }
+
+    // The gathering of the load that reads the file, if any.
+    ILTiffLoadMessages* Load() const {
+        return reading_ ? dynamic_cast<ILTiffLoadMessages*>(ILMessageSink::Current(h_)) : nullptr;
+    }
+    void SetReading() { reading_ = true; }
 
     void Flush() {
         if (muted_) used_ = 0;
@@ -126,6 +144,7 @@ private:
     size_t used_ = 0;
     bool holding_ = false;
     bool muted_ = false;
+    bool reading_ = false;
 };
 
 MessageLog* LogOf(TIFF* tif) {
@@ -168,6 +187,16 @@ const char* WithoutFileName(TIFF* tif, const char* text) {
     return text;
 }
 
+// What codecs note of data in a form writers have long left (LZW codes of
+// libtiff's first versions, old-style JPEG): read whole all the same.
+bool OldForm(const char* format) {
+    static constexpr const char* kOldForms[] = {"Old-style LZW codes",
+                                                "Deprecated and troublesome old-style JPEG"};
+    for (const char* old : kOldForms)
+        if (std::strncmp(format, old, std::strlen(old)) == 0) return true;
+    return false;
+}
+
 // A message about the strip or tile being read is damage, which its reader
 // reports once for the whole load (the first reason is kept); others go to
 // the file's log.
@@ -187,10 +216,105 @@ void Report(TIFF* tif, MessageLog* log, bool error, const char* format, va_list 
         }
         return;
     }
+    ILTiffLoadMessages* load = log->Load();
+    if (read && load) {
+        if (OldForm(format)) {
+            load->Note(false, text);
+        } else if (read->warnings++ == 0) {
+            std::memcpy(read->warning, text, sizeof text);
+        }
+        return;
+    }
     log->Report(error, format, text);
 }
 
+// libtiff's reasons for not opening a file, in words that say what is
+// wrong with it; others are kept as they are.
+const char* InOurWords(const char* text, char (&out)[512]) {
+    constexpr char kMissing[] = "TIFF directory is missing required \"";
+    if (std::strncmp(text, kMissing, sizeof kMissing - 1) == 0) {
+        const char* name = text + sizeof kMissing - 1;
+        const char* end = std::strchr(name, '"');
+        const int length = end ? static_cast<int>(end - name) : static_cast<int>(std::strlen(name));
+        std::snprintf(out, sizeof out, "The image directory lacks the required %.*s tag", length,
+                      name);
+        return out;
+    }
+    if (std::strcmp(text, "Cannot read TIFF header") == 0)
+        return "The file is too short for a TIFF header";
+    if (std::strncmp(text, "Not a TIFF", 10) == 0)
+        return "The file's TIFF header is damaged";
+    static constexpr const char* kDirectory[] = {
+        "Can not read TIFF directory", "Sanity check on directory count failed",
+        "Seek error accessing TIFF directory", "Cannot handle zero number of IFD entries"};
+    for (const char* d : kDirectory)
+        if (std::strncmp(text, d, std::strlen(d)) == 0)
+            return "The image directory cannot be read: the file is cut short or damaged";
+    return text;
+}
+
 } // namespace
+
+void ILTiffPassDecodeWarnings(ILHandle* h, const ILTiffChunkRead& read) {
+    auto* load = dynamic_cast<ILTiffLoadMessages*>(ILMessageSink::Current(h));
+    if (!load || read.warnings == 0) return;
+    load->DecodeWarning(read.warning, read.warnings);
+}
+
+void ILTiffLoadMessages::Take(bool error, const char* text) {
+    if (used_ == kKept) {
+        ++unkept_;
+        return;
+    }
+    kept_[used_].error = error;
+    std::snprintf(kept_[used_].text, sizeof kept_[used_].text, "%s", text);
+    ++used_;
+}
+
+void ILTiffLoadMessages::Note(bool error, const char* text) {
+    // The first error stands for libtiff's notes, or the first of them.
+    if (!firstNote_[0] || (error && !firstNoteError_)) {
+        std::snprintf(firstNote_, sizeof firstNote_, "%s", text);
+        firstNoteError_ = error;
+    }
+    ++notes_;
+}
+
+void ILTiffLoadMessages::DecodeWarning(const char* text, uint32_t count) {
+    if (decodeWarnings_ == 0) std::snprintf(decodeWarning_, sizeof decodeWarning_, "%s", text);
+    decodeWarnings_ += count;
+}
+
+void ILTiffLoadMessages::Finish(ILResult result) {
+    Detach();
+    ILHandle* h = handle();
+    const Kept* cause = nullptr;
+    for (size_t i = 0; i < used_ && !cause; ++i)
+        if (kept_[i].error) cause = &kept_[i];
+    if (result == IL_OK || (!cause && !firstNoteError_)) {
+        // The loader's own words, and damage the codecs read past.
+        for (size_t i = 0; i < used_; ++i)
+            (kept_[i].error ? ILError : ILWarning)(h, kept_[i].text);
+        if (decodeWarnings_ == 1)
+            ILWarning(h, decodeWarning_);
+        else if (decodeWarnings_ > 1)
+            ILWarningF(h, "%s (and %u more like it)", decodeWarning_, decodeWarnings_ - 1);
+        return;
+    }
+    // One message: the first cause, with the count of the rest.
+    const char* first = cause ? cause->text : firstNote_;
+    const uint32_t rest = static_cast<uint32_t>(used_) + unkept_ + notes_ + decodeWarnings_ - 1;
+    if (rest == 0) {
+        ILError(h, first);
+        return;
+    }
+    // A count the first already ends with takes the rest beside it.
+    const size_t n = std::strlen(first);
+    const char* counted = std::strstr(first, " (and ");
+    const bool closes = counted && n > 0 && first[n - 1] == ')';
+    ILErrorF(h, "%.*s%s%u more message%s left out)", static_cast<int>(closes ? n - 1 : n), first,
+             closes ? "; " : " (", rest, rest == 1 ? "" : "s");
+}
 
 int ILTiffErrorHandler(TIFF* tif, void* log, const char*, const char* format, va_list args) {
     Report(tif, static_cast<MessageLog*>(log), true, format, args);
@@ -241,6 +365,7 @@ ILResult ILTiffOpen(ILHandle* h, const char16_t* path, const char* mode, uint64_
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     auto log = std::make_unique<MessageLog>(h);
     if (!utf8 || !options) return ILReportOpenFailed(h, reading);
+    if (reading) log->SetReading();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), ILTiffErrorHandler, log.get());
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ILTiffWarningHandler, log.get());
     if (maxAlloc)
@@ -254,7 +379,8 @@ ILResult ILTiffOpen(ILHandle* h, const char16_t* path, const char* mode, uint64_
     if (!tif) {
         if (reading) {
             const char* complaint = log->FirstHeld();
-            if (complaint) ILError(h, complaint);
+            char words[512];
+            if (complaint) ILError(h, InOurWords(complaint, words));
             return complaint ? IL_CANNOT_OPEN : ILReportOpenFailed(h, true);
         }
         errno = openError;

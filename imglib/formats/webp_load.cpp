@@ -46,6 +46,12 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (WebPGetFeatures(data.get(), file.size, &features) != VP8_STATUS_OK)
         return ILReportInvalidHeader(h);
     if (info) FillInfo(info, features);
+    // libwebp's simple decoder does not read animations: a header-only load
+    // refuses one as the full load would.
+    if (features.has_animation) {
+        ILError(h, "Animated WebP is not supported");
+        return IL_UNSUPPORTED_FORMAT;
+    }
     if (!image) return IL_OK;
 
     ILClearImage(image);

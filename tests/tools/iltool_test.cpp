@@ -440,11 +440,24 @@ TEST_F(IlTool, InfoReadsTheHeaderOnly) {
         for (int shift = 0; shift < 32; shift += 8)
             bmp.push_back(static_cast<uint8_t>(field >> shift));
     bmp.resize(70, 0);
-    WriteBytes(dir / "claim.bmp", bmp);
-    ASSERT_EQ(Run("info claim.bmp"), 0) << err;
+    // A picture cut short is not seen without reading its pixels.
+    bmp[18] = bmp[22] = 100;
+    bmp[19] = bmp[23] = 0;
+    WriteBytes(dir / "cut.bmp", bmp);
+    ASSERT_EQ(Run("info cut.bmp"), 0) << err;
     EXPECT_NE(out.find("result: 1\nformatId: 0x12"), std::string::npos) << out;
-    EXPECT_NE(out.find("width: 60000\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("width: 100\n"), std::string::npos) << out;
     EXPECT_EQ(err, "");
+    // A size the file cannot carry shows in the header: refused as the full
+    // load refuses it.
+    bmp[18] = bmp[22] = 60000 & 0xFF;
+    bmp[19] = bmp[23] = 60000 >> 8;
+    WriteBytes(dir / "claim.bmp", bmp);
+    EXPECT_NE(Run("info claim.bmp"), 0);
+    EXPECT_NE(out.find("result: -10\n"), std::string::npos) << out;
+    EXPECT_EQ(err,
+              "\nError: ImgLib module BMP - Image of 60000 x 60000 pixels cannot come from a file "
+              "of 70 bytes\n");
 }
 
 // Each operation command runs on a file and writes the result in the size

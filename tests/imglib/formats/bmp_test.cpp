@@ -555,6 +555,17 @@ TEST_F(Bmp, RefusesHeadersItCannotRead) {
         {"size beyond the file",
          {.width = 60000, .height = 60000, .pixels = pixels},
          IL_INVALID_HEADER},
+        {"3000000 x 2000000 in 24 KB",
+         {.width = 3000000, .height = 2000000, .pixels = Bytes(24000)},
+         IL_INVALID_HEADER},
+        {"16056329 x 9 run-length coded in a few bytes",
+         {.width = 16056329,
+          .height = 9,
+          .bits = 8,
+          .compression = 1,
+          .palette = Bytes(1024),
+          .pixels = Bytes(150, 1)},
+         IL_INVALID_HEADER},
         {"height -2^31", {.height = INT32_MIN, .pixels = pixels}, IL_INVALID_HEADER},
     };
     for (const auto& c : cases) {
@@ -562,8 +573,14 @@ TEST_F(Bmp, RefusesHeadersItCannotRead) {
         errors.clear();
         ILImage image;
         EXPECT_EQ(LoadBytes(MakeBmp(c.spec), &image), c.result);
-        EXPECT_EQ(errors.size(), 1u);
+        ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(image.data, nullptr);
+        // The header shows the fault: a header-only load says the same.
+        const std::vector<std::string> full = errors;
+        errors.clear();
+        ILInfo info;
+        EXPECT_EQ(LoadBytes(MakeBmp(c.spec), nullptr, &info), c.result);
+        EXPECT_EQ(errors, full);
     }
 }
 

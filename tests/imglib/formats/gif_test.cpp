@@ -265,6 +265,43 @@ TEST_F(GifTest, RefusesBadHeadersAndHugeFrames) {
     EXPECT_EQ(LoadBytes(MakeGif(4096, 4096, 0, Pack3({4, 0, 0, 5})), &image), IL_OUT_OF_MEMORY);
 }
 
+// A size the file cannot hold is refused before any frame is decoded, with
+// that one message, and a header-only load answers as the full load does.
+TEST_F(GifTest, SizesAreAdmittedFirstAndAlikeWithoutAnImage) {
+    // A 2 x 2 frame with codes past its table on a screen of 8224 x 8224.
+    Bytes screen = MakeGif(2, 2, 0, Pack3({4, 7, 7, 7, 5}));
+    screen[6] = screen[8] = 0x20;
+    screen[7] = screen[9] = 0x20;
+    Bytes far = MakeGif(2, 2, 0, Pack3({4, 1, 1, 1, 1, 5}));
+    far[0x13 + 1] = far[0x13 + 2] = far[0x13 + 3] = far[0x13 + 4] = 0xFF;
+    const struct {
+        const char* name;
+        Bytes gif;
+        std::string error;
+    } cases[] = {
+        {"big screen, damaged frame", screen,
+         "GIF: Image of 8224 x 8224 pixels cannot come from a file of " +
+             std::to_string(screen.size()) + " bytes"},
+        {"frame far off the screen", far,
+         "GIF: Image of 65537 x 65537 pixels cannot come from a file of " +
+             std::to_string(far.size()) + " bytes"},
+        {"nothing to show", MakeGif(0, 0, 0, Pack3({4, 5})), "GIF: Image of 0 x 0 pixels is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(full ? "full load" : "header-only load");
+            OwnedImage image;
+            ILInfo info;
+            errors.clear();
+            warnings.clear();
+            EXPECT_EQ(LoadBytes(c.gif, full ? &image : nullptr, &info), IL_INVALID_HEADER);
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+        }
+    }
+}
+
 // LZW codes (minimum code size 2) of the pixels, in 255-byte sub-blocks
 // ending with the zero-size one.
 Bytes EncodeLzw(const Bytes& pixels) {

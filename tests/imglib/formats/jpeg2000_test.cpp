@@ -971,6 +971,8 @@ TEST_F(Jpeg2000, HeadersWhoseStructuresExplodeAreRefused) {
 TEST_F(Jpeg2000, ForbiddenHeadersAreRefusedAtOnce) {
     const Bytes zeros(64, 0);
     const Bytes mct2 = Segment(0xFF52, {0, 0, 0, 1, 2, 5, 4, 4, 0, 1});
+    Bytes deep = Siz(64, 64);
+    deep[deep.size() - 3] = 37; // samples of 38 bits
     const struct {
         const char* name;
         Bytes stream;
@@ -983,6 +985,8 @@ TEST_F(Jpeg2000, ForbiddenHeadersAreRefusedAtOnce) {
         {"component transform 2", Stream(Cat({Siz(64, 64, 3), mct2, Qcd(5)}), zeros),
          "JPEG2000: Invalid marker segment <COD>: component transform 2 (0: none, 1: the colour "
          "transform)"},
+        {"38-bit samples", Stream(Cat({deep, Cod(5), Qcd(5)}), zeros),
+         "JPEG2000: Sample precision above 31 bits is not supported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -575,11 +575,25 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         EXPECT_TRUE(Contains(errors, c.message)) << (errors.empty() ? "" : errors[0]);
         EXPECT_EQ(image.data, nullptr);
     }
-    // Without an image nothing is decoded, so the claimed size is reported.
-    WriteBytes(Path("huge.jpg"), huge);
-    ILInfo info;
-    EXPECT_EQ(Load(Path("huge.jpg"), nullptr, &info), IL_OK);
-    EXPECT_EQ(info.width, 65000u);
+    // A header-only load refuses the claim as the full load does; what the
+    // header's reading warned of (bytes astray before the scan) is left out
+    // of the one message.
+    Bytes stray = huge;
+    const size_t sos = FindMarker(stray, 0xDA);
+    ASSERT_GT(sos, 0u);
+    stray.insert(stray.begin() + static_cast<ptrdiff_t>(sos), {0x12, 0x34, 0x56});
+    for (const Bytes& bytes : {huge, stray}) {
+        WriteBytes(Path("huge.jpg"), bytes);
+        for (ILImage* into : {&image, static_cast<ILImage*>(nullptr)}) {
+            errors.clear();
+            warnings.clear();
+            ILInfo info;
+            EXPECT_EQ(Load(Path("huge.jpg"), into, &info), IL_INVALID_HEADER);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(Contains(errors, "cannot come from a file of")) << errors[0];
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+        }
+    }
 }
 
 // Comment markers can pad a file to any size; what backs a claimed size is

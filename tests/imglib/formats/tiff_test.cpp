@@ -408,8 +408,8 @@ TEST_F(TiffTest, UnusablePredictorsFailWithTheirMessage) {
         Loaded l;
         Load(Write("bad.tif", file.Build()), &l);
         EXPECT_EQ(l.result, IL_FAILED);
-        EXPECT_NE(std::find(errors.begin(), errors.end(), std::string("TIFF: ") + c.message),
-                  errors.end());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].starts_with(std::string("TIFF: ") + c.message)) << errors[0];
     }
 }
 
@@ -534,9 +534,8 @@ TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
 }
 
 // One damage in every strip of a fax file is one error for the load, with
-// the count of the strips, and one warning for the first strip and once more
-// with a count, not twice per strip: a 4 KB file of 65,535 one-row strips
-// used to print 130,000 lines.
+// the count of the strips, and nothing more: a 4 KB file of 65,535 one-row
+// strips used to print 130,000 lines.
 TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
     constexpr uint32_t kStrips = 1000;
     auto file = tifftest::Basic(16, kStrips, 1, 1, PHOTOMETRIC_MINISWHITE);
@@ -549,10 +548,8 @@ TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
     const std::vector<std::string> wantErrors = {
         "TIFF: Strip 0 could not be read (and 999 more damaged strips)"};
     EXPECT_EQ(errors, wantErrors);
-    ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("strip 0 "), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[1].find("strip 999 "), std::string::npos) << warnings[1];
-    EXPECT_NE(warnings[1].find("(and 998 more like it)"), std::string::npos) << warnings[1];
+    // What the codec said of each damaged strip is that damage.
+    EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
 // A strip or tile whose data lies past the end of the file is named in the
@@ -805,6 +802,106 @@ TEST_F(TiffTest, MissingOrOddTagsAreRepairedWithWarnings) {
     }
 }
 
+// A whole file loads without a word, whatever libtiff says of its
+// directory: tags it does not know (the georeferencing tags map and GIS
+// tools write, a tag numbered 0), tags out of order, old-style JPEG.
+TEST_F(TiffTest, WholeFilesLoadWithoutMessages) {
+    auto geo = tifftest::Basic(4, 2, 8, 1, PHOTOMETRIC_MINISBLACK);
+    geo.strips = {Bytes(8, 90)};
+    geo.Data(33550, tifftest::UNDEFINED, std::string(24, '\1')); // ModelPixelScale
+    geo.Set(34737, tifftest::ASCII, {'W', 'G', 'S', 0});        // GeoAsciiParams
+    geo.Set(65000, tifftest::SHORT, {7});
+    std::vector<fs::path> files = {Write("geo.tif", geo.Build())};
+    for (const char* name : {"ojpeg_single_strip_no_rowsperstrip.tiff",
+                             "ojpeg_zackthecat_subsamp22_single_strip.tiff",
+                             "deflate-last-strip-extra-data.tiff", "quad-lzw-compat.tiff"}) {
+        const fs::path corpus = fs::path(VX_CORPUS_DIR) / "libtiff-tests/tiff" / name;
+        if (fs::exists(corpus)) files.push_back(corpus);
+    }
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        for (const bool full : {true, false}) {
+            errors.clear();
+            warnings.clear();
+            ILInfo info;
+            ILImage image;
+            EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(file.string()).c_str(), full ? &image : nullptr,
+                                  &info),
+                      IL_OK);
+            ILFreeImage(&image);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+        }
+    }
+}
+
+// A failed load is one message: its first cause, with the count of what
+// else was said (libtiff's notes on tags it cannot read, the loader's
+// warnings on the way), never each of them.
+TEST_F(TiffTest, FailedLoadsGiveOneMessageWithTheCountOfTheRest) {
+    auto file = tifftest::Basic(4, 2, 8, 2, PHOTOMETRIC_PALETTE);
+    file.Set(0, tifftest::SHORT, {1});     // a tag numbered 0, which libtiff cannot read
+    file.Set(65000, tifftest::SHORT, {7}); // one it does not know
+    file.Set(320, tifftest::SHORT, std::vector<uint32_t>(3 * 256, 1000));
+    file.strips = {Bytes(16, 3)};
+    Loaded l;
+    Load(Write("many.tif", file.Build()), &l);
+    EXPECT_EQ(l.result, IL_FAILED);
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("TIFF: Unsupported alphachannel for palette color format ("))
+        << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(" more messages left out)")) << errors[0];
+}
+
+// Sample layouts the loader cannot deliver are refused by header-only loads
+// as by full ones, with the same one message.
+TEST_F(TiffTest, HeaderOnlyLoadsRefuseWhatFullLoadsRefuse) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint16_t samples;
+        uint16_t photometric;
+        bool planar;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"16-bit palette", 16, 1, PHOTOMETRIC_PALETTE, false, "Unsupported BPS (16) for palette"},
+        {"2-bit RGB", 2, 3, PHOTOMETRIC_RGB, false, "Unsupported BPS (2) for RGB channels"},
+        {"2-bit RGB planes", 2, 3, PHOTOMETRIC_RGB, true,
+         "Unsupported planar configuration with BPS = 2"},
+        {"24-bit integer RGB", 24, 3, PHOTOMETRIC_RGB, false, "Unsupported sample format for RGB image"},
+        {"32-bit integer RGB", 32, 3, PHOTOMETRIC_RGB, false, "Unsupported sample format for RGB image"},
+        {"24-bit integer grey", 24, 1, PHOTOMETRIC_MINISBLACK, false,
+         "Unsupported sample format for grayscale image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = tifftest::Basic(4, 2, c.bits, c.samples, c.photometric);
+        if (c.planar) {
+            file.Set(284, tifftest::SHORT, {PLANARCONFIG_SEPARATE});
+            for (uint16_t p = 0; p < c.samples; ++p)
+                file.strips.push_back(Bytes((size_t{4} * c.bits + 7) / 8 * 2, 3));
+        } else {
+            file.strips = {Bytes((size_t{4} * c.samples * c.bits + 7) / 8 * 2, 3)};
+        }
+        if (c.photometric == PHOTOMETRIC_PALETTE)
+            file.Set(320, tifftest::SHORT, std::vector<uint32_t>(3u << c.bits, 1000));
+        const fs::path path = Write("layout.tif", file.Build());
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(full ? "full load" : "header-only load");
+            errors.clear();
+            ILInfo info;
+            ILImage image;
+            EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), full ? &image : nullptr,
+                                  &info),
+                      IL_FAILED);
+            ILFreeImage(&image);
+            EXPECT_EQ(errors, std::vector<std::string>{std::string("TIFF: ") + c.error});
+        }
+    }
+}
+
 // Layouts whose samples the row kernels cannot take are refused, never read
 // with the wrong stride or past the row: indexes with an alpha sample, and
 // three inks without a profile (the CMYK rows take four).
@@ -845,8 +942,8 @@ TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
         Loaded l;
         Load(Write("samples.tif", file.Build()), &l);
         EXPECT_EQ(l.result, c.result);
-        EXPECT_NE(std::find(errors.begin(), errors.end(), std::string("TIFF: ") + c.error),
-                  errors.end());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].starts_with(std::string("TIFF: ") + c.error)) << errors[0];
     }
 }
 

@@ -105,6 +105,27 @@ TEST_F(WebP, AnimationsAreUnsupported) {
 
 // A lossless header claiming 16383 x 16383 pixels over a few bytes: refused
 // before the image or libwebp asks for the gigabyte.
+// libwebp's simple decoder does not read animations: the header-only load
+// says so as the full load does.
+TEST_F(WebP, AnimationsAreRefusedAlikeWithoutAnImage) {
+    for (const char* tool : {"img2webp", "convert"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    const fs::path a = PathOf("a.png"), b = PathOf("b.png"), anim = PathOf("anim.webp");
+    ASSERT_EQ(Shell("convert -size 8x8 xc:red " + a.string()), 0);
+    ASSERT_EQ(Shell("convert -size 8x8 xc:blue " + b.string()), 0);
+    ASSERT_EQ(Shell("img2webp -lossless " + a.string() + " " + b.string() + " -o " +
+                    anim.string() + " >/dev/null 2>&1"),
+              0);
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "full load" : "header-only load");
+        errors.clear();
+        ILImageOwner image;
+        ILInfo info;
+        EXPECT_EQ(Load(anim, whole ? &image.image : nullptr, &info), IL_UNSUPPORTED_FORMAT);
+        EXPECT_EQ(errors, std::vector<std::string>{"WebP: Animated WebP is not supported"});
+    }
+}
+
 TEST_F(WebP, SizesTheFileCannotBackAreRefused) {
     const uint32_t bits = 16382 | 16382u << 14; // width - 1, height - 1; no alpha, version 0
     const std::string head("RIFF\x1C\0\0\0WEBPVP8L\x10\0\0\0\x2F", 21); // sizes 28 and 16
