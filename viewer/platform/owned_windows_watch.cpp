@@ -35,6 +35,12 @@ BOOL CALLBACK CollectOwned(HWND window, LPARAM data) {
 // where nothing lies above it, and then back to the top of the ordinary
 // windows.
 bool Lift(HWND owner, bool belowOnly) {
+    // Lifted windows come above every other program's too: not while
+    // another program is in front.
+    DWORD front = GetCurrentProcessId();
+    if (const HWND foreground = GetForegroundWindow())
+        GetWindowThreadProcessId(foreground, &front);
+    if (front != GetCurrentProcessId()) return false;
     OwnedWindows owned{owner, belowOnly, false, {}};
     EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&owned));
     constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
