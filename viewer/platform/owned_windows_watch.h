@@ -34,7 +34,6 @@ public:
     void Start(HWND owner);
     // The owner's WM_TIMER: false when the timer is not the watch's.
     bool OnTimer(HWND owner, UINT_PTR timer);
-    bool Running() const { return running_; }
 
 private:
     void Stop(HWND owner);
