@@ -1,7 +1,7 @@
 // The viewer's message boxes: a mark (?, i, !, x) in the kind's colour beside
 // the text, one "OK" button, or "Yes" and "No" for a question. Each box is a
 // simple dialog sized to its text, its buttons the custom push buttons. The
-// question before a file is replaced has four answers.
+// question before a file is replaced has four answers. Long lines wrap.
 #include "viewer/dialogs/message_box.h"
 
 #include "viewer/controls/control_drawing.h"
@@ -9,6 +9,7 @@
 #include "viewer/dialogs/simple_dialog.h"
 #include "viewer/style/style.h"
 #include "viewer/platform/window_state.h"
+#include "viewer/platform/window_utils.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr int kButtonYesToAll = 10;
 struct MessageDialog {
     SimpleDialog dialog;
     const WCHAR* text = nullptr; // not owned
+    HWND owner = nullptr;        // the window that asks; none: the main window
     MessageBoxKind kind = BOX_INFORMATION;
     bool cancelAllowed = false;
     bool overwrite = false; // the four answers of AskOverwrite
@@ -49,18 +51,25 @@ Mark MarkOf(MessageBoxKind kind) {
     }
 }
 
+// Lines wrap at the readable width: between words, inside a word (a path)
+// longer than a line.
+constexpr UINT kTextFormat = DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL;
+
 // Sizes the box to its text: 44 pixels wider (at least 160), 52 higher.
 void MeasureText(MessageDialog& box, HWND window) {
     const HDC dc = GetDC(window);
     const HGDIOBJ oldFont = SelectObject(dc, g_interfaceFonts.normalFont);
-    RECT measured = {0, 0, 0, 0};
-    DrawTextW(dc, box.text, -1, &measured, DT_CALCRECT | DT_NOPREFIX);
+    const int wrapWidth = BoxTextWrapWidth(WorkArea());
+    RECT measured = {0, 0, wrapWidth, 0};
+    DrawTextW(dc, box.text, -1, &measured, DT_CALCRECT | kTextFormat);
     SelectObject(dc, oldFont);
     ReleaseDC(window, dc);
     const int textWidth = measured.right - measured.left;
     box.dialog.width = textWidth < 116 ? 160 : textWidth + 44;
     box.dialog.height = (measured.bottom - measured.top) + 52;
-    box.textRect = measured;
+    // Painted at the width it was measured at, so that it breaks where it
+    // was measured.
+    box.textRect = {0, 0, wrapWidth, measured.bottom - measured.top};
     OffsetRect(&box.textRect, 28, 10);
     box.markRect = {10, 10, 21, box.textRect.bottom + 1};
     if (box.overwrite && box.dialog.width < 250) box.dialog.width = 250;
@@ -100,7 +109,7 @@ void Paint(const MessageDialog& box, HDC dc) {
     TextOutW(dc, box.markRect.left + mark.offset, box.markRect.top + 1, &mark.letter, 1);
     SelectTextStyle(dc);
     RECT text = box.textRect;
-    DrawTextW(dc, box.text, -1, &text, DT_NOCLIP | DT_NOPREFIX);
+    DrawTextW(dc, box.text, -1, &text, DT_NOCLIP | kTextFormat);
     SelectObject(dc, oldFont);
     RestoreSimpleDialogPen(dc, pen);
 }
@@ -175,16 +184,18 @@ INT_PTR MessageDialogMessage(MessageDialog& box, HWND dialog, UINT message, WPAR
     }
 }
 
-// Runs the box modally over the main window with busy bit 1 set; 0 without
-// running it when a box is up already.
+// Runs the box modally over its owner, centred on it, with busy bit 1 set;
+// 0 without running it when a box is up already.
 int RunMessageBox(Document& state, MessageDialog& box) {
     if (!state.busy.Set(BUSY_MESSAGE_BOX)) return 0;
     const bool question = box.kind == BOX_CONFIRMATION;
+    const HWND main = state.host->OwnerWindow();
     SetupSimpleDialog(box.dialog,
                       box.overwrite ? L"Confirm file overwrite" : MarkOf(box.kind).caption, 100,
-                      100, question ? -1 : 1, true, state.host->OwnerWindow());
+                      100, question ? -1 : 1, true, main);
+    box.dialog.centred = true;
     const INT_PTR result =
-        ShowSimpleDialogModal(box.dialog, state.host->OwnerWindow(),
+        ShowSimpleDialogModal(box.dialog, box.owner ? box.owner : main,
                               DialogProcOf<MessageDialog, MessageDialogMessage>, &box);
     state.busy.Clear(BUSY_MESSAGE_BOX);
     return result > 0 ? static_cast<int>(result) : 0;
@@ -192,25 +203,28 @@ int RunMessageBox(Document& state, MessageDialog& box) {
 
 } // namespace
 
-void ShowMessageBox(Document& state, MessageBoxKind kind, const WCHAR* text) {
+void ShowMessageBox(Document& state, MessageBoxKind kind, const WCHAR* text, HWND owner) {
     if (kind == BOX_CONFIRMATION) return;
     MessageDialog box;
     box.text = text ? text : L"";
+    box.owner = owner;
     box.kind = kind;
     RunMessageBox(state, box);
 }
 
-int AskConfirmation(Document& state, const WCHAR* text, bool cancelAllowed) {
+int AskConfirmation(Document& state, const WCHAR* text, bool cancelAllowed, HWND owner) {
     MessageDialog box;
     box.text = text ? text : L"";
+    box.owner = owner;
     box.kind = BOX_CONFIRMATION;
     box.cancelAllowed = cancelAllowed;
     return RunMessageBox(state, box);
 }
 
-OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text) {
+OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text, HWND owner) {
     MessageDialog box;
     box.text = text ? text : L"";
+    box.owner = owner;
     box.kind = BOX_CONFIRMATION;
     box.cancelAllowed = true;
     box.overwrite = true;

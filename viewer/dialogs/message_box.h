@@ -1,6 +1,7 @@
 // The viewer's own message boxes ("Vx Information", "Vx Warning",
-// "Vx Error") and question box ("Vx Confirmation"), owned by the main window.
-// One box at a time: busy bit 1 marks it while it runs.
+// "Vx Error") and question box ("Vx Confirmation"), owned by the window that
+// asks (the main window when none is given) and centred on it. One box at a
+// time: busy bit 1 marks it while it runs.
 #pragma once
 
 #include <windows.h>
@@ -15,10 +16,12 @@ enum MessageBoxKind : int {
 };
 
 // Shows an information, warning or error box; nothing when a box is up.
-void ShowMessageBox(Document& state, MessageBoxKind kind, const WCHAR* text);
+void ShowMessageBox(Document& state, MessageBoxKind kind, const WCHAR* text,
+                    HWND owner = nullptr);
 // 1 for yes, 0 for no (also when a box is already up). Escape answers no only
 // when cancelAllowed is set.
-int AskConfirmation(Document& state, const WCHAR* text, bool cancelAllowed);
+int AskConfirmation(Document& state, const WCHAR* text, bool cancelAllowed,
+                    HWND owner = nullptr);
 
 // The answers to "Confirm file overwrite".
 enum OverwriteAnswer : int {
@@ -29,4 +32,4 @@ enum OverwriteAnswer : int {
 };
 // Asks whether a file is replaced: Yes, Yes to all, No and Cancel (also
 // Escape, and the answer when a box is already up).
-OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text);
+OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text, HWND owner = nullptr);

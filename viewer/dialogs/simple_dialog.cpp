@@ -14,6 +14,7 @@ void SetupSimpleDialog(SimpleDialog& dialog, const WCHAR* caption, int width, in
     dialog.modal = false;
     dialog.showCommand = activate ? SW_SHOW : SW_SHOWNA;
     dialog.mainWindow = mainWindow;
+    dialog.centred = false;
 }
 
 RECT SimpleDialogContentRect(const SimpleDialog& dialog) {
@@ -50,6 +51,17 @@ void CloseSimpleDialog(const SimpleDialog& dialog, INT_PTR result) {
 namespace {
 
 void Place(const SimpleDialog& dialog) {
+    if (dialog.centred) {
+        RECT owner = {};
+        GetWindowRect(dialog.owner ? dialog.owner : dialog.mainWindow, &owner);
+        const ScreenRect placed =
+            CentreOn({owner.left, owner.top, owner.right, owner.bottom},
+                     dialog.width + ToolWindowFrameWidth(),
+                     dialog.height + ToolWindowFrameHeight(), WorkArea());
+        SetWindowPos(dialog.window, nullptr, placed.left, placed.top, placed.Width(),
+                     placed.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        return;
+    }
     if (!dialog.owner || dialog.owner == dialog.mainWindow) {
         PlaceAtMainWindow(dialog.window, dialog.mainWindow, dialog.width, dialog.height);
         return;

@@ -20,6 +20,9 @@ struct SimpleDialog {
     const WCHAR* caption = L"";
     bool modal = false;
     int showCommand = SW_SHOW; // SW_SHOWNA not to activate
+    // Centred on the owner (the main window when none), as a box is on the
+    // window that asked it, instead of at its top-left corner.
+    bool centred = false;
     // 0 none, 1 "OK", 2 "OK" and "Cancel", -1 the confirmation form (template
     // "VxASK", buttons made by the dialog itself).
     int8_t buttons = 0;

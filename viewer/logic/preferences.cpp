@@ -153,14 +153,16 @@ void SetDefaultPreferences(Preferences& p, const ILHandle* handle, int32_t scree
     p.resampleFilter = 4;
     p.resampleKeepAspect = 1;
     // The List and Info windows are placed and sized from their content
-    // and the screen when they first open; they store where they were.
+    // and the screen when they first open, the Histogram beside the main
+    // window, clear of its caption buttons; they store where they were.
     p.infoWindowX = kDefaultWindowPosition;
     p.infoWindowY = kDefaultWindowPosition;
     p.listWindowX = kDefaultWindowPosition;
     p.listWindowY = kDefaultWindowPosition;
+    p.histogramWindowX = kDefaultWindowPosition;
+    p.histogramWindowY = kDefaultWindowPosition;
     p.thumbnailSize = 64;
     p.SortKey = 40760;
-    p.histogramWindowX = 368;
     p.histogramScale = 1000;
     p.actionsWindowX = screenWidth - 320;
     p.actionsWindowY = 20;

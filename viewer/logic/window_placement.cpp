@@ -12,16 +12,34 @@ int32_t Inside(int32_t start, int32_t length, int32_t low, int32_t high) {
 } // namespace
 
 ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
-                       const ScreenRect& workArea) {
+                       const ScreenRect& workArea, int32_t captionHeight) {
     int32_t x;
-    if (owner.right + width <= workArea.right)
+    int32_t y = owner.top;
+    if (owner.right + width <= workArea.right) {
         x = owner.right;
-    else if (owner.left - width >= workArea.left)
+    } else if (owner.left - width >= workArea.left) {
         x = owner.left - width;
-    else
+    } else {
+        // Over the owner: below its caption, or where its caption buttons
+        // (at its right end) are not.
         x = workArea.right - width;
+        y = owner.top + captionHeight;
+        if (y + height > workArea.bottom) {
+            x = workArea.left;
+            y = owner.top;
+        }
+    }
     x = Inside(x, width, workArea.left, workArea.right);
-    const int32_t y = Inside(owner.top, height, workArea.top, workArea.bottom);
+    y = Inside(y, height, workArea.top, workArea.bottom);
+    return {x, y, x + width, y + height};
+}
+
+ScreenRect CentreOn(const ScreenRect& owner, int32_t width, int32_t height,
+                    const ScreenRect& workArea) {
+    const int32_t x = Inside(owner.left + (owner.Width() - width) / 2, width, workArea.left,
+                             workArea.right);
+    const int32_t y = Inside(owner.top + (owner.Height() - height) / 2, height, workArea.top,
+                             workArea.bottom);
     return {x, y, x + width, y + height};
 }
 
@@ -36,6 +54,14 @@ ScreenRect FitToWorkArea(const ScreenRect& window, const ScreenRect& workArea) {
     const int32_t x = Inside(window.left, width, workArea.left, workArea.right);
     const int32_t y = Inside(window.top, height, workArea.top, workArea.bottom);
     return {x, y, x + width, y + height};
+}
+
+int32_t BoxTextWrapWidth(const ScreenRect& workArea) {
+    // The box adds 44 pixels of margin and mark to its text, the frame a few
+    // more; it is never narrower than 160 (its text at least 116).
+    constexpr int32_t kReadableWidth = 480;
+    constexpr int32_t kBoxAround = 100;
+    return std::clamp(workArea.Width() - kBoxAround, int32_t{116}, kReadableWidth);
 }
 
 WindowSize ListWindowSize(int32_t thumbnailColumn, int32_t widestText, int32_t rowHeight,

@@ -16,11 +16,20 @@ struct ScreenRect {
 };
 
 // A window of the given size beside the owner: right of it where the work
-// area has room, else left of it, else at the work area's right edge; its
-// top at the owner's top. Always inside the work area (a window larger than
-// the work area starts at its top left).
+// area has room, else left of it, with its top at the owner's top. Where
+// neither side has room it lies at the work area's right edge, over the
+// owner, and there its top goes below the owner's caption band (captionHeight
+// from the owner's top), whose buttons it would hide; too tall for that, it
+// keeps clear of the buttons at the work area's left edge instead. Always
+// inside the work area (a window larger than the work area starts at its top
+// left).
 ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
-                       const ScreenRect& workArea);
+                       const ScreenRect& workArea, int32_t captionHeight);
+
+// A window of the given size centred on the owner (a box on the window that
+// asked it), moved inside the work area.
+ScreenRect CentreOn(const ScreenRect& owner, int32_t width, int32_t height,
+                    const ScreenRect& workArea);
 
 // A window at the work area's right edge and top.
 ScreenRect PlaceAtRightEdge(int32_t width, int32_t height, const ScreenRect& workArea);
@@ -29,6 +38,12 @@ ScreenRect PlaceAtRightEdge(int32_t width, int32_t height, const ScreenRect& wor
 // area's size, its top-left corner kept unless that would carry it past the
 // work area's right or bottom edge, where it is moved back in.
 ScreenRect FitToWorkArea(const ScreenRect& window, const ScreenRect& workArea);
+
+// The width at which the lines of a box's text wrap: about 75 characters of
+// the box's text font, a length that reads well, so that a long line (a
+// path, a library's advice) makes a box of a few lines, not one as wide as
+// the screen; less on a work area too narrow for a box that wide.
+int32_t BoxTextWrapWidth(const ScreenRect& workArea);
 
 // The List window's outer size for its content: the widest text line of a
 // row after the thumbnail column, and wanted rows of rowHeight, within the

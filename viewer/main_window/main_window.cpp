@@ -40,6 +40,7 @@
 #include "viewer/main_window/view.h"
 #include "viewer/platform/wide_text.h"
 #include "viewer/platform/window_state.h"
+#include "viewer/platform/owned_windows_watch.h"
 #include "viewer/platform/window_utils.h"
 #include "viewer/tool_dialogs/tool_dialog.h"
 
@@ -48,16 +49,11 @@ namespace {
 constexpr WCHAR kClassName[] = L"Vx";
 // Posted to itself after WM_COPYDATA queued a handed-over path.
 constexpr UINT kMsgOpenQueuedPath = WM_APP + 1;
-// Posted to itself when it was activated or brought up: the tool windows are
-// lifted above it once Wine has finished restacking.
+// Posted to itself when it was brought up, and when it was activated: the
+// tool windows are lifted above it once Wine has finished restacking
+// (owned_windows_watch.h).
 constexpr UINT kMsgKeepToolWindowsAbove = WM_APP + 4;
-// How often and how long after an activation the tool windows are looked at.
-// Wine raises the X window of a window that takes the focus (the main window
-// when a dialog such as the Open dialog closes) and, when the exposure comes
-// back from the X server, puts it above its owned windows without a message
-// to any of them: only a look after the exposure finds them below.
-constexpr UINT kRestackPeriodMs = 100;
-constexpr UINT kRestackWatchMs = 2000;
+constexpr UINT kMsgRaiseToolWindows = WM_APP + 5;
 
 // Creation
 
@@ -295,7 +291,10 @@ void OnRButtonDown(const MainWindowState& state, HWND window, int x, int y, WPAR
         ShowContextMenu(state, &point, keys & (MK_SHIFT | MK_CONTROL), false);
 }
 
-void OnSize(MainWindowState& state, int width, int height) {
+// A minimised window keeps its view (and the zoom in its title) for when it
+// comes back: laid out for no client area it would read 0%.
+void OnSize(MainWindowState& state, WPARAM kind, int width, int height) {
+    if (kind == SIZE_MINIMIZED) return;
     state.view.clientWidth = width;
     state.view.clientHeight = height;
     LayoutView(state, state.view.zoomLevel, false);
@@ -313,15 +312,9 @@ bool SwallowsSystemCommand(const MainWindowState& state, WPARAM command) {
 }
 
 // False for timers that are not the main window's own.
-bool OnTimer(const MainWindowState& state, HWND window, UINT_PTR timer) {
+bool OnTimer(MainWindowState& state, HWND window, UINT_PTR timer) {
+    if (state.ownedWindowsWatch.OnTimer(window, timer)) return true;
     switch (timer) {
-        case kRestackTimer:
-            KeepOwnedWindowsAbove(window);
-            return true;
-        case kRestackEndTimer:
-            KillTimer(window, kRestackTimer);
-            KillTimer(window, kRestackEndTimer);
-            return true;
         case kSlideshowTimer:
             PostMessageW(window, WM_COMMAND, CMD_NEXT_IMAGE, 0);
             return true;
@@ -441,7 +434,7 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             MoveStatusTooltip(state, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             return 0;
         case WM_SIZE:
-            OnSize(state, LOWORD(lParam), HIWORD(lParam));
+            OnSize(state, wParam, LOWORD(lParam), HIWORD(lParam));
             return 0;
         case WM_PAINT:
             OnPaint(state, window);
@@ -458,9 +451,8 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             break;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) {
-                PostMessageW(window, kMsgKeepToolWindowsAbove, 0, 0);
-                SetTimer(window, kRestackTimer, kRestackPeriodMs, nullptr);
-                SetTimer(window, kRestackEndTimer, kRestackWatchMs, nullptr);
+                PostMessageW(window, kMsgRaiseToolWindows, 0, 0);
+                state.ownedWindowsWatch.Start(window);
             }
             break;
         case WM_DRAWITEM:
@@ -532,6 +524,9 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             return 0;
         case kMsgKeepToolWindowsAbove:
             KeepOwnedWindowsAbove(window);
+            return 0;
+        case kMsgRaiseToolWindows:
+            RaiseOwnedWindows(window);
             return 0;
         case kMsgHelpProgramFailed:
             OnHelpProgramFailed(state);

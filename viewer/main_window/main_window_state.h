@@ -23,6 +23,7 @@
 #include "viewer/logic/dib_render.h"
 #include "viewer/logic/screen_transitions.h"
 #include "viewer/logic/view_geometry.h"
+#include "viewer/platform/owned_windows_watch.h"
 #include "viewer/platform/paths.h"
 #include "viewer/tool_dialogs/tool_dialog_host.h"
 #include "viewer/windows/actions_window.h"
@@ -34,8 +35,7 @@
 enum MainWindowTimer : UINT_PTR {
     kSlideshowTimer = 1001,  // each tick shows the next image
     kStatusTimer = 1002,     // hides the status tooltip
-    kRestackTimer = 1003,    // lifts the tool windows above it
-    kRestackEndTimer = 1004, // ends the restack timer's watch
+    kRestackTimer = 1003,    // the watch that keeps the tool windows above it
 };
 
 struct AboutBox;
@@ -126,6 +126,7 @@ struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost {
     bool slideshow = false;
     bool fullScreen = false;
     bool panning = false;
+    OwnedWindowsWatch ownedWindowsWatch{kRestackTimer};
     POINT lastMouse = {};
     WINDOWPLACEMENT savedPlacement = {};
     int savedScrollX = 0;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 int CaptionFitWidth(const WCHAR* caption, int minimum) {
     NONCLIENTMETRICSW metrics = {};
@@ -61,38 +60,6 @@ void BringToFront(HWND window) {
     SetForegroundWindow(window);
     SetFocus(window);
     if (attach) AttachThreadInput(self, front, FALSE);
-}
-
-namespace {
-
-// The owner's visible owned windows that lie below it, topmost first.
-struct OwnedBelow {
-    HWND owner;
-    bool ownerSeen = false;
-    std::vector<HWND> windows;
-};
-
-BOOL CALLBACK CollectOwnedBelow(HWND window, LPARAM data) {
-    auto& owned = *reinterpret_cast<OwnedBelow*>(data);
-    if (window == owned.owner)
-        owned.ownerSeen = true;
-    else if (owned.ownerSeen && GetWindow(window, GW_OWNER) == owned.owner &&
-             IsWindowVisible(window))
-        owned.windows.push_back(window);
-    return TRUE;
-}
-
-} // namespace
-
-void KeepOwnedWindowsAbove(HWND owner) {
-    OwnedBelow owned{owner, false, {}};
-    EnumWindows(CollectOwnedBelow, reinterpret_cast<LPARAM>(&owned));
-    if (owned.windows.empty()) return;
-    // Lifted to the top, the lowest first, so that their order stays; an
-    // insertion just above the owner changes Wine's order of the windows but
-    // not the X server's stacking.
-    for (auto it = owned.windows.rbegin(); it != owned.windows.rend(); ++it)
-        SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 int ToolWindowFrameWidth() {

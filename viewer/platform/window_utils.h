@@ -30,12 +30,6 @@ bool RestoreIfMinimised(HWND window);
 // thread's window is in front.
 void BringToFront(HWND window);
 
-// Lifts the owner's visible owned windows (the tool windows, the List, open
-// dialogs) that have come to lie below it to the top, keeping their order:
-// Wine leaves an owned window behind its owner when the owner is shown or
-// brought up after it (start-up with the List open).
-void KeepOwnedWindowsAbove(HWND owner);
-
 // Invalidates the window (with erase) and all its children.
 void InvalidateWindowTree(HWND window);
 int PixelsToPoints(int height, HDC context);

@@ -11,7 +11,8 @@
 namespace {
 
 // The stored position kept on the screen; a window never placed yet opens
-// beside the main window, not over the image.
+// beside the main window, not over the image, and never over its caption
+// buttons.
 RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
     const int width = kToolWindowWidth + ToolWindowFrameWidth();
     const int height = clientHeight + ToolWindowFrameHeight();
@@ -19,7 +20,7 @@ RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
         RECT owner = {};
         GetWindowRect(tool.document->host->OwnerWindow(), &owner);
         const ScreenRect placed = PlaceBeside({owner.left, owner.top, owner.right, owner.bottom},
-                                              width, height, WorkArea());
+                                              width, height, WorkArea(), WindowCaptionOffset());
         return {placed.left, placed.top, placed.right, placed.bottom};
     }
     const int x = FitToScreenX(*tool.xPosition, width);

@@ -10,31 +10,59 @@ TEST(WindowPlacement, BesideTheOwnerWhereThereIsRoom) {
     struct Row {
         const char* what;
         ScreenRect owner;
+        int32_t height;
         int32_t wantLeft, wantTop;
     };
+    // The owner's frame and caption take its top 30 pixels.
     const Row rows[] = {
-        {"right of it", {0, 0, 528, 423}, 528, 0},
-        {"left of it when the right is full", {900, 40, 1280, 400}, 540, 40},
-        {"at the right edge when neither side has room", {300, 10, 1000, 600}, 920, 10},
-        {"kept above the work area's bottom", {0, 800, 400, 990}, 400, 994 - 400},
-        {"an owner off the screen's left", {-600, -50, -100, 300}, 0, 0},
+        {"right of it", {0, 0, 528, 423}, 400, 528, 0},
+        {"left of it when the right is full", {900, 40, 1280, 400}, 400, 540, 40},
+        {"over it at the right edge, below its caption", {300, 10, 1000, 600}, 400, 920, 40},
+        {"over a maximised owner, below its caption", {0, 0, 1280, 994}, 470, 920, 30},
+        {"too tall to go below the caption: at the left edge", {0, 0, 1280, 994}, 980, 0, 0},
+        {"kept above the work area's bottom", {0, 800, 400, 990}, 400, 400, 994 - 400},
+        {"an owner off the screen's left", {-600, -50, -100, 300}, 400, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const ScreenRect placed = PlaceBeside(row.owner, 360, 400, kWork);
+        const ScreenRect placed = PlaceBeside(row.owner, 360, row.height, kWork, 30);
         EXPECT_EQ(placed.left, row.wantLeft);
         EXPECT_EQ(placed.top, row.wantTop);
         EXPECT_EQ(placed.Width(), 360);
-        EXPECT_EQ(placed.Height(), 400);
+        EXPECT_EQ(placed.Height(), row.height);
     }
 }
 
 TEST(WindowPlacement, LargerThanTheWorkAreaStartsAtItsTopLeft) {
     const ScreenRect work = {100, 50, 900, 650};
-    const ScreenRect placed = PlaceBeside({200, 100, 400, 300}, 1000, 700, work);
+    const ScreenRect placed = PlaceBeside({200, 100, 400, 300}, 1000, 700, work, 30);
     EXPECT_EQ(placed.left, 100);
     EXPECT_EQ(placed.top, 50);
     EXPECT_EQ(PlaceAtRightEdge(1000, 700, work).left, 100);
+}
+
+TEST(WindowPlacement, CentredOnTheOwnerInsideTheWorkArea) {
+    struct Row {
+        const char* what;
+        ScreenRect owner;
+        int32_t width, height;
+        ScreenRect want;
+    };
+    const Row rows[] = {
+        {"centred", {300, 100, 700, 500}, 200, 100, {400, 250, 600, 350}},
+        {"larger than its owner", {300, 100, 400, 160}, 300, 120, {200, 70, 500, 190}},
+        {"owner at the screen's top left", {-20, -10, 100, 60}, 300, 120, {0, 0, 300, 120}},
+        {"owner past the bottom right", {1200, 950, 1400, 1100}, 300, 120,
+         {980, 874, 1280, 994}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ScreenRect placed = CentreOn(row.owner, row.width, row.height, kWork);
+        EXPECT_EQ(placed.left, row.want.left);
+        EXPECT_EQ(placed.top, row.want.top);
+        EXPECT_EQ(placed.right, row.want.right);
+        EXPECT_EQ(placed.bottom, row.want.bottom);
+    }
 }
 
 TEST(WindowPlacement, RightEdgeOfTheWorkArea) {
@@ -71,6 +99,12 @@ TEST(WindowPlacement, AWindowSizedToItsContentFitsTheWorkArea) {
     EXPECT_EQ(offset.top, 50);
     EXPECT_EQ(offset.Width(), 800);
     EXPECT_EQ(offset.Height(), 600);
+}
+
+TEST(WindowPlacement, BoxTextWrapsAtAReadableWidthThatFitsTheScreen) {
+    EXPECT_EQ(BoxTextWrapWidth(kWork), 480);
+    EXPECT_EQ(BoxTextWrapWidth({0, 0, 500, 400}), 400);
+    EXPECT_EQ(BoxTextWrapWidth({0, 0, 160, 400}), 116);
 }
 
 TEST(WindowPlacement, ListWindowFitsItsTextsAndRows) {

@@ -1,0 +1,61 @@
+# Where windows and boxes come up. The Histogram, opened for the first time
+# beside the main window of the first start, leaves its caption buttons
+# free, so a click on Minimise minimises the main window; while it is
+# minimised its title keeps the percentage it showed (not 0%). With the main
+# window almost as wide as the screen, an error box comes up centred on it,
+# the window that asked, and a long line of its text (a file name of 150
+# characters) wraps, the box staying narrower than half the screen. Shots
+# stay in out/.
+convert-im6.q16 -size 600x400 xc:red "$VX_DATA/a.png"
+long="a picture whose name goes on and on about what it shows and where it was taken and by whom"
+long="$long and on which day of which year it was made and why.png"
+printf 'not a picture' >"$VX_DATA/$long"
+histogram="class=VxTool,title=Histogram"
+
+# rect SEL: sets X Y W H (the window) and CX CY CW CH (its client area).
+rect() {
+    read -r X Y W H CX CY CW CH <<<"$(vx_drive rect "$1")" || vx_fail "no window $1"
+}
+# Whether the main window is minimised: Wine leaves it a caption's height.
+minimised() {
+    rect class=Vx
+    ((CH == 0))
+}
+restored() { ! minimised; }
+
+vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
+vx_wait_title 'a.png *' >/dev/null
+vx_command "$CMD_FIT_IMAGE_TO_WINDOW"
+title=$(vx_drive wait-title class=Vx 'a.png *% *') || vx_fail "title in fit mode: have '$title'"
+
+vx_command "$CMD_HISTOGRAM_WINDOW"
+vx_drive wait "$histogram" >/dev/null || vx_fail "H opened no Histogram"
+import-im6.q16 -window root "$VX_OUT/screen-histogram.png"
+# Minimise is the third caption button from the right, each a caption high
+# and wide, inside the frame.
+rect class=Vx
+caption=$((CY - Y - (CX - X)))
+vx_drive click class=Vx $((CW - caption * 5 / 2)) $((-caption / 2)) >/dev/null ||
+    vx_fail "cannot click the main window's Minimise"
+vx_until 30 minimised || vx_fail "a click on Minimise left the main window as it was ($W x $H)"
+import-im6.q16 -window root "$VX_OUT/screen-minimised.png"
+vx_expect_eq "$(vx_drive title class=Vx)" "$title" "title while minimised"
+vx_drive message class=Vx 0x112 0xF120 >/dev/null # WM_SYSCOMMAND SC_RESTORE
+vx_until 30 restored || vx_fail "the main window did not come back"
+vx_wait_title "$title" >/dev/null
+
+# The box about the long name, dropped on the main window.
+vx_drive move class=Vx 0 0 1200 800 >/dev/null || vx_fail "cannot size the main window"
+vx_mark
+vx_drop "$VX_DATA/$long"
+box=$(vx_drive wait "title=Vx Error") || vx_fail "no error box for the file that is no picture"
+rect class=Vx
+main_x=$((X + W / 2)) main_y=$((Y + H / 2))
+rect "$box"
+import-im6.q16 -window root "$VX_OUT/screen-box.png"
+((W < 640)) || vx_fail "the box is $W pixels wide, want its long line wrapped (< 640)"
+((X + W / 2 - main_x <= 2 && main_x - X - W / 2 <= 2 && Y + H / 2 - main_y <= 2 &&
+  main_y - Y - H / 2 <= 2)) ||
+    vx_fail "box centre ($((X + W / 2)), $((Y + H / 2))), want the main window's ($main_x, $main_y)"
+vx_expect_box Error "File: " "why.png"
+vx_viewer_close

@@ -1,0 +1,83 @@
+#include "viewer/platform/owned_windows_watch.h"
+
+#include <vector>
+
+namespace {
+
+constexpr UINT kLookEveryMs = 100;
+constexpr DWORD kWatchAtMostMs = 5000;
+
+// The owner's visible owned windows, topmost first: those that lie below it
+// in Wine's order, or all of them.
+struct OwnedWindows {
+    HWND owner;
+    bool belowOnly;
+    bool ownerSeen = false;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectOwned(HWND window, LPARAM data) {
+    auto& owned = *reinterpret_cast<OwnedWindows*>(data);
+    if (window == owned.owner)
+        owned.ownerSeen = true;
+    else if ((owned.ownerSeen || !owned.belowOnly) && GetWindow(window, GW_OWNER) == owned.owner &&
+             IsWindowVisible(window) && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST))
+        owned.windows.push_back(window);
+    return TRUE;
+}
+
+// Lifted the lowest first, so that their order stays. Wine raises a window
+// on the X server only when no visible window lies above it in its order:
+// an insertion just above the owner (which Wine makes itself when the owner
+// is activated), or a lift to the top under a topmost window that is shown
+// (the status tip "Saving..."), changes Wine's order but leaves the window
+// below the owner on the screen. So each goes to the topmost band first,
+// where nothing lies above it, and then back to the top of the ordinary
+// windows.
+bool Lift(HWND owner, bool belowOnly) {
+    // Lifted windows come above every other program's too: not while
+    // another program is in front.
+    DWORD front = GetCurrentProcessId();
+    if (const HWND foreground = GetForegroundWindow())
+        GetWindowThreadProcessId(foreground, &front);
+    if (front != GetCurrentProcessId()) return false;
+    OwnedWindows owned{owner, belowOnly, false, {}};
+    EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&owned));
+    constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    for (auto it = owned.windows.rbegin(); it != owned.windows.rend(); ++it) {
+        SetWindowPos(*it, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
+        SetWindowPos(*it, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
+    }
+    return !owned.windows.empty();
+}
+
+} // namespace
+
+bool KeepOwnedWindowsAbove(HWND owner) {
+    return Lift(owner, true);
+}
+
+void RaiseOwnedWindows(HWND owner) {
+    Lift(owner, false);
+}
+
+void OwnedWindowsWatch::Start(HWND owner) {
+    if (running_) Stop(owner);
+    started_ = GetTickCount();
+    running_ = SetTimer(owner, timer_, kLookEveryMs, nullptr) != 0;
+    if (running_) OutputDebugStringA("Vx: owned windows watch started\n");
+}
+
+bool OwnedWindowsWatch::OnTimer(HWND owner, UINT_PTR timer) {
+    if (timer != timer_) return false;
+    if (KeepOwnedWindowsAbove(owner) || GetTickCount() - started_ >= kWatchAtMostMs) Stop(owner);
+    return true;
+}
+
+void OwnedWindowsWatch::Stop(HWND owner) {
+    KillTimer(owner, timer_);
+    running_ = false;
+    // Whatever Wine did meanwhile on the screen alone.
+    RaiseOwnedWindows(owner);
+    OutputDebugStringA("Vx: owned windows watch ended\n");
+}
