@@ -132,7 +132,7 @@ private:
         ILHandle* handle = CreateListHandle("File List");
         do {
             const std::u16string name = ToU16(found.cFileName);
-            // Names that do not fit an entry or a path are not listed.
+            // Names that do not fit a path are not listed.
             if (name.size() >= kEntryNameUnits || list.folder.size() + name.size() >= kPathUnits)
                 continue;
             std::u16string target;
@@ -277,9 +277,15 @@ void EmptyFolderList(MainWindowState& state) {
     RefreshList(state.listWindow, true);
 }
 
+// Paging opens another file: the guard asks about unsaved edits, and only
+// when a file will open.
+bool MayOpenEntry(MainWindowState& state, int32_t target) {
+    return target >= 0 && BeginImageChange(state, ImageChange::Open, ChangeAsker::Program);
+}
+
 void GoToListEntry(MainWindowState& state, PageStep step) {
     const int32_t target = PageTarget(state.folders, step);
-    if (target < 0) return;
+    if (!MayOpenEntry(state, target)) return;
     SetCurrentEntry(state.folders, target);
     OpenCurrentEntry(state);
     // After the open: once the List window's title names the entry, the
@@ -289,7 +295,7 @@ void GoToListEntry(MainWindowState& state, PageStep step) {
 
 void GoToListIndex(MainWindowState& state, int32_t index) {
     const int32_t target = GoToTarget(state.folders, index);
-    if (target < 0) return;
+    if (!MayOpenEntry(state, target)) return;
     SetCurrentEntry(state.folders, target);
     OpenCurrentEntry(state);
     // After the open: once the List window's title names the entry, the
@@ -298,7 +304,8 @@ void GoToListIndex(MainWindowState& state, int32_t index) {
 }
 
 void ReopenCurrentEntry(MainWindowState& state) {
-    if (!state.folders.entries.empty()) OpenCurrentEntry(state);
+    if (MayOpenEntry(state, state.folders.entries.empty() ? -1 : state.folders.current))
+        OpenCurrentEntry(state);
 }
 
 void RescanFolder(MainWindowState& state) {

@@ -186,6 +186,8 @@ void ChangeSelectedFiles(MainWindowState& state, UINT id, LPARAM) {
         CopyOrMoveSelectedFiles(state, id == CMD_MOVE_SELECTED);
 }
 
+// Paging and a click on a List row pass the open guard themselves, once an
+// entry will open: a click below the last row asks nothing.
 void GoToImage(MainWindowState& state, UINT, LPARAM index) {
     GoToListIndex(state, static_cast<int32_t>(index));
 }
@@ -540,9 +542,9 @@ constexpr Command kCommands[] = {
     {CMD_TWAIN_SOURCE_FIRST, CMD_TWAIN_SOURCE_LAST, ChooseTwainSource, false, Guard::None},
     {CMD_TWAIN_EVENT, CMD_TWAIN_EVENT, TwainTransferEnded, false, Guard::None},
     {CMD_GO_TO_PAGE, CMD_GO_TO_PAGE, GoToPage, true, Guard::OpenUser},
-    {CMD_GO_TO_IMAGE, CMD_GO_TO_IMAGE, GoToImage, false, Guard::OpenProgram},
-    {CMD_NEXT_IMAGE, CMD_LAST_IMAGE, PageThroughFolder, false, Guard::OpenProgram},
-    {CMD_REOPEN_IMAGE, CMD_REOPEN_IMAGE, StateOnly<ReopenCurrentEntry>, false, Guard::OpenProgram},
+    {CMD_GO_TO_IMAGE, CMD_GO_TO_IMAGE, GoToImage, false, Guard::None},
+    {CMD_NEXT_IMAGE, CMD_LAST_IMAGE, PageThroughFolder, false, Guard::None},
+    {CMD_REOPEN_IMAGE, CMD_REOPEN_IMAGE, StateOnly<ReopenCurrentEntry>, false, Guard::None},
     {CMD_SHELL_FOLDER, CMD_SHELL_FOLDER, StateOnly<OpenFolderInShell>, false, Guard::None},
     {CMD_REREAD_FOLDER, CMD_REREAD_FOLDER, StateOnly<RescanFolder>, false, Guard::ApplyProgram},
     {CMD_DELETE_FILE, CMD_DELETE_FILE, StateOnly<RecycleCurrentFile>, false, Guard::ApplyProgram},
