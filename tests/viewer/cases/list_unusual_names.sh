@@ -1,0 +1,30 @@
+# Every file of the folder that a format reads is listed with its thumbnail:
+# one whose name has 233 characters and one whose name holds a Latin-1 byte
+# (no UTF-8) as well. Select all and Move take all three along.
+dir="$VX_DATA/album"
+mkdir -p "$dir"
+long="b$(printf 'x%.0s' $(seq 1 228)).png" # 233 characters
+latin=$'c\xe9.png'
+convert-im6.q16 -size 60x40 xc:red -depth 8 "PNG24:$dir/a.png"
+convert-im6.q16 -size 60x40 xc:lime -depth 8 "PNG24:$dir/$long"
+convert-im6.q16 -size 60x40 xc:blue -depth 8 "PNG24:$dir/$latin"
+targets=$(mktemp -d /tmp/vxn.XXXXXX) || vx_fail "no folder for the move"
+trap 'status=$?; rm -rf "$targets"; vx_wine_cleanup $status' EXIT
+# shellcheck source=../file_command_steps.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../file_command_steps.sh"
+
+vx_viewer_start "$(vx_dos_path "$dir/a.png")"
+vx_wait_title 'a.png *' >/dev/null
+vx_command "$CMD_LIST_WINDOW"
+vx_drive wait-title "$VX_LIST" 'Image 1/3 in *album' >/dev/null || vx_fail "list title"
+# The thumbnails of rows of 80 pixels, in the order of the names.
+vx_expect_screen "$VX_LIST" "$VX_OUT/list.png" vx_check_pixel 40 40 "255 0 0" 8
+vx_expect_screen "$VX_LIST" "$VX_OUT/list.png" vx_check_pixel 40 120 "0 255 0" 8
+vx_expect_screen "$VX_LIST" "$VX_OUT/list.png" vx_check_pixel 40 200 "0 0 255" 8
+
+vx_drive post "$VX_LIST" 40730 >/dev/null # Select > all
+vx_transfer 40723 "$targets"
+vx_drive wait-title "$VX_LIST" 'no directory list' >/dev/null || vx_fail "list after the move"
+for name in a.png "$long" "$latin"; do
+    [ -e "$targets/$name" ] && [ ! -e "$dir/$name" ] || vx_fail "$name was not moved"
+done
