@@ -1,6 +1,8 @@
 # Every file of the folder that a format reads is listed with its thumbnail:
 # one whose name has 233 characters and one whose name holds a Latin-1 byte
-# (no UTF-8) as well. Select all and Move take all three along.
+# (no UTF-8) as well. Select all and Move take all three along (the third
+# arrives under the name Wine read, the byte as U+FFFD in UTF-8: its content
+# is checked, not its name).
 dir="$VX_DATA/album"
 mkdir -p "$dir"
 long="b$(printf 'x%.0s' $(seq 1 228)).png" # 233 characters
@@ -8,6 +10,7 @@ latin=$'c\xe9.png'
 convert-im6.q16 -size 60x40 xc:red -depth 8 "PNG24:$dir/a.png"
 convert-im6.q16 -size 60x40 xc:lime -depth 8 "PNG24:$dir/$long"
 convert-im6.q16 -size 60x40 xc:blue -depth 8 "PNG24:$dir/$latin"
+cp "$dir/$latin" "$VX_DATA/latin.png"
 targets=$(mktemp -d /tmp/vxn.XXXXXX) || vx_fail "no folder for the move"
 trap 'status=$?; rm -rf "$targets"; vx_wine_cleanup $status' EXIT
 # shellcheck source=../file_command_steps.sh
@@ -25,6 +28,10 @@ vx_expect_screen "$VX_LIST" "$VX_OUT/list.png" vx_check_pixel 40 200 "0 0 255" 8
 vx_drive post "$VX_LIST" 40730 >/dev/null # Select > all
 vx_transfer 40723 "$targets"
 vx_drive wait-title "$VX_LIST" 'no directory list' >/dev/null || vx_fail "list after the move"
-for name in a.png "$long" "$latin"; do
-    [ -e "$targets/$name" ] && [ ! -e "$dir/$name" ] || vx_fail "$name was not moved"
+for name in a.png "$long"; do
+    [ -e "$targets/$name" ] || vx_fail "$name was not moved"
 done
+vx_expect_eq "$(ls -A "$dir" | wc -l)" 0 "files left in the album"
+vx_expect_eq "$(ls -A "$targets" | wc -l)" 3 "files in the target"
+third=$(find "$targets" -name 'c*.png')
+cmp -s "$third" "$VX_DATA/latin.png" || vx_fail "the third file's content changed in the move"
