@@ -175,29 +175,29 @@ INT_PTR MessageDialogMessage(MessageDialog& box, HWND dialog, UINT message, WPAR
     }
 }
 
-// Runs the box modally over the main window with busy bit 1 set; 0 without
-// running it when a box is up already.
-int RunMessageBox(Document& state, MessageDialog& box) {
+// Runs the box modally over its owner (null: the main window) with busy
+// bit 1 set; 0 without running it when a box is up already.
+int RunMessageBox(Document& state, MessageDialog& box, HWND owner = nullptr) {
     if (!state.busy.Set(BUSY_MESSAGE_BOX)) return 0;
+    if (!owner) owner = state.host->OwnerWindow();
     const bool question = box.kind == BOX_CONFIRMATION;
     SetupSimpleDialog(box.dialog,
                       box.overwrite ? L"Confirm file overwrite" : MarkOf(box.kind).caption, 100,
-                      100, question ? -1 : 1, true, state.host->OwnerWindow());
-    const INT_PTR result =
-        ShowSimpleDialogModal(box.dialog, state.host->OwnerWindow(),
-                              DialogProcOf<MessageDialog, MessageDialogMessage>, &box);
+                      100, question ? -1 : 1, true, owner);
+    const INT_PTR result = ShowSimpleDialogModal(
+        box.dialog, owner, DialogProcOf<MessageDialog, MessageDialogMessage>, &box);
     state.busy.Clear(BUSY_MESSAGE_BOX);
     return result > 0 ? static_cast<int>(result) : 0;
 }
 
 } // namespace
 
-void ShowMessageBox(Document& state, MessageBoxKind kind, const WCHAR* text) {
+void ShowMessageBox(Document& state, MessageBoxKind kind, const WCHAR* text, HWND owner) {
     if (kind == BOX_CONFIRMATION) return;
     MessageDialog box;
     box.text = text ? text : L"";
     box.kind = kind;
-    RunMessageBox(state, box);
+    RunMessageBox(state, box, owner);
 }
 
 int AskConfirmation(Document& state, const WCHAR* text, bool cancelAllowed) {
@@ -208,11 +208,11 @@ int AskConfirmation(Document& state, const WCHAR* text, bool cancelAllowed) {
     return RunMessageBox(state, box);
 }
 
-OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text) {
+OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text, HWND owner) {
     MessageDialog box;
     box.text = text ? text : L"";
     box.kind = BOX_CONFIRMATION;
     box.cancelAllowed = true;
     box.overwrite = true;
-    return static_cast<OverwriteAnswer>(RunMessageBox(state, box));
+    return static_cast<OverwriteAnswer>(RunMessageBox(state, box, owner));
 }

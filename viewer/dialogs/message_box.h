@@ -1,6 +1,7 @@
 // The viewer's own message boxes ("Vx Information", "Vx Warning",
-// "Vx Error") and question box ("Vx Confirmation"), owned by the main window.
-// One box at a time: busy bit 1 marks it while it runs.
+// "Vx Error") and question box ("Vx Confirmation"), owned by the main window
+// or by the window they are about (owner). One box at a time: busy bit 1
+// marks it while it runs.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +16,8 @@ enum MessageBoxKind : int {
 };
 
 // Shows an information, warning or error box; nothing when a box is up.
-void ShowMessageBox(Document& state, MessageBoxKind kind, const WCHAR* text);
+// owner: the window the box is about, null for the main window.
+void ShowMessageBox(Document& state, MessageBoxKind kind, const WCHAR* text, HWND owner = nullptr);
 // 1 for yes, 0 for no (also when a box is already up). Escape answers no only
 // when cancelAllowed is set.
 int AskConfirmation(Document& state, const WCHAR* text, bool cancelAllowed);
@@ -28,5 +30,6 @@ enum OverwriteAnswer : int {
     OVERWRITE_NO = 3,
 };
 // Asks whether a file is replaced: Yes, Yes to all, No and Cancel (also
-// Escape, and the answer when a box is already up).
-OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text);
+// Escape, and the answer when a box is already up). owner as for
+// ShowMessageBox.
+OverwriteAnswer AskOverwrite(Document& state, const WCHAR* text, HWND owner = nullptr);
