@@ -2,7 +2,8 @@
 # one whose name has 233 characters and one whose name holds a Latin-1 byte
 # (no UTF-8) as well. Select all and Move take all three along (the third
 # arrives under the name Wine read, the byte as U+FFFD in UTF-8: its content
-# is checked, not its name).
+# is checked, not its name). The question before a.png replaces the
+# target's comes up over the List window, which owns it.
 dir="$VX_DATA/album"
 mkdir -p "$dir"
 long="b$(printf 'x%.0s' $(seq 1 228)).png" # 233 characters
@@ -13,6 +14,8 @@ convert-im6.q16 -size 60x40 xc:blue -depth 8 "PNG24:$dir/$latin"
 cp "$dir/$latin" "$VX_DATA/latin.png"
 targets=$(mktemp -d /tmp/vxn.XXXXXX) || vx_fail "no folder for the move"
 trap 'status=$?; rm -rf "$targets"; vx_wine_cleanup $status' EXIT
+convert-im6.q16 -size 60x40 xc:white -depth 8 "PNG24:$targets/a.png"
+cp "$dir/a.png" "$VX_DATA/a.png"
 # shellcheck source=../file_command_steps.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../file_command_steps.sh"
 
@@ -27,10 +30,15 @@ vx_expect_screen "$VX_LIST" "$VX_OUT/list.png" vx_check_pixel 40 200 "0 0 255" 8
 
 vx_drive post "$VX_LIST" 40730 >/dev/null # Select > all
 vx_transfer 40723 "$targets"
+box=$(vx_drive wait "$VX_OVERWRITE_QUESTION") || vx_fail "no question before a.png is replaced"
+read -r lx ly lw lh _ <<<"$(vx_drive rect "$VX_LIST")"
+read -r bx by _ <<<"$(vx_drive rect "$box")"
+((bx >= lx && bx < lx + lw && by >= ly && by < ly + lh)) ||
+    vx_fail "the question at ($bx, $by) is not over the List window at ($lx, $ly) ${lw}x$lh"
+vx_answer_overwrite "$box" 6
 vx_drive wait-title "$VX_LIST" 'no directory list' >/dev/null || vx_fail "list after the move"
-for name in a.png "$long"; do
-    [ -e "$targets/$name" ] || vx_fail "$name was not moved"
-done
+cmp -s "$targets/a.png" "$VX_DATA/a.png" || vx_fail "a.png did not replace the target's after Yes"
+[ -e "$targets/$long" ] || vx_fail "the long name was not moved"
 vx_expect_eq "$(ls -A "$dir" | wc -l)" 0 "files left in the album"
 vx_expect_eq "$(ls -A "$targets" | wc -l)" 3 "files in the target"
 third=$(find "$targets" -name 'c*.png')
