@@ -1,9 +1,9 @@
 # Every file of the folder that a format reads is listed with its thumbnail:
 # one whose name has 233 characters and one whose name holds a Latin-1 byte
-# (no UTF-8) as well. Select all and Move take all three along (the third
-# arrives under the name Wine read, the byte as U+FFFD in UTF-8: its content
-# is checked, not its name). The question before a.png replaces the
-# target's comes up over the List window, which owns it.
+# (no UTF-8) as well. Select all, then Copy and Move take all three along,
+# each under its name byte for byte, the Latin-1 one too (Wine reads its
+# byte as U+FFFD). The question before a.png replaces the target's comes up
+# over the List window, which owns it.
 dir="$VX_DATA/album"
 mkdir -p "$dir"
 long="b$(printf 'x%.0s' $(seq 1 228)).png" # 233 characters
@@ -13,7 +13,8 @@ convert-im6.q16 -size 60x40 xc:lime -depth 8 "PNG24:$dir/$long"
 convert-im6.q16 -size 60x40 xc:blue -depth 8 "PNG24:$dir/$latin"
 cp "$dir/$latin" "$VX_DATA/latin.png"
 targets=$(mktemp -d /tmp/vxn.XXXXXX) || vx_fail "no folder for the move"
-trap 'status=$?; rm -rf "$targets"; vx_wine_cleanup $status' EXIT
+copies=$(mktemp -d /tmp/vxc.XXXXXX) || vx_fail "no folder for the copy"
+trap 'status=$?; rm -rf "$targets" "$copies"; vx_wine_cleanup $status' EXIT
 convert-im6.q16 -size 60x40 xc:white -depth 8 "PNG24:$targets/a.png"
 cp "$dir/a.png" "$VX_DATA/a.png"
 # shellcheck source=../file_command_steps.sh
@@ -28,7 +29,15 @@ vx_expect_screen "$VX_LIST" "$VX_OUT/list.png" vx_check_pixel 40 40 "255 0 0" 8
 vx_expect_screen "$VX_LIST" "$VX_OUT/list.png" vx_check_pixel 40 120 "0 255 0" 8
 vx_expect_screen "$VX_LIST" "$VX_OUT/list.png" vx_check_pixel 40 200 "0 0 255" 8
 
+# The names a folder holds, byte for byte (hex), in order.
+names_in() { (cd "$1" && printf '%s\n' * | od -An -v -tx1 | tr -d ' \n'); }
+want=$(names_in "$dir")
+
 vx_drive post "$VX_LIST" 40730 >/dev/null # Select > all
+vx_transfer 40722 "$copies"
+copied() { [ "$(names_in "$copies")" = "$want" ]; }
+vx_until 30 copied || vx_fail "copied names (hex): have $(names_in "$copies"), want $want"
+cmp -s "$copies/$latin" "$VX_DATA/latin.png" || vx_fail "the Latin-1 file's copy differs"
 vx_transfer 40723 "$targets"
 box=$(vx_drive wait "$VX_OVERWRITE_QUESTION") || vx_fail "no question before a.png is replaced"
 read -r lx ly lw lh _ <<<"$(vx_drive rect "$VX_LIST")"
@@ -41,5 +50,5 @@ cmp -s "$targets/a.png" "$VX_DATA/a.png" || vx_fail "a.png did not replace the t
 [ -e "$targets/$long" ] || vx_fail "the long name was not moved"
 vx_expect_eq "$(ls -A "$dir" | wc -l)" 0 "files left in the album"
 vx_expect_eq "$(ls -A "$targets" | wc -l)" 3 "files in the target"
-third=$(find "$targets" -name 'c*.png')
-cmp -s "$third" "$VX_DATA/latin.png" || vx_fail "the third file's content changed in the move"
+vx_expect_eq "$(names_in "$targets")" "$want" "moved names (hex)"
+cmp -s "$targets/$latin" "$VX_DATA/latin.png" || vx_fail "the Latin-1 file's content changed in the move"
