@@ -2,8 +2,9 @@
 # one whose name has 233 characters and one whose name holds a Latin-1 byte
 # (no UTF-8) as well. Select all, then Copy and Move take all three along,
 # each under its name byte for byte, the Latin-1 one too (Wine reads its
-# byte as U+FFFD). The question before a.png replaces the target's comes up
-# over the List window, which owns it.
+# byte as U+FFFD), and Delete takes all three from the target. The question
+# before a.png replaces the target's comes up over the List window, which
+# owns it.
 dir="$VX_DATA/album"
 mkdir -p "$dir"
 long="b$(printf 'x%.0s' $(seq 1 228)).png" # 233 characters
@@ -61,3 +62,13 @@ vx_expect_eq "$(ls -A "$dir" | wc -l)" 0 "files left in the album"
 vx_expect_eq "$(ls -A "$targets" | wc -l)" 3 "files in the target"
 vx_expect_eq "$(names_in "$targets")" "$want" "moved names (hex)"
 cmp -s "$targets/$latin" "$VX_DATA/latin.png" || vx_fail "the Latin-1 file's content changed in the move"
+
+# Delete takes the Latin-1 name along with the others.
+vx_drop "$targets/a.png"
+vx_drive wait-title "$VX_LIST" 'Image 1/3 in *' >/dev/null || vx_fail "list of the target"
+vx_drive post "$VX_LIST" 40730 >/dev/null # Select > all
+vx_drive post "$VX_LIST" 40721 >/dev/null
+box=$(vx_drive wait 'title=Confirm file deletion') || vx_fail "no recycle question"
+vx_drive press "$box" 6 >/dev/null
+vx_drive wait-title "$VX_LIST" 'no directory list' >/dev/null || vx_fail "list after the delete"
+vx_expect_eq "$(ls -A "$targets" | wc -l)" 0 "files left in the target after Delete"
