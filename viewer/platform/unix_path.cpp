@@ -78,9 +78,9 @@ int CopyUnixFile(const std::string& from, const std::string& to, const std::stri
         return error;
     }
     std::string written = replace ? folder + ".vx-copy-XXXXXX" : to;
-    const int out = replace ? mkostemp(written.data(), O_CLOEXEC)
-                            : open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                   source.st_mode & 0777);
+    const int out =
+        replace ? mkostemp(written.data(), O_CLOEXEC)
+                : open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777);
     if (out < 0) {
         const int error = errno;
         close(in);
@@ -104,12 +104,14 @@ int MoveUnixFile(const std::string& from, const std::string& to, const std::stri
                 : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (renamed == 0) return 0;
     // Another file system, or one that cannot rename without replacing: a
-    // copy, and the source goes once the copy is whole.
+    // copy, and the source goes once the copy is whole. A source that
+    // stays takes back a copy that replaced nothing; one that replaced a
+    // file stays, as no file of the name would be left otherwise.
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) return errno;
     if (const int error = CopyUnixFile(from, to, folder, replace)) return error;
     if (unlink(from.c_str()) != 0) {
         const int error = errno;
-        unlink(to.c_str());
+        if (!replace) unlink(to.c_str());
         return error;
     }
     return 0;
@@ -142,10 +144,10 @@ std::optional<DWORD> TransferByUnixName(const WCHAR* from, const WCHAR* to, bool
     // The target's folder: its path up to the separator, which a drive's
     // root keeps.
     std::u16string folder(reinterpret_cast<const char16_t*>(to), toName - to);
+    if (folder.empty()) return std::nullopt;
     if (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
     const UnixName unixFolder(
-        folder.empty() ? nullptr
-                       : wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(folder.c_str())));
+        wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(folder.c_str())));
     if (!unixFolder) return ERROR_PATH_NOT_FOUND;
     std::string target = unixFolder.get();
     if (target.empty() || target.back() != '/') target += '/';

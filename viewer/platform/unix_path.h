@@ -17,7 +17,7 @@ std::u16string ToLibraryPath(const WCHAR* dosPath);
 // both ends, so that the target's name keeps the source's bytes. A file
 // already at the target is replaced only when replace is set: one that
 // came meanwhile is refused. Answers 0 when done or a Win32 error code;
-// nothing when the name comes back as it is, or the target takes another
-// name, and the Win32 calls name the target rightly.
+// nothing when the name comes back as it is or the target takes another
+// name: the Win32 calls name such a target rightly.
 std::optional<DWORD> TransferByUnixName(const WCHAR* from, const WCHAR* to, bool move,
                                         bool replace);
