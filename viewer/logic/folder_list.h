@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-// Units of an entry's name, its terminating zero included.
-inline constexpr size_t kEntryNameUnits = 220;
+// Units of an entry's name, its terminating zero included: the longest name
+// a folder holds (255 units).
+inline constexpr size_t kEntryNameUnits = 256;
 
 // Sort keys (the List window's sort command ids); the negative of a key
 // below kSortShuffle sorts descending.

@@ -110,7 +110,8 @@ void RunThumbnailLoaders(ThumbnailFeed& feed, unsigned threads,
 std::u16string JoinLibraryPath(const std::u16string& folder, std::u16string_view name) {
     if (folder.empty() || folder.back() != u'/' || name.empty()) return {};
     for (const char16_t c : name)
-        if ((c >= 0xE000 && c <= 0xF8FF) || c == u'~' || c == u'/' || c == u'\\') return {};
+        if ((c >= 0xE000 && c <= 0xF8FF) || c == 0xFFFD || c == u'~' || c == u'/' || c == u'\\')
+            return {};
     return folder + std::u16string(name);
 }
 

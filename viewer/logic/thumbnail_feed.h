@@ -73,7 +73,8 @@ void RunThumbnailLoaders(ThumbnailFeed& feed, unsigned threads,
 // slash) and the name the folder listing gave, without asking Wine for each
 // file; empty when the name may be one Wine made up for a Unix name that is
 // no valid DOS name (characters of the private-use block, or a "~" of a
-// short name): only Wine can turn those back.
+// short name), or read from bytes that are no UTF-8 (a Latin-1 byte comes
+// as U+FFFD, whose UTF-8 names no file): only Wine can turn those back.
 std::u16string JoinLibraryPath(const std::u16string& folder, std::u16string_view name);
 
 // A library handle of the List window's reads (the folder scan's headers,

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "resources/commands.h"
-#include "viewer/main_window/folder_list_view.h"
+#include "viewer/windows/folder_browser.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/main_window/numbered_names.h"
 #include "viewer/main_window/open_image.h"
@@ -30,7 +30,7 @@ void OnTwainImageAcquired(MainWindowState& state) {
     SetDisplayPath(state, state.currentPath);
     state.loadTimeText[0] = 0;
     ShowNewImage(state, IMAGE_ACQUIRED, SelectedTwainSourceName().c_str());
-    EmptyFolderList(state);
+    EmptyFolderList(state.folderBrowser);
     CloseTwainSourceUnlessUI();
 }
 

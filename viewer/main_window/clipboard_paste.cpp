@@ -7,7 +7,7 @@
 #include "imglib/memory_budget.h"
 #include "imglib/memory_owner.h"
 #include "viewer/logic/clipboard_dib.h"
-#include "viewer/main_window/folder_list_view.h"
+#include "viewer/windows/folder_browser.h"
 #include "viewer/main_window/numbered_names.h"
 #include "viewer/main_window/open_image.h"
 
@@ -73,7 +73,7 @@ bool PasteBlock(MainWindowState& state, std::span<const uint8_t> block) {
     state.loadTimeText[0] = 0;
     ShowNewImage(state, IMAGE_FROM_CLIPBOARD);
     // The pasted image has no folder: paging must not reach the old one.
-    EmptyFolderList(state);
+    EmptyFolderList(state.folderBrowser);
     return true;
 }
 

@@ -18,7 +18,7 @@
 #include "viewer/dialogs/raw_import_dialog.h"
 #include "viewer/dialogs/resolution_dialog.h"
 #include "viewer/platform/display_bitmap.h"
-#include "viewer/main_window/folder_list_view.h"
+#include "viewer/windows/folder_browser.h"
 #include "viewer/main_window/full_screen_frame.h"
 #include "viewer/main_window/full_screen_switch.h"
 #include "viewer/windows/histogram_window.h"
@@ -92,7 +92,7 @@ void OpenImage(MainWindowState& state, UINT, LPARAM) {
     UpdateWindow(state.window);
     // The folder position follows the file tried, whether it loaded or not.
     OpenImageFile(state, path, 0);
-    ScanFolder(state, path, false);
+    ScanFolder(state.folderBrowser, path, false);
 }
 
 void SaveImage(MainWindowState& state, UINT, LPARAM) {
@@ -171,30 +171,32 @@ void GoToPage(MainWindowState& state, UINT, LPARAM page) {
 
 // Folder list
 
-// A command whose handler needs neither its id nor its parameter.
-template <void (*Handler)(MainWindowState&)>
-void StateOnly(MainWindowState& state, UINT, LPARAM) {
-    Handler(state);
+// A folder command whose handler needs neither its id nor its parameter.
+template <void (*Handler)(FolderBrowser&)>
+void BrowserOnly(MainWindowState& state, UINT, LPARAM) {
+    Handler(state.folderBrowser);
 }
 
 // 40026-40028 from the List window; the shown file may go with the
 // selection, so they ask about edits themselves.
 void ChangeSelectedFiles(MainWindowState& state, UINT id, LPARAM) {
     if (id == CMD_DELETE_SELECTED)
-        DeleteSelectedFiles(state);
+        DeleteSelectedFiles(state.folderBrowser);
     else
-        CopyOrMoveSelectedFiles(state, id == CMD_MOVE_SELECTED);
+        CopyOrMoveSelectedFiles(state.folderBrowser, id == CMD_MOVE_SELECTED);
 }
 
+// Paging and a click on a List row pass the open guard themselves, once an
+// entry will open: a click below the last row asks nothing.
 void GoToImage(MainWindowState& state, UINT, LPARAM index) {
-    GoToListIndex(state, static_cast<int32_t>(index));
+    GoToListIndex(state.folderBrowser, static_cast<int32_t>(index));
 }
 
 void PageThroughFolder(MainWindowState& state, UINT id, LPARAM) {
     const PageStep steps[] = {PageStep::Next, PageStep::Previous, PageStep::First, PageStep::Last};
     if (id == CMD_PREVIOUS_IMAGE || id == CMD_FIRST_IMAGE)
         MarkBackwardTransition(state.fullScreenFrame);
-    GoToListEntry(state, steps[id - CMD_NEXT_IMAGE]);
+    GoToListEntry(state.folderBrowser, steps[id - CMD_NEXT_IMAGE]);
 }
 
 // Each tick of the slideshow's timer shows the next image of the folder.
@@ -540,15 +542,15 @@ constexpr Command kCommands[] = {
     {CMD_TWAIN_SOURCE_FIRST, CMD_TWAIN_SOURCE_LAST, ChooseTwainSource, false, Guard::None},
     {CMD_TWAIN_EVENT, CMD_TWAIN_EVENT, TwainTransferEnded, false, Guard::None},
     {CMD_GO_TO_PAGE, CMD_GO_TO_PAGE, GoToPage, true, Guard::OpenUser},
-    {CMD_GO_TO_IMAGE, CMD_GO_TO_IMAGE, GoToImage, false, Guard::OpenProgram},
-    {CMD_NEXT_IMAGE, CMD_LAST_IMAGE, PageThroughFolder, false, Guard::OpenProgram},
-    {CMD_REOPEN_IMAGE, CMD_REOPEN_IMAGE, StateOnly<ReopenCurrentEntry>, false, Guard::OpenProgram},
-    {CMD_SHELL_FOLDER, CMD_SHELL_FOLDER, StateOnly<OpenFolderInShell>, false, Guard::None},
-    {CMD_REREAD_FOLDER, CMD_REREAD_FOLDER, StateOnly<RescanFolder>, false, Guard::ApplyProgram},
-    {CMD_DELETE_FILE, CMD_DELETE_FILE, StateOnly<RecycleCurrentFile>, false, Guard::ApplyProgram},
+    {CMD_GO_TO_IMAGE, CMD_GO_TO_IMAGE, GoToImage, false, Guard::None},
+    {CMD_NEXT_IMAGE, CMD_LAST_IMAGE, PageThroughFolder, false, Guard::None},
+    {CMD_REOPEN_IMAGE, CMD_REOPEN_IMAGE, BrowserOnly<ReopenCurrentEntry>, false, Guard::None},
+    {CMD_SHELL_FOLDER, CMD_SHELL_FOLDER, BrowserOnly<OpenFolderInShell>, false, Guard::None},
+    {CMD_REREAD_FOLDER, CMD_REREAD_FOLDER, BrowserOnly<RescanFolder>, false, Guard::ApplyProgram},
+    {CMD_DELETE_FILE, CMD_DELETE_FILE, BrowserOnly<RecycleCurrentFile>, false, Guard::ApplyProgram},
     {CMD_DELETE_SELECTED, CMD_MOVE_SELECTED, ChangeSelectedFiles, false, Guard::None},
     {CMD_SLIDESHOW, CMD_SLIDESHOW, ToggleSlideshow, false, Guard::None},
-    {CMD_FOLDER_SCAN_FINISHED, CMD_FOLDER_SCAN_FINISHED, StateOnly<OnFolderScanFinished>, false,
+    {CMD_FOLDER_SCAN_FINISHED, CMD_FOLDER_SCAN_FINISHED, BrowserOnly<OnFolderScanFinished>, false,
      Guard::None},
 
     {CMD_UNDO, CMD_UNDO, Undo, true, Guard::None},

@@ -15,7 +15,7 @@
 #include "viewer/main_window/busy_guard.h"
 #include "resources/commands.h"
 #include "viewer/settings/favorites_file.h"
-#include "viewer/main_window/folder_list_view.h"
+#include "viewer/windows/folder_browser.h"
 #include "viewer/main_window/full_screen_frame.h"
 #include "viewer/windows/actions_window.h"
 #include "viewer/windows/histogram_window.h"
@@ -152,8 +152,8 @@ bool OnClose(MainWindowState& state, HWND window) {
 // Static destructors do not run once a worker thread existed: everything is
 // released here.
 void OnDestroy(MainWindowState& state) {
-    StopFolderScan(state);
-    EmptyFolderList(state);
+    StopFolderScan(state.folderBrowser);
+    EmptyFolderList(state.folderBrowser);
     CloseAboutBox(state.aboutBox, false);
     LeaveFullScreenFrame(state);
     state.display.Free(); // may share the image's rows: goes first
@@ -341,7 +341,7 @@ bool OpenPathFromOutside(MainWindowState& state, const WCHAR* path) {
         // The folder position follows the file tried, whether it loaded or
         // not.
         OpenImageFile(state, opened, 0);
-        ScanFolder(state, opened, false);
+        ScanFolder(state.folderBrowser, opened, false);
     }
     return true;
 }

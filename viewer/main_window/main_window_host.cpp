@@ -1,10 +1,11 @@
-// The main window as the host of its document, of the tool dialog and of the
-// Actions window: what the dialogs and windows below it ask of the main
-// window (document_host.h, tool_dialog_host.h, actions_window.h).
+// The main window as the host of its document, of the tool dialog, of the
+// Actions window and of folder browsing: what the dialogs and windows below
+// it ask of the main window (document_host.h, tool_dialog_host.h,
+// actions_window.h, folder_browser_host.h).
 #include "viewer/actions/action_kinds.h"
 #include "viewer/dialogs/named_action_dialog.h"
 #include "viewer/main_window/busy_guard.h"
-#include "viewer/main_window/folder_list_view.h"
+#include "viewer/windows/folder_browser.h"
 #include "viewer/main_window/history_commands.h"
 #include "viewer/main_window/main_menu.h"
 #include "viewer/main_window/main_window.h"
@@ -61,7 +62,20 @@ void MainWindowState::AcceptFileDrops(bool on) {
 }
 
 void MainWindowState::FolderListReleased() {
-    AddFilesSavedMeanwhile(*this);
+    AddFilesSavedMeanwhile(folderBrowser);
+}
+
+bool MainWindowState::MayReplaceImage(bool user) {
+    return BeginImageChange(*this, ImageChange::Open,
+                            user ? ChangeAsker::User : ChangeAsker::Program);
+}
+
+void MainWindowState::OpenListedFile(const WCHAR* path) {
+    OpenImageFile(*this, path, 0);
+}
+
+void MainWindowState::DropImage() {
+    ClearImage(*this);
 }
 
 Document& MainWindowState::EditedDocument() {

@@ -27,6 +27,7 @@
 #include "viewer/platform/paths.h"
 #include "viewer/tool_dialogs/tool_dialog_host.h"
 #include "viewer/windows/actions_window.h"
+#include "viewer/windows/folder_browser.h"
 #include "viewer/windows/histogram_window.h"
 #include "viewer/windows/info_window.h"
 #include "viewer/windows/list_window.h"
@@ -40,7 +41,6 @@ enum MainWindowTimer : UINT_PTR {
 
 struct AboutBox;
 class SaveThread;
-class FolderScanThread;
 
 // The full-screen frame of "High quality resizing" (full_screen_frame.cpp).
 struct FullScreenFrame {
@@ -53,17 +53,7 @@ struct FullScreenFrame {
     bool backwards = false;
 };
 
-// The scan of the document's folder (folder_list_view.cpp).
-struct FolderScan {
-    FolderScan();
-    ~FolderScan();
-    std::unique_ptr<FolderScanThread> thread; // the running scan, null when none
-    // Files saved while a scan ran or an export read the list: added when
-    // the list is free again.
-    std::vector<std::u16string> savedMeanwhile;
-};
-
-struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost {
+struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost, FolderBrowserHost {
     // WinMain sets the document's host to the object itself.
     MainWindowState() = default;
     MainWindowState(const MainWindowState&) = delete;
@@ -98,6 +88,11 @@ struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost {
     void ApplyFavorite(const Action& action) override;
     void GoToHistoryEntry(uint32_t target) override;
     void OpenDialogForAction(const Action& action) override;
+    // FolderBrowserHost (main_window_host.cpp).
+    bool MayReplaceImage(bool user) override;
+    void OpenListedFile(const WCHAR* path) override;
+    void DropImage() override;
+
     // The favourites applied to an image that has just arrived, without the
     // wait cursor and the view's refresh (history_commands.cpp).
     void ApplyFavoritesToNewImage();
@@ -140,7 +135,8 @@ struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost {
     SCROLLINFO hScrollInfo = {}; // last values given to the scroll bars
     SCROLLINFO vScrollInfo = {};
     FullScreenFrame fullScreenFrame;
-    FolderScan folderScan;
+    // The document's folder list, its scan and the List window's file commands.
+    FolderBrowser folderBrowser{*this, listWindow, *this};
 
     // Saving (save_thread.cpp): the running save, null when none.
     SaveThread* saveThread = nullptr;

@@ -5,7 +5,7 @@
 
 #include "imglib/memory_owner.h"
 #include "resources/commands.h"
-#include "viewer/main_window/folder_list_view.h"
+#include "viewer/windows/folder_browser.h"
 #include "viewer/main_window/image_commands.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/logic/open_texts.h"
@@ -126,7 +126,7 @@ void OnSaveFinished(MainWindowState& state) {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     if (thread->result == IL_OK) {
         ClearLibraryMessages(); // warnings of a good save
-        AddSavedFileToList(state, thread->path);
+        AddSavedFileToList(state.folderBrowser, thread->path);
     }
     state.AcceptFileDrops(true);
     if (thread->result != IL_OK) {

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "viewer/platform/shell_services.h"
+#include "viewer/platform/unix_path.h"
 
 namespace {
 
@@ -149,6 +150,10 @@ ShellAnswer DeleteToRecycleBin(const WCHAR* paths) {
 }
 
 DWORD CopyOrMoveFile(const WCHAR* from, const WCHAR* to, bool move, bool replace) {
+    // Wine would write the target's name as it read the source's, a byte
+    // that is no UTF-8 as U+FFFD: such a file goes by its Unix name.
+    if (const std::optional<DWORD> error = TransferByUnixName(from, to, move, replace))
+        return *error;
     // Without MOVEFILE_REPLACE_EXISTING (or with failIfExists) a file that
     // came to the target meanwhile is refused, never replaced.
     const BOOL done =

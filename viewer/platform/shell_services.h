@@ -5,16 +5,8 @@
 
 #include <windows.h>
 
+#include "viewer/logic/file_commands.h"
 #include "viewer/platform/paths.h"
-
-// What the shell answered for a file operation: its code (0 when it reports
-// success) and whether the user (or the shell itself) aborted a part of it.
-// Done is no promise that every file went: callers look at the files.
-struct ShellAnswer {
-    int code = 0;
-    bool aborted = false;
-    bool Done() const { return code == 0 && !aborted; }
-};
 
 // paths: NUL-terminated paths, the list ended by an empty one. Shows the
 // shell's own confirmation, no progress.

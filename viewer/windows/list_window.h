@@ -1,7 +1,8 @@
 // The List window ("VxDcTl"): a tool window beside the main window with one
 // row per entry of the folder list (thumbnail, name, sizes, times), the
 // current entry highlighted; its menu selects, sorts, sizes the thumbnails,
-// starts the exports and sends the file commands to the main window. The
+// starts the exports and sends the file commands to the main window, which
+// carries them out through its FolderBrowser (folder_browser.h). The
 // thumbnails come from its ThumbnailLoader.
 #pragma once
 

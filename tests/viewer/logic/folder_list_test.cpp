@@ -245,9 +245,9 @@ TEST(FolderList, SavedFileRefreshesItsEntryOrJoinsSortedByName) {
 
 TEST(FolderList, NamesAndThumbStates) {
     FileEntry e;
-    EXPECT_TRUE(SetEntryName(e, std::u16string(219, u'x')));
-    EXPECT_FALSE(SetEntryName(e, std::u16string(220, u'y')));
-    EXPECT_EQ(EntryName(e).size(), 219u);
+    EXPECT_TRUE(SetEntryName(e, std::u16string(255, u'x')));
+    EXPECT_FALSE(SetEntryName(e, std::u16string(256, u'y')));
+    EXPECT_EQ(EntryName(e).size(), 255u);
 
     const uint32_t state = PackThumbState(192, 144, 576);
     const ThumbGeometry g = UnpackThumbState(state);

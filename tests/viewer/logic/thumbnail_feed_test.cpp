@@ -91,6 +91,7 @@ TEST(ThumbnailPaths, PlainNamesJoinTheFoldersPathAndWinesOwnAreLeftToWine) {
     EXPECT_EQ(JoinLibraryPath(u"/tmp/a b/", u"photo 1.jpg"), u"/tmp/a b/photo 1.jpg");
     EXPECT_EQ(JoinLibraryPath(u"/tmp/", u"\u00e9t\u00e9 \u6f22.png"),
               u"/tmp/\u00e9t\u00e9 \u6f22.png");
+    EXPECT_EQ(JoinLibraryPath(u"/tmp/", u"caf\ufffd.png"), u""); // a byte that is no UTF-8
     EXPECT_EQ(JoinLibraryPath(u"/tmp/", u"a\uf03ab.png"), u""); // the private-use block
     EXPECT_EQ(JoinLibraryPath(u"/tmp/", u"ABCDEF~1.PNG"), u"");
     EXPECT_EQ(JoinLibraryPath(u"", u"a.png"), u""); // Wine could not map the folder

@@ -1,0 +1,421 @@
+#include "viewer/windows/folder_browser.h"
+
+#include "imglib/imglib.h"
+#include "resources/commands.h"
+#include "viewer/dialogs/export_dialogs.h"
+#include "viewer/dialogs/message_box.h"
+#include "viewer/document/listable_files.h"
+#include "viewer/logic/file_commands.h"
+#include "viewer/logic/text_utils.h"
+#include "viewer/logic/thumbnail_feed.h"
+#include "viewer/platform/shell_link.h"
+#include "viewer/platform/shell_services.h"
+#include "viewer/platform/unix_path.h"
+#include "viewer/platform/wide_text.h"
+#include "viewer/platform/worker_thread.h"
+#include "viewer/settings/preferences_file.h"
+
+namespace {
+
+// The folder part of a path (up to and including its last backslash) and
+// the name after it.
+std::u16string FolderPart(const std::u16string& path) {
+    const size_t slash = path.rfind(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+std::u16string NamePart(const std::u16string& path) {
+    const size_t slash = path.rfind(u'\\');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+const WCHAR* Wide(const std::u16string& text) {
+    return reinterpret_cast<const WCHAR*>(text.c_str());
+}
+
+bool FileStillThere(const std::u16string& path) {
+    WCHAR wide[kPathUnits];
+    CopyToWide(path, wide);
+    return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+}
+
+int64_t UnixSeconds(const FILETIME& time) {
+    const int64_t ticks = (int64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (ticks - 116444736000000000LL) / 10000000;
+}
+
+// Fills the entry from the file's header, or, when the library cannot read
+// it, from the file system alone.
+void ReadEntryInfo(ILHandle* handle, FileEntry& entry, const std::u16string& dosPath) {
+    WCHAR wide[kPathUnits];
+    CopyToWide(dosPath, wide);
+    ILInfo info;
+    const std::u16string path = ToLibraryPath(wide);
+    if (handle && !path.empty() && ILLoadImage(handle, path.c_str(), nullptr, &info) >= IL_OK) {
+        entry.size = static_cast<uint64_t>(info.fileSize);
+        entry.created = info.created;
+        entry.modified = info.modified;
+        entry.width = info.width;
+        entry.height = info.height;
+        entry.formatId = static_cast<int32_t>(info.formatId & IL_FORMAT_ROW_MASK);
+        entry.infoRead = 1;
+        return;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
+        entry.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        entry.created = UnixSeconds(data.ftCreationTime);
+        entry.modified = UnixSeconds(data.ftLastWriteTime);
+    }
+    entry.formatId = 0;
+    entry.width = entry.height = 0;
+    entry.infoRead = 0;
+}
+
+} // namespace
+
+class FolderScanThread : public WorkerThread {
+public:
+    FolderScanThread(HWND window, std::u16string folder, std::u16string current, int32_t sortKey)
+        : sortKey(sortKey), window_(window), current_(std::move(current)) {
+        list.folder = std::move(folder);
+    }
+    ~FolderScanThread() override { Join(); }
+
+    FolderList list; // the result, taken over by the user-interface thread
+    // The order the result is in. The user may choose another while the
+    // scan runs; the hand-over sorts the result again then.
+    const int32_t sortKey;
+    volatile LONG cancel = 0;
+
+protected:
+    void Run() override {
+        CoInitialize(nullptr);
+        Scan();
+        CoUninitialize();
+        PostMessageW(window_, WM_COMMAND, CMD_FOLDER_SCAN_FINISHED, 0);
+    }
+
+private:
+    // One pass over the folder: the listable files, in the order found.
+    void Scan() {
+        WCHAR pattern[kPathUnits];
+        CopyToWide(list.folder + u"*.*", pattern);
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW(pattern, &found);
+        if (find == INVALID_HANDLE_VALUE) return;
+        ILHandle* handle = CreateListHandle("File List");
+        do {
+            const std::u16string name = ToU16(found.cFileName);
+            // Names that do not fit a path are not listed.
+            if (name.size() >= kEntryNameUnits || list.folder.size() + name.size() >= kPathUnits)
+                continue;
+            std::u16string target;
+            if (!IsListableFile(found, list.folder, target)) continue;
+            FileEntry& entry = list.entries.emplace_back();
+            SetEntryName(entry, name);
+            entry.isLink = !target.empty();
+            ReadEntryInfo(handle, entry, target.empty() ? list.folder + name : target);
+            entry.isCurrent = !current_.empty() && CompareNamesNoCase(name, current_) == 0;
+        } while (!cancel && FindNextFileW(find, &found));
+        FindClose(find);
+        if (handle) ILDestroyHandle(handle);
+        SortEntries(list, sortKey, DrawShuffleNumber);
+    }
+
+    HWND window_;
+    std::u16string current_;
+};
+
+FolderBrowser::FolderBrowser(Document& document, ListWindowState& list, FolderBrowserHost& host)
+    : document(document), list(list), host(host) {}
+
+FolderBrowser::~FolderBrowser() = default;
+
+namespace {
+
+HWND MainWindow(const FolderBrowser& browser) {
+    return browser.document.host->OwnerWindow();
+}
+
+// The List window's boxes are its own, so that they come up over it (over
+// the main window while it is closed).
+HWND ListOwner(const FolderBrowser& browser) {
+    return browser.list.window;
+}
+
+void AddSavedFile(FolderList& list, const std::u16string& path) {
+    if (list.folder.empty() || CompareNamesNoCase(FolderPart(path), list.folder) != 0) return;
+    bool added = false;
+    const int32_t index = TakeSavedEntry(list, NamePart(path), added);
+    if (index < 0) return;
+    ILHandle* handle = CreateListHandle("File List");
+    ReadEntryInfo(handle, list.entries[index], path);
+    if (handle) ILDestroyHandle(handle);
+    if (added) SortEntries(list, g_preferences.SortKey, DrawShuffleNumber);
+}
+
+// Opens the current entry. One whose header the folder scan could not read
+// is tried all the same: its failure is reported as any file's is.
+void OpenCurrentEntry(FolderBrowser& browser) {
+    const FolderList& folders = browser.document.folders;
+    if (folders.current < 0) return;
+    WCHAR path[kPathUnits];
+    CopyToWide(EntryPath(folders, folders.current), path);
+    browser.host.OpenListedFile(path);
+}
+
+// Paging opens another file: the guard asks about unsaved edits, and only
+// when a file will open.
+bool MayOpenEntry(FolderBrowser& browser, int32_t target) {
+    return target >= 0 && browser.host.MayReplaceImage(false);
+}
+
+// Moves the current entry to target and opens it; after the open, once the
+// List window's title names the entry, the main window shows it.
+void OpenEntry(FolderBrowser& browser, int32_t target) {
+    if (!MayOpenEntry(browser, target)) return;
+    SetCurrentEntry(browser.document.folders, target);
+    OpenCurrentEntry(browser);
+    RefreshList(browser.list, false);
+}
+
+} // namespace
+
+void ScanFolder(FolderBrowser& browser, const WCHAR* path, bool force) {
+    if (browser.scan) return;
+    FolderList& folders = browser.document.folders;
+    const std::u16string full = ToU16(path);
+    const std::u16string folder = FolderPart(full);
+    if (folder.empty()) return;
+    const std::u16string name = NamePart(full);
+    // Windows names ignore letter case: the same folder and file in other
+    // letters need no scan.
+    if (!force && !folders.folder.empty() && CompareNamesNoCase(folder, folders.folder) == 0) {
+        for (size_t i = 0; i < folders.entries.size(); ++i) {
+            if (CompareNamesNoCase(EntryName(folders.entries[i]), name) != 0) continue;
+            SetCurrentEntry(folders, static_cast<int32_t>(i));
+            RefreshList(browser.list, false);
+            return;
+        }
+    }
+    // The scan fills a list of its own, so it starts before the shown one
+    // is emptied (retitling the List window takes Wine a while); a scan that
+    // cannot start leaves the shown list as it was.
+    browser.scan = std::make_unique<FolderScanThread>(MainWindow(browser), folder, name,
+                                                      g_preferences.SortKey);
+    NoteFolderScanStart(browser.list);
+    if (!browser.scan->Start()) {
+        browser.scan.reset();
+        return;
+    }
+    browser.document.busy.Set(BUSY_FOLDER_SCAN);
+    DragAcceptFiles(MainWindow(browser), FALSE);
+    ResetListWindow(browser.list);
+    CloseExportDialogs(browser.list.exports); // their workers read the list
+    ClearFolderList(folders);
+}
+
+void OnFolderScanFinished(FolderBrowser& browser) {
+    if (!browser.scan) return;
+    Document& document = browser.document;
+    browser.scan->Join();
+    CloseExportDialogs(browser.list.exports);
+    ClearFolderList(document.folders);
+    document.folders = std::move(browser.scan->list);
+    if (g_preferences.SortKey != browser.scan->sortKey)
+        SortEntries(document.folders, g_preferences.SortKey, DrawShuffleNumber);
+    browser.scan.reset();
+    document.busy.Clear(BUSY_FOLDER_SCAN);
+    DragAcceptFiles(MainWindow(browser), TRUE);
+    // The loader was reset for the scan: the list may grow before the
+    // refresh starts it again.
+    if (!IsListReadByExport(browser.list)) {
+        for (const std::u16string& saved : browser.savedMeanwhile)
+            AddSavedFile(document.folders, saved);
+        browser.savedMeanwhile.clear();
+    }
+    RefreshList(browser.list, true);
+    // A shown file that is not in the new list stays shown with no entry
+    // current; another file is opened only through the guard, so edits are
+    // never dropped without the question. With nothing shown the file
+    // tried last did not load: its entry stays current, not tried again.
+    const int32_t c = document.folders.current;
+    if (c < 0 || !document.currentPath[0]) return;
+    if (CompareNamesNoCase(EntryPath(document.folders, c), ToU16(document.currentPath)) == 0)
+        return;
+    if (browser.host.MayReplaceImage(false)) OpenCurrentEntry(browser);
+}
+
+void AddSavedFileToList(FolderBrowser& browser, const WCHAR* path) {
+    browser.savedMeanwhile.push_back(ToU16(path));
+    AddFilesSavedMeanwhile(browser);
+}
+
+void AddFilesSavedMeanwhile(FolderBrowser& browser) {
+    if (browser.scan || IsListReadByExport(browser.list) || browser.savedMeanwhile.empty()) return;
+    // The thumbnail workers write the entries they claimed: the array
+    // grows only while they are stopped.
+    PauseThumbnails(browser.list);
+    for (const std::u16string& saved : browser.savedMeanwhile)
+        AddSavedFile(browser.document.folders, saved);
+    browser.savedMeanwhile.clear();
+    RefreshList(browser.list, false);
+    ResumeThumbnails(browser.list);
+}
+
+void StopFolderScan(FolderBrowser& browser) {
+    if (!browser.scan) return;
+    InterlockedExchange(&browser.scan->cancel, 1);
+    browser.scan.reset();
+}
+
+void EmptyFolderList(FolderBrowser& browser) {
+    ResetListWindow(browser.list);
+    CloseExportDialogs(browser.list.exports);
+    ClearFolderList(browser.document.folders);
+    RefreshList(browser.list, true);
+}
+
+void GoToListEntry(FolderBrowser& browser, PageStep step) {
+    OpenEntry(browser, PageTarget(browser.document.folders, step));
+}
+
+void GoToListIndex(FolderBrowser& browser, int32_t index) {
+    OpenEntry(browser, GoToTarget(browser.document.folders, index));
+}
+
+void ReopenCurrentEntry(FolderBrowser& browser) {
+    const FolderList& folders = browser.document.folders;
+    if (MayOpenEntry(browser, folders.entries.empty() ? -1 : folders.current))
+        OpenCurrentEntry(browser);
+}
+
+void RescanFolder(FolderBrowser& browser) {
+    if (browser.document.currentPath[0]) ScanFolder(browser, browser.document.currentPath, true);
+}
+
+void RecycleCurrentFile(FolderBrowser& browser) {
+    Document& document = browser.document;
+    if (document.folders.entries.empty() || document.folders.current < 0 ||
+        !document.currentPath[0])
+        return;
+    if (!RecycleFile(document.currentPath)) return;
+    // The shell can answer success for a file it did not take away.
+    const std::u16string path = ToU16(document.currentPath);
+    if (FileStillThere(path)) {
+        WCHAR wide[kPathUnits];
+        CopyToWide(path, wide);
+        const DWORD error = WhyFileStays(wide);
+        const std::u16string reason =
+            error ? ShellAnswerReason(static_cast<int>(error), false) : u"";
+        const std::u16string text = FormatKeptFiles(FileCommand::Delete, {{path, reason}});
+        ShowMessageBox(document, BOX_ERROR, Wide(text));
+        return;
+    }
+    CloseExportDialogs(browser.list.exports);
+    PauseThumbnails(browser.list);
+    const bool left = RemoveCurrentEntry(document.folders);
+    ResumeThumbnails(browser.list);
+    RefreshList(browser.list, false);
+    if (!left) {
+        browser.host.DropImage();
+        return;
+    }
+    OpenCurrentEntry(browser);
+}
+
+namespace {
+
+// The file commands' file system, shell and questions: Win32's, the
+// questions over the List window.
+class ShellFilePort final : public FileCommandPort {
+public:
+    explicit ShellFilePort(FolderBrowser& browser) : browser_(browser) {}
+
+    bool FileExists(const std::u16string& path) override { return FileStillThere(path); }
+    bool IsSameFile(const std::u16string& a, const std::u16string& b) override {
+        WCHAR first[kPathUnits], second[kPathUnits];
+        CopyToWide(a, first);
+        CopyToWide(b, second);
+        return ::IsSameFile(first, second);
+    }
+    int TransferFile(const std::u16string& from, const std::u16string& to, bool move,
+                     bool replace) override {
+        WCHAR fromWide[kPathUnits], toWide[kPathUnits];
+        CopyToWide(from, fromWide);
+        CopyToWide(to, toWide);
+        return static_cast<int>(CopyOrMoveFile(fromWide, toWide, move, replace));
+    }
+    ShellAnswer Recycle(const std::u16string& pathList) override {
+        return DeleteToRecycleBin(Wide(pathList));
+    }
+    int WhyFileStays(const std::u16string& path) override {
+        WCHAR wide[kPathUnits];
+        CopyToWide(path, wide);
+        return static_cast<int>(::WhyFileStays(wide));
+    }
+    OverwriteChoice AskOverwrite(const std::u16string& question) override {
+        switch (::AskOverwrite(browser_.document, Wide(question), ListOwner(browser_))) {
+            case OVERWRITE_YES:
+                return OverwriteChoice::Yes;
+            case OVERWRITE_YES_TO_ALL:
+                return OverwriteChoice::YesToAll;
+            case OVERWRITE_NO:
+                return OverwriteChoice::No;
+            case OVERWRITE_CANCEL:
+            default:
+                return OverwriteChoice::Cancel;
+        }
+    }
+    bool MayRemoveShownFile() override { return browser_.host.MayReplaceImage(true); }
+
+private:
+    FolderBrowser& browser_;
+};
+
+// After a file command: its boxes over the List window, and the entries
+// whose files went leave the list; the shown image follows the current
+// entry, or goes when no entry is left.
+void Conclude(FolderBrowser& browser, const FileCommandResult& result) {
+    if (!result.note.empty())
+        ShowMessageBox(browser.document, BOX_INFORMATION, Wide(result.note), ListOwner(browser));
+    if (!result.gone.empty()) {
+        CloseExportDialogs(browser.list.exports);
+        PauseThumbnails(browser.list);
+        const ListAfter after = RemoveGoneEntries(browser.document.folders, result.gone);
+        ResumeThumbnails(browser.list);
+        RefreshList(browser.list, false);
+        if (after == ListAfter::Emptied)
+            browser.host.DropImage();
+        else if (after == ListAfter::CurrentGone)
+            OpenCurrentEntry(browser);
+    }
+    if (!result.failures.empty())
+        ShowMessageBox(browser.document, BOX_ERROR, Wide(result.failures), ListOwner(browser));
+}
+
+} // namespace
+
+void DeleteSelectedFiles(FolderBrowser& browser) {
+    ShellFilePort port(browser);
+    Conclude(browser, RecycleSelected(browser.document.folders, port));
+}
+
+void CopyOrMoveSelectedFiles(FolderBrowser& browser, bool move) {
+    if (CountSelectedEntries(browser.document.folders) == 0) return;
+    WCHAR chosen[kPathUnits] = {};
+    if (!ChooseFolder(browser.list.window,
+                      move ? L"Move selected items to..." : L"Copy selected items to...", chosen))
+        return;
+    ShellFilePort port(browser);
+    Conclude(browser, CopyOrMoveSelected(browser.document.folders, ToU16(chosen), move, port));
+}
+
+void OpenFolderInShell(FolderBrowser& browser) {
+    const FolderList& folders = browser.document.folders;
+    if (folders.entries.empty()) return;
+    WCHAR folder[kPathUnits];
+    CopyToWide(folders.folder, folder);
+    ShellExecuteW(MainWindow(browser), L"open", folder, nullptr, nullptr, SW_SHOWNORMAL);
+}
