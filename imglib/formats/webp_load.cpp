@@ -46,20 +46,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (WebPGetFeatures(data.get(), file.size, &features) != VP8_STATUS_OK)
         return ILReportInvalidHeader(h);
     if (info) FillInfo(info, features);
-    // libwebp's simple decoder does not read animations: a header-only load
-    // refuses one as the full load would.
+    // libwebp's still-image decoder refuses animations, which are no damage:
+    // a header-only load refuses one as the full load does.
     if (features.has_animation) {
-        ILError(h, "Animated WebP is not supported");
+        ILError(h, "Animated WebP files are not supported");
         return IL_UNSUPPORTED_FORMAT;
     }
     if (!image) return IL_OK;
 
     ILClearImage(image);
-    // libwebp's still-image decoder refuses animations, which are no damage.
-    if (features.has_animation) {
-        ILError(h, "Animated WebP files are not supported");
-        return IL_UNSUPPORTED_FORMAT;
-    }
     const uint32_t width = static_cast<uint32_t>(features.width);
     const uint32_t height = static_cast<uint32_t>(features.height);
     const ILPixelType type = features.has_alpha ? IL_BGRA8 : IL_BGR8;

@@ -103,8 +103,6 @@ TEST_F(WebP, AnimationsAreUnsupported) {
     EXPECT_EQ(image.image.data, nullptr);
 }
 
-// A lossless header claiming 16383 x 16383 pixels over a few bytes: refused
-// before the image or libwebp asks for the gigabyte.
 // libwebp's simple decoder does not read animations: the header-only load
 // says so as the full load does.
 TEST_F(WebP, AnimationsAreRefusedAlikeWithoutAnImage) {
@@ -122,10 +120,12 @@ TEST_F(WebP, AnimationsAreRefusedAlikeWithoutAnImage) {
         ILImageOwner image;
         ILInfo info;
         EXPECT_EQ(Load(anim, whole ? &image.image : nullptr, &info), IL_UNSUPPORTED_FORMAT);
-        EXPECT_EQ(errors, std::vector<std::string>{"WebP: Animated WebP is not supported"});
+        EXPECT_EQ(errors, std::vector<std::string>{"WebP: Animated WebP files are not supported"});
     }
 }
 
+// A lossless header claiming 16383 x 16383 pixels over a few bytes: refused
+// before the image or libwebp asks for the gigabyte.
 TEST_F(WebP, SizesTheFileCannotBackAreRefused) {
     const uint32_t bits = 16382 | 16382u << 14; // width - 1, height - 1; no alpha, version 0
     const std::string head("RIFF\x1C\0\0\0WEBPVP8L\x10\0\0\0\x2F", 21); // sizes 28 and 16
