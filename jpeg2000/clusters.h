@@ -1,8 +1,10 @@
 // The six parameter clusters. Each declares its attributes, fills its
 // defaults in complete(), and writes and reads its own marker segments (the
 // field names of the segments are given in the sources beside the code).
+// The coding style's cluster has a header of its own, cod.h.
 #pragma once
 
+#include "jpeg2000/cod.h"
 #include "jpeg2000/params.h"
 
 namespace j2k {
@@ -19,20 +21,6 @@ public:
     void complete() override;
     int segment_component(int code, int length, const uint8_t* bytes) const override;
     std::unique_ptr<j2k_params> make_new() const override { return std::make_unique<siz_params>(); }
-};
-
-// Coding style. Markers COD and COC.
-class cod_params : public j2k_params {
-public:
-    cod_params();
-    void copy_transformed(const j2k_params& source, int first_component, int discard_levels,
-                          bool transpose, bool vflip, bool hflip) override;
-    int emit_marker_segment(codestream_output_buffer* out, const j2k_params* reference,
-                            int tile_part) override;
-    bool absorb_marker_segment(int code, int length, const uint8_t* bytes, int tile_part) override;
-    void complete() override;
-    int segment_component(int code, int length, const uint8_t* bytes) const override;
-    std::unique_ptr<j2k_params> make_new() const override { return std::make_unique<cod_params>(); }
 };
 
 // Quantisation. Markers QCD and QCC.
