@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -1125,6 +1126,76 @@ TEST_F(Jpeg2000, MissingTilesAreNamedAndFilled) {
             ASSERT_EQ(row[x], planes[0][y * 64 + x]) << y << ", " << x;
         for (uint32_t x = 64; x < 48000; x += 997)
             ASSERT_EQ(row[x], 128) << y << ", " << x;
+    }
+}
+
+// Raw streams whose components 1 and 2 are sub-sampled against component 0
+// are Y, Cb, Cr: each chroma sample covers the canvas columns and rows from
+// its own position to the next sample's (as both peer decoders place it),
+// for every factor and on sizes that are not multiples of it. The oracle is
+// the source planes converted in double precision.
+TEST_F(Jpeg2000, SubSampledChromaLiesWhereItWasSampled) {
+    const struct {
+        uint32_t width, height;
+        int fy, fx;
+    } cases[] = {{128, 96, 3, 3}, {128, 96, 1, 3}, {120, 96, 5, 5},
+                 {128, 96, 3, 1}, {127, 95, 2, 2}, {128, 96, 4, 4}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.width << " x " << k.height << " by " << k.fx
+                                          << " x " << k.fy);
+        const uint32_t cw = (k.width + k.fx - 1) / k.fx, ch = (k.height + k.fy - 1) / k.fy;
+        std::vector<j2k::component_image> images(3);
+        images[0] = {k.width, k.height, 8, false, true, false, {}};
+        for (uint32_t y = 0; y < k.height; ++y)
+            for (uint32_t x = 0; x < k.width; ++x)
+                images[0].samples.push_back(static_cast<int32_t>(96 + (x * 3 + y * 5) % 64));
+        for (int c = 1; c < 3; ++c) {
+            images[c] = {cw, ch, 8, false, true, false, {}};
+            // Each chroma sample differs from its neighbours: a shifted
+            // sample shows.
+            for (uint32_t y = 0; y < ch; ++y)
+                for (uint32_t x = 0; x < cw; ++x)
+                    images[c].samples.push_back(
+                        static_cast<int32_t>(128 + (c == 1 ? 1 : -1) * (((x * 37 + y * 23) % 61) - 30)));
+        }
+        auto tree = j2k::make_siz_tree();
+        j2k::j2k_params* siz = tree->root();
+        siz->put_int("Scomponents", 0, 0, 3);
+        siz->put_int("Ssize", 0, 0, static_cast<int>(k.height));
+        siz->put_int("Ssize", 0, 1, static_cast<int>(k.width));
+        for (int c = 0; c < 3; ++c) {
+            siz->put_int("Ssampling", c, 0, c == 0 ? 1 : k.fy);
+            siz->put_int("Ssampling", c, 1, c == 0 ? 1 : k.fx);
+        }
+        siz->put_int("Sprecision", 0, 0, 8);
+        siz->put_bool("Ssigned", 0, 0, false);
+        siz->complete();
+        j2k::memory_codestream_sink sink;
+        j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink);
+        cs.access_params("COD", -1, -1).put_bool("Creversible", 0, 0, true);
+        cs.root_siz().complete_all();
+        j2k::codestream_encoder::encode(cs, images, {});
+        cs.dispose();
+        ASSERT_TRUE(WriteBytes(PathOf("chroma.j2k"), sink.data));
+        ILImageOwner image;
+        ASSERT_EQ(Load(PathOf("chroma.j2k"), &image.image), IL_OK) << LastError();
+        ASSERT_EQ(image.image.width, k.width);
+        ASSERT_EQ(image.image.height, k.height);
+        int worst = 0;
+        for (uint32_t y = 0; y < k.height; ++y)
+            for (uint32_t x = 0; x < k.width; ++x) {
+                const size_t at = size_t{y / k.fy} * cw + x / k.fx;
+                const double yy = images[0].samples[size_t{y} * k.width + x];
+                const double cb = images[1].samples[at] - 128, cr = images[2].samples[at] - 128;
+                const double rgb[3] = {yy + 1.402 * cr, yy - 0.344136 * cb - 0.714136 * cr,
+                                       yy + 1.772 * cb};
+                const uint8_t* px = Row(image.image, y) + 3 * x; // B, G, R
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(px[2 - c] - static_cast<int>(std::clamp(
+                                                                     std::floor(rgb[c] + 0.5),
+                                                                     0.0, 255.0))));
+            }
+        EXPECT_LE(worst, 1);
     }
 }
 
