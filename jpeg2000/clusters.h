@@ -5,6 +5,7 @@
 #pragma once
 
 #include "jpeg2000/cod.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/params.h"
 
 namespace j2k {
@@ -82,19 +83,11 @@ public:
     std::unique_ptr<j2k_params> make_new() const override { return std::make_unique<crg_params>(); }
 };
 
-// Progression orders as Corder and Porder hold them.
-enum progression_order { LRCP = 0, RLCP = 1, RPCL = 2, PCRL = 3, CPRL = 4 };
-// Wavelet kernels as Ckernels holds them.
-enum kernel_id { W9X7 = 0, W5X3 = 1 };
-
 // Quantisation step size as (exponent, mantissa), and back.
 struct step_code {
     int exponent, mantissa;
 };
 step_code encode_step(float step);
 float decode_step(step_code c);
-
-// Reports "Invalid marker segment <NAME>: detail" (the read-side limits).
-[[noreturn]] void invalid_segment(int code, const std::string& detail);
 
 } // namespace j2k

@@ -9,7 +9,6 @@
 #include "jpeg2000/cod.h"
 
 #include "jpeg2000/byte_buffers.h"
-#include "jpeg2000/clusters.h"
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/util.h"

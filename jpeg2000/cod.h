@@ -10,6 +10,11 @@
 
 namespace j2k {
 
+// Progression orders as Corder and Porder hold them.
+enum progression_order { LRCP = 0, RLCP = 1, RPCL = 2, PCRL = 3, CPRL = 4 };
+// Wavelet kernels as Ckernels holds them.
+enum kernel_id { W9X7 = 0, W5X3 = 1 };
+
 // Coding style. Markers COD and COC.
 class cod_params : public j2k_params {
 public:
