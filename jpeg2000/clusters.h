@@ -1,8 +1,11 @@
 // The six parameter clusters. Each declares its attributes, fills its
 // defaults in complete(), and writes and reads its own marker segments (the
 // field names of the segments are given in the sources beside the code).
+// The coding style's cluster has a header of its own, cod.h.
 #pragma once
 
+#include "jpeg2000/cod.h"
+#include "jpeg2000/markers.h"
 #include "jpeg2000/params.h"
 
 namespace j2k {
@@ -19,20 +22,6 @@ public:
     void complete() override;
     int segment_component(int code, int length, const uint8_t* bytes) const override;
     std::unique_ptr<j2k_params> make_new() const override { return std::make_unique<siz_params>(); }
-};
-
-// Coding style. Markers COD and COC.
-class cod_params : public j2k_params {
-public:
-    cod_params();
-    void copy_transformed(const j2k_params& source, int first_component, int discard_levels,
-                          bool transpose, bool vflip, bool hflip) override;
-    int emit_marker_segment(codestream_output_buffer* out, const j2k_params* reference,
-                            int tile_part) override;
-    bool absorb_marker_segment(int code, int length, const uint8_t* bytes, int tile_part) override;
-    void complete() override;
-    int segment_component(int code, int length, const uint8_t* bytes) const override;
-    std::unique_ptr<j2k_params> make_new() const override { return std::make_unique<cod_params>(); }
 };
 
 // Quantisation. Markers QCD and QCC.
@@ -94,19 +83,11 @@ public:
     std::unique_ptr<j2k_params> make_new() const override { return std::make_unique<crg_params>(); }
 };
 
-// Progression orders as Corder and Porder hold them.
-enum progression_order { LRCP = 0, RLCP = 1, RPCL = 2, PCRL = 3, CPRL = 4 };
-// Wavelet kernels as Ckernels holds them.
-enum kernel_id { W9X7 = 0, W5X3 = 1 };
-
 // Quantisation step size as (exponent, mantissa), and back.
 struct step_code {
     int exponent, mantissa;
 };
 step_code encode_step(float step);
 float decode_step(step_code c);
-
-// Reports "Invalid marker segment <NAME>: detail" (the read-side limits).
-[[noreturn]] void invalid_segment(int code, const std::string& detail);
 
 } // namespace j2k

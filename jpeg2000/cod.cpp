@@ -6,8 +6,9 @@
 //   SPcod/SPcoc: decomposition levels, code-block width and height exponents
 //        (xcb - 2, ycb - 2), code-block style, transform, and with precincts one
 //        byte PPy << 4 | PPx per resolution, lowest first.
+#include "jpeg2000/cod.h"
+
 #include "jpeg2000/byte_buffers.h"
-#include "jpeg2000/clusters.h"
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/util.h"

@@ -77,6 +77,7 @@ codestream_ref codestream_ref::create_input(codestream_source* source, message_s
         fail("Missing SIZ marker segment");
     s->build_geometry();
     s->read_main_header();
+    s->check_main_quantisation();
     return codestream_ref(s.release());
 }
 
@@ -260,7 +261,7 @@ void codestream_state::destroy_tile(int index) {
     tree->erase_tile(index);
 }
 
-tile_ref codestream_ref::fetch_tile(int y, int x) {
+tile_ref codestream_ref::fetch_tile(int y, int x, bool records) {
     if (y < 0 || x < 0 || y >= s_->tiles.y || x >= s_->tiles.x) fail("Invalid argument");
     const int index = static_cast<int>(y * s_->tiles.x + x);
     if (s_->released[index])
@@ -275,7 +276,7 @@ tile_ref codestream_ref::fetch_tile(int y, int x) {
         while (t->tile_parts_read == 0 && !t->tile_parts_lost && !s_->at_end &&
                s_->read_tile_part_header()) {}
     }
-    if (!t->built) s_->build_tile(*t);
+    if (!t->built) s_->build_tile(*t, records);
     t->open = true;
     return tile_ref(t);
 }
@@ -382,7 +383,8 @@ void build_bands(const component_coding_params& q, const wavelet_kernel_desc& ke
 // Thousands of components of up to 33 resolutions each: their records are
 // counted before they are made. Answers where each component's resolutions
 // start in the tile's table (and, last, the table's size).
-std::vector<size_t> codestream_state::count_tile_records(const tile_state& t) const {
+std::vector<size_t> codestream_state::count_tile_records(const tile_state& t,
+                                                         bool records_kept) const {
     const int n = static_cast<int>(components.size());
     double records = 0;
     std::vector<size_t> first_resolution(static_cast<size_t>(n) + 1, 0);
@@ -392,13 +394,43 @@ std::vector<size_t> codestream_state::count_tile_records(const tile_state& t) co
             first_resolution[static_cast<size_t>(c)] + static_cast<size_t>(levels) + 1;
         records += sizeof(tile_component_state) + (levels + 1.0) * sizeof(resolution_state);
     }
-    if (records > static_cast<double>(structure_limit)) {
+    if (records_kept && records > static_cast<double>(structure_limit)) {
         error_report e;
         e << "Tile " << t.index << " needs " << static_cast<int64_t>(records / 1048576)
           << " MB for the records of its components, more than the image may take";
         e.refuse();
     }
     return first_resolution;
+}
+
+// A fault of the main header is the stream's, whatever its tiles hold: found
+// here, before any tile's records are counted or built, by a header-only
+// load as by a decoding. The components without segments of their own share
+// one answer.
+void codestream_state::check_main_quantisation() const {
+    const param_cluster& cod = *tree->cluster("COD");
+    const param_cluster& qcd = *tree->cluster("QCD");
+    const int n = static_cast<int>(components.size());
+    bool shared_checked = false;
+    for (int c = 0; c < n; ++c) {
+        const bool own = cod.find(-1, c) || qcd.find(-1, c);
+        if (!own && shared_checked) continue;
+        shared_checked = shared_checked || !own;
+        int levels = 0, last = 0;
+        bool reversible = false, derived = false;
+        cod.read_int(-1, c, "Clevels", 0, 0, levels);
+        cod.read_bool(-1, c, "Creversible", 0, 0, reversible);
+        qcd.read_bool(-1, c, "Qderived", 0, 0, derived);
+        if (levels < 0 || levels > max_levels) continue;
+        float step;
+        const int record = derived ? 0 : 3 * levels;
+        if (reversible ? qcd.read_int(-1, c, "Qabs_ranges", record, 0, last)
+                       : qcd.read_float(-1, c, "Qabs_steps", record, 0, step))
+            continue;
+        invalid_segment(marker::QCD, "no quantisation record for every one of the " +
+                                         std::to_string(3 * levels + 1) + " bands of component " +
+                                         std::to_string(c));
+    }
 }
 
 // Component c of the tile from its parameters: coding style, quantisation,
@@ -462,21 +494,28 @@ void codestream_state::build_component(tile_state& t, int c, resolution_state* r
     }
 }
 
-void codestream_state::build_tile(tile_state& t) {
+void codestream_state::build_tile(tile_state& t, bool records) {
     const int n = static_cast<int>(components.size());
     const param_cluster* cod = tree->cluster("COD");
     const param_cluster* qcd = tree->cluster("QCD");
     const param_cluster* rgn = tree->cluster("RGN");
     tree->ensure(t.index, -1);
     apply_coding_style(read_tile_coding_style(*tree, t.index), max_layers, t);
-    const std::vector<size_t> first_resolution = count_tile_records(t);
+    const std::vector<size_t> first_resolution = count_tile_records(t, records);
     t.components.resize(static_cast<size_t>(n));
-    t.resolution_table.assign(first_resolution.back(), resolution_state{});
+    // Without records, each component is built in a scratch table and
+    // keeps no resolutions.
+    std::vector<resolution_state> scratch;
+    if (records)
+        t.resolution_table.assign(first_resolution.back(), resolution_state{});
+    else
+        scratch.resize(static_cast<size_t>(max_levels) + 1);
     // The last component built from the tile's and the main header's
     // parameters alone: thousands of components alike are copies of it.
     int like = -1;
     for (int c = 0; c < n; ++c) {
-        resolution_state* resolutions = t.resolution_table.data() + first_resolution[c];
+        resolution_state* resolutions =
+            records ? t.resolution_table.data() + first_resolution[c] : nullptr;
         // Read through inheritance: no object is made per tile-component.
         const bool own_params = cod->find(t.index, c) || cod->find(-1, c) ||
                                 qcd->find(t.index, c) || qcd->find(-1, c) ||
@@ -490,7 +529,10 @@ void codestream_state::build_tile(tile_state& t) {
             continue;
         }
         if (!own_params && !(t.ycc && c < 3)) like = c;
-        build_component(t, c, resolutions, first_resolution[c + 1] - first_resolution[c]);
+        if (!records) std::fill(scratch.begin(), scratch.end(), resolution_state{});
+        build_component(t, c, records ? resolutions : scratch.data(),
+                        first_resolution[c + 1] - first_resolution[c]);
+        if (!records) t.components[c].resolutions.place(nullptr, 0);
     }
     if (t.ycc && (n < 3 || t.components[1].subsampling != t.components[0].subsampling ||
                   t.components[2].subsampling != t.components[0].subsampling ||

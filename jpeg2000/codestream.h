@@ -172,7 +172,10 @@ public:
     void clear_check_modes();
     message_sink* messages() const;
 
-    tile_ref fetch_tile(int y, int x);
+    // Without records (reading only): the tile's headers are read and its
+    // parameters checked, but none of its resolutions, bands or packets
+    // can be reached; for a tile known to hold nothing to decode.
+    tile_ref fetch_tile(int y, int x, bool records = true);
     // Reads the remaining tile-part headers (skipping their data) and
     // answers how many tile-parts each tile had; for listings.
     std::vector<int> scan_tile_parts();

@@ -207,8 +207,14 @@ struct codestream_state {
     void handle_header_segment(unsigned place, int tile, int tile_part,
                                std::vector<pp_segment>* ppt);
     tile_state& make_tile(int index);
-    void build_tile(tile_state& tile);
-    std::vector<size_t> count_tile_records(const tile_state& tile) const;
+    // Without records the tile's parameters are checked as for building and
+    // its components described, but no resolution or band is kept: a tile
+    // with no data to decode needs none.
+    void build_tile(tile_state& tile, bool records = true);
+    std::vector<size_t> count_tile_records(const tile_state& tile, bool records) const;
+    // Every component's coding style in the main header finds a quantisation
+    // record for each of its bands.
+    void check_main_quantisation() const;
     void build_component(tile_state& tile, int c, resolution_state* resolutions,
                          size_t resolution_count);
     void destroy_tile(int index);

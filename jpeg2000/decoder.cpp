@@ -48,6 +48,9 @@ struct open_tile {
     std::vector<rect> regions;
     int components_left = 0;
     bool ycc = false, failed = false;
+    // No packet of the tile brings a coded byte: every row is the level
+    // shift of zero, and nothing of the tile is built to decode it.
+    bool flat = false;
     // What its structures hold, counted in the decoder's total while open.
     int64_t cost = 0;
     int64_t* held = nullptr;
@@ -197,6 +200,9 @@ struct codestream_decoder::state {
     std::vector<std::vector<int32_t>> current;
     bool complete = true, reversible = true, ycc = false;
     bool skip_damaged = false, damaged = false, quiet_cuts = false;
+    // Tiles whose data end inside their packets or tile-parts: the first
+    // of them and how many.
+    int first_cut = -1, cuts = 0;
     // Some tile's tile-parts came between those of another.
     bool interleaved = false;
 
@@ -208,6 +214,7 @@ struct codestream_decoder::state {
     tile_data take_tile_data(int index);
     rect tile_component_region(int64_t ty, int64_t tx, int c) const;
     void start_tile(open_tile& t, int64_t ty, int64_t tx);
+    bool holds_nothing(int index, tile_data& d, packets_read& read) const;
     void open_tile_row(int64_t ty);
     void done_with(int64_t ty);
     void tile_row_of(open_tile& t, int c, int32_t* out);
@@ -325,12 +332,65 @@ void codestream_decoder::state::open_tile_row(int64_t ty) {
     }
 }
 
+// Whether the tile's data cannot bring a coded byte, and then what reading
+// its packets would answer: no data at all, or zero bytes (each an empty
+// packet, without packed headers or markers) fewer than the tile has
+// packets. A tile claiming thousands of components, levels or layers with
+// one byte of data thus costs its fill, not its structures.
+bool codestream_decoder::state::holds_nothing(int index, tile_data& d,
+                                              packets_read& read) const {
+    const tile_state* ts = s.tiles_live[static_cast<size_t>(index)].get();
+    if (s.had_ppm || (ts && ts->packed_headers)) return false;
+    // Order changes may leave packets out: their count is not bounded below.
+    int order = 0;
+    if (s.tree->cluster("POC")->read_int(index, -1, "Porder", 0, 0, order)) return false;
+    const tile_coding_style style = read_tile_coding_style(*s.tree, index);
+    const int64_t size = d.size();
+    if (size > 0) {
+        if (style.sop || style.eph) return false;
+        for (int64_t at = 0; at < size;) {
+            const uint8_t *b, *e;
+            d.view(at, b, e);
+            if (b == e || std::any_of(b, e, [](uint8_t v) { return v != 0; })) return false;
+            at += e - b;
+        }
+    }
+    // Each component with samples in the tile has a packet per layer at
+    // its lowest resolution at least.
+    const int64_t layers = std::min(style.layers, s.max_layers);
+    int64_t packets = 0;
+    for (int c = 0; c < static_cast<int>(s.components.size()); ++c) {
+        const coords sub = s.components[static_cast<size_t>(c)].subsampling;
+        const int64_t ty = index / s.tiles.x, tx = index % s.tiles.x;
+        const rect cell = {
+            {s.tile_origin.y + ty * s.tile_size.y, s.tile_origin.x + tx * s.tile_size.x},
+            s.tile_size};
+        const rect r = rect_intersect(cell, s.canvas);
+        if (ceil_div(r.end().y, sub.y) > ceil_div(r.pos.y, sub.y) &&
+            ceil_div(r.end().x, sub.x) > ceil_div(r.pos.x, sub.x))
+            packets += layers;
+        if (packets > size) break;
+    }
+    if (size > 0 && size >= packets) return false;
+    read = packets == 0                   ? packets_read::all
+           : d.whole() && !style.sop ? packets_read::data_ended
+                                          : packets_read::cut;
+    return true;
+}
+
 void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx) {
     const int index = static_cast<int>(ty * s.tiles.x + tx);
     tile_data d = take_tile_data(index);
-    t.ref = cs.fetch_tile(static_cast<int>(ty), static_cast<int>(tx));
+    {
+        const tile_state* read = s.tiles_live[static_cast<size_t>(index)].get();
+        if (!read || read->tile_parts_read == 0 ||
+            (read->tnsot != 0 && read->tile_parts_read < read->tnsot))
+            d.set_cut();
+    }
+    packets_read read = packets_read::all;
+    t.flat = holds_nothing(index, d, read);
+    t.ref = cs.fetch_tile(static_cast<int>(ty), static_cast<int>(tx), !t.flat);
     tile_state& ts = *t.ref.t_;
-    if (ts.tile_parts_read == 0 || (ts.tnsot != 0 && ts.tile_parts_read < ts.tnsot)) d.set_cut();
     // A stream whose data has ended without a byte of packets is no image,
     // however large its header says it is.
     data_bytes += d.size();
@@ -342,7 +402,7 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     }
     // A few bytes can declare structures of any size: they are counted
     // against what the decoding may take before they are built.
-    const double cost = tile_structure_bytes(ts, s.first_component, n);
+    const double cost = t.flat ? 0 : tile_structure_bytes(ts, s.first_component, n);
     if (static_cast<double>(held) + cost > static_cast<double>(limit)) {
         error_report e;
         e << "Tile " << ts.index << " needs " << static_cast<int64_t>(cost / 1048576)
@@ -352,15 +412,20 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     t.cost = static_cast<int64_t>(cost);
     t.held = &held;
     held += t.cost;
-    t.packets = std::make_unique<tile_packets>(ts, std::move(d), limit - held);
     ++tiles_started;
-    const packets_read read = t.packets->read_packets();
+    if (!t.flat) {
+        t.packets = std::make_unique<tile_packets>(ts, std::move(d), limit - held);
+        read = t.packets->read_packets();
+    }
     if (read == packets_read::damaged) damage(t.packets->damage());
     if (read == packets_read::data_ended || read == packets_read::cut) {
         complete = complete && read == packets_read::data_ended;
-        if (read == packets_read::cut && !quiet_cuts) {
-            warning_report w(s.messages);
-            w << "Code-stream data of tile " << ts.index << " ends before its last packet";
+        if (read == packets_read::cut) {
+            if (cuts++ == 0) first_cut = ts.index;
+            if (!quiet_cuts) {
+                warning_report w(s.messages);
+                w << "Code-stream data of tile " << ts.index << " ends before its last packet";
+            }
         }
         // Data that end before the first code-block's bytes, in the only
         // tile or with no other tile's data to come, make no image: refused
@@ -369,7 +434,7 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
         const bool others = std::any_of(data.begin(), data.end(),
                                         [](const auto& kept) { return kept.second.size() > 0; });
         const bool alone = count.y * count.x == 1 || (s.at_end && !others);
-        if (tiles_started == 1 && alone && !t.packets->coded())
+        if (tiles_started == 1 && alone && (t.flat || !t.packets->coded()))
             refuse("The code-stream's data end before any coded data");
     }
     t.ycc = t.ref.uses_colour_transform();
@@ -382,12 +447,16 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
         t.ycc = false;
         damage(codestream_ref::colour_transform_fault);
     }
+    reversible = tc[0].reversible;
+    ycc = t.ycc;
+    for (int c = 0; c < n; ++c)
+        if (tc[c].region != t.regions[static_cast<size_t>(c)])
+            fail("The tile's components do not lie where the tile grid puts them");
+    if (t.flat) return;
     const tile_sources from{*t.packets, work, t.pool, workers.get()};
     t.lines.resize(static_cast<size_t>(n));
     t.waiting.resize(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {
-        if (tc[c].region != t.regions[static_cast<size_t>(c)])
-            fail("The tile's components do not lie where the tile grid puts them");
         t.tops.push_back(create_tile_component_stages(tc[c], from));
         t.pool.pre_create(t.lines[static_cast<size_t>(c)],
                           std::max<int64_t>(tc[c].region.size.x, 0), tc[c].reversible);
@@ -400,8 +469,6 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
                                   tc[k].reversible);
         }
     t.pool.carve();
-    reversible = tc[0].reversible;
-    ycc = t.ycc;
 }
 
 // Component c has taken its last row of tile row ty: tiles no component
@@ -421,6 +488,11 @@ void codestream_decoder::state::tile_row_of(open_tile& t, int c, int32_t* out) {
     const rect& region = t.regions[static_cast<size_t>(c)];
     if (region.size.x <= 0) return;
     int32_t* dst = out + (region.pos.x - cs.component_extent(c).pos.x);
+    if (t.flat && !t.failed) {
+        std::fill_n(dst, region.size.x,
+                    cs.sample_signed(c) ? 0 : int32_t{1} << (cs.sample_precision(c) - 1));
+        return;
+    }
     if (!t.failed) {
         try {
             tile_row_from_stages(t, c, dst);
@@ -595,6 +667,15 @@ void codestream_decoder::quiet_cuts() {
 
 bool codestream_decoder::complete() const {
     return s_->complete;
+}
+
+std::string codestream_decoder::cut_message() const {
+    const state& st = *s_;
+    if (st.cuts == 0) return {};
+    std::string text = "Code-stream data of tile " + std::to_string(st.first_cut);
+    if (st.cuts == 1) return text + " ends before its last packet";
+    return text + " and " + std::to_string(st.cuts - 1) +
+           (st.cuts == 2 ? " other tile" : " other tiles") + " end before their last packets";
 }
 
 bool codestream_decoder::reversible() const {

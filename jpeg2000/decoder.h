@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "jpeg2000/codestream.h"
@@ -50,6 +51,9 @@ public:
     void seek_canvas_row(int64_t y);
     const int32_t* row(int c) const;
     bool complete() const;
+    // Which tiles' data ended early (the first, and how many), in a
+    // sentence; empty while none has.
+    std::string cut_message() const;
     // Code-blocks decode on this many worker threads besides the caller's
     // (none by default); the samples are the same.
     void set_workers(int workers);

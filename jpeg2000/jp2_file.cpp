@@ -486,10 +486,18 @@ void boxed_file_reader::read_header() {
         if (!box.open_next(input_.get())) fail("File contains no contiguous code-stream box");
         if (box.type() == box_type("ftyp")) {
             uint32_t brand, minor, entry;
-            if (box.read_u32(brand) && box.read_u32(minor))
-                while (box.read_u32(entry))
+            bool high_throughput = false;
+            if (box.read_u32(brand) && box.read_u32(minor)) {
+                high_throughput = brand == box_type("jph ");
+                while (box.read_u32(entry)) {
                     compatible = compatible || entry == box_type("jp2 ") ||
                                  entry == box_type("jpx ") || entry == box_type("jpxb");
+                    high_throughput = high_throughput || entry == box_type("jph ");
+                }
+            }
+            // A high-throughput file is no damaged JP2 file: named as the
+            // raw high-throughput streams are.
+            if (!compatible && high_throughput) refuse_high_throughput();
             if (!compatible) fail("File is not compatible with the JP2 or JPX format");
         } else if (box.type() == box_type("jp2h")) {
             if (!compatible) fail("File is not compatible with the JP2 or JPX format");
@@ -527,7 +535,7 @@ void boxed_file_reader::read_jp2h(box_reader& jp2h) {
             if (h >= 0x80000000u || w >= 0x80000000u)
                 fail(
                     "Cannot process files whose image header box contains height and width "
-                    "values larger than 2^{31}-1");
+                    "values larger than 2,147,483,647");
             header_.height = h;
             header_.width = w;
             header_.components = static_cast<int>(nc);

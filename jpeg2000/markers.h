@@ -70,4 +70,7 @@ private:
     std::vector<uint8_t> segment_;
 };
 
+// Reports "Invalid marker segment <NAME>: detail" (the read-side limits).
+[[noreturn]] void invalid_segment(int code, const std::string& detail);
+
 } // namespace j2k

@@ -35,7 +35,9 @@ void sample_pool::carve() {
     // block comes as fresh pages, touched first by whichever thread fills
     // them, rather than all cleared here.
     block_ptr block(static_cast<uint32_t*>(std::calloc(static_cast<size_t>(requested_ + 15), 4)));
-    if (!block) fail("Out of memory for the decoder's line buffers");
+    // Out of memory is no damage of one tile, to be skipped: the whole
+    // operation ends with this one message.
+    if (!block) refuse("Out of memory for the decoder's line buffers");
     uint32_t* at = block.get();
     while (reinterpret_cast<uintptr_t>(at) & 63)
         ++at;

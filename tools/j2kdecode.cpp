@@ -30,8 +30,12 @@ struct stderr_sink : j2k::message_sink {
     int line_width() const override { return 0; }
 };
 
-// Writes every component row by row as the decoder hands the rows out.
-bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads, int64_t budget) {
+enum class written { whole, damaged, failed };
+
+// Writes every component row by row as the decoder hands the rows out; cut
+// tells which tiles' data ended early (the rows before stay written).
+written write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads, int64_t budget,
+                  std::string& cut) {
     const int n = cs.component_count();
     constexpr size_t buffer_size = 128 << 10;
     std::vector<std::unique_ptr<char[]>> buffers(static_cast<size_t>(n));
@@ -44,19 +48,23 @@ bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads, i
         }
     } guard{files};
     std::vector<j2k::rect> extents;
-    for (int c = 0; c < n; ++c) {
+    for (int c = 0; c < n; ++c)
+        extents.push_back(cs.component_extent(c));
+    // A component's file is made with its first row: a stream refused at
+    // its first tile leaves none.
+    auto open = [&](int c) {
         FILE*& f = files[static_cast<size_t>(c)];
         f = std::fopen((prefix + "_" + std::to_string(c) + ".pgx").c_str(), "wb");
         if (!f) return false;
         // Rows go out in large writes rather than a system call each.
         buffers[static_cast<size_t>(c)] = std::make_unique_for_overwrite<char[]>(buffer_size);
         std::setvbuf(f, buffers[static_cast<size_t>(c)].get(), _IOFBF, buffer_size);
-        const j2k::rect e = cs.component_extent(c);
-        extents.push_back(e);
+        const j2k::rect& e = extents[static_cast<size_t>(c)];
         std::fprintf(f, "PG ML %c %d %lld %lld\n", cs.sample_signed(c) ? '-' : '+',
                      cs.sample_precision(c), static_cast<long long>(e.size.x),
                      static_cast<long long>(e.size.y));
-    }
+        return true;
+    };
     // The widest component's row and its bytes, beside the decoder's own
     // structures.
     int64_t widest = 0;
@@ -69,6 +77,8 @@ bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads, i
     j2k::codestream_decoder decoder(cs);
     decoder.set_memory_limit(budget - row_bytes);
     decoder.set_workers(threads - 1);
+    // Data that end early are told once, as the outcome.
+    decoder.quiet_cuts();
     std::vector<int32_t> row;
     std::vector<uint8_t> bytes;
     bool ok = true;
@@ -82,14 +92,21 @@ bool write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads, i
         for (int32_t v : row)
             for (int b = width - 1; b >= 0; --b)
                 *out++ = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b));
-        ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), files[static_cast<size_t>(c)]) ==
-                       bytes.size();
+        FILE* f = files[static_cast<size_t>(c)];
+        if (!f && (!ok || !open(c))) {
+            ok = false;
+            return;
+        }
+        f = files[static_cast<size_t>(c)];
+        ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     });
     for (FILE*& f : files) {
-        ok = std::fclose(f) == 0 && ok;
+        if (f) ok = std::fclose(f) == 0 && ok;
         f = nullptr;
     }
-    return ok;
+    if (!ok) return written::failed;
+    cut = decoder.cut_message();
+    return decoder.complete() ? written::whole : written::damaged;
 }
 
 } // namespace
@@ -115,6 +132,7 @@ int main(int argc, char** argv) {
         std::cerr << argv[1] << (errno == ENOMEM ? ": out of memory\n" : ": cannot open\n");
         return 1;
     }
+    std::string cut;
     try {
         unsigned char head[6] = {};
         const size_t n = std::fread(head, 1, sizeof head, f);
@@ -126,18 +144,24 @@ int main(int argc, char** argv) {
                 ~disposer() { cs.dispose(); }
             } guard{cs};
             if (jp2) jp2->image_header().check_siz(cs.root_siz());
-            return write_pgx(cs, argv[2], threads, budget);
+            return write_pgx(cs, argv[2], threads, budget, cut);
         };
-        bool written;
+        written outcome;
         if (n >= 6 && head[4] == 0x6A && head[5] == 0x50) {
             j2k::boxed_file_reader jp2(f, &sink);
-            written = decode(jp2, &jp2);
+            outcome = decode(jp2, &jp2);
         } else {
             j2k::file_codestream_source source(f);
-            written = decode(source, nullptr);
+            outcome = decode(source, nullptr);
         }
-        if (!written) {
+        if (outcome == written::failed) {
             std::cerr << argv[2] << ": cannot write\n";
+            return 1;
+        }
+        // A damaged stream is no success, though its rows are written.
+        if (outcome == written::damaged) {
+            std::cerr << "error: " << (cut.empty() ? "The code-stream's data end early" : cut)
+                      << "\n";
             return 1;
         }
     } catch (const j2k::failure& error) {

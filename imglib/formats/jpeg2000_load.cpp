@@ -652,7 +652,12 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
         sink.report();
         return IL_PARTIAL;
     }
-    return decoder.complete() ? IL_OK : ILReportUnexpectedEnd(h);
+    if (decoder.complete()) return IL_OK;
+    // Which tile ended early, said once however many did.
+    const std::string cut = decoder.cut_message();
+    if (cut.empty()) return ILReportUnexpectedEnd(h);
+    ILError(h, cut.c_str());
+    return IL_PARTIAL;
 }
 
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/tools.h"
 
@@ -116,4 +117,32 @@ TEST(J2kTools, RefuseHeaderBombsAtOnceWithTheReason) {
     EXPECT_EQ(vxtest::Shell(limits + "'" + decode.string() + "' --opt imageBudget=268435456 " +
                             wide + " " + out + " >/dev/null 2>&1"),
               1);
+}
+
+// A stream whose second tile is cut short is damaged: j2kdecode writes the
+// rows it has, says which tile ended early, once, and exits with 1.
+TEST(J2kTools, DecodeOfACutStreamFailsNamingTheTile) {
+    const fs::path decode = fs::path(VX_BUILD_DIR) / "tools" / "j2kdecode";
+    if (!fs::exists(decode)) GTEST_SKIP() << "no tool";
+    // 32 x 16, two 16 x 16 tiles, one 8-bit component, no levels. Tile 0
+    // holds its one empty packet; tile 1's tile-part announces 8 bytes of
+    // data and the file ends after its SOD.
+    std::vector<uint8_t> s = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};
+    for (const uint32_t v : {32u, 16u, 0u, 0u, 16u, 16u, 0u, 0u})
+        s.insert(s.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    s.insert(s.end(), {0, 1, 7, 1, 1});
+    s.insert(s.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+    s.insert(s.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x48});
+    s.insert(s.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 15, 0, 1, 0xFF, 0x93, 0});
+    s.insert(s.end(), {0xFF, 0x90, 0, 10, 0, 1, 0, 0, 0, 22, 0, 1, 0xFF, 0x93});
+    const fs::path dir = ::testing::TempDir();
+    const fs::path file = dir / "j2k_cut_tile.j2k";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.data()), static_cast<long>(s.size()));
+    const std::string run =
+        "'" + decode.string() + "' '" + file.string() + "' '" + (dir / "j2k_cut").string() + "'";
+    EXPECT_EQ(vxtest::RunOutput(run + " 2>&1"),
+              "error: Code-stream data of tile 1 ends before its last packet\n");
+    EXPECT_EQ(vxtest::Shell(run + " >/dev/null 2>&1"), 1);
+    EXPECT_TRUE(fs::exists(dir / "j2k_cut_0.pgx"));
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -1028,6 +1029,191 @@ TEST_F(Jpeg2000, HeaderOnlyLoadsSeeAnIllegalColourTransform) {
     EXPECT_EQ(Load(PathOf("three.j2k"), nullptr, &header), IL_OK) << LastError();
 }
 
+// A main header whose coding style finds no quantisation for some bands is
+// the stream's fault, found before any tile is built, by the header-only
+// load as by the whole load: 16,384 components, each with a COC asking 32
+// levels under a QCD for 5, took seconds and hundreds of megabytes first.
+TEST_F(Jpeg2000, MainHeaderWithoutQuantisationForItsBandsIsRefusedAtOnce) {
+    const int n = 16384;
+    Bytes main = Cat({Siz(64, 64, n), Cod(5), Qcd(5)});
+    for (int c = 0; c < n; ++c)
+        main = Cat({main, Segment(0xFF53, Cat({U16(static_cast<uint32_t>(c)), {0, 32, 4, 4, 0, 1}}))});
+    ASSERT_TRUE(WriteBytes(PathOf("levels.j2k"), Stream(main, Bytes(64, 0))));
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        errors.clear();
+        ILImageOwner image;
+        ILInfo header;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Load(PathOf("levels.j2k"), whole ? &image.image : nullptr, &header), IL_FAILED);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(errors, std::vector<std::string>{
+                              "JPEG2000: Invalid marker segment <QCD>: no quantisation record for "
+                              "every one of the 97 bands of component 0"});
+    }
+}
+
+// A tile whose data bring no coded byte costs its fill, not the structures
+// its header claims: 16 tiles of 16,384 components and 32 levels with one
+// empty packet each load whole as mid-grey within a budget far below those
+// structures (they were refused for it), and 65,535 layers of 16,384
+// components over 64 empty packets are the empty stream they are.
+TEST_F(Jpeg2000, TilesWithoutDataCostTheirFill) {
+    Bytes tiles = Cat({{0xFF, 0x4F}, Siz(64, 64, 16384), Cod(32), Qcd(32)});
+    // Siz gives one tile: 16 x 16 tiles instead.
+    for (const size_t at : {size_t{24}, size_t{28}})
+        tiles[at] = 0, tiles[at + 1] = 0, tiles[at + 2] = 0, tiles[at + 3] = 16;
+    for (uint32_t t = 0; t < 16; ++t)
+        tiles = Cat({tiles, Segment(0xFF90, Cat({U16(t), U32(15), {0, 1}})), {0xFF, 0x93, 0}});
+    tiles = Cat({tiles, {0xFF, 0xD9}});
+    const uint64_t budget = 64 << 20;
+    ASSERT_TRUE(ILSetImageMemoryBudget(h, &budget));
+    ASSERT_TRUE(WriteBytes(PathOf("tiles.j2k"), tiles));
+    ILImageOwner image;
+    ASSERT_EQ(Load(PathOf("tiles.j2k"), &image.image), IL_OK) << LastError();
+    EXPECT_TRUE(errors.empty() && warnings.empty());
+    ASSERT_EQ(image.image.width, 64u);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 3 * 64; ++x)
+            ASSERT_EQ(Row(image.image, y)[x], 128) << y << ", " << x;
+
+    const Bytes cod = Segment(0xFF52, {0, 0, 0xFF, 0xFF, 0, 5, 4, 4, 0, 1});
+    ASSERT_TRUE(WriteBytes(PathOf("layers.j2k"),
+                           Stream(Cat({Siz(64, 64, 16384), cod, Qcd(5)}), Bytes(64, 0))));
+    errors.clear();
+    ILImageOwner empty;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Load(PathOf("layers.j2k"), &empty.image), IL_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "JPEG2000: The code-stream's data end before any coded data"});
+}
+
+// A picture widened to thousands of tiles of which only the first few
+// exist: those decode, the missing ones are the fill, and the load answers
+// 2 naming the first tile that ended early and how many more did.
+TEST_F(Jpeg2000, MissingTilesAreNamedAndFilled) {
+    std::vector<std::vector<int32_t>> planes(1, std::vector<int32_t>(64 * 16));
+    for (size_t i = 0; i < planes[0].size(); ++i)
+        planes[0][i] = static_cast<int32_t>((i * 7 + i / 64 * 13) & 255);
+    std::vector<j2k::component_image> images = {{64, 16, 8, false, true, false, planes[0]}};
+    auto tree = j2k::make_siz_tree();
+    j2k::j2k_params* siz = tree->root();
+    siz->put_int("Scomponents", 0, 0, 1);
+    siz->put_int("Sdims", 0, 0, 16);
+    siz->put_int("Sdims", 0, 1, 64);
+    siz->put_int("Stiles", 0, 0, 16);
+    siz->put_int("Stiles", 0, 1, 16);
+    siz->put_int("Sprecision", 0, 0, 8);
+    siz->put_bool("Ssigned", 0, 0, false);
+    siz->complete();
+    j2k::memory_codestream_sink sink;
+    j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink);
+    cs.access_params("COD", -1, -1).put_bool("Creversible", 0, 0, true);
+    cs.access_params("COD", -1, -1).put_int("Clevels", 0, 0, 2);
+    cs.root_siz().complete_all();
+    j2k::codestream_encoder::encode(cs, images, {});
+    cs.dispose();
+    Bytes stream = sink.data;
+    // Xsiz (after SOC, the SIZ marker, Lsiz and Rsiz): 3,000 tiles across.
+    const Bytes wide = U32(16 * 3000);
+    std::copy(wide.begin(), wide.end(), stream.begin() + 8);
+    ASSERT_TRUE(WriteBytes(PathOf("wide.j2k"), stream));
+    ILImageOwner image;
+    ASSERT_EQ(Load(PathOf("wide.j2k"), &image.image), IL_PARTIAL) << LastError();
+    EXPECT_EQ(errors, std::vector<std::string>{"JPEG2000: Code-stream data of tile 4 and 2995 "
+                                               "other tiles end before their last packets"});
+    ASSERT_EQ(image.image.width, 48000u);
+    for (uint32_t y = 0; y < 16; ++y) {
+        const uint8_t* row = Row(image.image, y);
+        for (uint32_t x = 0; x < 64; ++x)
+            ASSERT_EQ(row[x], planes[0][y * 64 + x]) << y << ", " << x;
+        for (uint32_t x = 64; x < 48000; x += 997)
+            ASSERT_EQ(row[x], 128) << y << ", " << x;
+    }
+}
+
+// Raw streams whose components 1 and 2 are sub-sampled against component 0
+// are Y, Cb, Cr: each chroma sample covers the canvas columns and rows from
+// its own position to the next sample's (as both peer decoders place it),
+// for every factor and on sizes that are not multiples of it. The oracle is
+// the source planes converted in double precision.
+TEST_F(Jpeg2000, SubSampledChromaLiesWhereItWasSampled) {
+    const struct {
+        uint32_t width, height;
+        int fy, fx;
+    } cases[] = {{128, 96, 3, 3}, {128, 96, 1, 3}, {120, 96, 5, 5},
+                 {128, 96, 3, 1}, {127, 95, 2, 2}, {128, 96, 4, 4}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.width << " x " << k.height << " by " << k.fx
+                                          << " x " << k.fy);
+        const uint32_t cw = (k.width + k.fx - 1) / k.fx, ch = (k.height + k.fy - 1) / k.fy;
+        std::vector<j2k::component_image> images(3);
+        images[0] = {k.width, k.height, 8, false, true, false, {}};
+        for (uint32_t y = 0; y < k.height; ++y)
+            for (uint32_t x = 0; x < k.width; ++x)
+                images[0].samples.push_back(static_cast<int32_t>(96 + (x * 3 + y * 5) % 64));
+        for (int c = 1; c < 3; ++c) {
+            images[c] = {cw, ch, 8, false, true, false, {}};
+            // Each chroma sample differs from its neighbours: a shifted
+            // sample shows.
+            for (uint32_t y = 0; y < ch; ++y)
+                for (uint32_t x = 0; x < cw; ++x)
+                    images[c].samples.push_back(
+                        static_cast<int32_t>(128 + (c == 1 ? 1 : -1) * (((x * 37 + y * 23) % 61) - 30)));
+        }
+        auto tree = j2k::make_siz_tree();
+        j2k::j2k_params* siz = tree->root();
+        siz->put_int("Scomponents", 0, 0, 3);
+        siz->put_int("Ssize", 0, 0, static_cast<int>(k.height));
+        siz->put_int("Ssize", 0, 1, static_cast<int>(k.width));
+        for (int c = 0; c < 3; ++c) {
+            siz->put_int("Ssampling", c, 0, c == 0 ? 1 : k.fy);
+            siz->put_int("Ssampling", c, 1, c == 0 ? 1 : k.fx);
+        }
+        siz->put_int("Sprecision", 0, 0, 8);
+        siz->put_bool("Ssigned", 0, 0, false);
+        siz->complete();
+        j2k::memory_codestream_sink sink;
+        j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink);
+        cs.access_params("COD", -1, -1).put_bool("Creversible", 0, 0, true);
+        cs.root_siz().complete_all();
+        j2k::codestream_encoder::encode(cs, images, {});
+        cs.dispose();
+        ASSERT_TRUE(WriteBytes(PathOf("chroma.j2k"), sink.data));
+        ILImageOwner image;
+        ASSERT_EQ(Load(PathOf("chroma.j2k"), &image.image), IL_OK) << LastError();
+        ASSERT_EQ(image.image.width, k.width);
+        ASSERT_EQ(image.image.height, k.height);
+        int worst = 0;
+        for (uint32_t y = 0; y < k.height; ++y)
+            for (uint32_t x = 0; x < k.width; ++x) {
+                const size_t at = size_t{y / k.fy} * cw + x / k.fx;
+                const double yy = images[0].samples[size_t{y} * k.width + x];
+                const double cb = images[1].samples[at] - 128, cr = images[2].samples[at] - 128;
+                const double rgb[3] = {yy + 1.402 * cr, yy - 0.344136 * cb - 0.714136 * cr,
+                                       yy + 1.772 * cb};
+                const uint8_t* px = Row(image.image, y) + 3 * x; // B, G, R
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(px[2 - c] - static_cast<int>(std::clamp(
+                                                                     std::floor(rgb[c] + 0.5),
+                                                                     0.0, 255.0))));
+            }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+// Sizes beyond the image header box's limit are named in plain figures.
+TEST_F(Jpeg2000, ImageHeaderSizeAboveTheLimitIsNamedPlainly) {
+    const Bytes stream = Codestream(8, 8, {std::vector<int32_t>(64, 7)});
+    ASSERT_TRUE(WriteBytes(PathOf("huge.jp2"), Jp2(stream, 0x80000000u, 8, 1, 8, Colr(17))));
+    ILImageOwner image;
+    EXPECT_EQ(Load(PathOf("huge.jp2"), &image.image), IL_FAILED);
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "JPEG2000: Cannot process files whose image header box contains "
+                          "height and width values larger than 2,147,483,647"});
+}
+
 // High-throughput streams are not damage: one message from the main header
 // and -3, under the extensions such files carry too.
 TEST_F(Jpeg2000, HighThroughputStreamsAreUnsupported) {
@@ -1039,6 +1225,14 @@ TEST_F(Jpeg2000, HighThroughputStreamsAreUnsupported) {
         ASSERT_TRUE(WriteBytes(PathOf(name), stream));
         files.emplace_back(PathOf(name));
     }
+    // The high-throughput file format: the JP2 boxes under the brand "jph ".
+    const Bytes jph = Cat(
+        {Box("jP  ", {0x0D, 0x0A, 0x87, 0x0A}),
+         Box("ftyp", Cat({Bytes{'j', 'p', 'h', ' '}, U32(0), Bytes{'j', 'p', 'h', ' '}})),
+         Box("jp2h", Box("ihdr", Cat({U32(64), U32(64), U16(1), {7, 7, 0, 0}}))),
+         Box("jp2c", stream)});
+    ASSERT_TRUE(WriteBytes(PathOf("boxed.jph"), jph));
+    files.emplace_back(PathOf("boxed.jph"));
     const fs::path shared = Corpus("jpeg2000-preservation") / "jp2" / "oht-ht.j2c";
     if (fs::exists(shared)) files.push_back(shared);
     for (const fs::path& file : files) {
