@@ -10,7 +10,7 @@ if(NOT VX_WINEGXX_FOUND)
                       "or configure with -DVX_BUILD_WIN32=OFF for the native tree alone")
 endif()
 
-# imglib and every library target of this project it links, transitively:
+# A library target of this project and every one it links, transitively:
 # export() needs the whole set.
 function(vx_collect_link_targets target out)
   set(seen ${${out}})
@@ -30,8 +30,11 @@ function(vx_collect_link_targets target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# The viewer's portable rooms (viewer/logic, actions, tool_settings) are
+# built natively for their tests: the Win32 tree links those libraries too
+# rather than compiling the same sources again.
 set(_vx_native_targets "")
-vx_collect_link_targets(imglib _vx_native_targets)
+vx_collect_link_targets(vxtoolsettings _vx_native_targets)
 set(_vx_targets_file "${CMAKE_BINARY_DIR}/vx-native-targets.cmake")
 export(TARGETS ${_vx_native_targets} FILE "${_vx_targets_file}")
 

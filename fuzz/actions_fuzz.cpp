@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "viewer/actions/action_describe.h"
+#include "viewer/actions/action_description.h"
 #include "viewer/actions/action_file.h"
 
 namespace {

@@ -9,10 +9,11 @@ of a room named after it. Besides, files taken as modules (a .cpp with its
 
 A line "forbid: TREE..." in layers.txt names other trees whose headers no file
 of this tree may include at all (a codec that must stand without the library
-built on it, say). A line "forbid ROOM: HEADER..." names headers outside the
-source root, as written between < and >, that no file of the room may include
+built on it, say). A line "forbid ROOM...: HEADER..." names headers outside the
+source root, as written between < and >, that no file of the rooms may include
 (the codec and font libraries' headers kept out of a library's core); a
-HEADER ending in "/" stands for every header in that folder. A line "place: FILE ROOM" puts one file (its path below
+HEADER ending in "/" stands for every header in that folder; a ROOM the file
+does not list is a fault (it would keep nothing out). A line "place: FILE ROOM" puts one file (its path below
 the tree) in a room other than its folder's: a public header that gathers
 every room belongs on top although clients find it at the tree's root.
 
@@ -40,8 +41,9 @@ class Layers:
                 if line.startswith("forbid:"):
                     self.forbidden.update(line[len("forbid:"):].split())
                 elif line.startswith("forbid ") and ":" in line:
-                    room, headers = line[len("forbid "):].split(":", 1)
-                    self.kept_out.setdefault(room.strip(), set()).update(headers.split())
+                    rooms, headers = line[len("forbid "):].split(":", 1)
+                    for room in rooms.split():
+                        self.kept_out.setdefault(room, set()).update(headers.split())
                 elif line.startswith("place:"):
                     name, room = line[len("place:"):].split()
                     self.placed[os.path.join(tree, name)] = room
@@ -99,6 +101,8 @@ def check_tree(root, tree):
     layers = Layers(root, tree)
     ranks = layers.ranks
     edges = {}
+    for room in sorted(set(layers.kept_out) - set(ranks)):
+        faults.append(f"{tree}/layers.txt: forbid names {room}, which is no room")
     for folder, _, names in os.walk(os.path.join(root, tree)):
         for name in sorted(names):
             if not name.endswith((".h", ".cpp")):

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -19,13 +18,10 @@ constexpr const char* kColourManagement[] = {"liblcms2", nullptr};
 constexpr const char* kExif[] = {"libexif", nullptr};
 constexpr const char* kIptc[] = {"libiptcdata", nullptr};
 constexpr const char* kXmp[] = {"libexempi", nullptr};
-// The version report checks each library by the function it calls.
-constexpr const char* kVersions[] = {"libz", "libOpenEXRCore", nullptr};
-
-// By ILLibraryUse.
-constexpr ILLibraryList kUses[] = {kWriteText, kColourManagement, kExif, kIptc, kXmp, kVersions};
-static_assert(std::size(kUses) == IL_LIBRARY_USE_COUNT);
-static_assert(static_cast<uint32_t>(ILLibraryUse::Versions) == IL_LIBRARY_USE_COUNT - 1);
+constexpr const char* kZlib[] = {"libz", nullptr};
+constexpr const char* kOpenExrCore[] = {"libOpenEXRCore", nullptr};
+constexpr const char* kFreeType[] = {"libfreetype", nullptr};
+constexpr const char* kFontconfig[] = {"libfontconfig", nullptr};
 
 } // namespace
 
@@ -104,19 +100,20 @@ bool ILIsLibraryNamed(const ILLazyLibrary* library, const char* name) {
            (library->soname[n] == '.' || library->soname[n] == '-');
 }
 
-bool ILUseLibraryOf(const char* function) {
-    for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library)
-        for (uint32_t i = 0; i < (*library)->count; ++i)
-            if (std::strcmp((*library)->names[i], function) == 0) {
-                char reason[256];
-                return ILUseLazyLibrary(*library, reason, sizeof reason) == IL_OK;
-            }
-    return true;
-}
-
 ILLibraryList ILGetUseLibraries(ILLibraryUse use) {
-    const auto index = static_cast<uint32_t>(use);
-    return index < IL_LIBRARY_USE_COUNT ? kUses[index] : nullptr;
+    // Every use has its case: the compiler names one left out.
+    switch (use) {
+    case ILLibraryUse::WriteText: return kWriteText;
+    case ILLibraryUse::ColourManagement: return kColourManagement;
+    case ILLibraryUse::Exif: return kExif;
+    case ILLibraryUse::Iptc: return kIptc;
+    case ILLibraryUse::Xmp: return kXmp;
+    case ILLibraryUse::ZlibVersion: return kZlib;
+    case ILLibraryUse::OpenExrVersion: return kOpenExrCore;
+    case ILLibraryUse::FreeTypeVersion: return kFreeType;
+    case ILLibraryUse::FontconfigVersion: return kFontconfig;
+    }
+    return nullptr;
 }
 
 ILResult ILCheckLibraries(ILLibraryList names, char* reason, size_t size) {

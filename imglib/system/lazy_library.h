@@ -4,9 +4,8 @@
 // every such library with the functions ImgLib calls in it (imglib/generate/
 // lazy_stubs.cpp). Where the processor and tool chain allow, it also writes
 // an entry of each function's name that jumps through a slot, so that the
-// program starts without the libraries; elsewhere (and in the sanitizer
-// builds) the libraries are linked outright and the records serve the same
-// checks.
+// program starts without the libraries; elsewhere (and in the fuzz builds)
+// the libraries are linked outright and the records serve the same checks.
 //
 // Nothing calls into such a library before checking it: a format's row
 // names the libraries its codec always calls (ILFormat::libraries), which
@@ -46,10 +45,6 @@ ILResult ILUseLazyLibrary(ILLazyLibrary* library, char* reason, size_t size);
 // ("libtiff" for libtiff.so.6, "libOpenEXR" for libOpenEXR-3_1.so.30).
 bool ILIsLibraryNamed(const ILLazyLibrary* library, const char* name);
 
-// True when the library that has the function can be used (see above), or
-// when no library loaded on first use has it.
-bool ILUseLibraryOf(const char* function);
-
 // A list of libraries by name (see ILIsLibraryNamed), ended by a null.
 using ILLibraryList = const char* const*;
 inline constexpr const char* ILNoLibraries[] = {nullptr};
@@ -62,11 +57,18 @@ enum class ILLibraryUse : uint8_t {
     Exif,             // the EXIF parser and tag titles
     Iptc,             // the IPTC parser and dataset titles
     Xmp,              // the XMP toolkit
-    Versions,         // the version report
+    // The version report, one library each, where it reads a library that no
+    // format row or use above names alone.
+    ZlibVersion,
+    OpenExrVersion, // the version lives in the OpenEXR core, not in the row's library
+    FreeTypeVersion,
+    FontconfigVersion,
 };
-inline constexpr uint32_t IL_LIBRARY_USE_COUNT = 6;
+// One past the last use.
+inline constexpr uint32_t IL_LIBRARY_USE_COUNT =
+    static_cast<uint32_t>(ILLibraryUse::FontconfigVersion) + 1;
 
-// The libraries the use calls.
+// The libraries the use calls; null for a value that is no use.
 ILLibraryList ILGetUseLibraries(ILLibraryUse use);
 
 // Checks the named libraries in turn: IL_OK, or the loader's reason for the

@@ -16,6 +16,8 @@
 
 #include <libpgf/PGFtypes.h>
 
+#include "imglib/format.h"
+#include "imglib/format_id.h"
 #include "imglib/system/lazy_library.h"
 
 extern "C" const char* libraw_version();
@@ -42,6 +44,19 @@ namespace {
 #define VX_STRINGIZE_VALUE(x) VX_STRINGIZE(x)
 #define VX_STRINGIZE(x) #x
 
+// A library loaded on first use is asked for its version only when it can be
+// used: by the format row whose codec calls it, or by the use that names it.
+bool Usable(ILLibraryList libraries) {
+    char reason[256];
+    return ILCheckLibraries(libraries, reason, sizeof reason) == IL_OK;
+}
+bool Usable(ILLibraryUse use) {
+    return Usable(ILGetUseLibraries(use));
+}
+bool UsableFor(uint32_t format) {
+    return Usable(ILGetFormatRowOf(format).libraries);
+}
+
 void Put(ILLibraryVersion& row, const char* name, const char* version) {
     std::snprintf(row.name, sizeof row.name, "%s", name);
     std::snprintf(row.version, sizeof row.version, "%s", version ? version : "?");
@@ -49,7 +64,7 @@ void Put(ILLibraryVersion& row, const char* name, const char* version) {
 
 // "LIBTIFF, Version 4.5.0\n..." gives "4.5.0".
 void TiffVersion(char* out, size_t size) {
-    const char* text = ILUseLibraryOf("TIFFGetVersion") ? TIFFGetVersion() : nullptr;
+    const char* text = UsableFor(IL_FORMAT_TIFF) ? TIFFGetVersion() : nullptr;
     const char* at = text ? std::strstr(text, "Version ") : nullptr;
     std::snprintf(out, size, "%s", at ? at + 8 : "?");
     out[std::strcspn(out, "\n ")] = 0;
@@ -58,7 +73,7 @@ void TiffVersion(char* out, size_t size) {
 void FreeTypeVersion(char* out, size_t size) {
     FT_Library library = nullptr;
     FT_Int major = 0, minor = 0, patch = 0;
-    if (ILUseLibraryOf("FT_Init_FreeType") && FT_Init_FreeType(&library) == 0) {
+    if (Usable(ILLibraryUse::FreeTypeVersion) && FT_Init_FreeType(&library) == 0) {
         FT_Library_Version(library, &major, &minor, &patch);
         FT_Done_FreeType(library);
     }
@@ -74,19 +89,19 @@ size_t ILGetLibraryVersions(ILLibraryVersion* out, size_t capacity) {
 
     // A library that cannot be loaded reads as version 0 or "?", and the
     // report goes on. 2140 for lcms2 2.14:
-    const int lcms = ILUseLibraryOf("cmsGetEncodedCMMversion") ? cmsGetEncodedCMMversion() : 0;
+    const int lcms = Usable(ILLibraryUse::ColourManagement) ? cmsGetEncodedCMMversion() : 0;
     std::snprintf(text, sizeof text, "%d.%d", lcms / 1000, lcms % 1000 / 10);
     Put(rows[n++], "lcms2", text);
-    Put(rows[n++], "zlib", ILUseLibraryOf("zlibVersion") ? zlibVersion() : nullptr);
+    Put(rows[n++], "zlib", Usable(ILLibraryUse::ZlibVersion) ? zlibVersion() : nullptr);
     Put(rows[n++], "libpng",
-        ILUseLibraryOf("png_get_libpng_ver") ? png_get_libpng_ver(nullptr) : nullptr);
+        UsableFor(IL_FORMAT_PNG) ? png_get_libpng_ver(nullptr) : nullptr);
     Put(rows[n++], "libjpeg-turbo", VX_STRINGIZE_VALUE(LIBJPEG_TURBO_VERSION));
     TiffVersion(text, sizeof text);
     Put(rows[n++], "libtiff", text);
-    Put(rows[n++], "LibRaw", ILUseLibraryOf("libraw_version") ? libraw_version() : nullptr);
+    Put(rows[n++], "LibRaw", UsableFor(IL_FORMAT_RAW) ? libraw_version() : nullptr);
     int major = 0, minor = 0, patch = 0;
     const char* extra = nullptr;
-    if (ILUseLibraryOf("exr_get_library_version"))
+    if (Usable(ILLibraryUse::OpenExrVersion))
         exr_get_library_version(&major, &minor, &patch, &extra);
     std::snprintf(text, sizeof text, "%d.%d.%d", major, minor, patch);
     Put(rows[n++], "OpenEXR", text);
@@ -94,7 +109,7 @@ size_t ILGetLibraryVersions(ILLibraryVersion* out, size_t capacity) {
     Put(rows[n++], "jxrlib", VX_LIBJXR_VERSION);
     Put(rows[n++], "libpgf", PGFCodecVersion);
     // 0x010204 for 1.2.4
-    const int webp = ILUseLibraryOf("WebPGetDecoderVersion") ? WebPGetDecoderVersion() : 0;
+    const int webp = UsableFor(IL_FORMAT_WEBP) ? WebPGetDecoderVersion() : 0;
     std::snprintf(text, sizeof text, "%d.%d.%d", webp >> 16, (webp >> 8) & 0xFF, webp & 0xFF);
     Put(rows[n++], "libwebp", text);
     Put(rows[n++], "libexif", VX_LIBEXIF_VERSION);
@@ -103,7 +118,7 @@ size_t ILGetLibraryVersions(ILLibraryVersion* out, size_t capacity) {
     FreeTypeVersion(text, sizeof text);
     Put(rows[n++], "FreeType", text);
     // 21401 for 2.14.1
-    const int fontconfig = ILUseLibraryOf("FcGetVersion") ? FcGetVersion() : 0;
+    const int fontconfig = Usable(ILLibraryUse::FontconfigVersion) ? FcGetVersion() : 0;
     std::snprintf(text, sizeof text, "%d.%d.%d", fontconfig / 10000, fontconfig / 100 % 100,
                   fontconfig % 100);
     Put(rows[n++], "Fontconfig", text);

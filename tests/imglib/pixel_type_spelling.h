@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "imglib/pixel_type.h"
+#include "support/text_match.h"
 
 // Builds the code a pixel-type name spells (model, extra channel, sample
 // kind), 0 for a name outside the scheme: tests read names with it without
@@ -38,13 +38,13 @@ inline uint32_t CodeFromName(const std::string& name) {
         {"", 0}, {"X", IL_EXTRA_FILLER}, {"A", IL_EXTRA_ALPHA}, {"PA", IL_EXTRA_PREMULTIPLIED}};
     // RGB family joins the extra letters (IL_BGRPA8), the others use an
     // underscore (IL_GREY_PA8).
-    static const std::regex spelling(
+    const auto m = vxtest::MatchWhole(
+        name,
         "IL_(?:(BGR|RGB)(X|A|PA)?|(GREY|INDEX|CMYK|YCBCR|LAB)(?:_(X|A|PA))?)"
         "(1|2|4|8|12|16|32|_HALF|_FLOAT24|_FLOAT|_DOUBLE|_FIXED16|_FIXED32|_RGBE|_555|_565|"
         "_101010)");
-    std::smatch m;
-    if (!std::regex_match(name, m, spelling)) return 0;
-    const bool rgb = m[1].matched;
-    return models.at(rgb ? m[1].str() : m[3].str()) | extras.at(rgb ? m[2].str() : m[4].str()) |
-           kinds.at(m[5].str());
+    if (!m) return 0;
+    const bool rgb = !(*m)[1].empty();
+    return models.at(rgb ? (*m)[1] : (*m)[3]) | extras.at(rgb ? (*m)[2] : (*m)[4]) |
+           kinds.at((*m)[5]);
 }

@@ -1,13 +1,13 @@
 // Pixel-type names and the facts derived from a code.
 #include "imglib/pixel_type.h"
 #include "imglib/pixel_type_spelling.h"
+#include "support/text_match.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -20,13 +20,12 @@ TEST(PixelType, EveryNameSpellsItsCode) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string header = text.str();
-    static const std::regex entry(R"(constexpr ILPixelType (IL_\w+) = (0x[0-9A-F]+);)");
     int names = 0;
     std::map<uint32_t, std::string> seen;
-    for (auto it = std::sregex_iterator(header.begin(), header.end(), entry);
-         it != std::sregex_iterator(); ++it) {
-        const std::string name = (*it)[1];
-        const uint32_t code = std::stoul((*it)[2], nullptr, 16);
+    for (const auto& entry :
+         vxtest::MatchEach(header, R"(constexpr ILPixelType (IL_\w+) = (0x[0-9A-F]+);)")) {
+        const std::string name = entry[1];
+        const uint32_t code = std::stoul(entry[2], nullptr, 16);
         ++names;
         EXPECT_EQ(CodeFromName(name), code) << name;
         EXPECT_TRUE(seen.emplace(code, name).second) << name << " repeats " << seen[code];

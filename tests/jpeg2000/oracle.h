@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "jpeg2000/decoder.h"
 #include "support/files.h"
+#include "support/text_match.h"
 #include "support/tools.h"
 
 namespace j2ktest {
@@ -65,16 +65,15 @@ inline j2k::component_image read_pgx(const std::filesystem::path& path) {
     const std::vector<uint8_t> bytes = vxtest::ReadBytes(path);
     j2k::component_image im;
     const auto nl = std::find(bytes.begin(), bytes.end(), '\n');
-    std::smatch m;
     const std::string head(bytes.begin(), nl);
-    if (!std::regex_match(head, m,
-                          std::regex(R"(PG\s+(ML|LM)\s*([+-]?)\s*(\d+)\s+(\d+)\s+(\d+)\s*)")))
-        return im;
-    const bool big = m[1] == "ML";
-    im.is_signed = m[2] == "-";
-    im.precision = std::stoi(m[3]);
-    im.width = std::stoll(m[4]);
-    im.height = std::stoll(m[5]);
+    const auto m =
+        vxtest::MatchWhole(head, R"(PG\s+(ML|LM)\s*([+-]?)\s*(\d+)\s+(\d+)\s+(\d+)\s*)");
+    if (!m) return im;
+    const bool big = (*m)[1] == "ML";
+    im.is_signed = (*m)[2] == "-";
+    im.precision = std::stoi((*m)[3]);
+    im.width = std::stoll((*m)[4]);
+    im.height = std::stoll((*m)[5]);
     const int n = im.precision <= 8 ? 1 : im.precision <= 16 ? 2 : 4;
     const uint8_t* p = &*nl + 1;
     if (bytes.end() - (nl + 1) < im.width * im.height * n) return {};

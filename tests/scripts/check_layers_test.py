@@ -24,17 +24,20 @@ def run(root, *trees):
     return done.returncode, done.stdout.splitlines()[:-1]  # the last line is the count
 
 
-# Two trees: lib (rooms low, high, and a public header at its root placed on
-# top) may not include app; app may include lib.
+# Two trees: lib (rooms low, mid, high, and a public header at its root placed
+# on top) may not include app; app may include lib.
+LIB_LAYERS = """\
+    low   # the lowest room
+    mid
+    high
+    place: all.h high
+    forbid: app
+    forbid low mid: zlib.h codec/
+    """
 CLEAN = {
-    "lib/layers.txt": """\
-        low   # the lowest room
-        high
-        place: all.h high
-        forbid: app
-        forbid low: zlib.h codec/
-        """,
+    "lib/layers.txt": LIB_LAYERS,
     "lib/low/a.h": "#pragma once\n",
+    "lib/mid/f.cpp": '#include "lib/low/a.h"\n#include <vector>\n',
     "lib/low/a.cpp": '#include "lib/low/a.h"\n',
     "lib/high/b.h": '#include "lib/low/a.h"\n',
     "lib/high/d.h": "#pragma once\n",
@@ -65,6 +68,11 @@ class CheckLayersTest(unittest.TestCase):
              ["lib/low/a.cpp: includes <zlib.h>, which room low may not use"]),
             ("outside folder kept out of a room", {"lib/low/a.h": "#include <codec/x.h>\n"},
              ["lib/low/a.h: includes <codec/x.h>, which room low may not use"]),
+            ("outside header kept out of the second room", {"lib/mid/f.cpp": "#include <zlib.h>\n"},
+             ["lib/mid/f.cpp: includes <zlib.h>, which room mid may not use"]),
+            ("headers kept out of no room",
+             {"lib/layers.txt": LIB_LAYERS.replace("forbid low mid:", "forbid low middle:")},
+             ["lib/layers.txt: forbid names middle, which is no room"]),
             ("circle within a room", {"lib/low/c.h": '#include "lib/low/a.h"\n',
                                       "lib/low/a.cpp": '#include "lib/low/c.h"\n'},
              ["circle of includes between lib/low/a, lib/low/c"]),

@@ -275,7 +275,9 @@ TEST_F(IlToolLibraries, EveryMappedLibraryIsNamed) {
         bool named = false;
         for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library)
             named = named || Needs(work, *library);
-        if (named) EXPECT_GT(mapped, 0) << err;
+        if (named) {
+            EXPECT_GT(mapped, 0) << err;
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include "resources/commands.h"
 #include "viewer/actions/action_apply.h"
 #include "viewer/actions/action_blocks.h"
-#include "viewer/actions/action_describe.h"
+#include "viewer/actions/action_description.h"
 #include "viewer/actions/action_list.h"
 #include "viewer/actions/action_names.h"
 #include "viewer/actions/action_types.h"

@@ -2,7 +2,7 @@
 // table holds the commands: its type, display name, block size, the check a
 // stored block passes, how the action is applied and described, and the menu
 // command whose tool dialog takes it. The row functions are defined with
-// their concern (action_blocks, action_apply, action_describe); the lookups
+// their concern (action_blocks, action_apply, action_description); the lookups
 // by type that those headers and action_list.h declare (BlockIsValid,
 // ApplyAction, DescribeAction, ActionTypeName, ActionParamSize) read this
 // table and are defined beside it.

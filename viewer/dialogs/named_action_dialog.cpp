@@ -8,7 +8,7 @@
 #include "viewer/controls/control_base.h"
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/list_box.h"
-#include "viewer/dialogs/action_describe.h"
+#include "viewer/dialogs/action_description_painter.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/dialogs/message_box.h"
 #include "viewer/dialogs/simple_dialog.h"

@@ -12,7 +12,7 @@
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/list_box.h"
 #include "viewer/controls/owner_button.h"
-#include "viewer/dialogs/action_describe.h"
+#include "viewer/dialogs/action_description_painter.h"
 #include "viewer/dialogs/action_file_dialogs.h"
 #include "viewer/dialogs/message_box.h"
 #include "viewer/dialogs/named_action_dialog.h"

@@ -1,4 +1,4 @@
-// Draws an action's description (viewer/actions/action_describe.h) into a
+// Draws an action's description (viewer/actions/action_description.h) into a
 // device context, for the Actions window and the named-action dialog.
 #pragma once
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/actions/action_describe.h"
+#include "viewer/actions/action_description.h"
 #include "viewer/actions/history_push.h"
 
 namespace {

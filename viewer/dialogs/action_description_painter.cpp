@@ -1,4 +1,4 @@
-#include "viewer/dialogs/action_describe.h"
+#include "viewer/dialogs/action_description_painter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/actions/action_describe.h"
+#include "viewer/actions/action_description.h"
 #include "viewer/style/style.h"
 #include "viewer/platform/log_font.h"
 #include "viewer/platform/window_utils.h"

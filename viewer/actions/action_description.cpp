@@ -1,4 +1,4 @@
-#include "viewer/actions/action_describe.h"
+#include "viewer/actions/action_description.h"
 
 #include <cmath>
 #include <cstdarg>
