@@ -95,6 +95,17 @@ void codestream_state::handle_header_segment(unsigned place, int tile, int tile_
     }
 }
 
+namespace {
+
+[[noreturn]] void expected_sot(int code) {
+    error_report r;
+    r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
+      << marker_name(code) << ".";
+    r.raise();
+}
+
+} // namespace
+
 void codestream_state::read_main_header() {
     // Without its COD segment the stream's coding style is unknown: the
     // defaults that would stand in for it decode its data into noise or a
@@ -112,10 +123,7 @@ void codestream_state::read_main_header() {
         had_cod = had_cod || markers->code() == marker::COD;
         if (markers->code() == marker::SOC || markers->code() == marker::SOD ||
             markers->code() == marker::EOC || markers->code() == marker::SIZ) {
-            error_report r;
-            r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
-              << marker_name(markers->code()) << ".";
-            r.raise();
+            expected_sot(markers->code());
         }
         handle_header_segment(in_main_header, -1, 0, nullptr);
     }
@@ -228,10 +236,7 @@ bool skip_to_next_marker(codestream_state& s) {
 sot_segment read_sot(codestream_state& s) {
     if (s.markers->code() != marker::SOT) {
         s.at_end = true;
-        error_report r;
-        r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
-          << marker_name(s.markers->code()) << ".";
-        r.raise();
+        expected_sot(s.markers->code());
     }
     sot_segment sot;
     sot.start = s.in->consumed() - 12;
@@ -294,17 +299,13 @@ std::vector<pp_segment> read_header_segments(codestream_state& s, const sot_segm
     std::vector<pp_segment> ppt;
     const unsigned place = sot.tpsot == 0 ? in_first_tile_part : in_later_tile_part;
     while (true) {
-        if (!s.markers->next(false, false)) {
-            if (s.in->exhausted()) {
-                s.at_end = true;
-                break;
-            }
-            fail(
-                "Found non-marker code while looking for SOD marker to terminate a tile-part "
-                "header.  Chances are that a marker segment length field is incorrect!");
+        const bool read = s.markers->next(false, false);
+        if (!read && s.in->exhausted()) {
+            s.at_end = true;
+            break;
         }
-        if (s.markers->code() == marker::SOD) break;
-        if (s.markers->code() == marker::SOT || s.markers->code() == marker::SOC ||
+        if (read && s.markers->code() == marker::SOD) break;
+        if (!read || s.markers->code() == marker::SOT || s.markers->code() == marker::SOC ||
             s.markers->code() == marker::EOC)
             fail(
                 "Found non-marker code while looking for SOD marker to terminate a tile-part "
