@@ -59,10 +59,18 @@ void chunk_pool::release(block* b) {
     }
 }
 
+void codestream_input_buffer::keep_history() {
+    const int keep = std::min(pos_ - first_held_, history_room);
+    std::memmove(area_ + history_room - keep, area_ + pos_ - keep, static_cast<size_t>(keep));
+    consumed_base_ += pos_ - history_room;
+    pos_ = end_ = history_room;
+    first_held_ = history_room - keep;
+}
+
 void codestream_input_buffer::filled(int n) {
-    consumed_base_ += pos_ - putback_room;
-    pos_ = putback_room;
-    end_ = putback_room + n;
+    consumed_base_ += pos_ - history_room;
+    pos_ = history_room;
+    end_ = history_room + n;
 }
 
 bool codestream_input_buffer::refill() {
@@ -70,6 +78,7 @@ bool codestream_input_buffer::refill() {
         exhausted_ = true;
         return false;
     }
+    keep_history();
     int want = static_cast<int>(std::min<int64_t>(fill_size, limit_));
     int n = want > 0 ? source_->read(fill_area(), want) : 0;
     limit_ -= n;
@@ -80,9 +89,16 @@ bool codestream_input_buffer::refill() {
 }
 
 void codestream_input_buffer::put_back(uint8_t b) {
-    // The room in front of a freshly refilled area holds at least 6 bytes.
+    // The room in front of a freshly refilled area holds history_room bytes.
     if (pos_ == 0) return;
     area_[--pos_] = b;
+    first_held_ = std::min(first_held_, pos_);
+}
+
+bool codestream_input_buffer::unread(int n) {
+    if (n > pos_ - first_held_) return false;
+    pos_ -= n;
+    return true;
 }
 
 int codestream_input_buffer::read(uint8_t* bytes, int n) {
@@ -170,6 +186,7 @@ void packed_header_input::append(const uint8_t* bytes, int n) {
 }
 
 bool packed_header_input::refill() {
+    keep_history();
     int n = 0;
     uint8_t* dst = fill_area();
     while (cursor_ && n < fill_size) {

@@ -69,9 +69,9 @@ private:
     int64_t in_use_ = 0, peak_ = 0;
 };
 
-// Reads bytes with room to put 6 back in front of the read position. The base
-// class serves the code-stream source; packed_header_input serves kept packet
-// headers.
+// Reads bytes, holding the last 32 read in front of the read position: they
+// can be put back or read again. The base class serves the code-stream
+// source; packed_header_input serves kept packet headers.
 class codestream_input_buffer {
 public:
     // detection modes while packet data are read
@@ -91,8 +91,16 @@ public:
         }
         return true;
     }
-    // Puts a byte back in front of the read position (at most 6 after a refill).
+    // Puts a byte back in front of the read position (at most history_room
+    // after a refill).
     void put_back(uint8_t b);
+    // The last bytes read stay in front of the next ones: a tile-part
+    // whose length overshoots its end by a few bytes leaves the next SOT
+    // among them.
+    static constexpr int history_room = 32;
+    // Steps back over the last n bytes read (at most history_room); false
+    // when fewer are held.
+    bool unread(int n);
     // Reads or skips up to n bytes; the count done.
     int read(uint8_t* bytes, int n);
     int64_t skip(int64_t n);
@@ -105,19 +113,22 @@ protected:
     // Adds bytes behind the put-back room; false when none came.
     virtual bool refill();
     // For refills: the area the next bytes go to and its size.
-    uint8_t* fill_area() { return area_ + putback_room; }
+    uint8_t* fill_area() { return area_ + history_room; }
     void filled(int n);
     void set_exhausted() { exhausted_ = true; }
     void clear_exhausted() { exhausted_ = false; }
 
-    static constexpr int putback_room = 6;
     static constexpr int fill_size = 506;
+    // Moves the bytes held before the read position to the front of the area
+    // (ahead of a refill).
+    void keep_history();
 
 private:
     void check_marker(uint8_t code_byte);
 
-    uint8_t area_[512];
+    uint8_t area_[history_room + fill_size];
     int pos_ = 0, end_ = 0;
+    int first_held_ = 0; // the area's bytes from here to pos_ were read
     bool exhausted_ = false, detect_ = false, last_ff_ = false;
     int mode_ = resilient;
     int64_t consumed_base_ = 0;

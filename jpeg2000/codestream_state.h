@@ -169,8 +169,8 @@ struct codestream_state {
     bool resilient = false, expect_sop = false, strict = false;
     // A packet body ending with 0xFF has been reported (once per stream).
     bool warned_ff_body = false;
-    // SOP markers numbered out of sequence on packets that read soundly
-    // have been reported (once per stream).
+    // SOP markers numbered anew at the start of a tile-part have been
+    // reported (once per stream).
     bool warned_sop_numbers = false;
     // Declared before the tiles, whose packed headers return blocks to it.
     chunk_pool pool;

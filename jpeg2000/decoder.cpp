@@ -247,6 +247,7 @@ bool codestream_decoder::state::read_tile_part() {
     // is noted.
     codestream_source* source = s.in->source();
     const int64_t before = d.size();
+    d.start_part();
     if (source->capabilities() & source_random_access) {
         const int64_t at = s.in->consumed();
         d.add_part(source, at, s.in->skip(s.current_left < 0 ? INT64_MAX : s.current_left));
@@ -398,7 +399,11 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
         // Look ahead for a tile-part with a body (kept for its tile).
         while (read_tile_part())
             if (data[s.current_tile].size() > 0) break;
-        if (s.at_end) refuse("The code-stream holds no tile data");
+        // Other tiles' data, met while looking for this tile's (a first
+        // tile that is missing): the stream holds an image without it.
+        const bool others = std::any_of(data.begin(), data.end(),
+                                        [](const auto& kept) { return kept.second.size() > 0; });
+        if (s.at_end && !others) refuse("The code-stream holds no tile data");
     }
     // A few bytes can declare structures of any size: they are counted
     // against what the decoding may take before they are built.

@@ -145,6 +145,11 @@ void tile_data::append(const uint8_t* bytes, int64_t n) {
     size_ += n;
 }
 
+int64_t tile_data::part_start(int64_t offset) const {
+    auto after = std::upper_bound(part_starts_.begin(), part_starts_.end(), offset);
+    return after == part_starts_.begin() ? 0 : *(after - 1);
+}
+
 void tile_data::add_part(codestream_source* source, int64_t position, int64_t length) {
     source_ = source;
     parts_.push_back({size_, position, length});
@@ -322,6 +327,8 @@ int tile_packets::next_marker() {
 void tile_packets::take_sop() {
     sop_number_ = byte_at(at_ + 4) << 8 | byte_at(at_ + 5);
     sop_pending_ = true;
+    previous_sop_at_ = sop_at_;
+    sop_at_ = at_;
     at_ += 6;
 }
 
@@ -354,7 +361,7 @@ bool tile_packets::skip_packet(const packet_position& pos) {
             }
             take_sop();
         }
-        int d = (sop_number_ - static_cast<int>(expected_ & 0xFFFF)) & 0xFFFF;
+        int d = (sop_number_ - due()) & 0xFFFF;
         if (d > 32768) d -= 65536;
         // The marker of the packet being skipped; one far ahead where every
         // packet should have one may be damaged itself; one beyond the tile's
@@ -373,30 +380,40 @@ bool tile_packets::skip_packet(const packet_position& pos) {
 bool tile_packets::read_packet(const packet_position& pos) {
     if (skipping(pos) || !read_sop()) return skip_packet(pos);
     if (!sop_off_) return read_packet_after_sop(pos);
-    // Some encoders number their SOP markers with gaps (between tile-parts,
-    // say): a packet that reads soundly after one is kept, and the gap is
-    // no damage. One that does not is damaged where its marker is.
-    const int found = sop_number_;
-    const int64_t due = expected_ & 0xFFFF;
     sop_off_ = false;
-    bool more;
-    try {
-        more = read_packet_after_sop(pos);
-    } catch (const refusal&) {
-        throw;
-    } catch (const failure&) {
+    const int found = sop_number_, due = this->due();
+    const auto out_of_sequence = [&] {
         error_report e;
         e << "Out-of-sequence SOP marker found while attempting to read a packet from "
              "the code-stream!\n\tFound sequence number "
           << found << ", but expected " << due << ".";
         e.raise();
+    };
+    // Some encoders count the tile's earlier packets again at the start of
+    // each tile-part: the first SOP of a tile-part may run ahead by as many
+    // packets as came before it, when its packet reads soundly; the numbers
+    // go on from it. A number that goes back or repeats, or runs ahead
+    // elsewhere, stands for packets swapped, written twice or lost.
+    int ahead = (found - due) & 0xFFFF;
+    if (ahead > 32768) ahead -= 65536;
+    const bool first_of_part = data_.part_start(sop_at_) > previous_sop_at_;
+    if (ahead <= 0 || ahead > expected_ || !first_of_part) out_of_sequence();
+    bool more = false;
+    try {
+        more = read_packet_after_sop(pos);
+    } catch (const refusal&) {
+        throw;
+    } catch (const failure&) {
+        out_of_sequence();
     }
+    sop_shift_ += ahead;
     codestream_state& cs = *tile_.codestream;
     if (!cs.warned_sop_numbers) {
         cs.warned_sop_numbers = true;
         warning_report w(cs.messages);
-        w << "SOP markers of tile " << tile_.index << " are numbered out of sequence (" << found
-          << " where " << due << " was due); their packets read soundly";
+        w << "SOP markers of tile " << tile_.index
+          << " are numbered anew at the start of a tile-part (" << found << " where " << due
+          << " was due)";
     }
     return more;
 }
@@ -415,7 +432,7 @@ bool tile_packets::read_packet_after_sop(const packet_position& pos) {
 // straight away. False when the packet is to be skipped.
 bool tile_packets::read_sop() {
     if (sop_pending_) {
-        if (sop_number_ != (expected_ & 0xFFFF)) return false;
+        if (sop_number_ != due()) return false;
         sop_pending_ = false;
         return true;
     }
@@ -462,7 +479,7 @@ int tile_packets::marker_before_header(bool search) {
 // it does not and the packet is to be skipped.
 bool tile_packets::take_packet_sop() {
     take_sop();
-    if (sop_number_ == (expected_ & 0xFFFF)) {
+    if (sop_number_ == due()) {
         sop_pending_ = false;
         return true;
     }
@@ -625,14 +642,24 @@ bool tile_packets::check_body(const packet_header& h) {
         marker = marker_in(start, present, cs.strict);
     } else {
         // A marker code lies within one code-block segment's bytes, or
-        // across the end of a raw one (the raw coder never ends on 0xFF).
-        // Some encoders end an arithmetic-coded segment with 0xFF: the next
-        // segment's first byte makes no marker with it.
+        // across the end of one that the same block's next segment follows
+        // (neither coder ends a segment on 0xFF there), or across the end of
+        // a raw one. Some encoders end a block's last arithmetic-coded
+        // segment with 0xFF: the next block's first byte makes no marker
+        // with it.
         int64_t at = start;
-        for (const header_piece& p : h.pieces) {
+        for (size_t i = 0; i < h.pieces.size(); ++i) {
+            const header_piece& p = h.pieces[i];
             const int64_t n = std::min(p.length, start + present - at);
-            if (n <= 0) break;
-            marker = marker_in(at, p.raw && n < start + present - at ? n + 1 : n, true);
+            if (at == start + present) break;
+            if (n == 0) continue; // a segment without bytes
+            size_t next = i + 1;
+            while (next < h.pieces.size() && h.pieces[next].block == p.block &&
+                   h.pieces[next].length == 0)
+                ++next;
+            const bool joined =
+                p.raw || (next < h.pieces.size() && h.pieces[next].block == p.block);
+            marker = marker_in(at, joined && n < start + present - at ? n + 1 : n, true);
             if (marker >= 0) break;
             at += n;
         }

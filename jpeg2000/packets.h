@@ -27,6 +27,10 @@ public:
     // A body left at `position` of the source.
     void add_part(codestream_source* source, int64_t position, int64_t length);
     int64_t size() const { return size_; }
+    // The next bytes begin a tile-part's body; where the body holding
+    // `offset` begins.
+    void start_part() { part_starts_.push_back(size_); }
+    int64_t part_start(int64_t offset) const;
     // Some tile-part of the tile came shorter than its header says, or never
     // came: the stream was cut inside the tile.
     void set_cut() { cut_ = true; }
@@ -44,6 +48,7 @@ private:
     };
     std::vector<uint8_t> bytes_;
     std::vector<part> parts_;
+    std::vector<int64_t> part_starts_;
     codestream_source* source_ = nullptr;
     std::vector<uint8_t> window_;
     int64_t window_at_ = 0; // where the window starts in the data
@@ -167,10 +172,15 @@ private:
     bool coded_ = false;
     std::string damage_;
     // The sequence number of the next packet, and an SOP read ahead of the
-    // packet it belongs to.
+    // packet it belongs to (where it and the SOP before it start).
     int64_t expected_ = 0;
     bool sop_pending_ = false;
     int sop_number_ = 0;
+    int64_t sop_at_ = -1, previous_sop_at_ = -1;
+    // What the SOP numbers run ahead of the packets' count, from tile-parts
+    // numbered anew.
+    int64_t sop_shift_ = 0;
+    int due() const { return static_cast<int>((expected_ + sop_shift_) & 0xFFFF); }
     // The packet being read came after an SOP numbered out of sequence.
     bool sop_off_ = false;
     bool skipping_ = false; // some precinct skips its packets

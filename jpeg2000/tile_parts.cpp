@@ -8,6 +8,7 @@
 //   PPM: Lppm, Zppm (index), then per tile-part Nppm and its packet headers
 //   PPT: Lppt, Zppt (index), packet headers
 #include <algorithm>
+#include <cstring>
 
 #include "jpeg2000/clusters.h"
 #include "jpeg2000/codestream.h"
@@ -94,6 +95,17 @@ void codestream_state::handle_header_segment(unsigned place, int tile, int tile_
     }
 }
 
+namespace {
+
+[[noreturn]] void expected_sot(int code) {
+    error_report r;
+    r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
+      << marker_name(code) << ".";
+    r.raise();
+}
+
+} // namespace
+
 void codestream_state::read_main_header() {
     // Without its COD segment the stream's coding style is unknown: the
     // defaults that would stand in for it decode its data into noise or a
@@ -111,10 +123,7 @@ void codestream_state::read_main_header() {
         had_cod = had_cod || markers->code() == marker::COD;
         if (markers->code() == marker::SOC || markers->code() == marker::SOD ||
             markers->code() == marker::EOC || markers->code() == marker::SIZ) {
-            error_report r;
-            r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
-              << marker_name(markers->code()) << ".";
-            r.raise();
+            expected_sot(markers->code());
         }
         handle_header_segment(in_main_header, -1, 0, nullptr);
     }
@@ -155,6 +164,41 @@ struct sot_segment {
     int tpsot = 0, tnsot = 0;
 };
 
+// Whether 12 bytes are an SOT segment that can head a tile-part of the
+// stream.
+bool reads_as_sot(const codestream_state& s, const uint8_t* b) {
+    if ((b[0] << 8 | b[1]) != marker::SOT || (b[2] << 8 | b[3]) != marker::sot_length) return false;
+    const uint32_t psot = static_cast<uint32_t>(b[6]) << 24 | b[7] << 16 | b[8] << 8 | b[9];
+    return (b[4] << 8 | b[5]) < s.tile_count() && (psot == 0 || psot >= 14) &&
+           (b[11] == 0 || b[10] < b[11]);
+}
+
+// A tile-part's length that does not lead to the next SOT: the next
+// tile-part is the first SOT segment that reads as a tile-part header,
+// among the last bytes read (a length a little too long) or further on. The
+// input is left on it; false when none comes.
+bool find_next_sot(codestream_state& s) {
+    codestream_input_buffer& in = *s.in;
+    constexpr int sot_bytes = 12, behind = codestream_input_buffer::history_room - sot_bytes;
+    uint8_t w[behind + sot_bytes];
+    int back = behind;
+    while (back > 0 && !in.unread(back))
+        --back;
+    const int got = in.read(w, back + sot_bytes);
+    for (int i = back - 1; i >= 0; --i)
+        if (i + sot_bytes <= got && reads_as_sot(s, w + i)) return in.unread(got - i);
+    in.unread(got - back);
+    // Byte by byte from where the length led.
+    uint8_t b;
+    int held = 0;
+    while (in.get_byte(b)) {
+        if (held == sot_bytes) std::memmove(w, w + 1, --held);
+        w[held++] = b;
+        if (held == sot_bytes && reads_as_sot(s, w)) return in.unread(sot_bytes);
+    }
+    return false;
+}
+
 // Skips the rest of the tile-part whose data came last (the packet reader
 // consumes it when it runs) and finds the next marker; false at the end.
 bool skip_to_next_marker(codestream_state& s) {
@@ -176,6 +220,10 @@ bool skip_to_next_marker(codestream_state& s) {
             t->tile_parts_lost = true;
         s.note_damage("The length of a tile-part of tile " + std::to_string(ended) +
                       " does not lead to the next tile-part: the code-stream is damaged");
+        if (!find_next_sot(s)) {
+            s.at_end = true;
+            return false;
+        }
     }
     if (!s.markers->next(true, true)) {
         s.at_end = true;
@@ -188,10 +236,7 @@ bool skip_to_next_marker(codestream_state& s) {
 sot_segment read_sot(codestream_state& s) {
     if (s.markers->code() != marker::SOT) {
         s.at_end = true;
-        error_report r;
-        r << "Invalid marker code found in code-stream!\n\tExpected SOT marker and got "
-          << marker_name(s.markers->code()) << ".";
-        r.raise();
+        expected_sot(s.markers->code());
     }
     sot_segment sot;
     sot.start = s.in->consumed() - 12;
@@ -254,17 +299,13 @@ std::vector<pp_segment> read_header_segments(codestream_state& s, const sot_segm
     std::vector<pp_segment> ppt;
     const unsigned place = sot.tpsot == 0 ? in_first_tile_part : in_later_tile_part;
     while (true) {
-        if (!s.markers->next(false, false)) {
-            if (s.in->exhausted()) {
-                s.at_end = true;
-                break;
-            }
-            fail(
-                "Found non-marker code while looking for SOD marker to terminate a tile-part "
-                "header.  Chances are that a marker segment length field is incorrect!");
+        const bool read = s.markers->next(false, false);
+        if (!read && s.in->exhausted()) {
+            s.at_end = true;
+            break;
         }
-        if (s.markers->code() == marker::SOD) break;
-        if (s.markers->code() == marker::SOT || s.markers->code() == marker::SOC ||
+        if (read && s.markers->code() == marker::SOD) break;
+        if (!read || s.markers->code() == marker::SOT || s.markers->code() == marker::SOC ||
             s.markers->code() == marker::EOC)
             fail(
                 "Found non-marker code while looking for SOD marker to terminate a tile-part "

@@ -551,46 +551,59 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
     }
 }
 
-// A code-block's bytes never hold a marker code, also where a raw-coded
-// segment ends and the next begins: FF 96 in a packet's body is damage.
-// Some encoders end an arithmetic-coded segment with 0xFF (j2k32.j2k of the
-// corpus), so FF on the last byte of one cannot be told from such a stream
-// and loads whole: in this stream, the ends of its code-blocks' first
-// segments (10 passes) and of their cleanup passes.
+// A code-block's bytes never hold a marker code, also where one of its
+// segments ends and the next begins (raw-coded or arithmetic-coded, as
+// BYPASS and TERMALL split them): FF and a code above 0x8F in a packet's
+// body is damage. Some encoders end a block's last arithmetic-coded segment
+// with 0xFF (j2k32.j2k of the corpus), so FF on the last byte of a block
+// before the next block's bytes cannot be told from such a stream and loads
+// whole (three such joins in the grk_compress stream).
 TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
-    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
+        GTEST_SKIP() << "no opj_compress or grk_compress";
     ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
-    ASSERT_EQ(Shell("opj_compress -M 1 -SOP -EPH -i '" + PathOf("in.pgm") + "' -o '" +
-                    PathOf("bypass.j2k") + "' >/dev/null 2>&1"),
-              0);
-    const std::vector<uint8_t> bytes = ReadBytes(PathOf("bypass.j2k"));
+    struct stream {
+        std::string command;
+        uint8_t code;
+        int whole;
+    };
+    const stream streams[] = {
+        {"opj_compress -M 1 -SOP -EPH", 0x96, 0},
+        {"opj_compress -M 5 -SOP -EPH", 0x91, 0},
+        {"grk_compress -M 3 -u C -S -E", 0x96, 3},
+    };
     const uint8_t eph[] = {0xFF, 0x92}, sop[] = {0xFF, 0x91, 0, 4};
     h->loadMode = 1;
-    int bodies = 0, damaged_loads = 0, whole_loads = 0;
-    for (auto at = std::search(bytes.begin(), bytes.end(), eph, eph + 2); at != bytes.end();
-         at = std::search(at + 2, bytes.end(), eph, eph + 2)) {
-        const auto next = std::min(std::search(at, bytes.end(), sop, sop + 4), bytes.end() - 2);
-        const size_t body = static_cast<size_t>(at - bytes.begin()) + 2,
-                     end = static_cast<size_t>(next - bytes.begin());
-        if (end < body + 2) continue;
-        ++bodies;
-        for (size_t k = body; k + 1 < end; ++k) {
-            std::vector<uint8_t> damaged = bytes;
-            damaged[k] = 0xFF;
-            damaged[k + 1] = 0x96;
-            ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged));
-            errors.clear();
-            ILImageOwner image;
-            const ILResult result = Load(PathOf("damaged.j2k"), &image.image);
-            ASSERT_TRUE(result == IL_PARTIAL || result == IL_OK) << "at " << k;
-            ASSERT_EQ(errors.size(), result == IL_PARTIAL ? 1u : 0u) << "at " << k;
-            ++(result == IL_PARTIAL ? damaged_loads : whole_loads);
+    for (const stream& st : streams) {
+        SCOPED_TRACE(st.command);
+        ASSERT_EQ(Shell(st.command + " -i '" + PathOf("in.pgm") + "' -o '" + PathOf("bypass.j2k") +
+                        "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("bypass.j2k"));
+        int bodies = 0, damaged_loads = 0, whole_loads = 0;
+        for (auto at = std::search(bytes.begin(), bytes.end(), eph, eph + 2); at != bytes.end();
+             at = std::search(at + 2, bytes.end(), eph, eph + 2)) {
+            const auto next = std::min(std::search(at, bytes.end(), sop, sop + 4), bytes.end() - 2);
+            const size_t body = static_cast<size_t>(at - bytes.begin()) + 2,
+                         end = static_cast<size_t>(next - bytes.begin());
+            if (end < body + 2) continue;
+            ++bodies;
+            for (size_t k = body; k + 1 < end; ++k) {
+                std::vector<uint8_t> damaged = bytes;
+                damaged[k] = 0xFF;
+                damaged[k + 1] = st.code;
+                ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged));
+                errors.clear();
+                ILImageOwner image;
+                const ILResult result = Load(PathOf("damaged.j2k"), &image.image);
+                ASSERT_TRUE(result == IL_PARTIAL || result == IL_OK) << "at " << k;
+                ASSERT_EQ(errors.size(), result == IL_PARTIAL ? 1u : 0u) << "at " << k;
+                ++(result == IL_PARTIAL ? damaged_loads : whole_loads);
+            }
         }
+        EXPECT_GT(bodies, 3);
+        EXPECT_EQ(whole_loads, st.whole) << damaged_loads << " damaged";
     }
-    EXPECT_GT(bodies, 3);
-    // The arithmetic-coded segments' ends (14 in these bodies); FF 96
-    // across a raw segment's end (47 more) is damage.
-    EXPECT_EQ(whole_loads, 14) << damaged_loads << " damaged";
 }
 
 // Tile-parts lost, out of order, or whose length does not lead to the next:
@@ -684,20 +697,160 @@ TEST_F(Jpeg2000, LostTilePartsDamageOnlyTheirTile) {
     }
 }
 
-// SOP markers numbered with gaps between tile-parts (as one encoder writes
-// them) on packets that read soundly: the stream loads whole.
+// An RGB picture as a PPM file for the peer encoders: a vertical ramp from
+// red to blue.
+bool WriteRampPpm(const std::string& path, int width, int height) {
+    const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> ppm(head.begin(), head.end());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int b = y * 255 / (height - 1);
+            ppm.insert(ppm.end(), {static_cast<uint8_t>(255 - b), 0, static_cast<uint8_t>(b)});
+        }
+    return WriteBytes(path, ppm);
+}
+
+// Where each tile-part starts, and its Psot.
+struct TilePart {
+    size_t at;
+    uint32_t psot;
+};
+std::vector<TilePart> TileParts(const std::vector<uint8_t>& b) {
+    std::vector<TilePart> parts;
+    const uint8_t sot[] = {0xFF, 0x90, 0, 10};
+    for (auto at = std::search(b.begin(), b.end(), sot, sot + 4); at != b.end();
+         at = std::search(at + 2, b.end(), sot, sot + 4))
+        parts.push_back({static_cast<size_t>(at - b.begin()),
+                         static_cast<uint32_t>(at[6] << 24 | at[7] << 16 | at[8] << 8 | at[9])});
+    return parts;
+}
+void SetPsot(std::vector<uint8_t>& b, size_t at, uint32_t psot) {
+    for (int k = 0; k < 4; ++k)
+        b[at + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
+}
+
+// A first tile without its tile-part, or a tile-part length a few bytes too
+// long, costs no other tile: the tiles that are whole load as from the
+// intact stream, with one message. A last tile-part whose length runs past
+// the stream's end loads whole.
+TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    ASSERT_EQ(Shell("opj_compress -t 64,64 -i '" + PathOf("in.ppm") + "' -o '" +
+                    PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
+    const std::vector<TilePart> parts = TileParts(bytes);
+    ASSERT_EQ(parts.size(), 6u);
+    h->loadMode = 1;
+    ILImageOwner intact;
+    ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
+    std::vector<uint8_t> no_first = bytes;
+    no_first.erase(no_first.begin() + static_cast<long>(parts[0].at),
+                   no_first.begin() + static_cast<long>(parts[1].at));
+    struct damage {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        ILResult result;
+        bool first_tile_lost;
+    };
+    std::vector<damage> damages = {{"tile 0 missing", no_first, IL_PARTIAL, true}};
+    for (uint32_t more : {1u, 6u, 12u}) {
+        std::vector<uint8_t> b = bytes;
+        SetPsot(b, parts[2].at, parts[2].psot + more);
+        damages.push_back({"Psot " + std::to_string(more) + " too long", b, IL_PARTIAL, false});
+    }
+    std::vector<uint8_t> last_long = bytes;
+    SetPsot(last_long, parts[5].at, parts[5].psot + 5);
+    damages.push_back({"last Psot past the end", last_long, IL_OK, false});
+    for (const damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), d.bytes));
+        errors.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), d.result) << LastError();
+        EXPECT_EQ(errors.size(), d.result == IL_OK ? 0u : 1u);
+        if (!errors.empty())
+            EXPECT_EQ(LastError().find("holds no tile data"), std::string::npos);
+        ASSERT_EQ(image.image.width, 192u);
+        int differing = 0;
+        for (uint32_t y = 0; y < 128; ++y)
+            for (uint32_t i = 0; i < 192 * 3; ++i)
+                if (!(d.first_tile_lost && y < 64 && i < 64 * 3))
+                    differing += Row(image.image, y)[i] != Row(intact.image, y)[i];
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// Packets lost (the tile-part's length mended), swapped or written twice
+// in a stream with SOP markers and no EPH: none loads whole.
+TEST_F(Jpeg2000, LostSwappedOrRepeatedPacketsAreDamage) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 256, 256));
+    ASSERT_EQ(Shell("opj_compress -SOP -n 4 -r 40,20,10,1 -p LRCP -i '" + PathOf("in.ppm") +
+                    "' -o '" + PathOf("sop.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("sop.j2k"));
+    const std::vector<TilePart> parts = TileParts(bytes);
+    ASSERT_EQ(parts.size(), 1u);
+    const size_t end = parts[0].at + parts[0].psot;
+    std::vector<size_t> packets;
+    const uint8_t sop[] = {0xFF, 0x91, 0, 4};
+    for (auto at = std::search(bytes.begin(), bytes.end(), sop, sop + 4); at != bytes.end();
+         at = std::search(at + 4, bytes.end(), sop, sop + 4))
+        packets.push_back(static_cast<size_t>(at - bytes.begin()));
+    ASSERT_EQ(packets.size(), 48u);
+    packets.push_back(end);
+    h->loadMode = 1;
+    int loads = 0;
+    for (size_t k = 0; k + 2 < packets.size(); ++k) {
+        const long a = static_cast<long>(packets[k]), m = static_cast<long>(packets[k + 1]),
+                   e = static_cast<long>(packets[k + 2]);
+        std::vector<uint8_t> lost = bytes, swapped = bytes, twice = bytes;
+        lost.erase(lost.begin() + a, lost.begin() + m);
+        SetPsot(lost, parts[0].at, parts[0].psot - static_cast<uint32_t>(m - a));
+        std::rotate(swapped.begin() + a, swapped.begin() + m, swapped.begin() + e);
+        twice.insert(twice.begin() + m, bytes.begin() + a, bytes.begin() + m);
+        SetPsot(twice, parts[0].at, parts[0].psot + static_cast<uint32_t>(m - a));
+        for (const auto& [name, b] : {std::pair{"lost", &lost}, {"swapped", &swapped},
+                                      {"twice", &twice}}) {
+            SCOPED_TRACE(std::string(name) + " packet " + std::to_string(k));
+            ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), *b));
+            errors.clear();
+            ILImageOwner image;
+            EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
+            EXPECT_EQ(errors.size(), 1u);
+            ++loads;
+        }
+    }
+    EXPECT_EQ(loads, 47 * 3);
+}
+
+// SOP markers numbered anew at each tile-part's start (as one encoder writes
+// them, counting the tile's earlier packets again) on packets that read
+// soundly: the streams load whole, in every progression and tile-part split.
 TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
     if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
-    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
-    ASSERT_EQ(Shell("grk_compress -S -E -u R -n 4 -i '" + PathOf("in.pgm") + "' -o '" +
-                    PathOf("gaps.j2k") + "' >/dev/null 2>&1"),
-              0);
-    errors.clear();
-    warnings.clear();
-    ILImageOwner image;
-    EXPECT_EQ(Load(PathOf("gaps.j2k"), &image.image), IL_OK) << LastError();
-    EXPECT_TRUE(errors.empty());
-    EXPECT_LE(warnings.size(), 1u);
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    const char* options[] = {
+        "-u R -n 4",
+        "-u R -n 3 -r 10,5,1 -c [32,32],[32,32],[32,32]",
+        "-u L -n 3 -r 20,10,1",
+        "-u R -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64",
+        "-u C -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
+    };
+    for (const char* o : options) {
+        SCOPED_TRACE(o);
+        ASSERT_EQ(Shell(std::string("grk_compress -S -E ") + o + " -i '" + PathOf("in.ppm") +
+                        "' -o '" + PathOf("gaps.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(PathOf("gaps.j2k"), &image.image), IL_OK) << LastError();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_LE(warnings.size(), 1u);
+    }
 }
 
 // A CIE Lab JP2 file loads through the Lab identity on its white point (D50
