@@ -459,9 +459,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 
 // An iCCP chunk's profile: keyword, compression method 0 and the deflated
 // bytes, inflated up to the profile's own size field (and no further than
-// 64 MB: a stream that inflates beyond is refused). A stream cut or
-// damaged gives the bytes before the fault, which the profile check calls
-// cut short. False for a chunk of another form.
+// 64 MB: a stream that inflates beyond is refused). A stream cut short gives
+// the bytes before the cut, which the profile check calls cut short. False
+// for a chunk of another form or data that does not inflate.
 bool InflateProfile(const uint8_t* data, size_t size, std::vector<uint8_t>* icc) {
     constexpr size_t kMaxProfile = size_t{64} << 20;
     const auto* end = static_cast<const uint8_t*>(std::memchr(data, 0, std::min<size_t>(size, 80)));
@@ -490,7 +490,10 @@ bool InflateProfile(const uint8_t* data, size_t size, std::vector<uint8_t>* icc)
         icc->resize(had + step - z.avail_out);
     }
     inflateEnd(&z);
-    return icc->size() <= kMaxProfile;
+    // Data that does not inflate is no profile; data that ends early is one
+    // cut short.
+    const bool inflates = status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR;
+    return inflates && icc->size() <= kMaxProfile;
 }
 
 } // namespace
