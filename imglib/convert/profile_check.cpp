@@ -186,7 +186,7 @@ const char* TransformFault(cmsHPROFILE profile) {
 }
 
 // A name for a colour space in a warning.
-std::string SpaceName(cmsColorSpaceSignature space) {
+std::string SpaceName(uint32_t space) {
     switch (space) {
         case cmsSigGrayData:
             return "grey";
@@ -201,11 +201,16 @@ std::string SpaceName(cmsColorSpaceSignature space) {
         default:
             break;
     }
-    const uint32_t n = cmsChannelsOf(space);
-    if (n >= 2 && n <= 15) return std::to_string(n) + "-channel";
+    // 'nCLR' and 'MCHn', n a hexadecimal digit: n channels.
+    const char digit = static_cast<char>((space & 0xFFFFFF) == 0x434C52 ? space >> 24 : space);
+    const bool counted = (space & 0xFFFFFF) == 0x434C52 || (space >> 8) == 0x4D4348;
+    const int n = digit >= '2' && digit <= '9'   ? digit - '0'
+                  : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
+                                                 : 0;
+    if (counted && n) return std::to_string(n) + "-channel";
     std::string name;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        const char ch = static_cast<char>(static_cast<uint32_t>(space) >> shift);
+        const char ch = static_cast<char>(space >> shift);
         if (ch > ' ' && ch < 127) name += ch;
     }
     return name.empty() ? "unknown" : name;
@@ -276,10 +281,13 @@ cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
     };
     if (CutShort(bytes, size)) return notApplied("it is cut short");
     const auto* b = static_cast<const uint8_t*>(bytes);
-    const auto space = static_cast<cmsColorSpaceSignature>(Be32(b + 16));
-    if (samples.stored && space != samples.stored && (!samples.also || space != samples.also))
+    // As a number: a damaged header's signature need not be one of the enum's.
+    const uint32_t space = Be32(b + 16);
+    const auto stored = static_cast<uint32_t>(samples.stored);
+    const auto also = static_cast<uint32_t>(samples.also);
+    if (stored && space != stored && (!also || space != also))
         return notApplied("it describes " + SpaceName(space) + " colours, the samples are " +
-                          SpaceName(samples.stored));
+                          SpaceName(stored));
     if (const char* fault = HeaderFault(b, size)) return notApplied(fault);
     ILProfilePtr profile(size <= UINT32_MAX
                              ? cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size))
