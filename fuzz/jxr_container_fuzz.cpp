@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.info = &info;
     s.fileSize = size;
     ILJxrReadContainer(h, &s, file);
+    ILJxrOpenProfile(h, &s, cmsSigRgbData);
     if (s.profile) cmsCloseProfile(s.profile);
     std::fclose(file);
     std::string dump;

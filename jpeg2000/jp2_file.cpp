@@ -113,6 +113,8 @@ void colour_info::adopt_icc(std::vector<uint8_t> profile) {
     }
     // The profile's length is the bytes it has; its own length field may lie.
     static const uint8_t scanner[4] = {'s', 'c', 'n', 'r'};
+    icc_class_ = uint32_t(profile[12]) << 24 | uint32_t(profile[13]) << 16 |
+                 uint32_t(profile[14]) << 8 | profile[15];
     std::memcpy(profile.data() + 12, scanner, 4);
     const uint32_t sig = uint32_t(profile[16]) << 24 | uint32_t(profile[17]) << 16 |
                          uint32_t(profile[18]) << 8 | profile[19];

@@ -60,6 +60,8 @@ public:
     bool is_set() const { return channels_ != 0; }
     // The specification is an ICC profile, whole or not.
     bool holds_icc() const { return icc_declared_; }
+    // The profile's device class as the file gave it (it is held as 'scnr').
+    uint32_t icc_class() const { return icc_class_; }
 
 private:
     friend class boxed_file_reader;
@@ -71,6 +73,7 @@ private:
     void fit_icc(int available);
     bool icc_declared_ = false;
     int channels_ = 0, space_ = 0;
+    uint32_t icc_class_ = 0;
     std::vector<uint8_t> icc_;
     std::array<uint32_t, 7> lab_{}; // RL, OL, RA, OA, RB, OB, IL
 };

@@ -50,9 +50,10 @@ cmsToneCurve* ILBuildSrgbToneCurve();
 cmsToneCurve* ILBuildLinearToneCurve();
 
 // Why the profile cannot describe colours (a singular colorant matrix, a
-// white point far from its colorants, tone curves that are not finite or do
-// not rise, a transform that gives every colour the same one or a ramp of
-// colours a handful), or null when it can.
+// white point far from its colorants, tone curves or LUT input tables that
+// are not finite or do not rise, tags a transform needs that cannot be read,
+// a transform that gives every colour the same one or a ramp of colours a
+// handful), or null when it can.
 const char* ILProfileFault(cmsHPROFILE profile);
 
 // The colour space of a file's samples, which an embedded profile must
@@ -64,9 +65,10 @@ struct ILSampleSpace {
     cmsColorSpaceSignature also = cmsColorSpaceSignature(0);
 };
 
-// Opens a profile embedded in a file. One that cannot be read, does not fit
-// the samples or cannot describe colours gives null and one warning naming
-// the fault, and sets *refused when given: the samples are then loaded as
+// Opens a profile embedded in a file. One that is cut short (fewer bytes
+// than its size field), cannot be read, is no profile of an image's colours
+// (a device link, named colours, an unknown class), does not fit the samples
+// or cannot describe colours gives null and one warning naming the fault, and sets *refused when given: the samples are then loaded as
 // they are stored. So does a profile when lcms2 cannot be used (the warning
 // then names lcms2).
 cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "imglib/convert/cms.h"
 #include "imglib/convert/profile_owner.h"
@@ -62,26 +63,64 @@ const char* MatrixFault(cmsHPROFILE profile) {
     return nullptr;
 }
 
-// The tone curves of a matrix-shaper or grey profile, sampled along their
-// whole input: each finite and rising from start to end (a dip of a
-// measured curve aside), or the picture goes white or dark.
+// A curve sampled along its whole input: finite and rising from start to
+// end (a dip of a measured curve aside), or the picture goes white or dark.
+constexpr int kCurveSteps = 256;
+
+const char* SampledCurveFault(const std::array<float, kCurveSteps>& v) {
+    for (float f : v)
+        if (!std::isfinite(f)) return "its tone curves are not finite";
+    // A flat curve gives every colour one: the transform says so.
+    const float rise = v[kCurveSteps - 1] - v[0];
+    if (rise == 0) return nullptr;
+    if (rise < 0) return "its tone curves do not rise";
+    for (int i = 1; i < kCurveSteps; ++i)
+        if (v[i] < v[i - 1] - rise / 16) return "its tone curves do not rise";
+    return nullptr;
+}
+
+// The tone curves of a matrix-shaper or grey profile.
 const char* CurveFault(cmsHPROFILE profile) {
-    constexpr int kSteps = 256;
-    for (cmsTagSignature tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag,
-                                cmsSigGrayTRCTag}) {
+    for (cmsTagSignature tag :
+         {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag, cmsSigGrayTRCTag}) {
         const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, tag));
         if (!curve) continue;
-        std::array<float, kSteps> v;
-        for (int i = 0; i < kSteps; ++i) {
-            v[i] = cmsEvalToneCurveFloat(curve, static_cast<float>(i) / (kSteps - 1));
-            if (!std::isfinite(v[i])) return "its tone curves are not finite";
+        std::array<float, kCurveSteps> v;
+        for (int i = 0; i < kCurveSteps; ++i)
+            v[i] = cmsEvalToneCurveFloat(curve, static_cast<float>(i) / (kCurveSteps - 1));
+        if (const char* fault = SampledCurveFault(v)) return fault;
+    }
+    return nullptr;
+}
+
+// The input tables of a LUT profile (the curves its device-to-connection
+// table starts with) under the same rule as a matrix profile's curves: a
+// table that falls turns the picture over as a falling curve does.
+const char* InputTableFault(cmsHPROFILE profile) {
+    for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag}) {
+        const auto* lut = static_cast<const cmsPipeline*>(cmsReadTag(profile, tag));
+        const cmsStage* first = lut ? cmsPipelineGetPtrToFirstStage(lut) : nullptr;
+        if (!first || cmsStageType(first) != cmsSigCurveSetElemType) continue;
+        const cmsUInt32Number n = cmsStageInputChannels(first);
+        if (n == 0 || n > cmsMAXCHANNELS) continue;
+        // The stage alone, evaluated through a pipeline of its own.
+        cmsPipeline* curves = cmsPipelineAlloc(nullptr, n, n);
+        if (!curves) continue;
+        if (!cmsPipelineInsertStage(curves, cmsAT_END, cmsStageDup(const_cast<cmsStage*>(first)))) {
+            cmsPipelineFree(curves);
+            continue;
         }
-        // A flat curve gives every colour one: the transform says so.
-        const float rise = v[kSteps - 1] - v[0];
-        if (rise == 0) continue;
-        if (rise < 0) return "its tone curves do not rise";
-        for (int i = 1; i < kSteps; ++i)
-            if (v[i] < v[i - 1] - rise / 16) return "its tone curves do not rise";
+        std::vector<std::array<float, kCurveSteps>> v(n);
+        float in[cmsMAXCHANNELS] = {}, out[cmsMAXCHANNELS] = {};
+        for (int i = 0; i < kCurveSteps; ++i) {
+            std::fill_n(in, n, static_cast<float>(i) / (kCurveSteps - 1));
+            cmsPipelineEvalFloat(in, out, curves);
+            for (cmsUInt32Number c = 0; c < n; ++c)
+                v[c][i] = out[c];
+        }
+        cmsPipelineFree(curves);
+        for (const auto& curve : v)
+            if (const char* fault = SampledCurveFault(curve)) return fault;
     }
     return nullptr;
 }
@@ -99,7 +138,8 @@ const char* TransformFault(cmsHPROFILE profile) {
     // Perceptual, as the converter's transforms are made.
     const cmsHTRANSFORM transform = cmsCreateTransform(profile, format, lab.get(), TYPE_Lab_DBL,
                                                        INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
-    if (!transform) return nullptr;
+    // The tags the transform needs are missing or cannot be read.
+    if (!transform) return "it cannot be read";
     constexpr uint32_t kRamp = 33;
     constexpr uint32_t kMaxSamples = 2 + 2 * 8 + kRamp;
     uint16_t in[kMaxSamples][8] = {};
@@ -146,7 +186,7 @@ const char* TransformFault(cmsHPROFILE profile) {
 }
 
 // A name for a colour space in a warning.
-std::string SpaceName(cmsColorSpaceSignature space) {
+std::string SpaceName(uint32_t space) {
     switch (space) {
         case cmsSigGrayData:
             return "grey";
@@ -161,24 +201,58 @@ std::string SpaceName(cmsColorSpaceSignature space) {
         default:
             break;
     }
-    const uint32_t n = cmsChannelsOf(space);
-    if (n >= 2 && n <= 15) return std::to_string(n) + "-channel";
+    // 'nCLR' and 'MCHn', n a hexadecimal digit: n channels.
+    const char digit = static_cast<char>((space & 0xFFFFFF) == 0x434C52 ? space >> 24 : space);
+    const bool counted = (space & 0xFFFFFF) == 0x434C52 || (space >> 8) == 0x4D4348;
+    const int n = digit >= '2' && digit <= '9'   ? digit - '0'
+                  : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
+                                                 : 0;
+    if (counted && n) return std::to_string(n) + "-channel";
     std::string name;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        const char ch = static_cast<char>(static_cast<uint32_t>(space) >> shift);
+        const char ch = static_cast<char>(space >> shift);
         if (ch > ' ' && ch < 127) name += ch;
     }
     return name.empty() ? "unknown" : name;
 }
 
-// Why the bytes do not open: too few for their own header or size field,
-// or something lcms2 cannot read.
-const char* OpenFault(const void* bytes, size_t size) {
-    if (!bytes || size < 128) return "it is cut short";
-    const auto* b = static_cast<const uint8_t*>(bytes);
-    const uint32_t claimed = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
-    if (claimed > size) return "it is cut short";
-    return "it cannot be read";
+uint32_t Be32(const uint8_t* b) {
+    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
+// Fewer bytes than the profile's header or its own size field says.
+bool CutShort(const void* bytes, size_t size) {
+    return !bytes || size < 128 || Be32(static_cast<const uint8_t*>(bytes)) > size;
+}
+
+// What the header shows before lcms2 reads the rest: a class that describes
+// no image's colours, or a tag table that points past the profile (lcms2
+// leaves such tags out without a word).
+const char* HeaderFault(const uint8_t* b, size_t size) {
+    const uint32_t claimed = Be32(b);
+    switch (Be32(b + 12)) {
+        case cmsSigInputClass:
+        case cmsSigDisplayClass:
+        case cmsSigOutputClass:
+        case cmsSigColorSpaceClass:
+        case cmsSigAbstractClass:
+            break;
+        case cmsSigLinkClass:
+            return "it is a device link";
+        case cmsSigNamedColorClass:
+            return "it is a named-colour profile";
+        default:
+            return "its class is unknown";
+    }
+    const uint64_t end = claimed >= 132 ? claimed : size;
+    if (end < 132) return "it cannot be read";
+    const uint64_t count = Be32(b + 128);
+    if (132 + 12 * count > end) return "it cannot be read";
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* entry = b + 132 + 12 * i;
+        if (uint64_t{Be32(entry + 4)} + Be32(entry + 8) > end) return "it cannot be read";
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -189,6 +263,7 @@ const char* ILProfileFault(cmsHPROFILE profile) {
     if (space == cmsSigRgbData && cmsIsMatrixShaper(profile))
         if (const char* fault = MatrixFault(profile)) return fault;
     if (const char* fault = CurveFault(profile)) return fault;
+    if (const char* fault = InputTableFault(profile)) return fault;
     return TransformFault(profile);
 }
 
@@ -204,14 +279,20 @@ cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
         if (refused) *refused = true;
         return nullptr;
     };
-    ILProfilePtr profile(bytes && size >= 128 && size <= UINT32_MAX
+    if (CutShort(bytes, size)) return notApplied("it is cut short");
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    // As a number: a damaged header's signature need not be one of the enum's.
+    const uint32_t space = Be32(b + 16);
+    const auto stored = static_cast<uint32_t>(samples.stored);
+    const auto also = static_cast<uint32_t>(samples.also);
+    if (stored && space != stored && (!also || space != also))
+        return notApplied("it describes " + SpaceName(space) + " colours, the samples are " +
+                          SpaceName(stored));
+    if (const char* fault = HeaderFault(b, size)) return notApplied(fault);
+    ILProfilePtr profile(size <= UINT32_MAX
                              ? cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size))
                              : nullptr);
-    if (!profile) return notApplied(OpenFault(bytes, size));
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
-    if (samples.stored && space != samples.stored && (!samples.also || space != samples.also))
-        return notApplied("it describes " + SpaceName(space) + " colours, the samples are " +
-                          SpaceName(samples.stored));
+    if (!profile) return notApplied("it cannot be read");
     if (const char* fault = ILProfileFault(profile.get())) return notApplied(fault);
     return profile.release();
 }

@@ -161,6 +161,9 @@ channel_plan PlanJp2(const j2k::boxed_file_reader& jp2, int n, ILHandle* h) {
     const j2k::channel_info& ch = jp2.channels();
     int colours = std::clamp(ch.count(), 1, 4);
     if (!colour.is_set()) colours = std::min(n, 3);
+    // A grey specification (a grey profile among them) over three or more
+    // components: the components are shown as the RGB they are stored as.
+    if (p.colorType == IL_CT_RGB && colours < 3) colours = 3;
     for (int k = 0; k < colours && k < 3; ++k) {
         int comp, table;
         if (ch.mapping(k, comp, table)) {
@@ -178,6 +181,16 @@ channel_plan PlanJp2(const j2k::boxed_file_reader& jp2, int n, ILHandle* h) {
             p.table[colours] = table;
             break;
         }
+    // A CMYK profile over three colours and an opacity the channel
+    // definitions name: its fourth colour would be the opacity. The samples
+    // stay RGB with alpha, which the profile does not describe.
+    if (colour.holds_icc() && p.colorType == IL_CT_CMYK && p.alpha &&
+        p.component[colours] == p.component[3]) {
+        p.colorType = IL_CT_RGB;
+        colours = 3;
+        p.component[3] = p.component[4];
+        p.table[3] = p.table[4];
+    }
     if (!p.alpha && ch.count() == 0 && (n == 2 || (n == 4 && p.colorType != IL_CT_CMYK))) {
         p.alpha = true;
         p.component[n - 1] = n - 1;
@@ -573,8 +586,14 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
     ILProfilePtr profile;
     if (jp2 && jp2->colour().holds_icc()) {
         int length = 0;
-        const uint8_t* icc = jp2->colour().icc_bytes(length);
-        profile.reset(ILOpenEmbeddedProfile(h, icc, static_cast<size_t>(std::max(length, 0)),
+        const uint8_t* held = jp2->colour().icc_bytes(length);
+        // The profile is judged with the class it came with, which the file
+        // reader replaces.
+        std::vector<uint8_t> icc(held, held + std::max(length, 0));
+        if (icc.size() >= 132)
+            for (int k = 0; k < 4; ++k)
+                icc[12 + k] = static_cast<uint8_t>(jp2->colour().icc_class() >> (24 - 8 * k));
+        profile.reset(ILOpenEmbeddedProfile(h, icc.empty() ? nullptr : icc.data(), icc.size(),
                                             SampleSpace(plan)));
     }
     if (info) FillInfo(h, info, kind, plan, cs, jp2, profile.get(), width, height);

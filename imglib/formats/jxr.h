@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include <lcms2.h>
 
@@ -25,6 +26,7 @@ struct ILJxrReadState {
     uint8_t pixelFormat[16] = {};
     ILInfo* info = nullptr;
     cmsHPROFILE profile = nullptr; // a profile kept open for the load
+    std::vector<uint8_t> icc;      // the profile's bytes, opened once the samples are known
     uint32_t exifOffset = 0;
     bool alpha = false;
     bool alphaPlane = false; // a separate alpha plane (offset and size given)
@@ -51,6 +53,10 @@ struct ILJxrWriteState {
 // offset; 1, or IL_INVALID_HEADER for a file to refuse (nothing reported).
 // A file cut short is not refused: the state says where it ends.
 ILResult ILJxrReadContainer(ILHandle* h, ILJxrReadState* s, FILE* file);
+// Opens the profile the container holds (if any) for samples of the given
+// colour space, into the state and the info record: one that does not fit
+// the samples or cannot be used is left out with one warning.
+void ILJxrOpenProfile(ILHandle* h, ILJxrReadState* s, cmsColorSpaceSignature samples);
 // Writes header, IFD and data area; 0 or a negative stream error.
 int ILJxrWriteContainer(ILHandle* h, FILE* file, ILJxrWriteState* s);
 // Rewrites the size entries once the code-stream is written.

@@ -192,35 +192,7 @@ void Reader::IccProfile(const Entry& e) {
         ILWarning(h_, "Invalid ICC Profile");
         return;
     }
-    ILProfilePtr profile(ILOpenEmbeddedProfile(h_, bytes.data(), bytes.size(), {}));
-    if (!profile) return;
-    ILInfo* info = s_->info;
-    if (info) ILReadIccInfo(&info->icc, profile.get());
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
-    if (space == cmsSigRgbData || space == cmsSigGrayData) {
-        const double g = ILIccGamma(profile.get());
-        if (ILIsSRGBProfile(profile.get())) {
-            if (info) {
-                if (std::fabs(g - 2.2) <= 0.01)
-                    info->gamma = 2.2, info->gammaKind = IL_GAMMA_SRGB;
-                else if (std::fabs(g - 1.0) <= 0.01)
-                    info->gamma = 1.0, info->gammaKind = IL_GAMMA_SRGB;
-                else
-                    info->gamma = g, info->gammaKind = IL_GAMMA_ICC;
-            }
-            return;
-        }
-        if (info) {
-            const bool plausible = g >= 0.01 && g <= 10;
-            info->gamma = plausible ? g : 2.2;
-            if (plausible) info->gammaKind = IL_GAMMA_ICC;
-        }
-    } else if (space == cmsSigCmykData && info) {
-        info->gamma = 0;
-        info->gammaKind = IL_GAMMA_ICC;
-    }
-    if (s_->profile) cmsCloseProfile(s_->profile);
-    s_->profile = profile.release();
+    s_->icc = std::move(bytes);
 }
 
 bool Reader::Tag(const Entry& e) {
@@ -350,6 +322,39 @@ void Reader::ExifEntry(const Entry& e) {
 }
 
 } // namespace
+
+void ILJxrOpenProfile(ILHandle* h, ILJxrReadState* s, cmsColorSpaceSignature samples) {
+    if (s->icc.empty()) return;
+    ILProfilePtr profile(ILOpenEmbeddedProfile(h, s->icc.data(), s->icc.size(), {samples}));
+    if (!profile) return;
+    ILInfo* info = s->info;
+    if (info) ILReadIccInfo(&info->icc, profile.get());
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
+    if (space == cmsSigRgbData || space == cmsSigGrayData) {
+        const double g = ILIccGamma(profile.get());
+        if (ILIsSRGBProfile(profile.get())) {
+            if (info) {
+                if (std::fabs(g - 2.2) <= 0.01)
+                    info->gamma = 2.2, info->gammaKind = IL_GAMMA_SRGB;
+                else if (std::fabs(g - 1.0) <= 0.01)
+                    info->gamma = 1.0, info->gammaKind = IL_GAMMA_SRGB;
+                else
+                    info->gamma = g, info->gammaKind = IL_GAMMA_ICC;
+            }
+            return;
+        }
+        if (info) {
+            const bool plausible = g >= 0.01 && g <= 10;
+            info->gamma = plausible ? g : 2.2;
+            if (plausible) info->gammaKind = IL_GAMMA_ICC;
+        }
+    } else if (space == cmsSigCmykData && info) {
+        info->gamma = 0;
+        info->gammaKind = IL_GAMMA_ICC;
+    }
+    if (s->profile) cmsCloseProfile(s->profile);
+    s->profile = profile.release();
+}
 
 void ILJxrMakePixelFormat(uint8_t nn, uint8_t out[16]) {
     std::memcpy(out, kFormatFamily, 15);

@@ -269,6 +269,12 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ++layout.channels;
         if (!s.alphaPlane) alphaMode = 3;
     }
+    // The profile must describe the samples' colours.
+    const uint32_t model = ILPixelModel(layout.source);
+    ILJxrOpenProfile(h, &s,
+                     model == IL_MODEL_GRAY   ? cmsSigGrayData
+                     : model == IL_MODEL_CMYK ? cmsSigCmykData
+                                              : cmsSigRgbData);
     if (info) FillInfo(info, s, cs, layout);
     if (!image) return IL_OK;
 

@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <zlib.h>
 
 #include "imglib/convert/cms.h"
 #include "imglib/convert/converter_owner.h"
@@ -95,6 +98,9 @@ bool ReadHeader(Reader* r, FILE* file, Header* header) {
     if (setjmp(png_jmpbuf(r->png))) return false;
     png_set_read_fn(r->png, file, ReadData);
     png_set_sig_bytes(r->png, sizeof kSignature);
+    // The profile is judged here, not by libpng: one warning in our words.
+    static const png_byte iccp[] = "iCCP";
+    png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_ALWAYS, iccp, 1);
     png_read_info(r->png, r->info);
     png_get_IHDR(r->png, r->info, &header->width, &header->height, &header->bitDepth,
                  &header->colorType, &header->interlace, nullptr, nullptr);
@@ -451,6 +457,45 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     return ReadProgressive(h, r.png, image, c, rowBytes);
 }
 
+// An iCCP chunk's profile: keyword, compression method 0 and the deflated
+// bytes, inflated up to the profile's own size field (and no further than
+// 64 MB: a stream that inflates beyond is refused). A stream cut short gives
+// the bytes before the cut, which the profile check calls cut short. False
+// for a chunk of another form or data that does not inflate.
+bool InflateProfile(const uint8_t* data, size_t size, std::vector<uint8_t>* icc) {
+    constexpr size_t kMaxProfile = size_t{64} << 20;
+    const auto* end = static_cast<const uint8_t*>(std::memchr(data, 0, std::min<size_t>(size, 80)));
+    if (!end || end == data || static_cast<size_t>(end - data) + 2 > size || end[1] != 0)
+        return false;
+    const size_t at = static_cast<size_t>(end - data) + 2;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(data + at);
+    z.avail_in = static_cast<uInt>(std::min<size_t>(size - at, UINT32_MAX));
+    size_t limit = 132;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (icc->size() >= 4) {
+            const size_t claimed = size_t{(*icc)[0]} << 24 | size_t{(*icc)[1]} << 16 |
+                                   size_t{(*icc)[2]} << 8 | (*icc)[3];
+            limit = std::clamp<size_t>(claimed, 132, kMaxProfile + 1);
+        }
+        const size_t had = icc->size();
+        if (had >= limit) break;
+        const size_t step = std::min<size_t>(limit - had, size_t{1} << 20);
+        icc->resize(had + step);
+        z.next_out = icc->data() + had;
+        z.avail_out = static_cast<uInt>(step);
+        status = inflate(&z, Z_NO_FLUSH);
+        icc->resize(had + step - z.avail_out);
+    }
+    inflateEnd(&z);
+    // Data that does not inflate is no profile; data that ends early is one
+    // cut short.
+    const bool inflates = status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR;
+    return inflates && icc->size() <= kMaxProfile;
+}
+
 } // namespace
 
 void ILPngErrorHandler(png_structp png, png_const_charp text) {
@@ -467,33 +512,34 @@ cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKi
     *gammaKind = IL_GAMMA_ASSUMED;
     *gamma = 2.2;
 
-    png_charp name = nullptr;
-    int compression = 0;
-    png_bytep data = nullptr;
-    png_uint_32 length = 0;
-    if (png_get_iCCP(png, info, &name, &compression, &data, &length) && data && length >= 4) {
-        // The profile's own size field; a claim beyond the chunk is not read.
-        const uint32_t size =
-            uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3];
-        bool refused = false;
-        cmsHPROFILE profile = ILOpenEmbeddedProfile(
-            static_cast<ILHandle*>(png_get_error_ptr(png)), data, std::min(size, length),
-            {grey ? cmsSigGrayData : cmsSigRgbData}, &refused);
-        // The samples as stored: neither sRGB nor chromaticities stand in for it.
-        if (refused) return nullptr;
-        if (profile) {
-            if (ILProfileIsSRGB(profile)) {
-                *gamma = 2.2;
-                *gammaKind = IL_GAMMA_ICC_SRGB;
-            } else {
-                const double g = ILIccGamma(profile);
-                if (g >= 0.01 && g <= 10) {
-                    *gamma = g;
-                    *gammaKind = IL_GAMMA_ICC;
-                }
-            }
-            return profile;
+    ILHandle* h = static_cast<ILHandle*>(png_get_error_ptr(png));
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < count; ++i) {
+        if (std::memcmp(chunks[i].name, "iCCP", 4) != 0) continue;
+        // The first profile counts.
+        std::vector<uint8_t> icc;
+        if (!InflateProfile(chunks[i].data, chunks[i].size, &icc)) {
+            ILWarning(h, "The embedded colour profile is not applied: it cannot be read");
+            return nullptr;
         }
+        bool refused = false;
+        cmsHPROFILE profile =
+            ILOpenEmbeddedProfile(h, icc.empty() ? nullptr : icc.data(), icc.size(),
+                                  {grey ? cmsSigGrayData : cmsSigRgbData}, &refused);
+        // The samples as stored: neither sRGB nor chromaticities stand in for it.
+        if (refused || !profile) return nullptr;
+        if (ILProfileIsSRGB(profile)) {
+            *gamma = 2.2;
+            *gammaKind = IL_GAMMA_ICC_SRGB;
+        } else {
+            const double g = ILIccGamma(profile);
+            if (g >= 0.01 && g <= 10) {
+                *gamma = g;
+                *gammaKind = IL_GAMMA_ICC;
+            }
+        }
+        return profile;
     }
 
     int intent = 0;

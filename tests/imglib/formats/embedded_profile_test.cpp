@@ -5,17 +5,15 @@
 #include <lcms2.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "codec_fixture.h"
+#include "profile_files.h"
 #include "imglib/convert/cms.h"
 #include "support/files.h"
 #include "support/test_profiles.h"
-#include "support/tools.h"
 
-namespace fs = std::filesystem;
 using namespace vxtest;
 
 namespace {
@@ -84,16 +82,6 @@ TEST_F(EmbeddedProfile, FaultsOfProfilesThatCannotDescribeColours) {
     }
 }
 
-// A profile's bytes as a file carries them.
-std::vector<uint8_t> Bytes(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
 // An RGB profile whose three curves are the given one, which it frees.
 std::vector<uint8_t> WithCurve(cmsToneCurve* curve) {
     cmsHPROFILE profile = RgbProfileWithCurve(curve);
@@ -101,12 +89,72 @@ std::vector<uint8_t> WithCurve(cmsToneCurve* curve) {
     return Bytes(profile);
 }
 
+// An RGB input profile of version 2 whose device-to-Lab table (written as
+// lut16) takes the given input curve on every channel and a grid of the
+// given points, sampled from a plain RGB-to-Lab formula.
+cmsHPROFILE RgbLutProfile(int grid, const cmsToneCurve* input) {
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1);
+    cmsSetDeviceClass(profile, cmsSigInputClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsToneCurve* curves[3] = {const_cast<cmsToneCurve*>(input), const_cast<cmsToneCurve*>(input),
+                               const_cast<cmsToneCurve*>(input)};
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsStage* clut =
+        cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(grid), 3, 3, nullptr);
+    cmsStageSampleCLut16bit(
+        clut,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
+            const double r = in[0] / 65535.0, g = in[1] / 65535.0, b = in[2] / 65535.0;
+            const cmsCIELab lab = {100 * (0.3 * r + 0.59 * g + 0.11 * b), 60 * (r - g),
+                                   60 * (g - b)};
+            cmsFloat2LabEncodedV2(out, &lab);
+            return 1;
+        },
+        nullptr, 0);
+    cmsPipelineInsertStage(lut, cmsAT_END, clut);
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* output[3] = {linear, linear, linear};
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, output));
+    cmsFreeToneCurve(linear);
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsPipelineFree(lut);
+    return profile;
+}
+
+std::vector<uint8_t> LutBytes(int grid) {
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    std::vector<uint8_t> bytes = Bytes(RgbLutProfile(grid, linear));
+    cmsFreeToneCurve(linear);
+    return bytes;
+}
+
+// A tabulated curve of 256 entries from white down to black.
+cmsToneCurve* FallingCurve() {
+    uint16_t falling[256];
+    for (int i = 0; i < 256; ++i)
+        falling[i] = static_cast<uint16_t>((255 - i) * 257);
+    return cmsBuildTabulatedToneCurve16(nullptr, 256, falling);
+}
+
+// The profile's bytes with a four-byte value changed.
+std::vector<uint8_t> Patched(std::vector<uint8_t> icc, size_t at, uint32_t v) {
+    SetBe32(&icc, at, v);
+    return icc;
+}
+
+std::vector<uint8_t> Sig(const char* s) {
+    return {static_cast<uint8_t>(s[0]), static_cast<uint8_t>(s[1]), static_cast<uint8_t>(s[2]),
+            static_cast<uint8_t>(s[3])};
+}
+
 // Each format's file with a profile that cannot be used (it does not open,
 // does not fit the samples, or cannot describe colours) loads as the same
 // file without it, with one warning naming the fault; with a sound profile
 // the samples change and nothing is said.
 TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
-    if (!HaveTool("exiftool")) GTEST_SKIP() << "no exiftool";
     OwnedImage colour, grey;
     ASSERT_EQ(ILCreateImage(&colour, 8, 6, IL_BGR8, nullptr), IL_OK);
     ASSERT_EQ(ILCreateImage(&grey, 8, 6, IL_GREY8, nullptr), IL_OK);
@@ -117,61 +165,112 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
             grey.data[y * grey.stride + x] = static_cast<uint8_t>(20 + 25 * x + 11 * y);
     }
 
-    std::vector<uint8_t> cut = Bytes(Gamma22RgbProfile());
+    const std::vector<uint8_t> wide = Bytes(Gamma22RgbProfile());
+    std::vector<uint8_t> cut = wide;
     cut.resize(100);
     // The tag count of a bit-damaged profile: far more tags than it holds.
-    std::vector<uint8_t> tags = Bytes(Gamma22RgbProfile());
-    tags[128] = 0, tags[129] = 0, tags[130] = 0x07, tags[131] = 0x77;
+    const std::vector<uint8_t> tags = Patched(wide, 128, 0x00000777);
     // Curves a file can carry (parameters of 16.16 fixed point) that send
     // every level but black to white.
     const cmsFloat64Number extreme[5] = {2.4, 32767, 0, 1, 0};
     const cmsFloat64Number tiny[1] = {1.0 / 65536};
+    // The curve of broadcast video, as a v4 parametric function.
+    const cmsFloat64Number video[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+    // Curves lcms2 does not read: a table of 65,535 entries, a parametric
+    // function of type 9.
+    std::vector<uint8_t> table = Sig("curv");
+    table.resize(8);
+    table.insert(table.end(), {0x00, 0x00, 0xFF, 0xFF});
+    for (uint32_t i = 0; i < 65535; ++i)
+        table.insert(table.end(), {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
+    std::vector<uint8_t> type9 = Sig("para");
+    type9.insert(type9.end(), {0, 0, 0, 0, 0, 9, 0, 0});
+    type9.resize(type9.size() + 7 * 4, 0x01);
+    const std::vector<std::string> trcs = {"rTRC", "gTRC", "bTRC"};
+    // A v2 LUT profile (lut16: grid at byte 10 of its table, input entries
+    // at 48) and a v4 one (lutAtoB: the colour table's offset at 24).
+    const std::vector<uint8_t> lut = LutBytes(9);
+    const size_t mft2 = TagData(lut, "A2B0");
+    ASSERT_NE(mft2, 0u);
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsHPROFILE v4 = RgbLutProfile(9, linear);
+    cmsSetProfileVersion(v4, 4.3);
+    const std::vector<uint8_t> lut4 = Bytes(v4);
+    ASSERT_NE(TagData(lut4, "A2B0"), 0u);
+    cmsToneCurve* falling = FallingCurve();
+    const std::vector<uint8_t> fallingLut = Bytes(RgbLutProfile(9, falling));
+    cmsFreeToneCurve(linear);
+    std::vector<uint8_t> grid1 = lut;
+    grid1[mft2 + 10] = 1;
     struct Case {
         const char* name;
         std::vector<uint8_t> icc;
         bool grey;         // a grey picture, else a colour one
         const char* fault; // null: a sound profile, applied
+        bool same = false; // a sound profile that leaves sRGB samples as they are
     } cases[] = {
-        {"wide gamut", Bytes(Gamma22RgbProfile()), false, nullptr},
+        {"wide gamut", wide, false, nullptr},
+        {"sRGB", Bytes(cmsCreate_sRGBProfile()), false, nullptr, true},
+        {"v4 parametric curve", WithCurve(cmsBuildParametricToneCurve(nullptr, 4, video)), false,
+         nullptr},
+        {"LUT of grid 2", LutBytes(2), false, nullptr},
+        {"LUT of grid 33", LutBytes(33), false, nullptr},
+        {"LUT of grid 100", LutBytes(100), false, nullptr},
+        {"v4 LUT", lut4, false, nullptr},
         {"zero colorants", Bytes(RgbProfile(kZero)), false, "its colorant matrix is singular"},
         {"cut to 100 bytes", cut, false, "it is cut short"},
+        {"size field of 2 GB", Patched(wide, 0, 0x80000000), false, "it is cut short"},
         {"tag count damaged", tags, false, "it cannot be read"},
+        {"tag past the end", Patched(wide, TagEntry(wide, "gXYZ") + 4, 0x00100000), false,
+         "it cannot be read"},
+        {"65,535-entry curves", WithTag(wide, trcs, table), false, "it cannot be read"},
+        {"parametric curve of type 9", WithTag(wide, trcs, type9), false, "it cannot be read"},
+        {"lut16 of grid 1", grid1, false, "it cannot be read"},
+        {"lut16 of one-entry input tables", Patched(lut, mft2 + 48, 0x00010100), false,
+         "it cannot be read"},
+        {"lutAtoB table past its tag", Patched(lut4, TagData(lut4, "A2B0") + 24, 0x7FFFFFF0), false,
+         "it cannot be read"},
+        {"device link", Patched(wide, 12, cmsSigLinkClass), false, "it is a device link"},
+        {"named colours", Patched(wide, 12, cmsSigNamedColorClass), false,
+         "it is a named-colour profile"},
+        {"class zzzz", Patched(wide, 12, 0x7A7A7A7A), false, "its class is unknown"},
         {"CMYK", Bytes(DeviceSpaceProfile(cmsSigCmykData)), false,
          "it describes CMYK colours, the samples are RGB"},
         {"Lab", Bytes(cmsCreateLab4Profile(nullptr)), false,
          "it describes Lab colours, the samples are RGB"},
         {"15 channels", Bytes(DeviceSpaceProfile(cmsSig15colorData)), false,
          "it describes 15-channel colours, the samples are RGB"},
-        {"RGB over grey", Bytes(Gamma22RgbProfile()), true,
-         "it describes RGB colours, the samples are grey"},
+        {"RGB over grey", wide, true, "it describes RGB colours, the samples are grey"},
         {"extreme parametric curve", WithCurve(cmsBuildParametricToneCurve(nullptr, 4, extreme)),
          false, "it maps a ramp of colours to a handful"},
         {"gamma -2.2", WithCurve(cmsBuildGamma(nullptr, -2.2)), false,
          "its tone curves do not rise"},
+        {"falling tabulated curves", WithCurve(cmsDupToneCurve(falling)), false,
+         "its tone curves do not rise"},
+        {"lut16 of falling input tables", fallingLut, false, "its tone curves do not rise"},
         {"gamma 1/65536", WithCurve(cmsBuildParametricToneCurve(nullptr, 1, tiny)), false,
          "it maps a ramp of colours to a handful"},
     };
+    cmsFreeToneCurve(falling);
 
     // The PNG without the sRGB chunk, which an added profile would contradict.
     ILPNGOptions png;
     ASSERT_TRUE(ILGetPNGOptions(h, &png));
     png.gamma = 0;
     ASSERT_TRUE(ILSetPNGOptions(h, &png));
-    for (const char* extension : {"png", "jpg", "tif", "jp2"}) {
+    for (const std::string extension : {"png", "jpg", "tif", "jp2", "jxr"}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(extension) + ": " + c.name);
-            const std::string plain = PathOf(std::string("plain.") + extension);
+            SCOPED_TRACE(extension + ": " + c.name);
+            ASSERT_FALSE(c.icc.empty());
+            const std::string plain = PathOf("plain." + extension);
             ASSERT_EQ(Save(plain, c.grey ? grey : colour), IL_OK) << LastError();
             OwnedImage stored;
             ASSERT_EQ(Load(plain, &stored), IL_OK) << LastError();
             const size_t bytes = static_cast<size_t>(stored.stride) * stored.height;
-            const std::string icc = PathOf("embedded.icc");
-            WriteBytes(icc, c.icc);
-            const std::string file = PathOf(std::string("embedded.") + extension);
-            fs::copy_file(plain, file, fs::copy_options::overwrite_existing);
-            ASSERT_EQ(Shell("exiftool -q -q -overwrite_original '-ICC_Profile<=" + icc + "' '" +
-                            file + "'"),
-                      0);
+            const std::string file = PathOf("embedded." + extension);
+            const std::vector<uint8_t> with = WithProfile(extension, ReadBytes(plain), c.icc);
+            ASSERT_FALSE(with.empty());
+            ASSERT_TRUE(WriteBytes(file, with));
             errors.clear();
             warnings.clear();
             OwnedImage loaded;
@@ -181,16 +280,17 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
             const bool same = std::memcmp(loaded.data, stored.data, bytes) == 0;
             if (c.fault) {
                 EXPECT_TRUE(same);
-                ASSERT_EQ(warnings.size(), 1u);
-                // libpng refuses some profiles itself, in its own words.
-                const bool png = std::string(extension) == "png" &&
-                                 warnings[0].find("PNG: iCCP: ") == 0;
-                EXPECT_TRUE(png || warnings[0].find(std::string("The embedded colour profile is "
-                                                                "not applied: ") +
-                                                    c.fault) != std::string::npos)
+                ASSERT_EQ(warnings.size(), 1u) << (warnings.empty() ? "" : warnings[0]);
+                EXPECT_NE(warnings[0].find(std::string("The embedded colour profile is not "
+                                                       "applied: ") +
+                                           c.fault),
+                          std::string::npos)
                     << warnings[0];
             } else {
-                EXPECT_FALSE(same);
+                // JPEG XR applies only the profiles of CMYK samples.
+                if (!c.same && extension != "jxr") {
+                    EXPECT_FALSE(same);
+                }
                 EXPECT_TRUE(warnings.empty()) << warnings[0];
             }
         }
