@@ -187,6 +187,9 @@ struct codestream_state {
     // (-1: to the end of the data).
     int current_tile = -1;
     int64_t current_left = 0;
+    // Where the SOT marker of the last tile-part read begins: the search for
+    // a next tile-part never goes back to it.
+    int64_t last_sot_start = -1;
     bool at_end = false;
     // Damage the tile-part headers showed (a lost tile-part, a tile-part
     // length that does not lead to the next one), until the decoder has

@@ -175,8 +175,10 @@ bool reads_as_sot(const codestream_state& s, const uint8_t* b) {
 
 // A tile-part's length that does not lead to the next SOT: the next
 // tile-part is the first SOT segment that reads as a tile-part header,
-// among the last bytes read (a length a little too long) or further on. The
-// input is left on it; false when none comes.
+// among the last bytes read (a length a little too long) but after the SOT
+// of the tile-part whose length failed (finding that one again would read it
+// without end), or further on. The input is left on it; false when none
+// comes.
 bool find_next_sot(codestream_state& s) {
     codestream_input_buffer& in = *s.in;
     constexpr int sot_bytes = 12, behind = codestream_input_buffer::history_room - sot_bytes;
@@ -185,7 +187,8 @@ bool find_next_sot(codestream_state& s) {
     while (back > 0 && !in.unread(back))
         --back;
     const int got = in.read(w, back + sot_bytes);
-    for (int i = back - 1; i >= 0; --i)
+    const int64_t first = in.consumed() - got;
+    for (int i = back - 1; i >= 0 && first + i > s.last_sot_start; --i)
         if (i + sot_bytes <= got && reads_as_sot(s, w + i)) return in.unread(got - i);
     in.unread(got - back);
     // Byte by byte from where the length led.
@@ -240,6 +243,7 @@ sot_segment read_sot(codestream_state& s) {
     }
     sot_segment sot;
     sot.start = s.in->consumed() - 12;
+    s.last_sot_start = sot.start;
     const uint8_t* b = s.markers->bytes();
     sot.isot = b[0] << 8 | b[1];
     sot.psot = static_cast<int64_t>(b[2]) << 24 | b[3] << 16 | b[4] << 8 | b[5];

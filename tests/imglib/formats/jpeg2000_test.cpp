@@ -760,6 +760,11 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
         SetPsot(b, parts[2].at, parts[2].psot + more);
         damages.push_back({"Psot " + std::to_string(more) + " too long", b, IL_PARTIAL, false});
     }
+    // A length that ends within the tile-part's own header: the search for
+    // the next tile-part must not find this one again (it read it without end).
+    std::vector<uint8_t> header_only = bytes;
+    SetPsot(header_only, parts[0].at, 14);
+    damages.push_back({"first Psot as short as its header", header_only, IL_PARTIAL, true});
     std::vector<uint8_t> last_long = bytes;
     SetPsot(last_long, parts[5].at, parts[5].psot + 5);
     damages.push_back({"last Psot past the end", last_long, IL_OK, false});
