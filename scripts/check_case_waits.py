@@ -1,208 +1,136 @@
 #!/usr/bin/env python3
-"""Checks how the viewer's cases under Wine wait (shell scripts).
+"""Checks that the viewer's cases under Wine leave waiting to the helpers.
 
-A case waits for what must be seen, against a deadline. Two ways of waiting
-that pass on a quiet machine and fail on a busy one are refused:
+Waiting lives in the helper libraries (tests/viewer/viewer_env.sh,
+tests/wine/env.sh): vx_until, vx_expect_*, vx_redo and the driver's wait
+steps poll until a state comes, against one default deadline. A case says
+what it waits for and never how long, so the rule is one of form, whatever
+the names in the case:
 
-- a counted poll: a loop bounded by a count of tries (for ((i = 0; i < 50;
-  i++)), for i in {1..50}, $(seq ...), while ((n < 50)), [ $n -lt 50 ]) whose
-  body sleeps, or waits a while (a driver step given a --timeout) and
-  leaves the loop (break, return) once the state has come. Its length depends on how long each try takes; a poll loops
-  until a deadline instead (for ((deadline = SECONDS + 30; SECONDS <
-  deadline; ))).
-- a fixed sleep before a checked screenshot (vx_shot, import -window, whose
-  file a later step reads) with no wait between them: the window may not
-  have painted yet. The shot is taken in a
-  poll until the window shows what it must (vx_expect_screen), or after a
-  wait for a state that comes with the paint.
-- a pipe that reads the viewer's trace (vx_box_texts, $VX_VIEWER_LOG) into a
-  reader that leaves at its first match (grep -q, grep -m, head): under
-  pipefail the writer's SIGPIPE fails the pipe once more than a pipe's worth
-  of trace follows the match, which a loaded machine's later poll meets.
-  Read the texts whole, or let grep read the log itself.
+- no sleep (sleep, usleep, a language's sleep in an embedded script, read
+  -t), no time of its own (timeout, --timeout) and no clock (SECONDS,
+  VX_DEADLINE): a line may sleep or wait a time of its own only to show that
+  something does not happen, and then says so in its comment ("# absence:
+  WHY");
+- no loop that polls: no while (but for the lines of an input: while
+  read), until or select, and no loop that is left early (break, or return
+  from inside it);
+- no reading of the viewer's trace by hand (VX_VIEWER_LOG, VX_TRACE_MARK):
+  the helpers read it whole (vx_box_texts, vx_trace_has, vx_trace_count).
 
-A loop that counts rounds of work (no sleep in it, nothing that leaves it
-early) is not a poll.
-
-Usage: check_case_waits.py PATH...   (files, or folders whose *.sh are read)
-Prints each fault and exits 1 when there is any.
+Usage: check_case_waits.py [--helpers FILE...] -- PATH...
+PATHs are files or folders whose *.sh are read; the helper files among them
+are skipped. Prints each fault and exits 1 when there is any.
 """
 import os
 import re
 import sys
 
-LOOP_START = re.compile(r"^(?:\w+=\$\(\s*)?(for|while|until)\b")
-COUNTED = [
-    re.compile(r"\(\([^;]*;[^;]*\b\w+\s*<=?\s*\d+\s*;"),  # for ((i = 0; i < 50; i++))
-    re.compile(r"\b(?:while|until)\s+\(\([^)]*[<>]=?\s*\d+"),  # while ((n < 50))
-    re.compile(r"\b(?:while|until)\s+.*-(?:lt|le|gt|ge)\s+\d+"),  # while [ $n -lt 50 ]
-    re.compile(r"\bin\s+.*(?:\{\d+\.\.\d+\}|\$\(seq\b)"),  # for i in {1..50}
-]
-SLEEP = re.compile(r"(?:^|[;&|]\s*|\b(?:do|then|else)\s+)sleep\s")
-SHOT = re.compile(r"(?:^|[;&|(]\s*|\b(?:do|then|else)\s+)(?:vx_shot\b|import(?:-im6\.q16)?\s.*-window\b)")
-# Steps after which the screen shows what the case waited for.
-WAIT = re.compile(r"wait|\bvx_expect_|\bvx_answer\b|\bvx_drop\b|\bvx_viewer_start\b|"
-                  r"\bvx_tool_open\b")
-# A step that waits up to a time of its own, as a sleep does.
-TIMED = re.compile(r"--timeout\s")
-# The viewer's trace, and a reader after a pipe that may stop reading early.
-TRACE = re.compile(r"\bvx_box_texts\b|\$\{?VX_VIEWER_LOG\b")
-EARLY_END = re.compile(r"(?<!\|)\|(?!\|)\s*(?:grep\s(?:\s*-\w+)*?\s*-\w*[qm]|head\b)")
-FUNCTION = re.compile(r"^(?:function\s+)?[\w-]+\s*\(\)\s*\{?")
+MARK = re.compile(r"#.*\babsence:\s*\S")
+SLEEP = re.compile(r"sleep|\bread\b[^;&|<>$]*?\s-[a-zA-Z]*t\b|\btimeout\b")
+CLOCK = re.compile(r"\bSECONDS\b|\bVX_DEADLINE\b")
+TRACE = re.compile(r"\bVX_VIEWER_LOG\b|\bVX_TRACE_MARK\b")
+LOOP = re.compile(r"(?:^|[;&|({]|\b(?:do|then|else)\b)\s*(while|until|select|for)\b")
+LEAVE = re.compile(r"(?:^|[;&|({]|\b(?:do|then|else)\b)\s*(break|return)\b")
+DONE = re.compile(r"(?:^|[;&|)}]|\s)done\b")
+HEREDOC = re.compile(r"(?<!<)<<(-?)\s*(['\"]?)([A-Za-z_]\w*)\2")
+# A loop over the lines of an input reads, it does not poll.
+READ_LOOP = re.compile(r"while\s+(?:IFS=\S*\s+)?read\b")
 
 
-def strip_comment(line, quote=None):
-    """The line without its comment (a # that starts a word outside quotes),
-    and the quote still open at its end; QUOTE is the one open at its start."""
+def code_and_comment(line, quote):
+    """Splits a line at its comment (a # that starts a word outside quotes);
+    answers (code, code outside quotes, comment, quote open at the end).
+    QUOTE is the quote open at the line's start."""
+    code, bare = [], []
     for i, c in enumerate(line):
         if quote:
+            code.append(c)
             if c == quote:
                 quote = None
-            elif c == "\\" and quote == '"':
-                continue
-        elif c in "'\"":
-            quote = c
-        elif c == "#" and (i == 0 or line[i - 1] in " \t;"):
-            return line[:i], None
-    return line, quote
-
-
-def statements(text):
-    """(line number, statement) pairs; a line's statements split at ; and
-    && / || outside $(...). A line continued by a backslash, a pipe or a
-    quote open at its end is read with the next."""
-    lines = text.split("\n")
-    i = 0
-    while i < len(lines):
-        number = i + 1
-        line, quote = strip_comment(lines[i])
-        line = line.rstrip()
-        while (quote or line.endswith("\\") or piped(line)) and i + 1 < len(lines):
-            i += 1
-            more, quote = strip_comment(lines[i], quote)
-            line = (line if quote else line.rstrip("\\")) + " " + more.strip()
-            line = line.rstrip()
-        i += 1
-        for part in split_statement(line):
-            part = part.strip()
-            if part:
-                yield number, part
-
-
-def piped(line):
-    """Whether the line ends in a pipe, which goes on on the next line."""
-    return line.endswith("|") and not line.endswith("||")
-
-
-def split_statement(line):
-    """The parts of a line split at ;, && and || outside quotes and
-    parentheses (a $(...) or a for ((...)) stays whole)."""
-    parts, start, depth, quote, i = [], 0, 0, None, 0
-    while i < len(line):
-        c = line[i]
-        if quote:
-            if c == quote:
-                quote = None
-            elif c == "\\" and quote == '"':
-                i += 1
-        elif c in "'\"":
-            quote = c
-        elif c == "\\":
-            i += 1
-        elif c == "(":
-            depth += 1
-        elif c == ")":
-            depth = max(depth - 1, 0)
-        elif depth == 0 and (c == ";" or line[i:i + 2] in ("&&", "||")):
-            parts.append(line[start:i])
-            i += 1 if c == ";" else 2
-            start = i
+            bare.append(" ")
             continue
-        i += 1
-    parts.append(line[start:])
-    return parts
-
-
-def shot_file(stmt):
-    """The file a screenshot statement writes: its last word."""
-    words = stmt.split()
-    return words[-1].strip('"') if len(words) > 1 else None
-
-
-def checked(file, later):
-    """Whether a later statement reads the screenshot FILE (one only taken to
-    be looked at is not checked)."""
-    return file is not None and any(file in stmt for _, stmt in later)
+        if c in "'\"":
+            quote = c
+            code.append(c)
+            bare.append(" ")
+        elif c == "#" and (i == 0 or line[i - 1] in " \t;"):
+            return "".join(code), "".join(bare), line[i:], None
+        else:
+            code.append(c)
+            bare.append(c)
+    return "".join(code), "".join(bare), "", quote
 
 
 def check_text(path, text):
     faults = []
-    loops = []  # per open loop: [line, counted, sleeps, waits and leaves early]
-    pending_sleep = None  # line of a sleep not yet followed by a wait
-    listed = list(statements(text))
-    for index, (number, stmt) in enumerate(listed):
-        words = stmt.split()
-        if FUNCTION.match(stmt) and not LOOP_START.match(stmt):
-            pending_sleep = None
-        start = LOOP_START.match(stmt)
-        if start:
-            counted = any(p.search(stmt) for p in COUNTED)
-            loops.append([number, counted, False, [False, False]])
-        if SHOT.search(stmt) and pending_sleep is not None and checked(shot_file(stmt),
-                                                                       listed[index + 1:]):
-            faults.append(f"{path}:{number}: screenshot after a fixed sleep (line "
-                          f"{pending_sleep}): take it in a poll until the window "
-                          f"shows what it must")
-            pending_sleep = None
-        trace = TRACE.search(stmt)
-        if trace and EARLY_END.search(stmt, trace.end()):
-            faults.append(f"{path}:{number}: trace piped into a reader that stops at its "
-                          f"match (fails under pipefail): read it whole")
-        if SLEEP.search(stmt) or (words and words[0] == "sleep"):
-            pending_sleep = number
-            for loop in loops:
-                loop[2] = True
-        elif WAIT.search(stmt):
-            pending_sleep = None
-        if TIMED.search(stmt):
-            for loop in loops:
-                loop[3][0] = True
-        if loops and re.match(r"(?:break|return\b)", stmt.split("&&")[-1].strip()):
-            loops[-1][3][1] = True
-        if words and words[-1] == "done" or stmt == "done" or stmt.startswith("done "):
+    loops = []  # the keywords of the loops open at this line
+    quote = None
+    heredoc = None  # (word, indented) of a here-document being read
+    for number, line in enumerate(text.split("\n"), 1):
+        where = f"{path}:{number}"
+        if heredoc:
+            # Another language's code: only its sleeps count.
+            if (line.strip() if heredoc[1] else line) == heredoc[0]:
+                heredoc = None
+            elif SLEEP.search(code_and_comment(line, None)[0]):
+                faults.append(f"{where}: sleeps in an embedded script: wait for the state "
+                              f"with a helper (vx_until, vx_expect_*)")
+            continue
+        code, bare, comment, quote = code_and_comment(line, quote)
+        if SLEEP.search(code) and not MARK.search(comment):
+            faults.append(f"{where}: sleeps or waits a time of its own: wait for the state "
+                          f"with a helper (vx_until, vx_expect_*), or mark a wait that shows "
+                          f"that nothing happens ('# absence: why')")
+        if CLOCK.search(code):
+            faults.append(f"{where}: reads the clock: deadlines are the helpers' (one "
+                          f"default deadline)")
+        if TRACE.search(code):
+            faults.append(f"{where}: reads the viewer's trace by hand: use vx_box_texts, "
+                          f"vx_trace_has or vx_trace_count")
+        for found in LOOP.finditer(bare):
+            keyword = found.group(1)
+            if keyword != "for" and not READ_LOOP.match(bare, found.start(1)):
+                article = "an" if keyword == "until" else "a"
+                faults.append(f"{where}: {article} {keyword} loop: polling is the helpers' job "
+                              f"(vx_until, vx_redo)")
+            loops.append(keyword)
+        for keyword in LEAVE.findall(bare):
+            if keyword == "break" or loops:
+                faults.append(f"{where}: leaves a loop early ({keyword}): a loop that "
+                              f"stops when a state has come is a poll (vx_until, vx_redo)")
+        for _ in DONE.findall(bare):
             if loops:
-                line, counted, sleeps, (waits, leaves) = loops.pop()
-                if counted and (sleeps or (waits and leaves)):
-                    faults.append(f"{path}:{line}: counted poll (a loop of tries that "
-                                  f"sleeps or waits): poll until a deadline instead")
-                if loops and sleeps:
-                    loops[-1][2] = True
-                if loops and waits:
-                    loops[-1][3][0] = True
-            # A loop that polled has waited; the sleep in it came before
-            # its next try, not before what follows the loop.
-            pending_sleep = None
+                loops.pop()
+        opened = HEREDOC.search(code)
+        if opened and not quote:
+            heredoc = (opened.group(3), opened.group(1) == "-")
     return faults
 
 
-def case_files(paths):
+def case_files(paths, helpers):
     for path in paths:
-        if os.path.isdir(path):
-            for name in sorted(os.listdir(path)):
-                if name.endswith(".sh"):
-                    yield os.path.join(path, name)
-        else:
-            yield path
+        names = ([os.path.join(path, n) for n in sorted(os.listdir(path)) if n.endswith(".sh")]
+                 if os.path.isdir(path) else [path])
+        for name in names:
+            if os.path.realpath(name) not in helpers:
+                yield name
 
 
 def main(argv):
-    if len(argv) < 2:
+    args = argv[1:]
+    helpers = set()
+    if args[:1] == ["--helpers"]:
+        end = args.index("--") if "--" in args else len(args)
+        helpers = {os.path.realpath(p) for p in args[1:end]}
+        args = args[end + 1:]
+    if not args:
         print(__doc__)
         return 2
     faults, count = [], 0
-    for path in case_files(argv[1:]):
+    for path in case_files(args, helpers):
         count += 1
-        with open(path, encoding="utf-8") as f:
+        with open(path, encoding="utf-8", errors="surrogateescape") as f:
             faults += check_text(path, f.read())
     for fault in faults:
         print(fault)

@@ -15,22 +15,28 @@
 # ten seconds, a copy a tenth of one), its own HOME, Xvfb and wineserver, so
 # cases can run in parallel and start with no preferences.
 #
-# A case's time goes into waiting, so it waits for what it needs and no more:
+# A case's time goes into waiting, and waiting is this file's job: a case
+# says what it waits for, never how long or how often to look.
 # - every step goes through vx_drive (one driver process serves the whole
 #   case); a run of steps that needs no shell in between goes in one
 #   vx_drive_script;
 # - it waits for a state with a driver step that polls (wait, wait-title,
-#   wait-gone, wait-enabled, clip-*) or a helper here (vx_wait_title,
-#   vx_expect_screen, vx_expect_change, vx_expect_box, vx_expect_copy,
-#   vx_wait_file, vx_until), never with a fixed sleep; a shell loop of its
-#   own polls every 0.1 s or less against a deadline, which may be long, as
-#   it costs nothing when the state comes early, never for a count of tries;
+#   wait-gone, wait-enabled, clip-*) or a helper here (vx_until,
+#   vx_expect_value, vx_redo, vx_wait_title, vx_expect_screen,
+#   vx_expect_change, vx_expect_box, vx_expect_copy, vx_wait_file); every
+#   wait ends at one deadline, VX_DEADLINE, long enough for a loaded machine
+#   (it costs nothing when the state comes early);
 # - a screenshot that is checked is taken in a poll until the window shows
 #   what it must (vx_expect_screen, vx_expect_change);
-# - scripts/check_case_waits.py (CTest waits.viewer_cases) refuses a counted
-#   poll and a fixed sleep before a checked screenshot;
-# - a fixed sleep is only for showing that something does not happen, and
-#   as short as that allows;
+# - the viewer's trace is read through vx_box_texts, vx_trace_has and
+#   vx_trace_count;
+# - a case sleeps, or gives a step a time of its own (--timeout), only to
+#   show that something does not happen, as briefly as that allows, on a
+#   line whose comment says so ("# absence: WHY");
+# - scripts/check_case_waits.py (CTest waits.viewer_cases) holds every file
+#   but this one and tests/wine/env.sh to that form: no sleep or time of its
+#   own unmarked, no clock, no polling loop (while, until, a loop left
+#   early), no trace read by hand;
 # - it starts the viewer once for the checks that fit one start (again only
 #   for what the start itself must show: preferences read, a second
 #   instance).
@@ -53,6 +59,10 @@ VX_BOX_TEXT=""      # text of the last box seen by vx_expect_box
 # that a slow case on a loaded machine is never cut short by its viewer
 # vanishing; it only bounds a viewer the case failed to close.
 VX_VIEWER_LIFETIME=${VX_VIEWER_LIFETIME:-330}
+# How long any wait lasts before the case fails: the one deadline of every
+# helper and driver step. It only costs time when the state never comes;
+# VX_DEADLINE in the environment lengthens it on a very slow machine.
+VX_DEADLINE=${VX_DEADLINE:-120}
 
 vx_fail() {
     echo "FAIL: $*" >&2
@@ -202,19 +212,20 @@ vx_settings_dir() {
 
 # vx_drive [--timeout SECONDS] STEP ARGS...: one driver step; prints what
 # it prints. Its complaints, and Wine's errors about it, go to the test's
-# output only when the step fails. A step that has not answered after
-# VX_WINE_TIMEOUT seconds fails with status 124.
+# output only when the step fails. A waiting step waits VX_DEADLINE seconds
+# unless told otherwise; a step that has not answered 30 s after its time
+# fails with status 124.
 vx_drive() {
     if ! vx_drive_serving; then
         vx_drive_once "$@"
         return
     fi
-    local out="$VX_OUT/driver.out" err="$VX_OUT/driver.err" timeout="" field text
-    local id="$BASHPID.$SRANDOM" line="" part status deadline=$((SECONDS + VX_WINE_TIMEOUT))
+    local out="$VX_OUT/driver.out" err="$VX_OUT/driver.err" timeout=$VX_DEADLINE field text
     if [ "${1:-}" = --timeout ] && [ $# -ge 2 ]; then
         timeout=$2
         shift 2
     fi
+    local id="$BASHPID.$SRANDOM" line="" part status deadline=$((SECONDS + ${timeout%.*} + 30))
     # Tabs part the fields; a backslash, newline or tab inside one is escaped.
     local request="$id"$'\t'"$timeout"$'\t'"$out"$'\t'"$err"
     for field in "$@"; do
@@ -253,10 +264,14 @@ vx_drive() {
 
 # vx_drive_once ARGS...: vx_drive in a driver process of its own.
 vx_drive_once() {
-    local err="$VX_OUT/driver.err" status=0
+    local err="$VX_OUT/driver.err" status=0 timeout=$VX_DEADLINE
+    if [ "${1:-}" = --timeout ] && [ $# -ge 2 ]; then
+        timeout=$2
+        shift 2
+    fi
     : >"$err"
-    WINEDEBUG=fixme-all timeout --kill-after=5 "$VX_WINE_TIMEOUT" "$VX_WINE_LOADER" "$VX_DRIVER" "$@" \
-        </dev/null 2>"$err" || status=$?
+    WINEDEBUG=fixme-all timeout --kill-after=5 "$((${timeout%.*} + 30))" "$VX_WINE_LOADER" "$VX_DRIVER" \
+        --timeout "$timeout" "$@" </dev/null 2>"$err" || status=$?
     if [ "$status" -ne 0 ]; then
         cat "$err" >&2
         echo "vxdrive $* ended with status $status" >&2
@@ -297,7 +312,7 @@ vx_viewer_start() {
     VX_VIEWER_PID=$!
     # A busy machine was seen to take over a minute to start Wine's services
     # and the viewer; the wait ends as soon as the window is there.
-    vx_drive --timeout $((VX_WINE_TIMEOUT * 3 / 4)) wait class=Vx >/dev/null ||
+    vx_drive wait class=Vx >/dev/null ||
         vx_fail "the viewer showed no main window"
 }
 
@@ -314,21 +329,65 @@ vx_viewer_run() {
 vx_viewer_close() {
     [ -n "$VX_VIEWER_PID" ] || return 0
     vx_drive message class=Vx 0x10 >/dev/null || vx_fail "no main window to close"
-    vx_until 60 vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after WM_CLOSE"
+    vx_until vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after WM_CLOSE"
     wait "$VX_VIEWER_PID" 2>/dev/null || true
     VX_VIEWER_PID=""
 }
 
-# vx_until SECONDS COMMAND...: runs COMMAND every 0.05 s until it succeeds
-# (answers 0) or SECONDS have passed (answers 1). The deadline may be long:
-# it costs nothing when the state comes early.
+# vx_until COMMAND...: runs COMMAND every 0.05 s until it succeeds (answers
+# 0) or the deadline has passed (answers 1).
 vx_until() {
-    local deadline=$((SECONDS + $1))
-    shift
+    local deadline=$((SECONDS + VX_DEADLINE))
     until "$@"; do
         ((SECONDS < deadline)) || return 1
         sleep 0.05
     done
+}
+
+# vx_expect_value WANT WHAT COMMAND...: waits until COMMAND prints WANT (a
+# trailing newline aside); fails "WHAT: have '...', want '...'" with the last
+# thing it printed.
+VX_VALUE=""
+vx_expect_value() {
+    local want=$1 what=$2
+    shift 2
+    VX_VALUE=""
+    vx_until vx_value_is "$want" "$@" || vx_fail "$what: have '$VX_VALUE', want '$want'"
+}
+
+vx_value_is() {
+    local want=$1
+    shift
+    VX_VALUE=$("$@") || true
+    [ "$VX_VALUE" = "$want" ]
+}
+
+# vx_redo ACTION... -- CHECK...: does ACTION, then looks for a second whether
+# CHECK holds, and again until it does or the deadline has passed (answers
+# 1). For a request the viewer may drop while it is busy, such as a Next
+# while it lists the folder.
+vx_redo() {
+    local action=() deadline=$((SECONDS + VX_DEADLINE)) next
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        action+=("$1")
+        shift
+    done
+    shift
+    while ((SECONDS < deadline)); do
+        "${action[@]}" || true
+        next=$((${EPOCHREALTIME/./} + 1000000))
+        while ((${EPOCHREALTIME/./} < next)); do
+            "$@" && return 0
+            sleep 0.05
+        done
+    done
+    return 1
+}
+
+# vx_title_is SEL GLOB: whether the window's title matches GLOB now.
+vx_title_is() {
+    # shellcheck disable=SC2053  # a glob
+    [[ $(vx_drive title "$1" 2>/dev/null) == $2 ]]
 }
 
 # vx_ended PID: whether the process has ended.
@@ -341,7 +400,7 @@ vx_ended() {
 # box it showed, which a loaded machine can delay past one press.
 vx_cancel_dialog() {
     local deadline
-    for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
+    for ((deadline = SECONDS + VX_DEADLINE; SECONDS < deadline; )); do
         vx_drive press "$1" 2 >/dev/null 2>&1 || true
         vx_drive --timeout 10 wait-gone "$1" >/dev/null 2>&1 && return 0
     done
@@ -355,7 +414,7 @@ vx_cancel_dialog() {
 vx_close_menus() {
     local menu deadline
     for menu in $(vx_drive list 'class=#32768'); do
-        for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
+        for ((deadline = SECONDS + VX_DEADLINE; SECONDS < deadline; )); do
             vx_drive --timeout 1 key "$menu" 0x1b >/dev/null 2>&1 || true
             vx_drive --timeout 2 wait-gone "$menu" >/dev/null 2>&1 && break
         done
@@ -458,7 +517,7 @@ vx_check_same() {
 vx_expect_screen() {
     local sel=$1 file=$2 check=$3 deadline
     shift 3
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+    for ((deadline = SECONDS + VX_DEADLINE; SECONDS < deadline; )); do
         vx_shot "$sel" "$file"
         "$check" "$file" "$@" && return 0
         sleep 0.1
@@ -474,7 +533,7 @@ vx_expect_change() {
     local sel=$1 file=$2 before deadline
     before=$(identify-im6.q16 -format '%#' "$3")
     shift 3
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+    for ((deadline = SECONDS + VX_DEADLINE; SECONDS < deadline; )); do
         vx_shot "$sel" "$file"
         if [ "$(identify-im6.q16 -format '%#' "$file")" = "$before" ]; then
             VX_WHY="$(basename "$file"): no change from the photograph before"
@@ -490,7 +549,7 @@ vx_expect_change() {
 # takes no drops while it lists the folder of the image it has just opened:
 # a refused drop is tried again until a deadline.
 vx_drop() {
-    local deadline=$((SECONDS + 30))
+    local deadline=$((SECONDS + VX_DEADLINE))
     while ((SECONDS < deadline)); do
         vx_drive drop class=Vx "$1" >/dev/null 2>&1 && return 0
         sleep 0.1
@@ -506,8 +565,8 @@ vx_mark() {
 
 # The texts the viewer drew (DrawText) since the mark, NUL-separated, read
 # back from Wine's trace of them (L"..." with \n, \\, \" and \xxxx escapes).
-# A case reads them whole before it matches: the cases run under pipefail,
-# where a grep -q that ends its pipe at the first match fails the pipe.
+# A reader may stop at its first match (grep -q): the cases run under
+# pipefail, and the writer's broken pipe is not a failure of the texts.
 vx_box_texts() {
     tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG" | perl -ne '
         BEGIN { binmode STDOUT, ":utf8" }
@@ -516,7 +575,17 @@ vx_box_texts() {
         $t =~ s/\\(n|r|t|"|\\|[0-9a-f]{4})/
             $1 eq "n" ? "\n" : $1 eq "r" ? "\r" : $1 eq "t" ? "\t" :
             length($1) == 4 ? chr(hex($1)) : $1/ge;
-        print $t, "\0";'
+        print $t, "\0";' || true
+}
+
+# vx_trace_has TEXT: whether the viewer's trace holds TEXT since the mark.
+vx_trace_has() {
+    grep -qF -- "$1" < <(tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG")
+}
+
+# vx_trace_count TEXT: how many lines of the viewer's whole trace hold TEXT.
+vx_trace_count() {
+    grep -cF -- "$1" "$VX_VIEWER_LOG" || true
 }
 
 # vx_show_box_texts: lists the texts drawn since the mark on the error
@@ -535,7 +604,7 @@ vx_expect_box() {
     shift 2
     local box text part ok deadline
     box=$(vx_drive wait "title=Vx $kind") || vx_fail "no 'Vx $kind' box"
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+    for ((deadline = SECONDS + VX_DEADLINE; SECONDS < deadline; )); do
         while IFS= read -r -d '' text; do
             ok=1
             [[ $text == "$prefix"* ]] || ok=0
@@ -571,7 +640,7 @@ vx_answer() {
 # were sent).
 vx_expect_copy() {
     local deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+    for ((deadline = SECONDS + VX_DEADLINE; SECONDS < deadline; )); do
         vx_drive clip-empty
         vx_command "$CMD_COPY"
         vx_drive clip-dib "$(vx_dos_path "$VX_OUT/clip.bmp")" >/dev/null ||
@@ -602,7 +671,7 @@ vx_open_save_dialog() {
 # is there and no process holds it open any more (it appears before its
 # last rows are written).
 vx_wait_file() {
-    vx_until 60 vx_file_written "$1" || vx_fail "no file $(basename "$1")"
+    vx_until vx_file_written "$1" || vx_fail "no file $(basename "$1")"
 }
 
 vx_file_written() {
