@@ -31,13 +31,7 @@ all_favourites=$(lines "0 Rotate" "0 Shift" "0 Gauss Filter" "0 Invert")
 # items CONTROL WANT WHAT: the Actions window's list box's items ("DATA NAME"
 # lines, then "selected N"), waited for until they match.
 items() {
-    local have deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        have=$(vx_drive items "title=Actions,control=$1") || vx_fail "$3: no list $1"
-        [ "$have" = "$2" ] && return 0
-        sleep 0.1
-    done
-    vx_fail "$3: have '$have', want '$2'"
+    vx_expect_value "$2" "$3" vx_drive items "title=Actions,control=$1"
 }
 
 actions_command() {

@@ -14,7 +14,7 @@ vx_transfer() {
     local window field
     vx_drive post "$VX_LIST" "$1" >/dev/null
     window=$(vx_drive wait 'title=Select folder') || vx_fail "no folder chooser"
-    field=$(vx_drive children "$window" | awk '$3 == "Edit" { print $1; exit }')
+    field=$(vx_drive children "$window" | awk '$3 == "Edit" && !found { print $1; found = 1 }')
     [ -n "$field" ] || vx_fail "the chooser has no folder field"
     vx_drive send "$field" 0x201 1 $(((5 << 16) | 5)) >/dev/null &&
         vx_drive send "$field" 0x202 0 $(((5 << 16) | 5)) >/dev/null &&
@@ -26,20 +26,14 @@ vx_transfer() {
 # the viewer has drawn a text holding TEXT since the mark, then photographs
 # the box into FILE; prints the box.
 vx_wait_drawn() {
-    local box text deadline
+    local box
     box=$(vx_drive wait "$1") || vx_fail "no window $1"
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        while IFS= read -r -d '' text; do
-            if [[ $text == *"$2"* ]]; then
-                vx_shot "$box" "$3"
-                printf '%s\n' "$box"
-                return 0
-            fi
-        done < <(vx_box_texts)
-        sleep 0.05
-    done
-    vx_show_box_texts
-    vx_fail "$1 shows no text holding '$2'"
+    if ! vx_until vx_text_drawn "$2"; then
+        vx_show_box_texts
+        vx_fail "$1 shows no text holding '$2'"
+    fi
+    vx_shot "$box" "$3"
+    printf '%s\n' "$box"
 }
 
 # vx_answer_overwrite BOX BUTTON: presses the question's button (6 Yes,

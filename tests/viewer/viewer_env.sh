@@ -677,3 +677,67 @@ vx_wait_file() {
 vx_file_written() {
     [ -s "$1" ] && ! fuser -s "$1" 2>/dev/null
 }
+
+# vx_gone SEL: whether no visible window matches SEL now (a probe, no wait).
+vx_gone() {
+    [ -z "$(vx_drive list "$1")" ]
+}
+
+# vx_other_window SEL [HANDLE...]: whether a visible window that matches SEL
+# and is none of the HANDLEs is there now (a probe, no wait); the topmost
+# such in VX_OTHER. For a window that comes beside others of its kind (a
+# submenu beside its menu) or in the place of one (a window opened again).
+VX_OTHER=""
+vx_other_window() {
+    local sel=$1 window
+    shift
+    VX_OTHER=""
+    for window in $(vx_drive list "$sel"); do
+        [[ -n $VX_OTHER || " $* " == *" $window "* ]] || VX_OTHER=$window
+    done
+    [ -n "$VX_OTHER" ]
+}
+
+# vx_text_drawn TEXT: whether the viewer has drawn a text holding TEXT since
+# the mark (a probe, no wait).
+vx_text_drawn() {
+    local text found=1
+    while IFS= read -r -d '' text; do
+        [[ $text != *"$1"* ]] || found=0
+    done < <(vx_box_texts)
+    return "$found"
+}
+
+# vx_trace_end: where the viewer's trace ends now. vx_mark_at OFFSET puts the
+# mark there later: for texts drawn after that point that a step the case
+# must take first (closing a box) could otherwise hide behind a new mark.
+vx_trace_end() {
+    stat -c %s "$VX_VIEWER_LOG"
+}
+
+vx_mark_at() {
+    VX_TRACE_MARK=$1
+}
+
+# vx_check_style FILE light|dark: a check for vx_expect_screen: most of the
+# photograph shows one of the style's greys (window, face, field) and some of
+# it the style's text colour: the window has painted itself, text and all, in
+# that style.
+vx_check_style() {
+    local greys text most count
+    case $2 in
+        light) greys=" 224 212 200 " text=64 ;;
+        dark) greys=" 40 56 64 " text=192 ;;
+        *) vx_fail "vx_check_style: no style '$2'" ;;
+    esac
+    read -r most count < <(convert-im6.q16 "$1" -depth 8 -format %c histogram:info:- | awk -v text="$text" '
+        { split($2, c, /[(),]/); n = $1 + 0
+          if (n > best) { best = n; most = (c[2] == c[3] && c[3] == c[4]) ? c[2] : -1 }
+          if (c[2] == text && c[3] == text && c[4] == text) count = n }
+        END { print most, count + 0 }')
+    if [[ $greys != *" $most "* ]]; then
+        VX_WHY="$(basename "$1"): most of it is not a grey of the $2 style"
+        return 1
+    fi
+    ((count > 0)) || { VX_WHY="$(basename "$1"): no text in the $2 style's colour"; return 1; }
+}

@@ -15,14 +15,16 @@ vx_expect_screen "$about" "$VX_OUT/about-dark.png" vx_check_pixel 10 200 "56 56 
 # The rows are drawn in the paint that shows the face colour; the screen
 # may show the colour before the paint has drawn them all.
 shows_libraries() {
-    local texts want
+    local texts want missing=""
     texts=$(vx_box_texts | tr '\0' '\n')
     for want in "Vx - Version 1.1.7" "Support Libraries:" "libpng" "$(pkg-config --modversion libpng)" \
         "libtiff" "$(pkg-config --modversion libtiff-4)" "lcms2" "libwebp"; do
-        grep -qxF -- "$want" <<<"$texts" || { VX_WHY="the box does not show '$want'"; return 1; }
+        grep -qxF -- "$want" <<<"$texts" || missing+=" '$want'"
     done
+    VX_WHY="the box does not show:$missing"
+    [ -z "$missing" ]
 }
-vx_until 30 shows_libraries || vx_fail "$VX_WHY"
+vx_until shows_libraries || vx_fail "$VX_WHY"
 
 vx_command "$CMD_ABOUT"
 vx_drive wait-gone "$about" || vx_fail "the command left the box open"

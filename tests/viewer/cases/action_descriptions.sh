@@ -20,29 +20,35 @@ open(sys.argv[1], "wb").write(b"VxAL" + struct.pack("<3I", 257, len(actions), 0)
 PY
 
 # The favourites' description: at x 136, its lines from y 203, 15 apart.
-expect_apart() {  # SHOT LINE SPACES WHAT
-    local y=$((203 + 15 * $2)) gaps wide=0 g
-    gaps=$(vx_ink_gaps "$1" 136 352 $((y + 2)) $((y + 13))) # no descender from above
-    for g in ${gaps%|*}; do ((g >= 4)) && wide=$((wide + 1)); done
-    ((wide == $3 + 1)) || vx_fail "$4: the value runs into its name (gaps: $gaps)"
+apart() {  # SHOT "LINE SPACES WHAT"...: each line keeps its value apart
+    local spec line spaces what y gaps wide g
+    VX_WHY=""
+    for spec in "${@:2}"; do
+        read -r line spaces what <<<"$spec"
+        y=$((203 + 15 * line))
+        gaps=$(vx_ink_gaps "$1" 136 352 $((y + 2)) $((y + 13))) # no descender from above
+        wide=0
+        for g in ${gaps%|*}; do ((g >= 4)) && wide=$((wide + 1)); done
+        ((wide == spaces + 1)) || VX_WHY+="$what: the value runs into its name (gaps: $gaps); "
+    done
+    [ -z "$VX_WHY" ]
 }
-show() {  # INDEX NAME: the favourite selected and photographed
+# show INDEX NAME "LINE SPACES WHAT"...: the favourite selected, photographed
+# once its description has replaced the last one on the screen.
+shown="$VX_OUT/describe-none.png"
+show() {
     vx_drive message "title=Actions,control=1021" 0x186 "$1" >/dev/null # LB_SETCURSEL
     vx_drive post "title=Actions" $((1021 + (1 << 16))) >/dev/null     # LBN_SELCHANGE
-    sleep 0.5
-    vx_shot "title=Actions" "$VX_OUT/describe-$2.png"
+    vx_expect_change "title=Actions" "$VX_OUT/describe-$2.png" "$shown" apart "${@:3}"
+    shown="$VX_OUT/describe-$2.png"
 }
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 vx_command "$CMD_ACTIONS_WINDOW"
 vx_drive wait "title=Actions" >/dev/null || vx_fail "no Actions window"
-show 0 text
-expect_apart "$VX_OUT/describe-text.png" 2 1 "Align lines"
-expect_apart "$VX_OUT/describe-text.png" 3 0 "Orientation"
-show 1 projection
-expect_apart "$VX_OUT/describe-projection.png" 2 0 "Oversample"
-expect_apart "$VX_OUT/describe-projection.png" 3 1 "Border color"
-show 2 expand
-expect_apart "$VX_OUT/describe-expand.png" 4 1 "Border color"
+vx_shot "title=Actions" "$shown"
+show 0 text "2 1 Align lines" "3 0 Orientation"
+show 1 projection "2 0 Oversample" "3 1 Border color"
+show 2 expand "4 1 Border color"
 vx_viewer_close

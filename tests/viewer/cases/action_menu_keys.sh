@@ -13,7 +13,7 @@ at() { echo $((($2 << 16) | $1)); } # X Y as a mouse LPARAM
 
 menu_opens() {  # WHAT [SHOT]: a popup menu comes; it is closed with Escape
     local menu
-    menu=$(vx_drive --timeout 10 wait 'class=#32768') || vx_fail "no action menu by $1"
+    menu=$(vx_drive wait 'class=#32768') || vx_fail "no action menu by $1"
     [ $# -lt 2 ] || vx_shot "$menu" "$2"
     vx_close_menus "menu by $1"
 }
@@ -42,7 +42,7 @@ menu_opens "a right click on the slider"
 right_click "$dialog,control=1021" 5 5
 menu_opens "a right click on a radio button"
 right_click "$dialog,control=1" 5 5
-! vx_drive --timeout 2 wait 'class=#32768' >/dev/null 2>&1 ||
+! vx_drive --timeout 2 wait 'class=#32768' >/dev/null 2>&1 || # absence: Apply has no menu
     vx_fail "a right click on Apply opened a menu"
 vx_cancel_dialog "$dialog" "Gauss Filter dialog"
 

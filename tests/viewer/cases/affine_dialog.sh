@@ -8,13 +8,7 @@
 convert-im6.q16 -size 200x100 -seed 13 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 
 expect_enabled() {  # SEL WANT WHAT
-    local deadline have
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        have=$(vx_drive enabled "$1")
-        [ "$have" = "$2" ] && return 0
-        sleep 0.1
-    done
-    vx_fail "$3: enabled '$have', want '$2'"
+    vx_expect_value "$2" "$3: enabled" vx_drive enabled "$1"
 }
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
@@ -25,11 +19,7 @@ vx_slider_keys "$dialog" 1010 0x21 0x21 0x21
 expect_enabled "$dialog,control=1" 1 "Apply after turning"
 # 3 degrees: |sin| x 100 + |cos| x 200 = 204.95 and |sin| x 200 + |cos| x 100
 # = 110.33, rounded half up.
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(vx_drive get-text "$dialog" 1018)" = "205 x 110 pixel" ] && break
-    sleep 0.1
-done
-vx_expect_eq "$(vx_drive get-text "$dialog" 1018)" "205 x 110 pixel" "size label"
+vx_expect_value "205 x 110 pixel" "size label" vx_drive get-text "$dialog" 1018
 vx_expect_eq "$(vx_drive get-text "$dialog" 1015)" "3.0°" "angle label"
 vx_styles_shots "$dialog" affine
 

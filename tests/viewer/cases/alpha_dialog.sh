@@ -42,8 +42,7 @@ vx_wait_title 'a.png *' >/dev/null
 vx_command "$CMD_USE_BACKGROUND"
 
 open_dialog
-sleep 0.5
-vx_shot "$VX_TOOL" "$VX_OUT/alpha-dark.png"
+vx_expect_screen "$VX_TOOL" "$VX_OUT/alpha-dark.png" vx_check_style dark
 settings 57 5 2
 vx_expect_eq "$(vx_drive get-text "$VX_TOOL" 1010)" 57 "opacity field"
 press 1102
@@ -78,8 +77,7 @@ vx_command "$CMD_STYLE_LIGHT" # the light style
 # Under Wine the main window that the closed box activated covers the
 # dialog it owns until the dialog is activated again.
 vx_drive activate "$VX_TOOL" >/dev/null
-sleep 0.5
-vx_shot "$VX_TOOL" "$VX_OUT/alpha-light.png"
+vx_expect_screen "$VX_TOOL" "$VX_OUT/alpha-light.png" vx_check_style light
 vx_command "$CMD_STYLE_DARK"
 press 1
 vx_drive wait-gone "$DIALOG" >/dev/null || vx_fail "the dialog stays after Apply"

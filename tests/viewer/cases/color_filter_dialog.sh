@@ -45,6 +45,6 @@ done
 vx_viewer_start "$(vx_dos_path "$VX_DATA/g.pgm")"
 vx_wait_title "g.pgm *" >/dev/null
 vx_command "$CMD_COLOR_FILTER"
-sleep 1
+sleep 1 # absence: no dialog comes
 vx_expect_eq "$(vx_drive count "title=Color Filter")" 0 "Color Filter dialogs on a grey image"
 vx_viewer_close

@@ -14,11 +14,10 @@ vx_wait_title 'a.png *' >/dev/null
 vx_command "$CMD_DITHER_ASK" # dithering: ask
 vx_command "$CMD_MODE_GRAY4" # Gray 4 bps
 box=$(vx_drive wait "$box_sel") || vx_fail "no dithering question"
-sleep 0.3
-vx_shot "$box" "$VX_OUT/confirmation.png"
+vx_expect_screen "$box" "$VX_OUT/confirmation.png" vx_check_style dark
 vx_drive key "$box" 0x1B >/dev/null || vx_fail "cannot press Escape"
-sleep 0.5
-vx_drive --timeout 1 wait "$box" >/dev/null || vx_fail "Escape closed a question without cancel"
+! vx_drive --timeout 1.5 wait-gone "$box" >/dev/null 2>&1 || # absence: Escape does not answer
+    vx_fail "Escape closed a question without cancel"
 vx_drive key "$box" 0x4E >/dev/null || vx_fail "cannot press N"
 vx_drive wait-gone "$box" >/dev/null || vx_fail "N did not answer"
 vx_expect_copy g4.png "answered no"
@@ -35,10 +34,10 @@ vx_drive message class=Vx 0x10 >/dev/null || vx_fail "cannot close the viewer"
 box=$(vx_drive wait "$box_sel") || vx_fail "no question on exit"
 vx_drive key "$box" 0x1B >/dev/null || vx_fail "cannot press Escape"
 vx_drive wait-gone "$box" >/dev/null || vx_fail "Escape did not answer a question with cancel"
-sleep 0.3
+sleep 0.3 # absence: the viewer does not end
 kill -0 "$VX_VIEWER_PID" 2>/dev/null || vx_fail "the viewer ended after no"
 vx_drive message class=Vx 0x10 >/dev/null || vx_fail "cannot close the viewer"
 box=$(vx_drive wait "$box_sel") || vx_fail "no question on the second exit"
 vx_drive key "$box" 0x59 >/dev/null || vx_fail "cannot press Y"
-vx_until 60 vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after yes"
+vx_until vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after yes"
 VX_VIEWER_PID=""

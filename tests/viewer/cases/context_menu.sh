@@ -38,18 +38,13 @@ show_menu() {
 
 # image_menu_glyph NAME CENTRE: opens File, moves to Image and opens it.
 image_menu_glyph() {
-    local menu submenu deadline
+    local menu
     menu=$(open_menu)
     vx_drive key "$menu" $VK_DOWN
     vx_drive key "$menu" $VK_DOWN
     vx_drive key "$menu" $VK_RIGHT
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        submenu=$(vx_drive list 'class=#32768' | grep -vx "$menu" || true)
-        [ -z "$submenu" ] || break
-        sleep 0.05
-    done
-    [ -n "$submenu" ] || vx_fail "the Image submenu did not open"
-    vx_expect_screen "$submenu" "$VX_OUT/image-menu-$1.png" check_glyph "$2"
+    vx_until vx_other_window 'class=#32768' "$menu" || vx_fail "the Image submenu did not open"
+    vx_expect_screen "$VX_OTHER" "$VX_OUT/image-menu-$1.png" check_glyph "$2"
     vx_close_menus "context menu"
 }
 
@@ -68,14 +63,8 @@ show_menu dark-again "88 88 88" "64 64 64"
 # highlight before it). Mode's own first item "Monochrome", its widest,
 # leaves room before the item's right end (6 pixels or more clear).
 menu_submenu() {  # MENU: the one other popup menu open beside MENU
-    local submenu deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        submenu=$(vx_drive list 'class=#32768' | grep -vxF "$1" | head -1 || true)
-        [ -z "$submenu" ] || break
-        sleep 0.05
-    done
-    [ -n "$submenu" ] || vx_fail "no submenu beside $1"
-    printf '%s\n' "$submenu"
+    vx_until vx_other_window 'class=#32768' "$1" || vx_fail "no submenu beside $1"
+    printf '%s\n' "$VX_OTHER"
 }
 highlight_clear() {  # SHOT: "LEFT RIGHT" clear inside the first item's highlight
     local w gaps
@@ -103,11 +92,7 @@ clear_at_right() {
 }
 vx_expect_screen "$image" "$VX_OUT/menu-image-mode.png" mode_at_left
 vx_drive key "$image" $VK_RIGHT
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(vx_drive list 'class=#32768' | wc -l)" = 3 ] && break
-    sleep 0.05
-done
-mode=$(vx_drive list 'class=#32768' | grep -vxF -e "$menu" -e "$image" | head -1)
-[ -n "$mode" ] || vx_fail "the Mode submenu did not open"
+vx_until vx_other_window 'class=#32768' "$menu" "$image" || vx_fail "the Mode submenu did not open"
+mode=$VX_OTHER
 vx_expect_screen "$mode" "$VX_OUT/menu-mode.png" clear_at_right
 vx_close_menus "context menu"

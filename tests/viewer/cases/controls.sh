@@ -25,17 +25,11 @@ post() {  # CONTROL MESSAGE [WPARAM [LPARAM]]
 }
 at() { echo $((($2 << 16) | $1)); } # X Y as a mouse LPARAM
 expect_note() {  # LINE: waits for the line in the log
-    vx_until 30 grep -qxF -- "$1" "$log" ||
+    vx_until grep -qxF -- "$1" "$log" ||
         vx_fail "no notification '$1' (log: $(tr '\n' ';' <"$log"))"
 }
 expect_count() {  # LINE N WHAT: waits until the line stands N times in the log
-    local have=0 deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        have=$(grep -cxF -- "$1" "$log" || true)
-        [ "$have" = "$2" ] && return 0
-        sleep 0.02
-    done
-    vx_fail "$3: have $have, want $2"
+    vx_expect_value "$2" "$3" grep -cxF -- "$1" "$log"
 }
 mark_log() { : >"$log"; }
 text_of() { vx_drive get-text "$g" "$1"; }

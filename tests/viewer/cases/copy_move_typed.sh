@@ -19,7 +19,7 @@ click() {
 choose() {
     local window field
     window=$(vx_drive wait "$chooser") || vx_fail "no folder chooser"
-    field=$(vx_drive children "$window" | awk '$3 == "Edit" { print $2; exit }')
+    field=$(vx_drive children "$window" | awk '$3 == "Edit" && !found { print $2; found = 1 }')
     [ -n "$field" ] || vx_fail "the chooser has no folder field"
     vx_drive set-text "$window" "$field" "$1" >/dev/null
     vx_drive press "$window" 1 >/dev/null
@@ -33,7 +33,7 @@ vx_drive wait-title "$list" 'Image 1/3 in *album' >/dev/null || vx_fail "list ti
 click 1 # b.png
 vx_drive post "$list" 40722 >/dev/null
 choose "$(vx_dos_path "$VX_DATA/copies")"
-vx_until 30 vx_file_written "$VX_DATA/copies/b.png" || true
+vx_until vx_file_written "$VX_DATA/copies/b.png" || true
 [ -e "$VX_DATA/copies/b.png" ] && [ -e "$dir/b.png" ] || vx_fail "b.png was not copied to the typed folder"
 [ ! -e "$HOME/b.png" ] || vx_fail "b.png went to the home folder"
 

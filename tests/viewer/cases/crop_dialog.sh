@@ -16,15 +16,12 @@ mouse() {  # DIALOG MESSAGE KEYS X Y
 pointer_at() {  # DIALOG X Y
     vx_drive hover "$1" "$2" "$3" >/dev/null || vx_fail "cannot move the pointer"
 }
+fields() {  # DIALOG: "LEFT RIGHT TOP BOTTOM WIDTH HEIGHT" as the fields show them
+    echo "$(vx_field "$1" 1021) $(vx_field "$1" 1023) $(vx_field "$1" 1024) $(vx_field "$1" 1026)" \
+        "$(vx_field "$1" 1022) $(vx_field "$1" 1025)"
+}
 expect_fields() {  # DIALOG LEFT RIGHT TOP BOTTOM WIDTH HEIGHT WHAT
-    local have want="$2 $3 $4 $5 $6 $7" deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        have="$(vx_field "$1" 1021) $(vx_field "$1" 1023) $(vx_field "$1" 1024) $(vx_field "$1" 1026)"
-        have="$have $(vx_field "$1" 1022) $(vx_field "$1" 1025)"
-        [ "$have" = "$want" ] && return 0
-        sleep 0.1
-    done
-    vx_fail "$8: fields '$have', want '$want'"
+    vx_expect_value "$2 $3 $4 $5 $6 $7" "$8: fields" fields "$1"
 }
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"

@@ -17,12 +17,10 @@ vx_drive wait title=Actions >/dev/null || vx_fail "no Actions window"
 vx_drive message "title=Actions,control=1021" 0x186 0 >/dev/null # LB_SETCURSEL
 vx_drive post title=Actions "$CMD_FAVORITE_DIALOG" >/dev/null
 dialog=$(vx_drive wait title=Crop) || vx_fail "the favourite opened no Crop dialog"
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    have="$(vx_field "$dialog" 1021) $(vx_field "$dialog" 1023) $(vx_field "$dialog" 1024)"
-    have="$have $(vx_field "$dialog" 1026) $(vx_field "$dialog" 1022) $(vx_field "$dialog" 1025)"
-    [ "$have" = "0 99 49 0 1 1" ] && break
-    sleep 0.1
-done
-vx_expect_eq "$have" "0 99 49 0 1 1" "left right top bottom width height"
+fields() {
+    echo "$(vx_field "$dialog" 1021) $(vx_field "$dialog" 1023) $(vx_field "$dialog" 1024)" \
+        "$(vx_field "$dialog" 1026) $(vx_field "$dialog" 1022) $(vx_field "$dialog" 1025)"
+}
+vx_expect_value "0 99 49 0 1 1" "left right top bottom width height" fields
 vx_tool_close "$dialog" 2 "Crop dialog"
 vx_viewer_close

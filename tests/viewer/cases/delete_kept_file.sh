@@ -28,8 +28,7 @@ vx_drive post class=Vx "$CMD_DELETE_FILE" >/dev/null
 vx_drive wait 'title=Confirm file deletion' >/dev/null || vx_fail "no recycle question"
 vx_drive press 'title=Confirm file deletion' 6 >/dev/null
 box=$(vx_drive wait 'title=Vx Error') || vx_fail "no error box after a delete that left the file"
-sleep 0.3
-vx_shot "$box" "$VX_OUT/delete-kept.png"
+vx_expect_screen "$box" "$VX_OUT/delete-kept.png" vx_check_style dark
 vx_expect_box Error "Failed to delete" "$(vx_dos_path "$dir/b.png")"
 [ -e "$dir/b.png" ] || vx_fail "b.png is gone"
 vx_wait_title 'b.png *' >/dev/null

@@ -27,8 +27,7 @@ vx_drive wait-gone "$box" >/dev/null || vx_fail "the recycle question stays"
 box=$(vx_drive wait "$question") || vx_fail "no question for c.png"
 vx_drive press "$box" 7 >/dev/null
 box=$(vx_drive wait 'title=Vx Error') || vx_fail "no box for the file that stayed"
-sleep 0.3
-vx_shot "$box" "$VX_OUT/delete-partial.png"
+vx_expect_screen "$box" "$VX_OUT/delete-partial.png" vx_check_style dark
 vx_expect_box Error "Failed to delete"$'\n'"$(vx_dos_path "$dir/c.png")"
 vx_expect_eq "$(grep -c . <<<"$VX_BOX_TEXT")" 2 "lines in the box"
 [ -e "$dir/c.png" ] && [ ! -e "$dir/a.png" ] && [ ! -e "$dir/b.png" ] ||

@@ -10,8 +10,8 @@ vx_drive wait class=VxGallery >/dev/null || vx_fail "the gallery showed no windo
 tip=class=tooltips_class32
 
 vx_drive hover class=VxGallery 250 20 >/dev/null || vx_fail "cannot move the pointer"
-sleep 2
-vx_drive --timeout 1 wait "$tip" >/dev/null 2>&1 && vx_fail "a tip shows away from its rectangle"
+! vx_drive --timeout 3 wait "$tip" >/dev/null 2>&1 || # absence: no tip away from its rectangle
+    vx_fail "a tip shows away from its rectangle"
 vx_drive hover class=VxGallery 370 230 >/dev/null
 vx_drive hover class=VxGallery 371 231 >/dev/null
 shown=$(vx_drive wait "$tip") || vx_fail "no tip over the corner"

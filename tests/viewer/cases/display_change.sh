@@ -7,21 +7,13 @@ convert-im6.q16 -size 60x40 xc:red xc:lime xc:blue "$VX_DATA/three.tif"
 WM_DISPLAYCHANGE=0x7E
 chooser="title=Vx Background Color"
 
-# traced TEXT: the viewer's log holds TEXT since the mark. grep reads the
-# log through no pipe of the case's: under pipefail a grep -q that stops at
-# its first match fails the pipe whose writer still has megabytes of trace
-# to give, so the redraw would never be seen.
-traced() {
-    grep -qF -- "$1" < <(tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG")
-}
-
 # redrawn SEL WHAT: the window was redrawn since the mark.
 redrawn() {
     local handle
     handle=$(vx_drive wait "$1") || vx_fail "no $2"
     # A display change first closes and opens three windows again: a loaded
     # machine takes seconds over it.
-    vx_until 30 traced ":trace:win:NtUserRedrawWindow $handle " || vx_fail "the $2 was not redrawn"
+    vx_until vx_trace_has ":trace:win:NtUserRedrawWindow $handle " || vx_fail "the $2 was not redrawn"
 }
 
 # display_change: the main window learns of a new display mode (it is
@@ -49,12 +41,7 @@ vx_drive wait "$chooser" >/dev/null || vx_fail "no colour chooser"
 display_change
 for name in Info Actions Histogram; do
     read -r old rect <<<"${before[$name]}"
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        handle=$(vx_drive wait "title=$name") || vx_fail "the $name window did not come back"
-        [ "$handle" != "$old" ] && break
-        sleep 0.05
-    done
-    [ "$handle" != "$old" ] || vx_fail "the $name window was not opened again"
+    vx_until vx_other_window "title=$name" "$old" || vx_fail "the $name window was not opened again"
     vx_expect_eq "$(vx_drive rect "title=$name")" "$rect" "place of the reopened $name window"
 done
 import-im6.q16 -window root "$VX_OUT/display-changed.png"

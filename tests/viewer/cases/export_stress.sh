@@ -22,18 +22,19 @@ page="$dir/Vx HTML Gallery/Thumbnails.html"
 gallery_error="Failed to create thumbnail, left out of the gallery:"
 file_error="File: $(vx_dos_path "$sheet")"
 
-# The start of the newest error text drawn since the mark, if any. A box
-# draws its text before it is counted and again with each paint, and the one
-# before it has gone, so the newest is the text of the box shown.
+# Whether an error text was drawn since the mark; the start of the newest in
+# KIND. A box draws its text before it is counted and again with each paint,
+# and the one before it has gone, so the newest is the text of the box shown.
 newest_error() {
-    local text kind=""
+    local text
+    KIND=""
     while IFS= read -r -d '' text; do
         case $text in
-            "$gallery_error"*) kind=$gallery_error ;;
-            "$file_error"*) kind=$file_error ;;
+            "$gallery_error"*) KIND=$gallery_error ;;
+            "$file_error"*) KIND=$file_error ;;
         esac
     done < <(vx_box_texts)
-    [ -n "$kind" ] && printf '%s\n' "$kind"
+    [ -n "$KIND" ]
 }
 
 # Closes the box by the kind its text shows. The next mark is where the log
@@ -41,19 +42,30 @@ newest_error() {
 # text after it.
 close_sheet_error() {
     [ "$(vx_drive count 'title=Vx Error')" = 0 ] && return
-    local kind="" deadline before
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        kind=$(newest_error) && break
-        sleep 0.05
-    done
-    if [ -z "$kind" ]; then
+    local before
+    if ! vx_until newest_error; then
         vx_show_box_texts
         vx_fail "a 'Vx Error' box shows neither '$gallery_error' nor '$file_error'"
     fi
-    before=$(stat -c %s "$VX_VIEWER_LOG")
-    vx_expect_box Error "$kind"
-    # shellcheck disable=SC2034  # read by vx_box_texts
-    VX_TRACE_MARK=$before
+    before=$(vx_trace_end)
+    vx_expect_box Error "$KIND"
+    vx_mark_at "$before"
+}
+
+# The export's dialog, asked for again until it is there (in DIALOG).
+export_dialog() {
+    vx_other_window "title=$title" || return 1
+    dialog=$VX_OTHER
+}
+ask_export() {
+    vx_drive post "$list" 40730 >/dev/null
+    vx_drive post "$list" "$id" >/dev/null
+}
+
+# The first image, asked for again while a reread lists the folder.
+ask_first() {
+    close_sheet_error
+    vx_drive post class=Vx "$CMD_FIRST_IMAGE" >/dev/null
 }
 
 vx_viewer_start "$(vx_dos_path "$dir/p00.jpg")"
@@ -63,7 +75,7 @@ vx_drive wait "$list" >/dev/null || vx_fail "no List window"
 
 written=0
 for ((round = 0; round < 30; round++)); do
-    vx_drive --timeout 60 wait-title "$list" 'Image */4? in *' >/dev/null ||
+    vx_drive wait-title "$list" 'Image */4? in *' >/dev/null ||
         vx_fail "round $round: the list did not come back: $(vx_drive title "$list")"
     rm -rf "$sheet" "$dir/Vx HTML Gallery"
     if ((round % 2 == 0)); then id=40725 title='Create Thumbnail Sheet'; else id=40726 title='Create HTML'; fi
@@ -71,25 +83,18 @@ for ((round = 0; round < 30; round++)); do
     # has stopped, maybe after the list's title was seen, and its scan
     # closes a dialog opened meanwhile: the command goes again (while the
     # dialog is open it does nothing).
-    dialog=""
-    for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
-        vx_drive post "$list" 40730 >/dev/null
-        vx_drive post "$list" "$id" >/dev/null
-        dialog=$(vx_drive --timeout 10 wait "title=$title" 2>/dev/null) && break
-        vx_drive --timeout 60 wait-title "$list" 'Image */4? in *' >/dev/null 2>&1 || true
-    done
-    [ -n "$dialog" ] || vx_fail "round $round: no '$title' dialog"
+    vx_redo ask_export -- export_dialog || vx_fail "round $round: no '$title' dialog"
     # OK starts the export once the thumbnails are there again after the
     # last reread; pressed earlier it does nothing, and on a fast machine
     # the next reread would come before the thumbnails every round.
-    vx_drive --timeout 60 wait-enabled "title=$title,control=1" >/dev/null 2>&1 || true
+    vx_drive wait-enabled "title=$title,control=1" >/dev/null 2>&1 || true
     vx_drive press "$dialog" 1 >/dev/null || true
     vx_drive post-rounds "$list" 1 2 40761 40774 40766 40772 40731 40720 >/dev/null || true
     ((round % 3 == 0)) && vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null
     vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
     # An export that never started (the thumbnails were still loading when
     # OK came) is cancelled.
-    if ! vx_drive --timeout 20 wait-gone "$dialog" >/dev/null 2>&1; then
+    if ! vx_drive --timeout 20 wait-gone "$dialog" >/dev/null 2>&1; then # absence: the export did not start
         vx_drive press "$dialog" 2 >/dev/null 2>&1 || true
         vx_drive wait-gone "$dialog" >/dev/null || vx_fail "round $round: '$title' hangs"
     fi
@@ -105,16 +110,11 @@ for ((round = 0; round < 30; round++)); do
 done
 [ "$written" -ge 10 ] || vx_fail "only $written of 30 rounds wrote their export"
 
-vx_drive --timeout 60 wait-title "$list" 'Image */4? in *' >/dev/null || vx_fail "list title"
+vx_drive wait-title "$list" 'Image */4? in *' >/dev/null || vx_fail "list title"
 vx_drive post "$list" 40760 >/dev/null
 # The first image: refused silently while a reread still lists the folder.
-first=""
-for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
-    close_sheet_error
-    vx_drive post class=Vx "$CMD_FIRST_IMAGE" >/dev/null
-    first=$(vx_drive --timeout 1 wait-title class=Vx 'p00.jpg *' 2>/dev/null) && break
-done
-[[ "$first" == p00.jpg* ]] ||
-    vx_fail "the first image is not shown: main window '$first', list '$(vx_drive title "$list")'," \
-        "windows: $(for w in $(vx_drive list 'title~=*'); do printf "'%s' " "$(vx_drive title "$w")"; done)"
+vx_redo ask_first -- vx_title_is class=Vx 'p00.jpg *' ||
+    vx_fail "the first image is not shown: main window '$(vx_drive title class=Vx)'," \
+    "list '$(vx_drive title "$list")'," \
+    "windows: $(for w in $(vx_drive list 'title~=*'); do printf "'%s' " "$(vx_drive title "$w")"; done)"
 vx_viewer_close

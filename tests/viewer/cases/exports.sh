@@ -20,16 +20,12 @@ vx_drive wait-title "$list" 'Image 1/3 in *album' >/dev/null || vx_fail "list ti
 # (which does nothing until the thumbnails are loaded) and waits until the
 # worker has closed the dialog.
 run_export() {
-    local dialog deadline
     vx_drive post "$list" 40730 >/dev/null
     vx_drive post "$list" "$1" >/dev/null
     dialog=$(vx_drive wait "title=$2") || vx_fail "no '$2' dialog"
-    for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
-        vx_drive press "$dialog" 1 >/dev/null || return 0
-        vx_drive --timeout 1 wait-gone "$dialog" >/dev/null && return 0
-    done
-    vx_fail "'$2' stays open"
+    vx_redo press_ok -- vx_gone "$dialog" || vx_fail "'$2' stays open"
 }
+press_ok() { vx_drive press "$dialog" 1 >/dev/null 2>&1; }
 
 # The sheet: 8 columns, spacing 24, frame 1, thumbnails of 64, three text
 # lines: cells 90 wide and 90 + 3 x 14 + 1 = 133 high.

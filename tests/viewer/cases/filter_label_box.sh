@@ -12,14 +12,13 @@ vx_slider_keys "$dialog" 1021 0x21 0x21 # shadow strength 20
 # The preview's colour just right of the controls, below the labels' row,
 # is what the row's height must show there too, once the label shows 20.
 preview_clear() {
-    local want y
+    local want y why=""
     want=$(vx_pixel "$1" 272 60)
     for y in 32 36 40; do
-        vx_check_pixel "$1" 272 "$y" "$want" 4 || {
-            VX_WHY="labels' row in the preview: $VX_WHY"
-            return 1
-        }
+        vx_check_pixel "$1" 272 "$y" "$want" 4 || why=${why:-"labels' row in the preview: $VX_WHY"}
     done
+    VX_WHY=$why
+    [ -z "$why" ]
 }
 vx_expect_change "$dialog" "$shot" "$VX_OUT/filter-labels-before.png" preview_clear
 vx_tool_close "$dialog" 2 "Color Filter dialog"

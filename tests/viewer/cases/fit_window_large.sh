@@ -31,10 +31,11 @@ inside "1:1 at the top left" top-left
 vx_drive move class=Vx 900 700 400 300 >/dev/null
 vx_drive input-keys 0x11+0x46 >/dev/null
 vx_wait_title 'big.png [1:1] *' >/dev/null
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+# The title may have said 1:1 before; the window grows when it is fitted.
+fitted() {
     read -r _ _ w _ <<<"$(vx_drive rect class=Vx)"
-    ((w > 400)) && break
-    sleep 0.1
-done
+    ((w > 400))
+}
+vx_until fitted || vx_fail "the window was not fitted to the picture (width $w)"
 inside "1:1 from near the bottom right" bottom-right
 vx_viewer_close

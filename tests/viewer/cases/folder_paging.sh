@@ -13,11 +13,8 @@ vx_viewer_start "$(vx_dos_path "$dir/b.jpg")"
 vx_wait_title 'b.jpg *' >/dev/null
 
 # Paging is refused silently while the scan runs: repeat until it moves.
-for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
-    vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
-    vx_drive --timeout 1 wait-title class=Vx 'c.png *' >/dev/null && break
-done
-vx_wait_title 'c.png *' >/dev/null
+vx_redo vx_command "$CMD_NEXT_IMAGE" -- vx_title_is class=Vx 'c.png *' ||
+    vx_fail "title: have '$(vx_drive title class=Vx)', want 'c.png *'"
 vx_command "$CMD_NEXT_IMAGE" 'D.png *'
 vx_command "$CMD_NEXT_IMAGE" 'A.png *'      # after the last comes the first
 vx_command "$CMD_PREVIOUS_IMAGE" 'D.png *'      # and back
@@ -38,7 +35,7 @@ vx_command "$CMD_NEXT_IMAGE" 'D.png *'      # c.png left the list
 
 # The slideshow pages on by itself every five seconds and stops when asked.
 vx_command "$CMD_SLIDESHOW"
-vx_drive --timeout 30 wait-title class=Vx 'A.png *' >/dev/null || vx_fail "the slideshow did not move on"
+vx_drive wait-title class=Vx 'A.png *' >/dev/null || vx_fail "the slideshow did not move on"
 vx_command "$CMD_SLIDESHOW"
-sleep 6
+sleep 6 # absence: a stopped slideshow does not page on (it would every five seconds)
 vx_wait_title 'A.png *' >/dev/null

@@ -17,7 +17,7 @@ host_start() {  # STYLE WEIGHT FACE
     dialog=$(vx_drive wait "$title") || vx_fail "no font dialog"
 }
 host_result() {  # prints the logged line once the host has written it
-    vx_until 30 test -s "$log" || true
+    vx_until test -s "$log" || true
     wait "$HOST_PID" 2>/dev/null || true
     cat "$log"
 }
@@ -27,8 +27,7 @@ at() { echo $((($2 << 16) | $1)); } # X Y as a mouse LPARAM
 # the first of them in the sorted list; the height is 12 pt on the screen,
 # positive.
 host_start light 600 Liberation
-sleep 0.5
-vx_shot "$dialog" "$VX_OUT/font-light.png"
+vx_expect_screen "$dialog" "$VX_OUT/font-light.png" vx_check_style light
 vx_drive press "$dialog" 1 >/dev/null
 vx_expect_eq "$(host_result)" "1 Liberation Mono|16|700|0|0|0|Hello Taxi!" "OK on weight 600"
 
@@ -42,13 +41,13 @@ vx_type_field "$title" 1110 48 # its 4 is below the minimum 6 until the 8 comes
 # sample's text) before the driver's text is set into it.
 vx_drive send "$dialog" 0x203 1 "$(at 100 220)" >/dev/null # double click on the sample
 vx_drive set-text "$dialog" 1120 "Quick brown fox" >/dev/null || vx_fail "no sample edit"
-sleep 0.3
-vx_shot "$dialog" "$VX_OUT/font-dark-editing.png"
+vx_expect_value 1 "sample edit shown" vx_drive visible "$dialog,control=1120"
+vx_expect_screen "$dialog" "$VX_OUT/font-dark-editing.png" vx_check_style dark
 vx_drive press "$dialog" 1 >/dev/null
-sleep 0.5
-vx_drive --timeout 1 wait "$dialog" >/dev/null || vx_fail "OK while editing closed the dialog"
-sleep 0.3
-vx_shot "$dialog" "$VX_OUT/font-dark.png"
+! vx_drive --timeout 1.5 wait-gone "$dialog" >/dev/null 2>&1 || # absence: the dialog stays
+    vx_fail "OK while editing closed the dialog"
+vx_expect_value 0 "sample edit shown after OK" vx_drive visible "$dialog,control=1120"
+vx_expect_screen "$dialog" "$VX_OUT/font-dark.png" vx_check_style dark
 vx_drive press "$dialog" 1 >/dev/null
 result=$(host_result)
 vx_expect_eq "$result" "1 Liberation Serif|64|400|1|0|2|Quick brown fox" "OK on weight 500"
@@ -60,7 +59,7 @@ vx_drive key "$title,control=1113" 0x20 >/dev/null
 vx_drive send "$dialog" 0x203 1 "$(at 300 230)" >/dev/null
 vx_drive set-text "$dialog" 1120 "Kept" >/dev/null || vx_fail "no sample edit"
 vx_drive send "$dialog" 0x201 1 "$(at 300 150)" >/dev/null # a click ends the edit
-sleep 0.3
+vx_expect_value 0 "sample edit shown after the click" vx_drive visible "$dialog,control=1120"
 vx_drive press "$dialog" 2 >/dev/null
 result=$(host_result)
 vx_expect_eq "$result" "0 Liberation Sans|-16|600|0|0|0|Kept" "Cancel"

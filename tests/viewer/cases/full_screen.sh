@@ -20,11 +20,9 @@ VX_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
 
 vx_viewer_start "$(vx_dos_path "$dir/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
-    vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
-    vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null && break
-done
-vx_wait_title 'b.png *' >/dev/null
+# Paging is refused silently while the folder is listed.
+vx_redo vx_command "$CMD_NEXT_IMAGE" -- vx_title_is class=Vx 'b.png *' ||
+    vx_fail "title: have '$(vx_drive title class=Vx)', want 'b.png *'"
 vx_command "$CMD_FULL_SCREEN" # full screen; high quality resizing is on by default
 
 # "mean red, mean blue" of a photograph, each 0..100.
@@ -42,42 +40,46 @@ vx_expect_screen class=Vx "$VX_OUT/start.png" all_of blue
 # transition EFFECT NAME COMMAND FROM TO: runs one transition while a
 # photographer watches the screen; keeps its first picture with both images
 # on the screen as out/NAME-mid.png and the screen afterwards as
-# out/NAME-end.png.
+# out/NAME-end.png. A loaded machine can starve the photographer for the
+# whole transition: then the case goes back to the first image and runs it
+# again, until the deadline.
 transition() {
-    local effect=$1 name=$2 command=$3 from=$4 to=$5 attempt deadline photographer
-    local watch="$VX_OUT/$2-watch.log" seen=""
-    vx_command $((CMD_FX_OFF + effect))
-    # A loaded machine can starve the photographer for the whole transition:
-    # then go back to the first image and run it again, until a deadline.
-    for ((attempt = 0, deadline = SECONDS + 180; SECONDS < deadline; attempt++)); do
-        if ((attempt > 0)); then
-            vx_command "$CMD_NEXT_IMAGE" "$from.png *"
-            vx_expect_screen class=Vx "$VX_OUT/$name-back.png" all_of "$(colour_of "$from")"
-        fi
-        # The photographer says when it has taken its first picture: the
-        # command posted after that is watched from its start, and the
-        # photographer watches until it has seen both colours at once or the
-        # new image whole.
-        : >"$watch"
-        "$VX_PYTHON" "$VX_SCREEN_WATCH" "$VX_OUT/$name-mid.ppm" "$(colour_of "$from")" \
-            "$(colour_of "$to")" 120 >"$watch" 2>&1 &
-        photographer=$!
-        if ! vx_until 60 grep -qx photographing "$watch"; then
-            kill "$photographer" 2>/dev/null || true
-            vx_fail "$name: the photographer did not start: $(cat "$watch")"
-        fi
-        vx_command "$command" "$to.png *"
-        wait "$photographer" || vx_fail "$name: the photographer failed: $(cat "$watch")"
-        seen=$(tail -n 1 "$watch")
-        [ "$seen" != mixed ] || break
-    done
-    [ "$seen" = mixed ] || vx_fail "$name: no photograph shows the transition under way"
+    local name=$2 to=$5
+    vx_command $((CMD_FX_OFF + $1))
+    RUNS=0
+    vx_until transition_seen "${@:2}" || vx_fail "$name: no photograph shows the transition under way"
     convert-im6.q16 "$VX_OUT/$name-mid.ppm" "$VX_OUT/$name-mid.png"
     rm -f "$VX_OUT/$name-mid.ppm"
     vx_expect_screen class=Vx "$VX_OUT/$name-end.png" all_of "$(colour_of "$to")"
     MID="$VX_OUT/$name-mid.png"
 }
 colour_of() { if [ "$1" = b ]; then echo blue; else echo red; fi; }
+
+# transition_seen NAME COMMAND FROM TO: one run of the transition (after
+# the first, from the first image again); whether the photographer saw both
+# images at once.
+transition_seen() {
+    local name=$1 command=$2 from=$3 to=$4 photographer watch="$VX_OUT/$1-watch.log"
+    if ((RUNS++ > 0)); then
+        vx_command "$CMD_NEXT_IMAGE" "$from.png *"
+        vx_expect_screen class=Vx "$VX_OUT/$name-back.png" all_of "$(colour_of "$from")"
+    fi
+    # The photographer says when it has taken its first picture: the
+    # command posted after that is watched from its start, and the
+    # photographer watches until it has seen both colours at once or the
+    # new image whole.
+    : >"$watch"
+    "$VX_PYTHON" "$VX_SCREEN_WATCH" "$VX_OUT/$name-mid.ppm" "$(colour_of "$from")" \
+        "$(colour_of "$to")" 120 >"$watch" 2>&1 &
+    photographer=$!
+    if ! vx_until grep -qx photographing "$watch"; then
+        kill "$photographer" 2>/dev/null || true
+        vx_fail "$name: the photographer did not start: $(cat "$watch")"
+    fi
+    vx_command "$command" "$to.png *"
+    wait "$photographer" || vx_fail "$name: the photographer failed: $(cat "$watch")"
+    [ "$(tail -n 1 "$watch")" = mixed ]
+}
 
 # The colour of one pixel of the middle photograph: red, blue or mixed.
 colour_at() {

@@ -17,13 +17,11 @@ vx_drive post "$list" 40730 >/dev/null # select all
 vx_drive post "$list" 40726 >/dev/null
 dialog=$(vx_drive wait "title=Create HTML") || vx_fail "no gallery dialog"
 vx_mark
-for ((deadline = SECONDS + 120; SECONDS < deadline; )); do
-    vx_drive press "$dialog" 1 >/dev/null || break
-    vx_drive --timeout 1 wait-gone "$dialog" >/dev/null && break
-done
+# OK does nothing until the thumbnails are loaded.
+press_ok() { vx_drive press "$dialog" 1 >/dev/null 2>&1; }
+vx_redo press_ok -- vx_gone "$dialog" || vx_fail "the gallery dialog stays open"
 box=$(vx_drive wait 'title=Vx Error') || vx_fail "no box naming the file left out"
-sleep 0.3
-vx_shot "$box" "$VX_OUT/gallery-left-out.png"
+vx_expect_screen "$box" "$VX_OUT/gallery-left-out.png" vx_check_style dark
 vx_expect_box Error "Failed to create thumbnail" "b.png"
 [[ $VX_BOX_TEXT != *a.png* && $VX_BOX_TEXT != *c.png* ]] || vx_fail "box names a written file: $VX_BOX_TEXT"
 gallery="$dir/Vx HTML Gallery"

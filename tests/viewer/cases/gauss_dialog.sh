@@ -22,11 +22,8 @@ vx_command "$CMD_GAUSS_FILTER"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no Gauss Filter dialog"
 vx_expect_eq "$(vx_drive get-text "$dialog" 1016)" "10 pixel" "radius label at the start"
 for _ in 1 2 3; do vx_drive key "$dialog,control=1011" 0x28 >/dev/null; done # Down
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do # the keys are posted
-    [ "$(vx_drive get-text "$dialog" 1016)" = "7 pixel" ] && break
-    sleep 0.1
-done
-vx_expect_eq "$(vx_drive get-text "$dialog" 1016)" "7 pixel" "radius label after three steps down"
+# The keys are posted: the label follows once they are handled.
+vx_expect_value "7 pixel" "radius label after three steps down" vx_drive get-text "$dialog" 1016
 choose 1021 # sharpen
 vx_shot "$dialog" "$VX_OUT/gauss-dark.png"
 vx_drive press "$dialog" 1 >/dev/null
@@ -54,12 +51,8 @@ vx_drive set-text "$named" 1112 "radius 7" >/dev/null
 vx_drive press "$named" 1 >/dev/null
 vx_drive wait-gone "$named" >/dev/null || vx_fail "the Save action dialog stays"
 vx_drive key "$dialog,control=1032" 0x20 >/dev/null # Space: "gray channel" off
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(vx_drive enabled "$dialog,control=1")" = 0 ] && break
-    sleep 0.1
-done
 buttons() { echo "$(vx_drive enabled "$dialog,control=1102") $(vx_drive enabled "$dialog,control=1")"; }
-vx_expect_eq "$(buttons)" "0 0" "Preview and Apply without a channel"
+vx_expect_value "0 0" "Preview and Apply without a channel" buttons
 vx_drive post "$dialog" "$CMD_TOOL_OPEN_ACTION" >/dev/null
 named=$(vx_drive wait "title=Open action") || vx_fail "no Open action dialog"
 vx_drive press "$named" 1 >/dev/null

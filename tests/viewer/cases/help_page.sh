@@ -32,7 +32,7 @@ browsers "$VX_DATA/no-such-browser"
 
 # wait_opened: waits for the recorder's file; prints what it was given.
 wait_opened() {
-    vx_until 30 test -f "$opened" && cat "$opened"
+    vx_until test -f "$opened" && cat "$opened"
 }
 
 vx_viewer_start
@@ -65,7 +65,7 @@ vx_expect_eq "$given" "file://$(realpath "$page")" "what the browser was given"
 cmp -s "$opened.page" "$source_page" ||
     vx_fail "the browser could not read the page: $(head -c 200 "$opened.page")"
 # A browser that shows the page brings no box.
-sleep 1
+sleep 1 # absence: no box comes
 [ "$(vx_drive count 'title=Vx Error')" = 0 ] || vx_fail "an error box came with the browser"
 vx_viewer_close
 

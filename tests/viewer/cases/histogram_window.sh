@@ -23,7 +23,7 @@ copied_text() {
     vx_drive clip-empty >/dev/null
     vx_drive activate "$histogram" >/dev/null || vx_fail "cannot bring the Histogram window to front"
     vx_command "$CMD_COPY"
-    vx_drive --timeout 30 clip-text
+    vx_drive clip-text
 }
 want="<0.2122, 0.5029, 1.0000>"
 
@@ -38,7 +38,7 @@ mouse 0x200 0 "$above"
 vx_drive clip-empty >/dev/null
 vx_drive activate "$histogram" >/dev/null
 vx_command "$CMD_COPY"
-vx_drive --timeout 10 clip-dib "$VX_OUT/above.bmp" >/dev/null ||
+vx_drive clip-dib "$VX_OUT/above.bmp" >/dev/null ||
     vx_fail "a point above the image was probed"
 mouse 0x200 0 "$middle"
 
@@ -54,13 +54,12 @@ mouse 0x200 0 "$corner"
 vx_drive clip-empty >/dev/null
 vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window to front"
 vx_command "$CMD_COPY"
-vx_drive --timeout 10 clip-dib "$VX_OUT/copied.bmp" >/dev/null || vx_fail "the image was not copied"
+vx_drive clip-dib "$VX_OUT/copied.bmp" >/dev/null || vx_fail "the image was not copied"
 
 vx_command "$CMD_STYLE_LIGHT"
 mouse 0x200 0 "$middle"
 vx_drive activate "$histogram" >/dev/null
-sleep 0.3
-vx_shot "$histogram" "$VX_OUT/histogram-light.png"
+vx_expect_screen "$histogram" "$VX_OUT/histogram-light.png" vx_check_style light
 vx_command "$CMD_HISTOGRAM_WINDOW"
 vx_drive wait-gone "$histogram" || vx_fail "the command left the window open"
 vx_viewer_close

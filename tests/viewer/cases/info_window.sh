@@ -24,11 +24,11 @@ vx_expect_eq "${w}x$h" 352x358 "client size without a page"
 
 vx_drive press "$info" 10303 >/dev/null
 page=""
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+page_shown() {
     page=$(vx_drive get-text "$info" 10200)
-    [ -n "$page" ] && break
-    sleep 0.05
-done
+    [ -n "$page" ]
+}
+vx_until page_shown || vx_fail "the page button showed no EXIF page"
 grep -q "VxCamera" <<<"$page" || vx_fail "EXIF page without the camera make: $page"
 grep -q "Test Body 7" <<<"$page" || vx_fail "EXIF page without the model: $page"
 read -r _ _ _ _ _ _ w h <<<"$(vx_drive rect "$info")"
@@ -36,16 +36,14 @@ vx_expect_eq "${w}x$h" 352x570 "client size with a page"
 vx_shot "$info" "$VX_OUT/info-exif-dark.png"
 
 vx_drive press "$info" 10303 >/dev/null
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+client_size() {
     read -r _ _ _ _ _ _ w h <<<"$(vx_drive rect "$info")"
-    [ "$h" = 358 ] && break
-    sleep 0.05
-done
-vx_expect_eq "${w}x$h" 352x358 "client size after hiding the page"
+    echo "${w}x$h"
+}
+vx_expect_value 352x358 "client size after hiding the page" client_size
 vx_command "$CMD_STYLE_LIGHT"
 vx_drive press "$info" 10301 >/dev/null
-sleep 0.3
-vx_shot "$info" "$VX_OUT/info-tags-light.png"
+vx_expect_screen "$info" "$VX_OUT/info-tags-light.png" vx_check_style light
 vx_command "$CMD_INFO_WINDOW"
 vx_drive wait-gone "$info" || vx_fail "the command left the Info window open"
 vx_viewer_close
