@@ -39,7 +39,7 @@ actions_start
 # that was seeded (name and actions alike), ".vxa" added to the typed name.
 actions_command "$CMD_EXPORT_FAVORITES"
 choose "Export actions" "$VX_DATA/exported"
-vx_until 30 vx_file_written "$VX_DATA/exported.vxa" || vx_fail "no exported.vxa"
+vx_until vx_file_written "$VX_DATA/exported.vxa" || vx_fail "no exported.vxa"
 cmp -s "$VX_DATA/exported.vxa" "$VX_DATA/seeded.vxa" ||
     vx_fail "export differs: $(xxd "$VX_DATA/exported.vxa" | head -5)"
 actions_command "$CMD_CLEAR_FAVORITES"
@@ -72,7 +72,7 @@ vx_drive message "title=Open action,control=1111" 0x186 1 >/dev/null # LB_SETCUR
 vx_drive post "$dialog" $((1111 + (106 << 16))) >/dev/null             # Delete
 vx_answer 6 "delete question"
 database_size() { [ "$(stat -c %s "$settings/actions.adb")" = "$1" ]; }
-vx_until 30 database_size 244 || true
+vx_until database_size 244 || true
 vx_expect_eq "$(stat -c %s "$settings/actions.adb")" 244 "database after the delete"
 vx_expect_eq "$(od -An -tu4 -j8 -N4 "$settings/actions.adb" | tr -d ' ')" 1 "entries left"
 vx_expect_eq "$(vx_drive items "title=Open action,control=1111")" \

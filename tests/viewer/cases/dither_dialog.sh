@@ -41,7 +41,7 @@ title_whole() {
     VX_WHY="the title runs into the close box (clear at its ends: $ends)"
     ((${ends% *} < w - 44 && ${ends#* } >= 4))
 }
-vx_until 30 title_whole "$VX_OUT/dither-window.png" || vx_fail "$VX_WHY"
+vx_until title_whole "$VX_OUT/dither-window.png" || vx_fail "$VX_WHY"
 vx_shot "$dialog" "$VX_OUT/dither-dialog.png"
 vx_drive press "$dialog" 1211 >/dev/null || vx_fail "cannot choose Ordered"
 vx_drive press "$dialog" 1 >/dev/null || vx_fail "cannot press 1"
