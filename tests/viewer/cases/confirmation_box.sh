@@ -16,8 +16,8 @@ vx_command "$CMD_MODE_GRAY4" # Gray 4 bps
 box=$(vx_drive wait "$box_sel") || vx_fail "no dithering question"
 vx_expect_screen "$box" "$VX_OUT/confirmation.png" vx_check_style dark
 vx_drive key "$box" 0x1B >/dev/null || vx_fail "cannot press Escape"
-! vx_drive --timeout 1.5 wait-gone "$box" >/dev/null 2>&1 || # absence: Escape does not answer
-    vx_fail "Escape closed a question without cancel"
+vx_drive --timeout 1 wait-gone "$box" >/dev/null 2>&1 || true # absence: Escape does not answer
+! vx_gone "$box" || vx_fail "Escape closed a question without cancel"
 vx_drive key "$box" 0x4E >/dev/null || vx_fail "cannot press N"
 vx_drive wait-gone "$box" >/dev/null || vx_fail "N did not answer"
 vx_expect_copy g4.png "answered no"

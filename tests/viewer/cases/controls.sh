@@ -153,11 +153,12 @@ expect_note "1060 5892 10"
 post 1050 0x100 0x20
 vx_expect_eq "$(text_of 1050)" 0 "spin text after Space with the new default"
 
-# Pressed and focused, with focus cues on after a key: photographed.
+# Pressed and focused, with focus cues on after a key: photographed once
+# the button shows pressed (the shadow grey inside its frame).
 post 1001 0x201 1 "$(at 5 5)"
 vx_drive key "$g,control=1001" 0x41 >/dev/null
-sleep 0.3
-vx_shot "$g" "$VX_OUT/gallery-pressed.png"
+read -r _ _ _ _ bx by _ <<<"$(vx_drive rect "$g,control=1001")"
+vx_expect_screen "$g" "$VX_OUT/gallery-pressed.png" vx_check_pixel $((bx - cx + 5)) $((by - cy + 5)) "144 144 144"
 post 1001 0x200 1 "$(at 300 5)"
 post 1001 0x202 0 "$(at 300 5)"
 gallery_close

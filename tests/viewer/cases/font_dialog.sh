@@ -44,8 +44,8 @@ vx_drive set-text "$dialog" 1120 "Quick brown fox" >/dev/null || vx_fail "no sam
 vx_expect_value 1 "sample edit shown" vx_drive visible "$dialog,control=1120"
 vx_expect_screen "$dialog" "$VX_OUT/font-dark-editing.png" vx_check_style dark
 vx_drive press "$dialog" 1 >/dev/null
-! vx_drive --timeout 1.5 wait-gone "$dialog" >/dev/null 2>&1 || # absence: the dialog stays
-    vx_fail "OK while editing closed the dialog"
+vx_drive --timeout 1 wait-gone "$dialog" >/dev/null 2>&1 || true # absence: the dialog stays
+! vx_gone "$dialog" || vx_fail "OK while editing closed the dialog"
 vx_expect_value 0 "sample edit shown after OK" vx_drive visible "$dialog,control=1120"
 vx_expect_screen "$dialog" "$VX_OUT/font-dark.png" vx_check_style dark
 vx_drive press "$dialog" 1 >/dev/null
