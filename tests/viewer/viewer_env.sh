@@ -719,24 +719,26 @@ vx_mark_at() {
     VX_TRACE_MARK=$1
 }
 
-# vx_check_style FILE light|dark: a check for vx_expect_screen: most of the
-# photograph shows one of the style's greys (window, face, field) and some of
-# it the style's text colour: the window has painted itself, text and all, in
-# that style.
+# vx_check_style FILE light|dark: a check for vx_expect_screen: a quarter of
+# the photograph or more shows the style's greys (window, face, field) and
+# some of it the style's text colour: the window has painted itself, text
+# and all, in that style.
 vx_check_style() {
-    local greys text most count
+    local greys text share count
     case $2 in
-        light) greys=" 224 212 200 " text=64 ;;
-        dark) greys=" 40 56 64 " text=192 ;;
+        light) greys="224 212 200" text=64 ;;
+        dark) greys="40 56 64" text=192 ;;
         *) vx_fail "vx_check_style: no style '$2'" ;;
     esac
-    read -r most count < <(convert-im6.q16 "$1" -depth 8 -format %c histogram:info:- | awk -v text="$text" '
-        { split($2, c, /[(),]/); n = $1 + 0
-          if (n > best) { best = n; most = (c[2] == c[3] && c[3] == c[4]) ? c[2] : -1 }
-          if (c[2] == text && c[3] == text && c[4] == text) count = n }
-        END { print most, count + 0 }')
-    if [[ $greys != *" $most "* ]]; then
-        VX_WHY="$(basename "$1"): most of it is not a grey of the $2 style"
+    read -r share count < <(convert-im6.q16 "$1" -depth 8 -format %c histogram:info:- |
+        awk -v greys=" $greys " -v text="$text" '
+        { split($2, c, /[(),]/); n = $1 + 0; all += n
+          grey = c[2] == c[3] && c[3] == c[4]
+          if (grey && index(greys, " " c[2] " ")) style += n
+          if (grey && c[2] == text) count = n }
+        END { print int(100 * style / all), count + 0 }')
+    if ((share < 25)); then
+        VX_WHY="$(basename "$1"): $share % of it in the $2 style's greys, want 25 % or more"
         return 1
     fi
     ((count > 0)) || { VX_WHY="$(basename "$1"): no text in the $2 style's colour"; return 1; }

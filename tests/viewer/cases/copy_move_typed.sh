@@ -42,8 +42,17 @@ vx_drive post "$list" 40723 >/dev/null
 vx_mark
 choose "$(vx_dos_path "$VX_DATA/nowhere")"
 box=$(vx_drive wait 'title=Error') || vx_fail "no box for a folder that does not exist"
-sleep 0.3
-vx_shot "$box" "$VX_OUT/invalid-selection.png"
+vx_until vx_text_drawn "Invalid selection"$'\n'"$(vx_dos_path "$VX_DATA/nowhere")" ||
+    vx_fail "the box does not name the folder"
+# Photographed once the box shows its face and its black text.
+painted() {
+    vx_check_pixel "$1" 2 2 "245 245 245" 8 || return 1
+    local ink
+    ink=$(convert-im6.q16 "$1" -fill white +opaque black -format '%[fx:int((1-mean)*w*h+0.5)]' info:)
+    VX_WHY="$(basename "$1"): $ink pixels of text"
+    ((ink > 100))
+}
+vx_expect_screen "$box" "$VX_OUT/invalid-selection.png" painted
 vx_drive press "$box" 1 >/dev/null 2>&1 || vx_drive key "$box" 0x0D >/dev/null
 vx_drive wait-gone 'title=Error' >/dev/null || vx_fail "the box stays"
 [ -e "$dir/b.png" ] || vx_fail "b.png moved after the box"

@@ -17,7 +17,7 @@ vx_drive hover class=VxGallery 371 231 >/dev/null
 shown=$(vx_drive wait "$tip") || vx_fail "no tip over the corner"
 vx_until grep -q 'DrawTextExW L"A free corner of the gallery."' "$VX_OUT/gallery.err" ||
     vx_fail "the tip did not draw its text"
-# Photographed once its light grey is on the screen.
-vx_expect_screen "$shown" "$VX_OUT/dialog-tip.png" vx_check_pixel 2 2 "232 232 232"
+# Photographed once the balloon's light grey is on the screen.
+vx_expect_screen "$shown" "$VX_OUT/dialog-tip.png" vx_check_pixel 8 8 "232 232 232"
 vx_drive message class=VxGallery 0x10 >/dev/null
 wait "$gallery" 2>/dev/null || true

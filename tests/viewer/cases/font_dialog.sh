@@ -41,12 +41,12 @@ vx_type_field "$title" 1110 48 # its 4 is below the minimum 6 until the 8 comes
 # sample's text) before the driver's text is set into it.
 vx_drive send "$dialog" 0x203 1 "$(at 100 220)" >/dev/null # double click on the sample
 vx_drive set-text "$dialog" 1120 "Quick brown fox" >/dev/null || vx_fail "no sample edit"
-vx_expect_value 1 "sample edit shown" vx_drive visible "$dialog,control=1120"
+vx_expect_value 1 "sample edit shown" vx_drive visible "$title,control=1120"
 vx_expect_screen "$dialog" "$VX_OUT/font-dark-editing.png" vx_check_style dark
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive --timeout 1 wait-gone "$dialog" >/dev/null 2>&1 || true # absence: the dialog stays
 ! vx_gone "$dialog" || vx_fail "OK while editing closed the dialog"
-vx_expect_value 0 "sample edit shown after OK" vx_drive visible "$dialog,control=1120"
+vx_expect_value 0 "sample edit shown after OK" vx_drive visible "$title,control=1120"
 vx_expect_screen "$dialog" "$VX_OUT/font-dark.png" vx_check_style dark
 vx_drive press "$dialog" 1 >/dev/null
 result=$(host_result)
@@ -59,7 +59,7 @@ vx_drive key "$title,control=1113" 0x20 >/dev/null
 vx_drive send "$dialog" 0x203 1 "$(at 300 230)" >/dev/null
 vx_drive set-text "$dialog" 1120 "Kept" >/dev/null || vx_fail "no sample edit"
 vx_drive send "$dialog" 0x201 1 "$(at 300 150)" >/dev/null # a click ends the edit
-vx_expect_value 0 "sample edit shown after the click" vx_drive visible "$dialog,control=1120"
+vx_expect_value 0 "sample edit shown after the click" vx_drive visible "$title,control=1120"
 vx_drive press "$dialog" 2 >/dev/null
 result=$(host_result)
 vx_expect_eq "$result" "0 Liberation Sans|-16|600|0|0|0|Kept" "Cancel"
