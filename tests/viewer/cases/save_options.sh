@@ -72,9 +72,13 @@ vx_check_same "$VX_DATA/i.png" "$VX_DATA/a.png" || vx_fail "$VX_WHY"
 
 open_save $TIFF
 options=$(open_options "Save TIFF Options")
+# LZW is the library's default: "&None" first, so that the file tells
+# whether Alt+L chose LZW again.
 vx_shot_settled "$options" "$VX_OUT/tiff-options-opened.png"
+vx_drive message "$options" 0x106 0x6E 0x20310001 >/dev/null # Alt+N: "&None"
+vx_shot_settled "$options" "$VX_OUT/tiff-options-none.png" "$VX_OUT/tiff-options-opened.png"
 vx_drive message "$options" 0x106 0x6C 0x20260001 >/dev/null # Alt+L: "&LZW"
-vx_shot_settled "$options" "$VX_OUT/tiff-options.png" "$VX_OUT/tiff-options-opened.png"
+vx_shot_settled "$options" "$VX_OUT/tiff-options.png" "$VX_OUT/tiff-options-none.png"
 vx_drive press "$options" 1 >/dev/null
 vx_drive wait-gone "$options" >/dev/null
 finish_save l.tif

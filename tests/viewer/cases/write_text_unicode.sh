@@ -42,11 +42,9 @@ if got != units:
 PY
 vx_command "$CMD_ACTIONS_WINDOW"
 vx_drive wait "title=Actions" >/dev/null || vx_fail "no Actions window"
-vx_shot_settled "title=Actions" "$VX_OUT/write-text-unicode-actions-opened.png"
 vx_drive send "title=Actions,control=1011" 0x186 1 0 >/dev/null # LB_SETCURSEL on Write Text
 vx_drive message "title=Actions" 0x111 $(((1 << 16) | 1011)) 0 >/dev/null # LBN_SELCHANGE
-vx_shot_settled "title=Actions" "$VX_OUT/write-text-unicode-actions.png" \
-    "$VX_OUT/write-text-unicode-actions-opened.png"
+vx_shot_settled "title=Actions" "$VX_OUT/write-text-unicode-actions.png"
 vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the text"
 vx_drop "$VX_DATA/written.vxa"
