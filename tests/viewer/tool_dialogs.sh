@@ -97,7 +97,7 @@ vx_export_history() {
     vx_drive set-text "$chooser" 1148 "$(vx_dos_path "$got")" >/dev/null
     vx_drive press "$chooser" 1 >/dev/null
     vx_drive wait-gone "$chooser" >/dev/null || vx_fail "the Export actions dialog stays"
-    vx_until 30 vx_file_written "$got" || vx_fail "no exported actions in $(basename "$got")"
+    vx_until vx_file_written "$got" || vx_fail "no exported actions in $(basename "$got")"
     vx_command "$CMD_ACTIONS_WINDOW"
     vx_drive wait-gone "title=Actions" >/dev/null || vx_fail "the Actions window stays"
 }
@@ -108,17 +108,17 @@ vx_export_history() {
 # nothing previewed ("Original" disabled). A preview that had already ended
 # would have let Cancel close the dialog.
 vx_cancel_preview() {
-    local dialog=$1 start elapsed deadline
+    local dialog=$1 start elapsed
     running() { [ "$(vx_drive visible "$dialog,control=2")" = 0 ]; } # the run hides the buttons
+    stopped() { ! running; }
     now_ms() { echo $(($(date +%s%N) / 1000000)); }
     vx_drive press "$dialog" 1102 >/dev/null
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do running && break; sleep 0.05; done
-    running || vx_fail "$3: the preview did not start"
-    sleep "$2"
+    vx_until running || vx_fail "$3: the preview did not start"
+    sleep "$2" # absence: the run goes on until Cancel comes
     running || vx_fail "$3: the preview ended before Cancel"
     start=$(now_ms)
     vx_drive press "$dialog" 2 >/dev/null
-    while running && (($(now_ms) - start < 60000)); do sleep 0.05; done
+    vx_until stopped || true
     elapsed=$(($(now_ms) - start))
     echo "$3: the preview stopped $elapsed ms after Cancel"
     ((elapsed < 10000)) || vx_fail "$3: the cancelled preview ran on for $elapsed ms"
@@ -156,14 +156,15 @@ vx_copy_to() {
 }
 
 # vx_styles_shots DIALOG NAME: screenshots of the dialog in the light and the
-# dark style, kept in the case's out/ folder.
+# dark style, kept in the case's out/ folder. The dialog is shown in the
+# dark style (the default) when it is called; each shot waits for the
+# repaint in the new style.
 vx_styles_shots() {
+    vx_shot_settled "$1" "$VX_OUT/$2-before.png"
     vx_command "$CMD_STYLE_LIGHT"
-    sleep 0.5
-    vx_shot "$1" "$VX_OUT/$2-light.png"
+    vx_shot_settled "$1" "$VX_OUT/$2-light.png" "$VX_OUT/$2-before.png"
     vx_command "$CMD_STYLE_DARK"
-    sleep 0.5
-    vx_shot "$1" "$VX_OUT/$2-dark.png"
+    vx_shot_settled "$1" "$VX_OUT/$2-dark.png" "$VX_OUT/$2-light.png"
 }
 
 # vx_close_changed: closes a viewer whose image has changed, answering yes
@@ -171,7 +172,7 @@ vx_styles_shots() {
 vx_close_changed() {
     vx_drive message class=Vx 0x10 >/dev/null || vx_fail "no main window to close"
     vx_answer 6 "question on exit"
-    vx_until 60 vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after yes"
+    vx_until vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end after yes"
     wait "$VX_VIEWER_PID" 2>/dev/null || true
     VX_VIEWER_PID=""
 }

@@ -678,6 +678,15 @@ vx_file_written() {
     [ -s "$1" ] && ! fuser -s "$1" 2>/dev/null
 }
 
+# vx_now STEP ARGS...: a driver step that looks once and waits for nothing:
+# a window that is not there now is not waited for. For a window that the
+# viewer may close by itself at any moment (a dialog that the end of a
+# folder scan closes), on which a step would otherwise wait until the
+# deadline.
+vx_now() {
+    vx_drive --timeout 0 "$@"
+}
+
 # vx_gone SEL: whether no visible window matches SEL now (a probe, no wait).
 vx_gone() {
     [ -z "$(vx_drive list "$1")" ]
@@ -742,4 +751,49 @@ vx_check_style() {
         return 1
     fi
     ((count > 0)) || { VX_WHY="$(basename "$1"): no text in the $2 style's colour"; return 1; }
+}
+
+# vx_shot_settled SEL FILE [BEFORE]: photographs the window's client area
+# into FILE once its paint has reached the screen: until a photograph of
+# more than one colour (drawn on) is the same as the one before it (drawn
+# whole) and, when the photograph BEFORE is given, unlike that one (the
+# paint asked for has come). For screenshots kept to be looked at; a check
+# of the screen is vx_expect_screen's.
+vx_shot_settled() {
+    local before=""
+    [ $# -lt 3 ] || before=$(identify-im6.q16 -format '%#' "$3")
+    VX_SHOT_LAST=""
+    vx_until vx_shot_painted "$1" "$2" "$before" || vx_fail "$VX_WHY"
+}
+
+VX_SHOT_LAST=""
+vx_shot_painted() {  # SEL FILE BEFORE
+    local sum colours last=$VX_SHOT_LAST
+    vx_shot "$1" "$2"
+    read -r sum colours <<<"$(identify-im6.q16 -format '%# %k' "$2")"
+    VX_SHOT_LAST=$sum
+    if ((colours < 2)); then
+        VX_WHY="$(basename "$2"): one colour, nothing drawn yet"
+    elif [ "$sum" = "$3" ]; then
+        VX_WHY="$(basename "$2"): no change from the photograph before"
+    elif [ "$sum" != "$last" ]; then
+        VX_WHY="$(basename "$2"): still being painted"
+    else
+        return 0
+    fi
+    return 1
+}
+
+# vx_expect_copy_differs REFERENCE WHAT: copies the shown image until it
+# differs from $VX_DATA/REFERENCE (an edit sent before has been made); the
+# copy stays in $VX_OUT/clip.bmp.
+vx_expect_copy_differs() {
+    vx_until vx_copy_differs "$1" || vx_fail "$2: the shown image stays $1"
+}
+
+vx_copy_differs() {
+    vx_drive clip-empty
+    vx_command "$CMD_COPY"
+    vx_drive clip-dib "$(vx_dos_path "$VX_OUT/clip.bmp")" >/dev/null || vx_fail "Copy left no bitmap"
+    ! vx_check_same "$VX_OUT/clip.bmp" "$VX_DATA/$1"
 }

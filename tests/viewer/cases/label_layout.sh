@@ -12,18 +12,18 @@ VX_VIEWER_LIFETIME=630
 convert-im6.q16 -size 300x200 -seed 7 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 
 labels_apart() {  # SHOT X0 X1 Y COUNT WHAT [X0 X1 Y COUNT WHAT]...
-    local gaps wide g shot=$1
+    local gaps wide g shot=$1 why=""
     shift
-    while [ $# -ge 5 ]; do
+    local rows=("$@") i
+    for ((i = 0; i + 5 <= ${#rows[@]}; i += 5)); do
         wide=0
-        gaps=$(vx_ink_gaps "$shot" "$1" "$2" "$3" $(($3 + 15)))
+        gaps=$(vx_ink_gaps "$shot" "${rows[i]}" "${rows[i + 1]}" "${rows[i + 2]}" $((rows[i + 2] + 15)))
         for g in ${gaps%|*}; do ((g >= 8)) && wide=$((wide + 1)); done
-        if [ "$wide" != $(($4 - 1)) ]; then
-            VX_WHY="$5: $wide wide gaps in the row, want $(($4 - 1)) (gaps: $gaps)"
-            return 1
-        fi
-        shift 5
+        [ -n "$why" ] || [ "$wide" = $((rows[i + 3] - 1)) ] ||
+            why="${rows[i + 4]}: $wide wide gaps in the row, want $((rows[i + 3] - 1)) (gaps: $gaps)"
     done
+    VX_WHY=$why
+    [ -z "$why" ]
 }
 # settled_apart SHOT ARGS...: the shot is the same as the one before it
 # (the four labels have all been drawn) and labels_apart SHOT ARGS... holds.
@@ -41,22 +41,20 @@ settled_apart() {
 # rows_as_painted SHOT [differ]: Tonemapping's label rows as in the first
 # shot; with "differ", both rows unlike it (repainted in another style).
 rows_as_painted() {
-    local y
+    local y why=""
     for y in 4 194; do
         convert-im6.q16 "$VX_OUT/labels-tonemapping.png" -crop "268x20+0+$y" +repage "$VX_OUT/row-a.png"
         convert-im6.q16 "$1" -crop "268x20+0+$y" +repage "$VX_OUT/row-b.png"
         if [ "${2:-}" = differ ]; then
-            ! vx_check_same "$VX_OUT/row-a.png" "$VX_OUT/row-b.png" || {
-                VX_WHY="Tonemapping labels at y $y not repainted in the light style"
-                return 1
-            }
+            ! vx_check_same "$VX_OUT/row-a.png" "$VX_OUT/row-b.png" ||
+                why=${why:-"Tonemapping labels at y $y not repainted in the light style"}
         else
-            vx_check_same "$VX_OUT/row-a.png" "$VX_OUT/row-b.png" || {
-                VX_WHY="Tonemapping labels at y $y differ from a full paint: $VX_WHY"
-                return 1
-            }
+            vx_check_same "$VX_OUT/row-a.png" "$VX_OUT/row-b.png" ||
+                why=${why:-"Tonemapping labels at y $y differ from a full paint: $VX_WHY"}
         fi
     done
+    VX_WHY=$why
+    [ -z "$why" ]
 }
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"

@@ -69,8 +69,9 @@ visible=$(((client_height + 1) / 80))
 # a picture, or is empty (all of the cell's corner colour) for the files
 # that do not load.
 check_rows() {
-    local file=$1 first=$2 i row top differ
+    local file=$1 first=$2 i row top differ why=""
     for ((i = 0; i < visible && first + i < count; i++)); do
+        [ -z "$why" ] || continue # the first row that fails is the one named
         row=$((first + i))
         top=$((i * 80))
         convert-im6.q16 "$file" -crop "80x80+0+$top" +repage "$VX_OUT/cell.png"
@@ -78,14 +79,15 @@ check_rows() {
             -format '%[pixel:p{1,1}]' info:)" -draw 'color 0,0 reset' "$VX_OUT/empty.png"
         differ=$(vx_count_differences "$VX_OUT/cell.png" "$VX_OUT/empty.png")
         if [[ $unreadable == *" ${names[row]} "* ]]; then
-            [ "$differ" = 0 ] && continue
-            VX_WHY="${names[row]}: have a thumbnail ($differ pixels), want an empty cell"
+            [ "$differ" = 0 ] ||
+                why=${why:-"${names[row]}: have a thumbnail ($differ pixels), want an empty cell"}
         else
-            ((differ >= 100)) && continue
-            VX_WHY="${names[row]}: have $differ pixels of thumbnail, want a picture"
+            ((differ >= 100)) ||
+                why=${why:-"${names[row]}: have $differ pixels of thumbnail, want a picture"}
         fi
-        return 1
     done
+    VX_WHY=$why
+    [ -z "$why" ]
 }
 
 for ((first = 0; first < count; first += visible)); do

@@ -26,38 +26,45 @@ vx_drive wait-title "$list" 'Image 1/60 in *' >/dev/null || vx_fail "list title"
 
 # Ten batches of 20 rounds: sort by size, 128 pixels, shuffle, 192 pixels,
 # reread, sort by name, 64 pixels, sort by time, each posted 5 ms after the
-# one before. After each batch, while the viewer still works through it, a
-# sheet of every entry from the List window's menu: its OK stays disabled
-# while thumbnails load (the dialog is cancelled when it does not start
-# soon), a reread closes the dialog, and while the sheet is written the
-# List window's commands are refused.
+# one before. After each batch, as the viewer works through it, a sheet of
+# every entry from the List window's menu: its OK stays disabled while
+# thumbnails load (the dialog is then cancelled), an export that starts
+# runs on into the next batch (the List window's commands are refused while
+# the sheet is written) and is cancelled after it, and the end of a folder
+# scan closes the dialog (it is opened again).
 sheet='title=Create Thumbnail Sheet'
-# export_sheet TRIES: opens the dialog and presses OK until it goes away;
-# false when it is still open after TRIES presses.
-export_sheet() {
-    vx_drive post "$list" 40730 >/dev/null
-    vx_drive post "$list" 40725 >/dev/null
-    vx_drive --timeout 10 wait "$sheet" >/dev/null || return 0
-    for ((t = 0; t < $1; t++)); do
-        vx_drive --timeout 2 press "$sheet" 1 >/dev/null 2>&1 || return 0
-        vx_drive --timeout 1 wait-gone "$sheet" >/dev/null 2>&1 && return 0
-    done
-    return 1
+sheet_shown() { ! vx_gone "$sheet"; }
+open_sheet() {
+    vx_drive post "$list" 40730 >/dev/null # select all
+    vx_drive post "$list" 40725 >/dev/null # the sheet dialog (nothing while one is open)
+}
+# cancel_sheet: cancels the sheet dialog if one shows, and its export if it
+# runs. The viewer may close the dialog at any moment (its export ended, a
+# scan ended): the presses look once and wait for no dialog.
+cancel_sheet() {
+    sheet_shown || return 0
+    vx_now press "$sheet" 2 >/dev/null 2>&1 || true
+    vx_drive wait-gone "$sheet" >/dev/null || vx_fail "the sheet dialog stays after Cancel"
+}
+sheet_after_batch() {
+    cancel_sheet # an export started after the batch before
+    vx_redo open_sheet -- sheet_shown || vx_fail "no sheet dialog after batch $batch"
+    if [ "$(vx_now enabled "$sheet,control=1" 2>/dev/null)" = 1 ]; then
+        vx_now press "$sheet" 1 >/dev/null 2>&1 || true
+    else
+        vx_now press "$sheet" 1 >/dev/null 2>&1 || true # refused while thumbnails load
+        cancel_sheet
+    fi
 }
 for ((batch = 0; batch < 10; batch++)); do
-    vx_drive --timeout 60 post-rounds "$list" 20 5 40761 40774 40766 40776 40720 40760 40772 \
-        40764 >/dev/null || vx_fail "could not post batch $batch"
-    export_sheet 3 || vx_drive --timeout 2 press "$sheet" 2 >/dev/null 2>&1 || true
+    vx_drive post-rounds "$list" 20 5 40761 40774 40766 40776 40720 40760 40772 40764 >/dev/null ||
+        vx_fail "could not post batch $batch"
+    sheet_after_batch
 done
-# A dialog that came after its batch had stopped waiting for it (the viewer
-# was still working through the batch) is cancelled as the batch would.
-if vx_drive --timeout 1 wait "$sheet" >/dev/null 2>&1; then
-    vx_cancel_dialog "$sheet" "sheet dialog"
-fi
-vx_drive --timeout 10 wait-gone "$sheet" >/dev/null || vx_fail "the sheet dialog stays open"
+cancel_sheet
 
 vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null # the last reread sees every sheet written
-vx_drive --timeout 120 wait-title "$list" 'Image */6? in *' >/dev/null ||
+vx_drive wait-title "$list" 'Image */6? in *' >/dev/null ||
     vx_fail "the list did not come back: list '$(vx_drive title "$list")'," \
         "main window '$(vx_drive title class=Vx)'"
 # Sorting by name is refused while an export still reads the list, paging
@@ -66,21 +73,24 @@ vx_drive --timeout 120 wait-title "$list" 'Image */6? in *' >/dev/null ||
 # again until, from p00.jpg shown as the list's first entry, Next shows
 # p01.jpg. A sort chosen while a reread ran must hold for the list it hands
 # over.
-for ((deadline = SECONDS + 180; SECONDS < deadline; )); do
-    vx_drive post "$list" 40760 >/dev/null
+at_first() { vx_title_is "$list" 'Image 1/6? in *' && vx_title_is class=Vx 'p00.jpg *'; }
+go_first() {
+    vx_drive post "$list" 40760 >/dev/null # sort by name
     vx_drive post class=Vx "$CMD_FIRST_IMAGE" >/dev/null
-    vx_drive --timeout 1 wait-title "$list" 'Image 1/6? in *' >/dev/null &&
-        vx_drive --timeout 1 wait-title class=Vx 'p00.jpg *' >/dev/null || continue
-    vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
-    vx_drive --timeout 2 wait-title class=Vx 'p01.jpg *' >/dev/null && break
-done
-vx_drive --timeout 1 wait-title class=Vx 'p01.jpg *' >/dev/null ||
+}
+next_from_first() {
+    vx_redo go_first -- at_first && vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
+}
+vx_redo next_from_first -- vx_title_is class=Vx 'p01.jpg *' ||
     vx_fail "no p01.jpg after p00.jpg: list '$(vx_drive title "$list")'," \
         "main window '$(vx_drive title class=Vx)'"
 # Once the thumbnails are loaded an export starts at the first press.
 rm -f "$dir/Vx_Thumbnails.png"
-export_sheet 10 || vx_fail "the sheet did not start"
-vx_drive --timeout 30 wait-gone "$sheet" >/dev/null || vx_fail "the sheet was not written"
+vx_redo open_sheet -- sheet_shown || vx_fail "no sheet dialog"
+vx_drive wait-enabled "$sheet,control=1" >/dev/null ||
+    vx_fail "the sheet's OK stays disabled: the thumbnails did not all load"
+vx_drive press "$sheet" 1 >/dev/null
+vx_drive wait-gone "$sheet" >/dev/null || vx_fail "the sheet was not written"
 [ -s "$dir/Vx_Thumbnails.png" ] || vx_fail "no sheet file"
 # Every visible row shows its thumbnail (64 x 48 red in rows of 80).
 for row in 0 1 2 3; do

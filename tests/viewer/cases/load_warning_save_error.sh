@@ -9,15 +9,15 @@ vx_viewer_start "$(vx_dos_path "$VX_DATA/cut.jpg")"
 # Either box, so that an error box fails the check below rather than a wait
 # (the main window's own title starts with "Vx" too).
 box=""
-for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
-    for kind in Warning Error; do
-        box=$(vx_drive --timeout 1 wait "title=Vx $kind") && break 2
-    done
-done
-[ -n "$box" ] || vx_fail "no box for the cut picture"
+either_box() {
+    box=$(vx_drive list 'title=Vx Warning' && vx_drive list 'title=Vx Error')
+    box=${box%%$'\n'*}
+    [ -n "$box" ]
+}
+vx_until either_box || vx_fail "no box for the cut picture"
 vx_expect_eq "$(vx_drive title "$box")" "Vx Warning" "the box for a picture loaded in part"
-sleep 0.3
-vx_shot "$box" "$VX_OUT/cut-picture-warning.png"
+vx_until vx_text_drawn "Module JPEG: " || vx_fail "the box shows no 'Module JPEG: '"
+vx_shot_settled "$box" "$VX_OUT/cut-picture-warning.png"
 vx_expect_box Warning "File: $(vx_dos_path "$VX_DATA/cut.jpg")"$'\n\n'"Module JPEG: "
 vx_wait_title 'cut.jpg *' >/dev/null
 vx_shot class=Vx "$VX_OUT/cut-picture.png"
@@ -29,7 +29,7 @@ vx_open_save_dialog $PNG
 vx_drive keys "$VX_SAVE_DIALOG" "$(vx_dos_path "$target")"$'\n' >/dev/null ||
     vx_fail "cannot type the name"
 box=$(vx_drive wait 'title=Vx Error') || vx_fail "no box for the failed save"
-sleep 0.3
-vx_shot "$box" "$VX_OUT/save-no-folder.png"
+vx_until vx_text_drawn "Folder not found." || vx_fail "the box shows no 'Folder not found.'"
+vx_shot_settled "$box" "$VX_OUT/save-no-folder.png"
 vx_expect_box Error "Error saving the image file"$'\n\n'"File: $(vx_dos_path "$target")"$'\n\n'"Folder not found."
 [ ! -e "$VX_DATA/nowhere" ] || vx_fail "the save made the folder"

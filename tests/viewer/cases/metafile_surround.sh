@@ -8,9 +8,10 @@ grey="188 188 188" # the window's background colour, grey 0.5 in linear light
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/pic.emf")"
 vx_wait_title 'pic.emf *' >/dev/null
+vx_shot_settled class=Vx "$VX_OUT/metafile-fitted.png"
 vx_command "$CMD_ZOOM_OUT"
-sleep 0.5
-vx_expect_screen class=Vx "$VX_OUT/metafile-surround.png" vx_check_pixel 2 2 "$grey" 2
+vx_expect_change class=Vx "$VX_OUT/metafile-surround.png" "$VX_OUT/metafile-fitted.png" \
+    vx_check_pixel 2 2 "$grey" 2
 
 vx_mark
 vx_drop "$VX_DATA/broken.png"

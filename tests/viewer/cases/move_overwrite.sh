@@ -62,13 +62,10 @@ vx_transfer 40722 "$targets/c"
 box=$(vx_wait_drawn "$VX_OVERWRITE_QUESTION" "file called 'a2.jpg'" "$VX_OUT/copy-question.png")
 vx_answer_overwrite "$box" 10
 copied() {
-    local k
-    for k in 1 2 3 4; do cmp -s "$targets/c/a$k.jpg" "$dir/a$k.jpg" || return 1; done
+    local k differ=0
+    for k in 1 2 3 4; do cmp -s "$targets/c/a$k.jpg" "$dir/a$k.jpg" || differ=1; done
+    return "$differ"
 }
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    copied && break
-    sleep 0.05
-done
-copied || vx_fail "the four files were not all copied"
+vx_until copied || vx_fail "the four files were not all copied"
 [ "$(vx_drive count "$VX_OVERWRITE_QUESTION")" = 0 ] || vx_fail "a second question after Yes to all"
 vx_drive wait-title "$VX_LIST" 'Image 1/4 in *album' >/dev/null || vx_fail "the list changed after a copy"

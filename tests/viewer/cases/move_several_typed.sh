@@ -47,9 +47,7 @@ click 0 # a.png
 click 1 # d.png
 vx_mark
 vx_transfer 40723 "$targets/n"
-box=$(vx_drive wait 'title=Vx Error') || vx_fail "no box for the file that stayed"
-sleep 0.3
-vx_shot "$box" "$VX_OUT/move-kept.png"
+vx_wait_drawn 'title=Vx Error' "Access denied" "$VX_OUT/move-kept.png" >/dev/null
 vx_expect_box Error "Failed to move"$'\n'"$(vx_dos_path "$dir/d.png"): Access denied"
 [ -e "$targets/n/a.png" ] && [ ! -e "$dir/a.png" ] || vx_fail "a.png was not moved"
 [ -e "$dir/d.png" ] || vx_fail "d.png is gone"

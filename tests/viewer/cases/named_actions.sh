@@ -23,28 +23,27 @@ save_as() {
     vx_drive press "$dialog" 1 >/dev/null
     vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the Save action dialog stays"
 }
-# stored WANT WHAT: the database's entries as "type kind border opacity
-# shape name" lines, waited for until they match.
+# entries: the database's entries as "type kind border opacity shape name"
+# lines, after a line of its magic, version and count; nothing while it is
+# not written.
+entries() {
+    perl -e '
+        local $/; my $d = <STDIN>;
+        my ($magic, $version, $count) = unpack("a4 V V", $d);
+        print "$magic $version $count\n";
+        my $at = 12;
+        for (1 .. $count) {
+            my ($type, $kind, $border, $opacity, $shape) =
+                unpack("V l< l< f< l<", substr($d, $at, 20));
+            my $name = pack("U*", unpack("v*", substr($d, $at + 968, 224)));
+            $name =~ s/\0.*//s;
+            printf "%d %d %d %.2f %d %s\n", $type, $kind, $border, $opacity, $shape, $name;
+            $at += 968 + 224;
+        }' <"$settings/actions.adb" 2>/dev/null || true
+}
+# stored WANT WHAT: the entries, waited for until they match.
 stored() {
-    local have deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        have=$(perl -e '
-            local $/; my $d = <STDIN>;
-            my ($magic, $version, $count) = unpack("a4 V V", $d);
-            print "$magic $version $count\n";
-            my $at = 12;
-            for (1 .. $count) {
-                my ($type, $kind, $border, $opacity, $shape) =
-                    unpack("V l< l< f< l<", substr($d, $at, 20));
-                my $name = pack("U*", unpack("v*", substr($d, $at + 968, 224)));
-                $name =~ s/\0.*//s;
-                printf "%d %d %d %.2f %d %s\n", $type, $kind, $border, $opacity, $shape, $name;
-                $at += 968 + 224;
-            }' <"$settings/actions.adb" 2>/dev/null) || have="" # not written yet
-        [ "$have" = "$1" ] && return 0
-        sleep 0.1
-    done
-    vx_fail "$2: have '$have', want '$1'"
+    vx_expect_value "$1" "$2" entries
 }
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
@@ -79,21 +78,13 @@ vx_expect_box Information \
     "Cannot open actions while another open/save action dialog is running."
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the Open action dialog stays"
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(vx_drive get-text "$TOOL" 1010)" = 30 ] && break
-    sleep 0.1
-done
-vx_expect_eq "$(vx_drive get-text "$TOOL" 1010)" 30 "opacity from the stored action"
+vx_expect_value 30 "opacity from the stored action" vx_drive get-text "$TOOL" 1010
 vx_expect_eq "$(vx_drive get-text "$TOOL" 1011)" 2 "border from the stored action"
 
 # Applied, the dialog's action joins the history the Actions window lists.
 vx_drive press "$TOOL" 1 >/dev/null
 vx_drive wait-gone "$TOOL" >/dev/null || vx_fail "the tool dialog stays after Apply"
 want=$(printf '%s\n' "0 Open" "0 Alpha Channel" "selected 1")
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(vx_drive items "title=Actions,control=1011")" = "$want" ] && break
-    sleep 0.1
-done
-vx_expect_eq "$(vx_drive items "title=Actions,control=1011")" "$want" "history after Apply"
+vx_expect_value "$want" "history after Apply" vx_drive items "title=Actions,control=1011"
 vx_drive press "title=Actions" 1012 >/dev/null # reset: nothing to ask about at exit
 vx_viewer_close

@@ -14,18 +14,11 @@ size_of_window() { read -r _ _ w h _ <<<"$(vx_drive rect class=Vx)"; echo "${w}x
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 normal=$(size_of_window)
+minimised() { [ "$(size_of_window)" != "$normal" ]; }
 vx_drive message class=Vx $WM_SYSCOMMAND $SC_MINIMIZE >/dev/null
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(size_of_window)" != "$normal" ] && break
-    sleep 0.05
-done
-[ "$(size_of_window)" != "$normal" ] || vx_fail "the main window did not minimise"
+vx_until minimised || vx_fail "the main window did not minimise"
 vx_drive post class=Vx "$CMD_GO_TO_PAGE" 0 >/dev/null || vx_fail "cannot post the page change"
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(size_of_window)" = "$normal" ] && break
-    sleep 0.05
-done
-vx_expect_eq "$(size_of_window)" "$normal" "window size after a page change of a minimised window"
+vx_expect_value "$normal" "window size after a page change of a minimised window" size_of_window
 
 vx_viewer_close
 

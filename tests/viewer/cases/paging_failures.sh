@@ -74,7 +74,7 @@ vx_mark
 vx_viewer_run "$(vx_dos_path "$VX_DATA/other/x.png")" >/dev/null || true
 vx_expect_box Error "File: $(vx_dos_path "$VX_DATA/other/x.png")"
 vx_drive wait-title "$list" "Image 1/2 in *other" >/dev/null || vx_fail "the other folder is not listed"
-sleep 1
+sleep 1 # absence: x.png is not tried again, no second box
 vx_expect_eq "$(vx_drive count 'title=Vx Error')" 0 "error boxes after the listing"
 vx_command "$CMD_NEXT_IMAGE" 'y.png *'
 vx_viewer_close

@@ -15,14 +15,11 @@ vx_wait_title 'a.png *' >/dev/null
 vx_command "$CMD_WARNING_MESSAGES" # ImageMagick's TIFF pages carry warnings
 vx_drive activate class=Vx >/dev/null || vx_fail "cannot activate the main window"
 # Paging waits for the folder scan: the key is pressed again until it moves.
-for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
-    vx_drive input-keys $VK_NEXT >/dev/null || vx_fail "cannot press PgDn"
-    vx_drive --timeout 1 wait-title class=Vx 'b.tif *' >/dev/null && break
-done
-vx_wait_title 'b.tif *' >/dev/null
+vx_redo vx_drive input-keys $VK_NEXT -- vx_title_is class=Vx 'b.tif *' ||
+    vx_fail "PgDn did not page to b.tif: title '$(vx_drive title class=Vx)'"
 vx_drive wait "$nav" >/dev/null || vx_fail "no page navigator for a 3-page file"
 vx_drive input-keys $VK_NEXT >/dev/null
-vx_drive --timeout 30 wait-title class=Vx 'c.png *' >/dev/null ||
+vx_drive wait-title class=Vx 'c.png *' >/dev/null ||
     vx_fail "PgDn after the navigator opened: title '$(vx_drive title class=Vx)'," \
         "focus '$(vx_drive focus "$nav")'"
 vx_drive wait-gone "$nav" >/dev/null || vx_fail "the navigator stayed for a single page"
@@ -31,5 +28,5 @@ vx_wait_title 'b.tif *' >/dev/null
 vx_drive wait "$nav" >/dev/null || vx_fail "no page navigator on the way back"
 import-im6.q16 -window root "$VX_OUT/paging-past-pages.png" # the navigator beside the picture
 vx_drive input-keys $VK_PRIOR >/dev/null
-vx_drive --timeout 30 wait-title class=Vx 'a.png *' >/dev/null ||
+vx_drive wait-title class=Vx 'a.png *' >/dev/null ||
     vx_fail "PgUp after the navigator opened: title '$(vx_drive title class=Vx)'"

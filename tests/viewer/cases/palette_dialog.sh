@@ -46,12 +46,12 @@ vx_copy_to "$VX_OUT/before.bmp"
 dialog=$(vx_tool_open "$CMD_PALETTE" Palette)
 vx_styles_shots "$dialog" palette
 vx_drive post "$dialog" $((1020 + (0x1704 << 16))) >/dev/null || vx_fail "cannot press Sort"
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+sorted() {  # the indices or the palette shown leave the ones before
     vx_copy_to "$VX_OUT/sorted.bmp"
     pixels_of "$VX_OUT/sorted.bmp" >"$VX_OUT/sorted.txt"
-    cmp -s "$VX_OUT/sorted.txt" <(pixels_of "$VX_OUT/before.bmp") || break
-    sleep 0.1
-done
+    ! cmp -s "$VX_OUT/sorted.txt" <(pixels_of "$VX_OUT/before.bmp")
+}
+vx_until sorted || true # the check below tells what the sort left
 python3 - "$VX_OUT/before.bmp" "$VX_OUT/sorted.bmp" <<'PY' || vx_fail "Sort"
 import struct, sys
 from collections import Counter
@@ -79,7 +79,7 @@ vx_tool_close "$dialog" 2 "Palette dialog"
 # The sort is a change: closing asks; No keeps the viewer.
 vx_drive message class=Vx 0x10 >/dev/null || vx_fail "cannot close the viewer"
 vx_answer 7 "question on exit after Sort"
-sleep 0.3
+sleep 0.3 # absence: the viewer does not end
 kill -0 "$VX_VIEWER_PID" 2>/dev/null || vx_fail "the viewer ended after no"
 
 # Red of entry 0 (now the yellow, 220 220 40) to 1000: previewed, applied.
@@ -89,12 +89,11 @@ vx_drive press "$dialog" 1102 >/dev/null
 first_entry() {  # BMP: the first palette entry, blue green red in hex
     python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read(); s = struct.unpack_from("<I", d, 14)[0]; print(d[14 + s: 17 + s].hex())' "$1"
 }
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+previewed_entry() {
     vx_copy_to "$VX_OUT/previewed.bmp"
-    [ "$(first_entry "$VX_OUT/previewed.bmp")" = 28dcff ] && break
-    sleep 0.1
-done
-vx_expect_eq "$(first_entry "$VX_OUT/previewed.bmp")" 28dcff "previewed first entry"
+    first_entry "$VX_OUT/previewed.bmp"
+}
+vx_expect_value 28dcff "previewed first entry" previewed_entry
 vx_tool_close "$dialog" 1 "Palette dialog"
 vx_copy_to "$VX_OUT/applied.bmp"
 cmp -s <(pixels_of "$VX_OUT/applied.bmp") <(pixels_of "$VX_OUT/previewed.bmp") ||
@@ -127,7 +126,7 @@ undone_as_opened() {
     vx_copy_to "$VX_OUT/undone.bmp"
     cmp -s <(colours_of "$VX_OUT/undone.bmp") <(colours_of "$VX_OUT/before.bmp")
 }
-vx_until 30 undone_as_opened ||
+vx_until undone_as_opened ||
     vx_fail "the undo of the mirror does not give the picture as opened"
 vx_drive message class=Vx 0x10 >/dev/null
 vx_answer 6 "question on exit after the palette edit"

@@ -21,7 +21,7 @@ vx_drive wait-title "$list" "no directory list" >/dev/null ||
 # Page Down after the paste: nothing to page to, the pasted image stays.
 vx_command "$CMD_NEXT_IMAGE"
 vx_command "$CMD_LAST_IMAGE"
-sleep 2
+sleep 2 # absence: paging opens no file of the old folder
 title=$(vx_drive title class=Vx)
 case "$title" in
     Clipboard_001*) ;;

@@ -8,22 +8,10 @@
 convert-im6.q16 -size 101x51 -seed 17 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 
 expect_enabled() {  # SEL WANT WHAT
-    local deadline have
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        have=$(vx_drive enabled "$1")
-        [ "$have" = "$2" ] && return 0
-        sleep 0.1
-    done
-    vx_fail "$3: enabled '$have', want '$2'"
+    vx_expect_value "$2" "$3: enabled" vx_drive enabled "$1"
 }
 expect_field() {  # DIALOG ID WANT WHAT
-    local deadline have
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        have=$(vx_field "$1" "$2")
-        [ "$have" = "$3" ] && return 0
-        sleep 0.1
-    done
-    vx_fail "$4: field $2 '$have', want '$3'"
+    vx_expect_value "$3" "$4: field $2" vx_field "$1" "$2"
 }
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"

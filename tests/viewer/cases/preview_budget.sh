@@ -9,14 +9,19 @@ dialog="title=Resample"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # Peak resident memory (kB) of the viewer's process: the one started by this
 # case, whatever other cases run beside it.
+descendants() {  # PID: every process below it
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
 peak_kb() {
-    local pid up
-    for pid in $(pgrep -f 'vx\.exe\.so'); do
-        up=$pid
-        while [ -n "$up" ] && [ "$up" -gt 1 ] && [ "$up" != "$VX_VIEWER_PID" ]; do
-            up=$(ps -o ppid= -p "$up" | tr -d ' ')
-        done
-        if [ "$up" = "$VX_VIEWER_PID" ]; then awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"; fi
+    local pid
+    for pid in $(descendants "$VX_VIEWER_PID"); do
+        if grep -q 'vx\.exe\.so' "/proc/$pid/cmdline" 2>/dev/null; then
+            awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"
+        fi
     done | sort -n | tail -1
 }
 

@@ -88,16 +88,17 @@ cupsd -f -c "$VX_CUPS_DIR/root/cupsd.conf" -s "$VX_CUPS_DIR/root/cups-files.conf
 VX_CUPS_PID=$!
 # A case killed before its trap runs would leave the server behind: a
 # watchdog ends it once this shell is gone.
+# (tail --pid follows nothing and ends when the process does).
 (
-    while kill -0 $$ 2>/dev/null; do sleep 1; done
+    tail --pid=$$ -f /dev/null
     kill "$VX_CUPS_PID" 2>/dev/null
     rm -f "/etc/cups/cups-pdf-$VX_CUPS_INSTANCE.conf"
-    while kill -0 "$VX_CUPS_PID" 2>/dev/null; do sleep 0.2; done
+    tail --pid="$VX_CUPS_PID" -f /dev/null
     rm -rf "$VX_CUPS_DIR"
 ) </dev/null >/dev/null 2>&1 &
 export CUPS_SERVER="$VX_CUPS_DIR/cups.sock"
 cups_up() { [ -S "$CUPS_SERVER" ] && lpstat -r >/dev/null 2>&1; }
-vx_until 30 cups_up || true
+vx_until cups_up || true
 lpstat -r >/dev/null 2>&1 || vx_fail "the case's CUPS server did not start"
 lpadmin -p VxPDF -E -v "cups-pdf:/$VX_CUPS_INSTANCE" -P "$ppd" 2>/dev/null ||
     vx_fail "cannot add the PDF printer"
@@ -134,10 +135,10 @@ print_copies() {  # COPIES
     vx_drive press "$dialog" 1 >/dev/null
     vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the print dialog stays"
     more_pdfs() { [ "$(ls "$VX_CUPS_DIR/pdf" | wc -l)" -gt "$before" ]; }
-    vx_until 120 more_pdfs || vx_fail "no PDF from the printer; $(cups_errors)"
+    vx_until more_pdfs || vx_fail "no PDF from the printer; $(cups_errors)"
     pdf=$(ls -t "$VX_CUPS_DIR/pdf"/*.pdf 2>/dev/null | head -1)
     # cups-pdf writes the file in place: wait until it is whole.
-    vx_until 30 pdfinfo "$pdf" >/dev/null 2>&1 || true
+    vx_until pdfinfo "$pdf" >/dev/null 2>&1 || true
     printf '%s\n' "$pdf"
 }
 

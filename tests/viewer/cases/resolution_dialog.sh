@@ -32,10 +32,7 @@ vx_expect_eq "$(field 1201)x$(field 1202)" 600x400 "ppi kept in aspect"
 type_into 1201 123456
 vx_expect_eq "$(field 1201/1211)x$(field 1202)" 123456x66666 "ppi clamped while typed"
 vx_drive key "$dialog,control=1201/1211" 0x09 >/dev/null
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(field 1201/1211)" = 99999 ] && break
-    sleep 0.1
-done
+vx_expect_value 99999 "ppi shown clamped after Tab" field 1201/1211
 vx_expect_eq "$(field 1201/1211)x$(field 1202)" 99999x66666 "ppi shown clamped after Tab"
 type_into 1202 $'\b'
 vx_expect_eq "$(field 1202/1212)x$(field 1201)" x2 "empty text is 0, clamped to 1"

@@ -8,9 +8,8 @@ PNG=2 # the save list's row
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
 vx_open_save_dialog $PNG
-sleep 0.3
-vx_shot "$VX_SAVE_DIALOG" "$VX_OUT/save-dialog-focus.png"
-vx_expect_eq "$(vx_drive focus "$VX_SAVE_DIALOG")" "1148 Edit" "focus when the dialog opens"
+vx_shot_settled "$VX_SAVE_DIALOG" "$VX_OUT/save-dialog-focus.png"
+vx_expect_value "1148 Edit" "focus when the dialog opens" vx_drive focus "$VX_SAVE_DIALOG"
 vx_drive keys "$VX_SAVE_DIALOG" "$(vx_dos_path "$VX_DATA/out")\\tone.png"$'\n' >/dev/null ||
     vx_fail "cannot type the name"
 vx_wait_file "$VX_DATA/out/tone.png"

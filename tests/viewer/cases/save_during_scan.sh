@@ -17,12 +17,10 @@ vx_drive set-text "$VX_SAVE_DIALOG" 1148 "$(vx_dos_path "$dir/b.png")" >/dev/nul
 vx_drive press "$VX_SAVE_DIALOG" 1 >/dev/null
 vx_wait_file "$dir/b.png"
 vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
-vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null &&
+vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null && # absence: paging is refused while the scan runs
     vx_skip "the scan ended before the save"
-for ((deadline = SECONDS + 150; SECONDS < deadline; )); do
-    vx_drive post class=Vx "$CMD_NEXT_IMAGE" >/dev/null
-    vx_drive --timeout 1 wait-title class=Vx 'b.png *' >/dev/null && break
-done
-vx_wait_title 'b.png *' >/dev/null
+# Once the scan has handed its list over, Next pages from a.png to b.png.
+vx_redo vx_drive post class=Vx "$CMD_NEXT_IMAGE" -- vx_title_is class=Vx 'b.png *' ||
+    vx_fail "Next after the scan: title '$(vx_drive title class=Vx)', want 'b.png *'"
 # b.png is listed once: after it comes the first file.
 vx_command "$CMD_NEXT_IMAGE" '0000.tif *'

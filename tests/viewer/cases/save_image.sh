@@ -26,14 +26,13 @@ vx_wait_title 'a.png *' >/dev/null
 save_as $TIFF out.png
 vx_wait_file "$VX_DATA/out.tif"
 [ ! -e "$VX_DATA/out.png" ] || vx_fail "out.png written under the typed extension"
-sleep 0.5
-vx_check_same "$VX_DATA/out.tif" "$VX_DATA/a.png" || vx_fail "saved TIFF: $VX_WHY"
+vx_until vx_check_same "$VX_DATA/out.tif" "$VX_DATA/a.png" || vx_fail "saved TIFF: $VX_WHY"
 
 # GIF: the plasma's colours quantised to one table that giflib reads.
 save_as $GIF out.png
 vx_wait_file "$VX_DATA/out.gif"
-sleep 0.5
-giftext "$VX_DATA/out.gif" >/dev/null 2>&1 || vx_fail "giftext refuses out.gif"
+gif_read() { giftext "$VX_DATA/out.gif" >/dev/null 2>&1; }
+vx_until gif_read || vx_fail "giftext refuses out.gif"
 vx_expect_eq "$(identify-im6.q16 -format '%w %h' "$VX_DATA/out.gif")" "60 40" "GIF size"
 
 # b.png does not exist, b.tif does: asked; No goes back to the dialog.
@@ -45,7 +44,7 @@ cmp -s "$VX_DATA/b.tif" "$VX_DATA/b-before.tif" || vx_fail "b.tif changed after 
 save_as $TIFF b.png
 answer 6
 replaced() { ! cmp -s "$VX_DATA/b.tif" "$VX_DATA/b-before.tif" && vx_file_written "$VX_DATA/b.tif"; }
-vx_until 60 replaced || true
+vx_until replaced || true
 vx_check_same "$VX_DATA/b.tif" "$VX_DATA/a.png" || vx_fail "replaced b.tif: $VX_WHY"
 
 # The library cannot write over a folder: the error box, the folder stays.

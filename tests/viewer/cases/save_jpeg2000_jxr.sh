@@ -47,10 +47,9 @@ open_options $J2K "Save JPEG2000 Options"
 vx_drive press "$options" 1511 >/dev/null
 key 1522 0x24
 key 1522 0x25 5
-sleep 0.3
 # The layer count reads as the rates do.
-vx_expect_eq "$(vx_drive get-text "$options" 1521)" "7%" "layer count text"
-vx_shot "$options" "$VX_OUT/jpeg2000-options.png"
+vx_expect_value "7%" "layer count text" vx_drive get-text "$options" 1521
+vx_shot_settled "$options" "$VX_OUT/jpeg2000-options.png"
 finish_save k.jp2
 dump=$(opj_dump -i "$VX_DATA/k.jp2" 2>/dev/null)
 grep -q "numlayers=7" <<<"$dump" || vx_fail "k.jp2: want 7 layers: $(grep numlayers <<<"$dump")"
@@ -69,21 +68,21 @@ vx_check_same "$VX_DATA/l.png" "$VX_DATA/a.png" || vx_fail "lossless JPEG 2000: 
 
 # JPEG XR lossless gives the image back; quality 10 with 4-2-0 is smaller.
 open_options $JXR "Save JPEG XR / HD Photo Options"
+vx_shot_settled "$options" "$VX_OUT/jpegxr-options-opened.png"
 key 2005 0x20
-sleep 0.3
-vx_shot "$options" "$VX_OUT/jpegxr-options-lossless.png"
+vx_shot_settled "$options" "$VX_OUT/jpegxr-options-lossless.png" "$VX_OUT/jpegxr-options-opened.png"
 finish_save l.jxr
 JxrDecApp -i "$VX_DATA/l.jxr" -o "$VX_DATA/l-jxr.bmp" >/dev/null 2>&1 ||
     vx_fail "JxrDecApp refused l.jxr"
 vx_check_same "$VX_DATA/l-jxr.bmp" "$VX_DATA/a.png" || vx_fail "lossless JPEG XR: $VX_WHY"
 
 open_options $JXR "Save JPEG XR / HD Photo Options"
+vx_shot_settled "$options" "$VX_OUT/jpegxr-options-reopened.png"
 key 2005 0x20 # lossless off again
 key 2003 0x23 # End: 10
 vx_drive press "$options" 2012 >/dev/null
 vx_drive press "$options" 2021 >/dev/null
-sleep 0.3
-vx_shot "$options" "$VX_OUT/jpegxr-options.png"
+vx_shot_settled "$options" "$VX_OUT/jpegxr-options.png" "$VX_OUT/jpegxr-options-reopened.png"
 finish_save q.jxr
 JxrDecApp -i "$VX_DATA/q.jxr" -o "$VX_DATA/q-jxr.bmp" >/dev/null 2>&1 ||
     vx_fail "JxrDecApp refused q.jxr"

@@ -32,6 +32,6 @@ vx_cancel_dialog "$VX_SAVE_DIALOG" "save dialog"
 
 # PNG stores it: no text, no icon.
 open_panel $PNG
-sleep 0.5
-! vx_drive --timeout 2 wait "$icon" >/dev/null 2>&1 || vx_fail "PNG for an RGB image: a warning icon shows"
+! vx_drive --timeout 2 wait "$icon" >/dev/null 2>&1 || # absence: no icon shows with the type chosen
+    vx_fail "PNG for an RGB image: a warning icon shows"
 vx_cancel_dialog "$VX_SAVE_DIALOG" "save dialog"

@@ -18,25 +18,24 @@ save_as() {  # COMMAND NAME
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
-sleep 1 # the folder scan lists a.png alone
+# The folder scan lists a.png alone before anything is saved (the List window
+# tells when it has).
+vx_command "$CMD_LIST_WINDOW"
+vx_drive wait-title class=VxDcTl 'Image 1/1 in *' >/dev/null || vx_fail "the folder scan did not end"
+vx_command "$CMD_LIST_WINDOW"
+vx_drive wait-gone class=VxDcTl >/dev/null || vx_fail "the List window stays"
 
 # BMP stores no alpha: the panel says so for the image, not for its alpha.
-limits() {  # COMMAND WANT: what the panel says, once it says WANT or 30 s on
-    local panel text deadline
+expect_limits() {  # COMMAND WANT WHAT: what the panel says with BMP chosen
+    local panel
     vx_open_save_dialog 0 "$1"
-    panel=$(vx_drive children "$VX_SAVE_DIALOG" | awk '$3 == "#32770" { print $1; exit }')
-    sleep 0.3
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        text=$(vx_drive get-text "$panel" 10103)
-        [ "$text" = "$2" ] && break
-        sleep 0.1
-    done
-    printf '%s\n' "$text"
+    panel=$(vx_drive children "$VX_SAVE_DIALOG" | awk '$3 == "#32770" && !found { print $1; found = 1 }')
+    [ -n "$2" ] || sleep 0.3 # absence: no text comes with the type chosen
+    vx_expect_value "$2" "$3" vx_drive get-text "$panel" 10103
     vx_cancel_dialog "$VX_SAVE_DIALOG" "save dialog"
 }
-want="Selected format does not support alpha channels"
-vx_expect_eq "$(limits "$CMD_SAVE_IMAGE" "$want")" "$want" "BMP, image"
-vx_expect_eq "$(limits "$CMD_ALPHA_SAVE" "")" "" "BMP, alpha channel"
+expect_limits "$CMD_SAVE_IMAGE" "Selected format does not support alpha channels" "BMP, image"
+expect_limits "$CMD_ALPHA_SAVE" "" "BMP, alpha channel"
 
 save_as "$CMD_ALPHA_SAVE" alpha.png
 vx_check_same "$VX_DATA/alpha.png" "$VX_DATA/other/alpha-ref.png" || vx_fail "alpha export: $VX_WHY"

@@ -18,15 +18,14 @@ panel() {
 }
 # Opens the format's option dialog from the panel; prints it.
 # A press that comes before the freshly opened dialog takes input is lost:
-# press again until the option dialog shows.
+# press again until the option dialog shows (a press while it runs is
+# refused).
 open_options() {  # CAPTION
-    local p deadline
+    local p
     p=$(panel)
     [ -n "$p" ] || vx_fail "the save dialog has no panel"
-    for ((deadline = SECONDS + 60; SECONDS < deadline; )); do
-        vx_drive press "$p" 10101 >/dev/null 2>&1 || true
-        vx_drive --timeout 10 wait "title=$1" 2>/dev/null && return 0
-    done
+    options_shown() { ! vx_gone "title=$1"; }
+    vx_redo vx_drive press "$p" 10101 -- options_shown "$1" || vx_fail "no '$1' dialog"
     vx_drive wait "title=$1" || vx_fail "no '$1' dialog"
 }
 finish_save() {  # NAME
@@ -73,9 +72,13 @@ vx_check_same "$VX_DATA/i.png" "$VX_DATA/a.png" || vx_fail "$VX_WHY"
 
 open_save $TIFF
 options=$(open_options "Save TIFF Options")
+# LZW is the library's default: "&None" first, so that the file tells
+# whether Alt+L chose LZW again.
+vx_shot_settled "$options" "$VX_OUT/tiff-options-opened.png"
+vx_drive message "$options" 0x106 0x6E 0x20310001 >/dev/null # Alt+N: "&None"
+vx_shot_settled "$options" "$VX_OUT/tiff-options-none.png" "$VX_OUT/tiff-options-opened.png"
 vx_drive message "$options" 0x106 0x6C 0x20260001 >/dev/null # Alt+L: "&LZW"
-sleep 0.3
-vx_shot "$options" "$VX_OUT/tiff-options.png"
+vx_shot_settled "$options" "$VX_OUT/tiff-options.png" "$VX_OUT/tiff-options-none.png"
 vx_drive press "$options" 1 >/dev/null
 vx_drive wait-gone "$options" >/dev/null
 finish_save l.tif
@@ -83,10 +86,9 @@ tiffinfo "$VX_DATA/l.tif" 2>/dev/null | grep -q "Compression Scheme: LZW" ||
     vx_fail "l.tif is not LZW: $(tiffinfo "$VX_DATA/l.tif" 2>&1 | grep Compression)"
 
 open_save $GIF
-sleep 0.3
-vx_shot "$dialog" "$VX_OUT/save-dialog-gif.png"
-vx_expect_eq "$(vx_drive get-text "$(panel)" 10103)" \
-    "Selected format supports only indexed 8 bps colors" "GIF limits"
+vx_expect_value "Selected format supports only indexed 8 bps colors" "GIF limits" \
+    vx_drive get-text "$(panel)" 10103
+vx_shot_settled "$dialog" "$VX_OUT/save-dialog-gif.png"
 vx_drive press "$dialog" 2 >/dev/null
 vx_drive wait-gone "$dialog" >/dev/null
 

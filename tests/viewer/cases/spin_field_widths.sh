@@ -8,19 +8,19 @@ convert-im6.q16 -size 4000x3000 xc:gray -depth 8 "PNG24:$VX_DATA/a.png"
 # whole DIALOG EDIT WHAT: the first character starts inside the edit and the
 # last one (a digit, at least 5 pixels wide) ends inside it.
 whole() {
-    local text n first last width deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        text=$(vx_drive get-text "$1" "$2")
-        n=${#text}
-        first=$(vx_drive send "$1,control=$2" 0xD6 0)        # EM_POSFROMCHAR
-        last=$(vx_drive send "$1,control=$2" 0xD6 $((n - 1)))
-        read -r _ _ _ _ _ _ width _ <<<"$(vx_drive rect "$1,control=$2")"
-        first=$((first & 0xFFFF))
-        last=$((last & 0xFFFF))
-        ((first < 0x8000 && last < 0x8000 && last + 5 <= width)) && return 0
-        sleep 0.1
-    done
-    vx_fail "$3: '$text' starts at x $((first >= 0x8000 ? first - 0x10000 : first)), its last digit at $last, in an edit $width wide"
+    vx_until text_inside "$1" "$2" || vx_fail "$3: $VX_WHY"
+}
+text_inside() {  # DIALOG EDIT
+    local text n first last width
+    text=$(vx_drive get-text "$1" "$2")
+    n=${#text}
+    first=$(vx_drive send "$1,control=$2" 0xD6 0)        # EM_POSFROMCHAR
+    last=$(vx_drive send "$1,control=$2" 0xD6 $((n - 1)))
+    read -r _ _ _ _ _ _ width _ <<<"$(vx_drive rect "$1,control=$2")"
+    first=$((first & 0xFFFF))
+    last=$((last & 0xFFFF))
+    VX_WHY="'$text' starts at x $((first >= 0x8000 ? first - 0x10000 : first)), its last digit at $last, in an edit $width wide"
+    ((first < 0x8000 && last < 0x8000 && last + 5 <= width))
 }
 
 # settled DIALOG WHAT: once nothing happens, no edit of the dialog's spin
@@ -28,12 +28,15 @@ whole() {
 # anew in each of its erasures asked itself for the next one, for ever).
 # Repaints are read from Wine's trace of RedrawWindow (the win channel).
 settled() {
-    local handle count
-    vx_mark
-    sleep 0.5
-    for handle in $(vx_drive children "$1" | awk '$3 == "Edit" { print $1 }'); do
-        count=$(grep -cF ":trace:win:NtUserRedrawWindow $handle " \
-            < <(tail -c +$((VX_TRACE_MARK + 1)) "$VX_VIEWER_LOG")) || true
+    local handle count edits
+    edits=$(vx_drive children "$1" | awk '$3 == "Edit" { print $1 }')
+    declare -A before=()
+    for handle in $edits; do
+        before[$handle]=$(vx_trace_count ":trace:win:NtUserRedrawWindow $handle ")
+    done
+    sleep 0.5 # absence: no edit repaints itself while nothing happens
+    for handle in $edits; do
+        count=$(($(vx_trace_count ":trace:win:NtUserRedrawWindow $handle ") - ${before[$handle]}))
         ((count <= 2)) || vx_fail "$2: an edit repainted $count times in half a second of nothing"
     done
 }

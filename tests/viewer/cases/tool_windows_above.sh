@@ -43,8 +43,8 @@ in_order() {
 # ends as starts in the log.
 watch_ended() {
     local started ended
-    started=$(grep -c 'owned windows watch started' "$VX_VIEWER_LOG" || true)
-    ended=$(grep -c 'owned windows watch ended' "$VX_VIEWER_LOG" || true)
+    started=$(vx_trace_count 'owned windows watch started')
+    ended=$(vx_trace_count 'owned windows watch ended')
     ((started == ended))
 }
 
@@ -55,8 +55,8 @@ above() {
     list_handle=$(vx_drive wait "$list") || vx_fail "$1: no List window"
     info_handle=$(vx_drive wait "$info") || vx_fail "$1: no Info window"
     histogram_handle=$(vx_drive wait "$histogram") || vx_fail "$1: no Histogram window"
-    vx_until 30 in_order || vx_fail "$1: $VX_WHY"
-    vx_until 30 watch_ended || vx_fail "$1: the main window's watch did not end"
+    vx_until in_order || vx_fail "$1: $VX_WHY"
+    vx_until watch_ended || vx_fail "$1: the main window's watch did not end"
     in_order || vx_fail "$1, after the watch ended: $VX_WHY"
     vx_expect_screen "$list" "$VX_OUT/list-$2.png" no_red
 }
@@ -117,7 +117,7 @@ import-im6.q16 -window root "$VX_OUT/screen-save-new.png"
 save_as b.bmp
 vx_answer 6 "question before b.png is replaced"
 replaced() { vx_file_written "$VX_DATA/b.png" && ! cmp -s "$VX_DATA/a.png" "$VX_DATA/b.png"; }
-vx_until 60 replaced || vx_fail "b.png was not replaced"
+vx_until replaced || vx_fail "b.png was not replaced"
 above "saved over b.png" save-replace
 
 vx_drive click class=Vx 100 300 >/dev/null || vx_fail "cannot click the main window"

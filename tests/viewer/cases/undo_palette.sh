@@ -17,21 +17,11 @@ palette_edit() {  # an entry's red to the top, applied
     vx_tool_close "$dialog" 1 "Palette dialog"
 }
 
-recoloured() {  # the shown picture differs from the opened one
-    local deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        vx_copy_to "$VX_OUT/shown.bmp"
-        vx_check_same "$VX_OUT/shown.bmp" "$VX_DATA/opened.png" || return 0
-        sleep 0.1
-    done
-    vx_fail "$1: the palette edit changed nothing"
-}
-
 vx_viewer_start "$(vx_dos_path "$VX_DATA/p.png")"
 vx_wait_title 'p.png *' >/dev/null
 palette_edit
-recoloured "first edit"
-vx_copy_to "$VX_OUT/edited.bmp"
+vx_expect_copy_differs opened.png "first edit"
+cp "$VX_OUT/clip.bmp" "$VX_OUT/edited.bmp"
 vx_command "$CMD_UNDO"
 vx_answer 7 "question before undo drops the palette edit"
 vx_copy_to "$VX_OUT/kept.bmp"
@@ -48,7 +38,7 @@ vx_expect_eq "$(vx_drive items "title=Actions,control=1011" | wc -l)" 2 "history
 
 # Palette edit, then a recorded mirror: the snapshot is the opened picture.
 palette_edit
-recoloured "second edit"
+vx_expect_copy_differs opened.png "second edit"
 vx_command "$CMD_MIRROR_LEFT_RIGHT"
 vx_command "$CMD_UNDO"
 vx_answer 6 "question before undo of the mirror drops the palette edit"

@@ -20,16 +20,7 @@ palette_edit() {  # ENTRY: that entry's red to the top (Home), applied
         "send $field 0x201 1 $(((5 << 16) | 5))" "send $field 0x202 0 $(((5 << 16) | 5))" \
         "send $field 0xB1 0 -1" "type $field $1" "key $dialog,control=1011 0x24" \
         "press $dialog 1" "wait-gone $dialog"
-    shown_leaves mirrored.png "palette edit of entry $1"
-}
-shown_leaves() {  # REFERENCE WHAT: the shown picture leaves REFERENCE
-    local deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        vx_copy_to "$VX_OUT/shown.bmp"
-        vx_check_same "$VX_OUT/shown.bmp" "$VX_DATA/$1" || return 0
-        sleep 0.1
-    done
-    vx_fail "$2 changed nothing"
+    vx_expect_copy_differs mirrored.png "palette edit of entry $1"
 }
 keys() {  # CHORD...: system key presses into the main window
     steps "activate class=Vx" "input-keys $*"

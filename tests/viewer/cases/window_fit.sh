@@ -104,7 +104,7 @@ check_style() {
     read -r _ _ _ dh <<<"$(client "$drop")"
     ((count >= 16 && dh / item >= count)) ||
         vx_fail "$style: the type list shows $((dh / item)) of $count types"
-    sleep 0.3
+    vx_shot_settled "$drop" "$VX_OUT/types-$style.png"
     import-im6.q16 -window root -crop "$(vx_drive rect "$VX_SAVE_DIALOG" |
         awk '{ print $3 "x" ($4 + 400) "+" $1 "+" $2 }')" +repage "$VX_OUT/save-$style.png"
     vx_drive message "$combo" 0x14F 0 >/dev/null

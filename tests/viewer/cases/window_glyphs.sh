@@ -31,12 +31,11 @@ check_cross() {  # FILE
     return 1
 }
 
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
+caption_crossed() {
     caption_shot "$VX_OUT/caption.png"
-    check_cross "$VX_OUT/caption.png" && break
-    sleep 0.1
-done
-check_cross "$VX_OUT/caption.png" || vx_fail "$VX_WHY"
+    check_cross "$VX_OUT/caption.png"
+}
+vx_until caption_crossed || vx_fail "$VX_WHY"
 
 # "File", the first item of the dark context menu: where a white box framed
 # the arrow, the menu's Field grey; the arrow's base, 10 pixels left of the

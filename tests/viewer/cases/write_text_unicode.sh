@@ -19,30 +19,14 @@ steps() {
 }
 # W opens the dialog with the focus in its text field; the text typed there.
 steps "activate class=Vx" "input-keys 0x57" "wait \"$dialog\""
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(vx_drive focus "$dialog")" = "1010 Edit" ] && break
-    sleep 0.1
-done
-vx_expect_eq "$(vx_drive focus "$dialog")" "1010 Edit" "focus in the opened dialog"
+vx_expect_value "1010 Edit" "focus in the opened dialog" vx_drive focus "$dialog"
 steps "input-text \"$first\"" "input-keys $VK_RETURN" "input-text \"$second\""
 want=$(printf '%s\r\n%s' "$first" "$second")
-for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-    [ "$(vx_drive get-text "$dialog" 1010)" = "$want" ] && break
-    sleep 0.1
-done
-vx_expect_eq "$(vx_drive get-text "$dialog" 1010)" "$want" "typed text"
+vx_expect_value "$want" "typed text" vx_drive get-text "$dialog" 1010
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" || vx_fail "the Write Text dialog stayed after Apply"
-wait_until_written() {
-    local deadline
-    for ((deadline = SECONDS + 30; SECONDS < deadline; )); do
-        vx_copy_to "$VX_OUT/written.bmp"
-        vx_check_same "$VX_OUT/written.bmp" "$VX_DATA/a.png" || return 0
-        sleep 0.1
-    done
-    vx_fail "Apply wrote nothing"
-}
-wait_until_written
+vx_expect_copy_differs a.png "Apply"
+cp "$VX_OUT/clip.bmp" "$VX_OUT/written.bmp"
 convert-im6.q16 "$VX_OUT/written.bmp" "PNG24:$VX_DATA/written.png"
 vx_export_history "$VX_DATA/written.vxa"
 python3 - "$VX_DATA/written.vxa" "$want" <<'PY' || vx_fail "the recorded text differs"
@@ -60,8 +44,7 @@ vx_command "$CMD_ACTIONS_WINDOW"
 vx_drive wait "title=Actions" >/dev/null || vx_fail "no Actions window"
 vx_drive send "title=Actions,control=1011" 0x186 1 0 >/dev/null # LB_SETCURSEL on Write Text
 vx_drive message "title=Actions" 0x111 $(((1 << 16) | 1011)) 0 >/dev/null # LBN_SELCHANGE
-sleep 0.3
-vx_shot "title=Actions" "$VX_OUT/write-text-unicode-actions.png"
+vx_shot_settled "title=Actions" "$VX_OUT/write-text-unicode-actions.png"
 vx_command "$CMD_UNDO"
 vx_expect_copy a.png "undo of the text"
 vx_drop "$VX_DATA/written.vxa"
