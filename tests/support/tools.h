@@ -11,7 +11,10 @@
 namespace vxtest {
 
 inline bool HaveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+    std::string command = "command -v ";
+    command += name;
+    command += " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 // The command's exit status; -1 when it did not exit normally.

@@ -43,9 +43,21 @@ ScreenRect CentreOn(const ScreenRect& owner, int32_t width, int32_t height,
     return {x, y, x + width, y + height};
 }
 
-ScreenRect PlaceAtRightEdge(int32_t width, int32_t height, const ScreenRect& workArea) {
-    const int32_t x = Inside(workArea.right - width, width, workArea.left, workArea.right);
-    return {x, workArea.top, x + width, workArea.top + height};
+ScreenRect PlaceAtRightEdge(int32_t width, int32_t height, const ScreenRect& workArea,
+                            const ScreenRect& owner, int32_t captionHeight) {
+    int32_t x = Inside(workArea.right - width, width, workArea.left, workArea.right);
+    int32_t y = workArea.top;
+    const bool overCaption = x < owner.right && x + width > owner.left &&
+                             y < owner.top + captionHeight && y + height > owner.top;
+    if (overCaption) {
+        y = owner.top + captionHeight;
+        if (y + height > workArea.bottom) {
+            x = workArea.left;
+            y = workArea.top;
+        }
+    }
+    y = Inside(y, height, workArea.top, workArea.bottom);
+    return {x, y, x + width, y + height};
 }
 
 ScreenRect FitToWorkArea(const ScreenRect& window, const ScreenRect& workArea) {

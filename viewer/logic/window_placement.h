@@ -31,8 +31,12 @@ ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
 ScreenRect CentreOn(const ScreenRect& owner, int32_t width, int32_t height,
                     const ScreenRect& workArea);
 
-// A window at the work area's right edge and top.
-ScreenRect PlaceAtRightEdge(int32_t width, int32_t height, const ScreenRect& workArea);
+// A window at the work area's right edge and top. Where that would cover the
+// caption band of the owner (captionHeight from its top), whose buttons sit
+// at its right end, its top goes below that band; too tall for that, it
+// stays at the top at the work area's left edge instead, as PlaceBeside does.
+ScreenRect PlaceAtRightEdge(int32_t width, int32_t height, const ScreenRect& workArea,
+                            const ScreenRect& owner, int32_t captionHeight);
 
 // A window sized to its content (fit window to image): at most the work
 // area's size, its top-left corner kept unless that would carry it past the

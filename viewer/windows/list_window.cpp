@@ -575,7 +575,8 @@ int WidestEntryText() {
 
 // The stored rectangle kept on the screen; a window never sized yet gets
 // the size of its content (kWantedRows rows whose texts fit), a window
-// never placed yet the work area's right edge.
+// never placed yet the work area's right edge, clear of the main window's
+// caption buttons.
 RECT ListWindowRect(const ListWindowState& list) {
     int width = g_preferences.listWindowWidth;
     int height = g_preferences.listWindowHeight;
@@ -594,7 +595,11 @@ RECT ListWindowRect(const ListWindowState& list) {
     int x = g_preferences.listWindowX;
     int y = g_preferences.listWindowY;
     if (x == kDefaultWindowPosition || y == kDefaultWindowPosition) {
-        const ScreenRect placed = PlaceAtRightEdge(width, height, work);
+        RECT owner = {};
+        GetWindowRect(list.document->host->OwnerWindow(), &owner);
+        const ScreenRect placed = PlaceAtRightEdge(
+            width, height, work, {owner.left, owner.top, owner.right, owner.bottom},
+            WindowCaptionOffset());
         x = placed.left;
         y = placed.top;
     }

@@ -886,13 +886,16 @@ TEST_F(Bmp, RunLengthFiles) {
                             &image),
                   c.result);
         EXPECT_EQ(errors.size(), c.result == IL_OK ? 0u : 1u);
-        if (c.result == IL_PARTIAL)
+        if (c.result == IL_PARTIAL) {
             EXPECT_EQ(errors, std::vector<std::string>{"BMP: Unexpected end of data"});
+        }
         if (c.result == IL_FAILED) continue;
         EXPECT_TRUE(
             std::equal(c.bottomRow.begin(), c.bottomRow.end(), image.data + 2 * image.stride));
         // The end of the top row was never reached when the codes stopped early.
-        if (c.result == IL_PARTIAL) EXPECT_EQ(image.data[3], 0);
+        if (c.result == IL_PARTIAL) {
+            EXPECT_EQ(image.data[3], 0);
+        }
         ILFreeImage(&image);
     }
 }

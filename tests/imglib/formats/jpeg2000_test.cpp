@@ -775,8 +775,9 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
         ILImageOwner image;
         EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), d.result) << LastError();
         EXPECT_EQ(errors.size(), d.result == IL_OK ? 0u : 1u);
-        if (!errors.empty())
+        if (!errors.empty()) {
             EXPECT_EQ(LastError().find("holds no tile data"), std::string::npos);
+        }
         ASSERT_EQ(image.image.width, 192u);
         int differing = 0;
         for (uint32_t y = 0; y < 128; ++y)

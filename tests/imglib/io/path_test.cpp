@@ -59,7 +59,7 @@ TEST(Path, HighSurrogateBeforeEscapedBytesComesBackUnchanged) {
              "\xED\xAC\x8C\xED\xA0\xBF\xED\xB0\x80",    // high, high, low
              "\xED\xAC\x8C\xED\xA0\xBF\xED\xB2\x80",    // high, high, escaped-range low
              "\xED\xA0\x80\xED\xA0\x80\xED\xA0\x80\xFF", // three highs, stray byte
-             "\xED\xA0\x80\xED\xA0\x80\xED\xA0\x80a",    // three highs, plain text
+             "\xED\xA0\x80\xED\xA0\x80\xED\xA0\x80" "a",  // three highs, plain text
              "\xED\xAC\x8C\xED\xA0\xBF\xC3",             // high, high, cut sequence
          }) {
         SCOPED_TRACE(testing::PrintToString(bytes));
@@ -103,8 +103,11 @@ TEST(Path, RandomByteNamesComeBackUnchanged) {
 }
 
 TEST(Path, MessagesShowEveryNameLegibly) {
-    const std::u16string name =
-        std::u16string(u"x/\u00E9") + char16_t(0xDAC0) + u"-" + char16_t(0xDC80) + u".jp2";
+    std::u16string name = u"x/\u00E9";
+    name += char16_t(0xDAC0);
+    name += u"-";
+    name += char16_t(0xDC80);
+    name += u".jp2";
     EXPECT_EQ(ILPathForMessage(name.c_str()), "x/\xC3\xA9\\uDAC0-\\x80.jp2");
 }
 

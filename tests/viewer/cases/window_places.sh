@@ -58,4 +58,21 @@ import-im6.q16 -window root "$VX_OUT/screen-box.png"
   main_y - Y - H / 2 <= 2)) ||
     vx_fail "box centre ($((X + W / 2)), $((Y + H / 2))), want the main window's ($main_x, $main_y)"
 vx_expect_box Error "File: " "why.png"
+
+# The List, opened for the first time while the main window reaches the
+# screen's right edge, comes up there below the main window's caption, so
+# a click on Minimise still minimises the main window.
+vx_drive move class=Vx 160 40 1120 700 >/dev/null || vx_fail "cannot move the main window"
+vx_command "$CMD_LIST_WINDOW"
+vx_drive wait class=VxDcTl >/dev/null || vx_fail "no List window"
+import-im6.q16 -window root "$VX_OUT/screen-list.png"
+rect class=Vx
+main_top=$Y caption=$((CY - Y - (CX - X)))
+rect class=VxDcTl
+((Y >= main_top + caption)) ||
+    vx_fail "the List's top at $Y covers the main window's caption ($main_top + $caption)"
+rect class=Vx
+vx_drive click class=Vx $((CW - caption * 5 / 2)) $((-caption / 2)) >/dev/null ||
+    vx_fail "cannot click the main window's Minimise"
+vx_until 30 minimised || vx_fail "a click on Minimise under the List left the main window as it was"
 vx_viewer_close

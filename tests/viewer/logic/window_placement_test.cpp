@@ -38,7 +38,7 @@ TEST(WindowPlacement, LargerThanTheWorkAreaStartsAtItsTopLeft) {
     const ScreenRect placed = PlaceBeside({200, 100, 400, 300}, 1000, 700, work, 30);
     EXPECT_EQ(placed.left, 100);
     EXPECT_EQ(placed.top, 50);
-    EXPECT_EQ(PlaceAtRightEdge(1000, 700, work).left, 100);
+    EXPECT_EQ(PlaceAtRightEdge(1000, 700, work, {200, 100, 400, 300}, 30).left, 100);
 }
 
 TEST(WindowPlacement, CentredOnTheOwnerInsideTheWorkArea) {
@@ -65,11 +65,30 @@ TEST(WindowPlacement, CentredOnTheOwnerInsideTheWorkArea) {
     }
 }
 
-TEST(WindowPlacement, RightEdgeOfTheWorkArea) {
-    const ScreenRect placed = PlaceAtRightEdge(330, 700, {0, 24, 1280, 1024});
-    EXPECT_EQ(placed.left, 950);
-    EXPECT_EQ(placed.top, 24);
-    EXPECT_EQ(placed.right, 1280);
+TEST(WindowPlacement, RightEdgeOfTheWorkAreaClearOfTheOwnersCaption) {
+    struct Row {
+        const char* what;
+        ScreenRect owner;
+        int32_t height;
+        int32_t wantLeft, wantTop;
+    };
+    // The owner's frame and caption take its top 30 pixels.
+    const Row rows[] = {
+        {"an owner away from the edge", {0, 24, 528, 423}, 700, 950, 24},
+        {"an owner lower than the window", {900, 750, 1200, 990}, 700, 950, 24},
+        {"an owner reaching the edge: below its caption", {300, 100, 1280, 600}, 700, 950, 130},
+        {"a maximised owner: below its caption", {0, 24, 1280, 1024}, 700, 950, 54},
+        {"too tall to go below the caption: at the left edge", {0, 24, 1280, 1024}, 990, 0, 24},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ScreenRect placed =
+            PlaceAtRightEdge(330, row.height, {0, 24, 1280, 1024}, row.owner, 30);
+        EXPECT_EQ(placed.left, row.wantLeft);
+        EXPECT_EQ(placed.top, row.wantTop);
+        EXPECT_EQ(placed.Width(), 330);
+        EXPECT_EQ(placed.Height(), row.height);
+    }
 }
 
 TEST(WindowPlacement, AWindowSizedToItsContentFitsTheWorkArea) {
