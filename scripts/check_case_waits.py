@@ -8,7 +8,8 @@ what it waits for and never how long, so the rule is one of form, whatever
 the names in the case:
 
 - no sleep (sleep, usleep, a language's sleep in an embedded script, read
-  -t), no time of its own (timeout, --timeout) and no clock (SECONDS,
+  -t), no time of its own (timeout, --timeout, seconds given to vx_until,
+  which takes none) and no clock (SECONDS,
   VX_DEADLINE): a line may sleep or wait a time of its own only to show that
   something does not happen, and then says so in its comment ("# absence:
   WHY");
@@ -27,7 +28,7 @@ import re
 import sys
 
 MARK = re.compile(r"#.*\babsence:\s*\S")
-SLEEP = re.compile(r"sleep|\bread\b[^;&|<>$]*?\s-[a-zA-Z]*t\b|\btimeout\b")
+SLEEP = re.compile(r"sleep|\bread\b[^;&|<>$]*?\s-[a-zA-Z]*t\b|\btimeout\b|\bvx_until\s+[\d.]+\s")
 CLOCK = re.compile(r"\bSECONDS\b|\bVX_DEADLINE\b")
 TRACE = re.compile(r"\bVX_VIEWER_LOG\b|\bVX_TRACE_MARK\b")
 LOOP = re.compile(r"(?:^|[;&|({]|\b(?:do|then|else)\b)\s*(while|until|select|for)\b")

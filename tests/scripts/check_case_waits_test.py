@@ -115,9 +115,10 @@ class CheckCaseWaitsTest(unittest.TestCase):
             ("a mark with no reason allows nothing", """\
                 sleep 1 # absence:
                 """, ["1: " + SLEEP]),
-            ("the deadline set by the case", """\
+            ("the deadline set by the case, or given to the helper", """\
                 VX_DEADLINE=2 vx_until check
-                """, ["1: " + CLOCK]),
+                vx_until 5 check
+                """, ["1: " + CLOCK, "2: " + SLEEP]),
         ]
         for name, text, expected in cases:
             with self.subTest(name):
