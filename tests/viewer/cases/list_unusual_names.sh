@@ -37,7 +37,7 @@ want=$(names_in "$dir")
 vx_drive post "$VX_LIST" 40730 >/dev/null # Select > all
 vx_transfer 40722 "$copies"
 copied() { [ "$(names_in "$copies")" = "$want" ]; }
-vx_until 30 copied || vx_fail "copied names (hex): have $(names_in "$copies"), want $want"
+vx_until copied || vx_fail "copied names (hex): have $(names_in "$copies"), want $want"
 cmp -s "$copies/$latin" "$VX_DATA/latin.png" || vx_fail "the Latin-1 file's copy differs"
 # Copied again over the first copies, Yes to all: each is replaced where
 # it stands, nothing else is left behind.
@@ -46,7 +46,7 @@ vx_transfer 40722 "$copies"
 box=$(vx_drive wait "$VX_OVERWRITE_QUESTION") || vx_fail "no question before the copies are replaced"
 vx_answer_overwrite "$box" 10
 replaced() { cmp -s "$copies/$latin" "$VX_DATA/latin.png"; }
-vx_until 30 replaced || vx_fail "the Latin-1 file's copy was not replaced after Yes to all"
+vx_until replaced || vx_fail "the Latin-1 file's copy was not replaced after Yes to all"
 vx_expect_eq "$(names_in "$copies")" "$want" "names after the copies were replaced (hex)"
 vx_transfer 40723 "$targets"
 box=$(vx_drive wait "$VX_OVERWRITE_QUESTION") || vx_fail "no question before a.png is replaced"

@@ -127,8 +127,8 @@ choose_first_folder() {
 click 1 8
 vx_drive post "$list" 40722 >/dev/null
 choose_first_folder
-vx_until 30 vx_file_written "$HOME/d.png" || true
-[ -e "$HOME/d.png" ] && [ -e "$dir/d.png" ] || vx_fail "d.png was not copied"
+vx_until vx_file_written "$HOME/d.png" || vx_fail "d.png was not copied"
+[ -e "$dir/d.png" ] || vx_fail "d.png was moved, not copied"
 vx_drive post "$list" 40731 >/dev/null
 click 2 8
 vx_drive post "$list" 40723 >/dev/null

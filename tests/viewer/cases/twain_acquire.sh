@@ -35,7 +35,7 @@ convert-im6.q16 "$VX_DATA/checks.pgm" -depth 8 -type TrueColor "PNG24:$VX_DATA/c
 # next scan waits until the viewer has closed it.
 source_closed() { [ "$(cat "$VX_TWAIN_SOURCE_MODE.state" 2>/dev/null || echo closed)" = closed ]; }
 scan() {  # MODE [TITLE_GLOB]
-    vx_until 30 source_closed || vx_fail "the viewer did not close the source after the last scan"
+    vx_until source_closed || vx_fail "the viewer did not close the source after the last scan"
     echo "$1" >"$VX_TWAIN_SOURCE_MODE"
     vx_command "$CMD_TWAIN_SOURCE_FIRST" "${@:2}"
 }
@@ -55,7 +55,7 @@ done
 # The texts are read whole before grep: under pipefail a grep -q that stops
 # at its match fails a pipe that still has texts to give.
 source_listed() { grep -qx 'Vx Test Scanner - 2.5' <<<"$(vx_box_texts | tr '\0' '\n')"; }
-vx_until 30 source_listed || vx_fail "the Acquire submenu does not list 'Vx Test Scanner - 2.5'"
+vx_until source_listed || vx_fail "the Acquire submenu does not list 'Vx Test Scanner - 2.5'"
 vx_close_menus "File menu"
 
 scan rgb8 'Acquired_001*'
@@ -82,9 +82,7 @@ vx_expect_copy cancelled.png "after the failed scans"
 # An edit writes the undo snapshot; acquiring over it asks first.
 vx_command "$CMD_INVERT" # invert
 snapshots() { find "$(vx_settings_dir)" -maxdepth 1 -name 'img*.tmp' 2>/dev/null | wc -l; }
-one_snapshot() { [ "$(snapshots)" = 1 ]; }
-vx_until 30 one_snapshot || true
-vx_expect_eq "$(snapshots)" 1 "undo snapshots after an edit"
+vx_expect_value 1 "undo snapshots after an edit" snapshots
 scan rgb8
 vx_answer 7 "question before acquiring"
 vx_wait_title 'Acquired_005*' >/dev/null

@@ -37,11 +37,11 @@ rect class=Vx
 caption=$((CY - Y - (CX - X)))
 vx_drive click class=Vx $((CW - caption * 5 / 2)) $((-caption / 2)) >/dev/null ||
     vx_fail "cannot click the main window's Minimise"
-vx_until 30 minimised || vx_fail "a click on Minimise left the main window as it was ($W x $H)"
+vx_until minimised || vx_fail "a click on Minimise left the main window as it was ($W x $H)"
 import-im6.q16 -window root "$VX_OUT/screen-minimised.png"
 vx_expect_eq "$(vx_drive title class=Vx)" "$title" "title while minimised"
 vx_drive message class=Vx 0x112 0xF120 >/dev/null # WM_SYSCOMMAND SC_RESTORE
-vx_until 30 restored || vx_fail "the main window did not come back"
+vx_until restored || vx_fail "the main window did not come back"
 vx_wait_title "$title" >/dev/null
 
 # The box about the long name, dropped on the main window.
@@ -74,5 +74,5 @@ rect class=VxDcTl
 rect class=Vx
 vx_drive click class=Vx $((CW - caption * 5 / 2)) $((-caption / 2)) >/dev/null ||
     vx_fail "cannot click the main window's Minimise"
-vx_until 30 minimised || vx_fail "a click on Minimise under the List left the main window as it was"
+vx_until minimised || vx_fail "a click on Minimise under the List left the main window as it was"
 vx_viewer_close
