@@ -3,7 +3,9 @@
 
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "imglib/handle.h"
 #include "imglib/metadata/info.h"
@@ -18,10 +20,41 @@ void ILRawAddExif(ExifData* exif, const LibRaw& raw);
 // whose file name has no extension.
 void ILRawReadSidecar(ILHandle* h, const char16_t* path, ILInfo* info);
 
-// Whether a tiled raw file (a DNG) is cut inside its tiles: a tile that its
-// directory says ends past the end of the file. False for untiled files and
-// for directories that cannot be read.
-bool ILRawTilesEndPastFile(LibRaw& raw);
+// Where the raw data of a TIFF-based file (a DNG) end: the furthest end of
+// the strips or tiles of the directory LibRaw decodes. 0 when no directory
+// that can be read holds them.
+int64_t ILRawDataEnd(LibRaw& raw);
+
+// The file LibRaw reads, through its own file stream. Once padded, reads
+// past the file's end give zeros up to the end the raw data should have, so
+// that a file cut short decodes as far as it goes (LibRaw gives up on a cut
+// inside uncompressed data). Nothing is allocated for the zeros.
+class ILRawStream final : public LibRaw_abstract_datastream {
+public:
+    explicit ILRawStream(const char* path);
+    void PadTo(int64_t end);
+
+    int valid() override { return file_->valid(); }
+    int read(void* out, size_t size, size_t count) override;
+    int seek(INT64 offset, int whence) override;
+    INT64 tell() override { return beyond_ >= 0 ? beyond_ : file_->tell(); }
+    INT64 size() override { return std::max(fileSize_, end_); }
+    int get_char() override;
+    char* gets(char* text, int size) override;
+    int scanf_one(const char* format, void* value) override;
+    int eof() override;
+    void* make_jas_stream() override { return file_->make_jas_stream(); }
+    void buffering_off() override { file_->buffering_off(); }
+    int lock() override { return file_->lock(); }
+    void unlock() override { file_->unlock(); }
+    const char* fname() override { return file_->fname(); }
+
+private:
+    std::unique_ptr<LibRaw_abstract_datastream> file_;
+    int64_t fileSize_ = 0;
+    int64_t end_ = 0;     // the padded end; 0 until padded
+    int64_t beyond_ = -1; // the position once past the file's end
+};
 
 // For its life, LibRaw's loops on the calling thread start as many threads
 // as the address space takes beside the held bytes LibRaw is yet to
