@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 
 #include "imglib/handle.h"
 #include "imglib/metadata/info.h"
@@ -25,33 +24,27 @@ void ILRawReadSidecar(ILHandle* h, const char16_t* path, ILInfo* info);
 // that can be read holds them.
 int64_t ILRawDataEnd(LibRaw& raw);
 
-// The file LibRaw reads, through its own file stream. Once padded, reads
-// past the file's end give zeros up to the end the raw data should have, so
-// that a file cut short decodes as far as it goes (LibRaw gives up on a cut
-// inside uncompressed data). Nothing is allocated for the zeros.
-class ILRawStream final : public LibRaw_abstract_datastream {
+// The file LibRaw reads, through LibRaw's own file stream. Once padded,
+// reads past the file's end give zeros up to the end the raw data should
+// have, so that a file cut short decodes as far as it goes (LibRaw gives up
+// on a cut inside uncompressed data). Nothing is allocated for the zeros.
+// (Derived from the file stream, whose construction and destruction lie in
+// LibRaw: its stream classes' tables are data there.)
+class ILRawStream final : public LibRaw_file_datastream {
 public:
-    explicit ILRawStream(const char* path);
+    explicit ILRawStream(const char* path) : LibRaw_file_datastream(path) {}
     void PadTo(int64_t end);
 
-    int valid() override { return file_->valid(); }
     int read(void* out, size_t size, size_t count) override;
     int seek(INT64 offset, int whence) override;
-    INT64 tell() override { return beyond_ >= 0 ? beyond_ : file_->tell(); }
-    INT64 size() override { return std::max(fileSize_, end_); }
+    INT64 tell() override { return beyond_ >= 0 ? beyond_ : LibRaw_file_datastream::tell(); }
+    INT64 size() override { return std::max<int64_t>(_fsize, end_); }
     int get_char() override;
     char* gets(char* text, int size) override;
     int scanf_one(const char* format, void* value) override;
     int eof() override;
-    void* make_jas_stream() override { return file_->make_jas_stream(); }
-    void buffering_off() override { file_->buffering_off(); }
-    int lock() override { return file_->lock(); }
-    void unlock() override { file_->unlock(); }
-    const char* fname() override { return file_->fname(); }
 
 private:
-    std::unique_ptr<LibRaw_abstract_datastream> file_;
-    int64_t fileSize_ = 0;
     int64_t end_ = 0;     // the padded end; 0 until padded
     int64_t beyond_ = -1; // the position once past the file's end
 };

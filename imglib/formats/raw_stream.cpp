@@ -1,24 +1,13 @@
-// The raw loader's file stream: LibRaw's own (a buffered one, or one over
-// stdio for files too large to buffer, as LibRaw picks), with zeros past
-// the file's end once padded.
-#include <sys/stat.h>
-
+// The raw loader's file stream: LibRaw's own, with zeros past the file's
+// end once padded.
 #include <cstring>
 
 #include "imglib/formats/raw.h"
 
-ILRawStream::ILRawStream(const char* path) {
-    struct stat st{};
-    const bool big = stat(path, &st) == 0 && st.st_size > LIBRAW_USE_STREAMS_DATASTREAM_MAXSIZE;
-    if (big)
-        file_ = std::make_unique<LibRaw_bigfile_datastream>(path);
-    else
-        file_ = std::make_unique<LibRaw_file_datastream>(path);
-    fileSize_ = file_->valid() ? file_->size() : 0;
-}
+using Base = LibRaw_file_datastream;
 
 void ILRawStream::PadTo(int64_t end) {
-    if (end > fileSize_) end_ = end;
+    if (end > _fsize) end_ = end;
 }
 
 int ILRawStream::read(void* out, size_t size, size_t count) {
@@ -26,10 +15,10 @@ int ILRawStream::read(void* out, size_t size, size_t count) {
     const size_t wanted = size * count;
     size_t got = 0;
     if (beyond_ < 0) {
-        const int n = file_->read(out, 1, wanted);
+        const int n = Base::read(out, 1, wanted);
         got = n > 0 ? static_cast<size_t>(n) : 0;
         if (got == wanted || !end_) return static_cast<int>(got / size);
-        beyond_ = fileSize_;
+        beyond_ = _fsize;
     }
     const size_t zeros =
         static_cast<size_t>(std::clamp<int64_t>(end_ - beyond_, 0, int64_t(wanted - got)));
@@ -39,13 +28,13 @@ int ILRawStream::read(void* out, size_t size, size_t count) {
 }
 
 int ILRawStream::seek(INT64 offset, int whence) {
-    if (!end_) return file_->seek(offset, whence);
+    if (!end_) return Base::seek(offset, whence);
     const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? tell() : size();
     const int64_t to = from + offset;
     if (to < 0) return -1;
-    if (to <= fileSize_) {
+    if (to <= _fsize) {
         beyond_ = -1;
-        return file_->seek(to, SEEK_SET);
+        return Base::seek(to, SEEK_SET);
     }
     beyond_ = to;
     return 0;
@@ -53,9 +42,9 @@ int ILRawStream::seek(INT64 offset, int whence) {
 
 int ILRawStream::get_char() {
     if (beyond_ < 0) {
-        const int c = file_->get_char();
+        const int c = Base::get_char();
         if (c != EOF || !end_) return c;
-        beyond_ = fileSize_;
+        beyond_ = _fsize;
     }
     if (beyond_ >= end_) return EOF;
     ++beyond_;
@@ -63,14 +52,14 @@ int ILRawStream::get_char() {
 }
 
 char* ILRawStream::gets(char* text, int size) {
-    return beyond_ < 0 ? file_->gets(text, size) : nullptr;
+    return beyond_ < 0 ? Base::gets(text, size) : nullptr;
 }
 
 int ILRawStream::scanf_one(const char* format, void* value) {
-    return beyond_ < 0 ? file_->scanf_one(format, value) : EOF;
+    return beyond_ < 0 ? Base::scanf_one(format, value) : EOF;
 }
 
 int ILRawStream::eof() {
-    if (!end_) return file_->eof();
+    if (!end_) return Base::eof();
     return beyond_ >= end_;
 }
