@@ -3,6 +3,7 @@
 
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "imglib/handle.h"
@@ -18,10 +19,35 @@ void ILRawAddExif(ExifData* exif, const LibRaw& raw);
 // whose file name has no extension.
 void ILRawReadSidecar(ILHandle* h, const char16_t* path, ILInfo* info);
 
-// Whether a tiled raw file (a DNG) is cut inside its tiles: a tile that its
-// directory says ends past the end of the file. False for untiled files and
-// for directories that cannot be read.
-bool ILRawTilesEndPastFile(LibRaw& raw);
+// Where the raw data of a TIFF-based file (a DNG) end: the furthest end of
+// the strips or tiles of the directory LibRaw decodes. 0 when no directory
+// that can be read holds them.
+int64_t ILRawDataEnd(LibRaw& raw);
+
+// The file LibRaw reads, through LibRaw's own file stream. Once padded,
+// reads past the file's end give zeros up to the end the raw data should
+// have, so that a file cut short decodes as far as it goes (LibRaw gives up
+// on a cut inside uncompressed data). Nothing is allocated for the zeros.
+// (Derived from the file stream, whose construction and destruction lie in
+// LibRaw: its stream classes' tables are data there.)
+class ILRawStream final : public LibRaw_file_datastream {
+public:
+    explicit ILRawStream(const char* path) : LibRaw_file_datastream(path) {}
+    void PadTo(int64_t end);
+
+    int read(void* out, size_t size, size_t count) override;
+    int seek(INT64 offset, int whence) override;
+    INT64 tell() override { return beyond_ >= 0 ? beyond_ : LibRaw_file_datastream::tell(); }
+    INT64 size() override { return std::max<int64_t>(_fsize, end_); }
+    int get_char() override;
+    char* gets(char* text, int size) override;
+    int scanf_one(const char* format, void* value) override;
+    int eof() override;
+
+private:
+    int64_t end_ = 0;     // the padded end; 0 until padded
+    int64_t beyond_ = -1; // the position once past the file's end
+};
 
 // For its life, LibRaw's loops on the calling thread start as many threads
 // as the address space takes beside the held bytes LibRaw is yet to

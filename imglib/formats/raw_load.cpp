@@ -205,16 +205,19 @@ void WriteRows(const LibRaw& raw, ILImage* image, uint32_t samples, Put put) {
 // offset), and at least one byte for every 256 photosites, which no
 // camera's coding goes below (one bit for 32 samples is a DCT block of a
 // DC code and an end code). A file stripped of its data fails here, before
-// anything the size of the picture is allocated.
-bool RawDataInFile(LibRaw& raw) {
+// anything the size of the picture is allocated. Data that their directory
+// says end past the file (`end`) are read up to there, as zeros past the
+// file's end: only the share of bytes must be in the file.
+bool RawDataInFile(LibRaw& raw, int64_t end) {
     libraw_internal_data_t* internal = raw.get_internal_data_pointer();
     LibRaw_abstract_datastream* input = internal->internal_data.input;
     const unpacker_data_t& unpacker = internal->unpacker_data;
     const libraw_image_sizes_t& s = raw.imgdata.sizes;
     const int64_t size = input->size();
+    end = std::max(end, size);
     const int64_t offset = unpacker.data_offset;
     if (offset < 0 || offset >= size) return false;
-    if (static_cast<int64_t>(unpacker.data_size) > size - offset) return false;
+    if (static_cast<int64_t>(unpacker.data_size) > end - offset) return false;
     const uint64_t photosites = uint64_t{s.raw_width} * s.raw_height;
     if (photosites / 256 > static_cast<uint64_t>(size - offset)) return false;
     const uint32_t tw = unpacker.tile_width, tl = unpacker.tile_length;
@@ -228,7 +231,7 @@ bool RawDataInFile(LibRaw& raw) {
         if (input->read(b, 1, 4) != 4) return false;
         const uint32_t at = little ? b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24
                                    : uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3];
-        if (at >= size) return false;
+        if (at >= end) return false;
     }
     return true;
 }
@@ -261,11 +264,14 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!name) return ILReportOpenFailed(h, true);
 
     // One decoder per load: thumbnail workers load on several threads.
+    // The stream outlives the decoder that reads it.
+    ILRawStream stream(name->c_str());
+    if (!stream.valid()) return ILReportOpenFailed(h, true);
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     DataErrors errors{h};
     raw->set_dataerror_handler(OnDataError, &errors);
     Configure(h, raw.get());
-    ILResult result = Check(errors, raw->open_file(name->c_str()));
+    ILResult result = Check(errors, raw->open_datastream(&stream));
     if (result != IL_OK) return result;
     if (!raw->imgdata.idata.raw_count) return ILReportInvalidHeader(h);
     // An embedded profile takes the camera's colours to the output space.
@@ -284,15 +290,18 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         }
     }
     // Header-only loads answer as full loads would; the metadata stay.
-    if (!RawDataInFile(*raw)) {
+    const int64_t end = ILRawDataEnd(*raw);
+    if (!RawDataInFile(*raw, end)) {
         ILError(h, "Unexpected end of data");
         return IL_FAILED;
     }
-    // Tiles cut off by the file's end: the picture is partial, whatever
-    // LibRaw (which may read them without complaint) makes of them.
-    if (ILRawTilesEndPastFile(*raw)) {
+    // Strips or tiles cut off by the file's end: the picture is partial,
+    // decoded from zeros past the cut, whatever LibRaw (which may read on
+    // without complaint, or give up) would make of the missing bytes.
+    if (end > stream.size()) {
         ILError(h, "Unexpected end of data");
         ++errors.count;
+        stream.PadTo(end);
     }
     if (!image) return errors.count ? IL_PARTIAL : IL_OK;
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -156,23 +158,38 @@ TEST(RawExif, ShutterSpeedValueRoundsToNearest) {
     }
 }
 
-// Raw data that cannot be decoded fails with one message and no image;
-// a file that is no raw file has an invalid header.
+// Raw data that cannot be decoded (the corpus CRW holds none) fails with
+// one message and no image; the corpus DNG cut to 60 % of its length is
+// partial, with one message and the picture above the cut; a file that is
+// no raw file has an invalid header.
 TEST_F(Raw, UndecodableDataFailsCleanly) {
+    ILImageOwner image;
+    EXPECT_EQ(Load(Crw(), &image.image), IL_FAILED);
+    EXPECT_EQ(errors, std::vector<std::string>{"DC-RAW: Unexpected end of data"});
+    EXPECT_EQ(image.image.data, nullptr);
+
     const std::vector<uint8_t> bytes = ReadBytes(Dng());
     const std::string truncated = PathOf("truncated.dng");
     ASSERT_TRUE(WriteBytes(truncated, {bytes.begin(), bytes.begin() + bytes.size() * 6 / 10}));
-    for (const std::string& path : {Crw().string(), truncated}) {
-        SCOPED_TRACE(path);
-        errors.clear();
-        ILImageOwner image;
-        EXPECT_EQ(Load(path, &image.image), IL_FAILED);
-        EXPECT_EQ(errors, std::vector<std::string>{"DC-RAW: Unexpected end of data"});
-        EXPECT_EQ(image.image.data, nullptr);
-    }
+    errors.clear();
+    ILImageOwner whole, part;
+    ASSERT_EQ(Load(Dng(), &whole.image), IL_OK);
+    EXPECT_EQ(Load(truncated, &part.image), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{"DC-RAW: Unexpected end of data"});
+    ASSERT_NE(part.image.data, nullptr);
+    EXPECT_EQ(part.image.width, whole.image.width);
+    EXPECT_EQ(part.image.height, whole.image.height);
+    // Above the cut a picture, below it black.
+    const size_t rowBytes = size_t{part.image.width} * part.image.channels * part.image.bits / 8;
+    auto black = [&](uint32_t y) {
+        const uint8_t* row = Row(part.image, y);
+        return std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 0; });
+    };
+    EXPECT_FALSE(black(part.image.height / 4));
+    EXPECT_TRUE(black(part.image.height - 1));
+
     const std::string text = PathOf("text.dng");
     ASSERT_TRUE(WriteBytes(text, std::vector<uint8_t>(200, 'x')));
-    ILImageOwner image;
     EXPECT_EQ(Load(text, &image.image), IL_INVALID_HEADER);
 }
 
@@ -224,53 +241,90 @@ TEST(RawData, MissingDataIsRefusedBeforeThePicture) {
     fs::remove_all(dir);
 }
 
-// A DNG of 512 x 512 photosites in four 256 x 256 tiles, cut short inside
-// its last tile (where LibRaw may read on without a word): partial in full
-// and header-only loads alike, with one message; the picture, where LibRaw
-// makes one, keeps the tiles before the cut. Whole, it loads silently.
-TEST(RawData, TilesCutShortArePartial) {
+// Bayer DNGs of 64 x 48 photosites cut short inside their data: in 12
+// strips of four rows, and in six 32 x 16 tiles. Every cut answers 2
+// "Unexpected end of data" in full and header-only loads alike, and the
+// picture is the one of the whole file with the lost bytes zero: what the
+// file still holds is kept. Whole, each loads silently.
+TEST(RawData, DataCutShortArePartial) {
     ILHandle* h = ILCreateHandle("Vx raw test");
     KeepMessages(h);
-    const fs::path dir = MakeTestFolder("vx_raw_tiles");
-    const uint32_t side = 512, tile = 256;
-    tifftest::Bytes data(size_t{tile} * tile * 2);
-    for (size_t i = 0; i < data.size(); i += 2) {
-        const uint32_t v = (i / 2 % tile * 97 + i / 2 / tile * 31) % 4096 * 16;
-        data[i] = uint8_t(v);
-        data[i + 1] = uint8_t(v >> 8);
-    }
-    tifftest::File dng = tifftest::BayerDng(side, side);
-    dng.strips.assign(4, data);
-    dng.Set(322, tifftest::LONG, {tile});
-    dng.Set(323, tifftest::LONG, {tile});
-    dng.Set(325, tifftest::LONG, std::vector<uint32_t>(4, uint32_t(data.size())));
+    const fs::path dir = MakeTestFolder("vx_raw_cut");
+    const uint32_t width = 64, height = 48;
+    auto samples = [&](uint32_t w, uint32_t rows, uint32_t seed) {
+        tifftest::Bytes data(size_t{w} * rows * 2);
+        for (size_t i = 0; i < data.size(); i += 2) {
+            const uint32_t v = (i / 2 % w * 97 + i / 2 / w * 31 + seed * 577) % 4096 * 16;
+            data[i] = uint8_t(v);
+            data[i + 1] = uint8_t(v >> 8);
+        }
+        return data;
+    };
+    tifftest::File strips = tifftest::BayerDng(width, height);
+    strips.Set(278, tifftest::LONG, {4});
+    for (uint32_t i = 0; i < 12; ++i)
+        strips.strips.push_back(samples(width, 4, i));
     // The tiles follow the directory and its arrays, whose size the values
     // do not change.
-    dng.Set(324, tifftest::LONG, std::vector<uint32_t>(4, 0));
-    const uint32_t first = uint32_t(dng.Build().size() - 4 * data.size());
-    dng.Set(324, tifftest::LONG,
-            {first, first + uint32_t(data.size()), first + 2 * uint32_t(data.size()),
-             first + 3 * uint32_t(data.size())});
-    const tifftest::Bytes whole = dng.Build();
-    for (const size_t cut : {0, 1, 2, 100}) {
-        SCOPED_TRACE(::testing::Message() << "cut " << cut);
-        const fs::path file = dir / "tiled.dng";
-        ASSERT_TRUE(WriteBytes(file, {whole.begin(), whole.end() - cut}));
+    tifftest::File tiles = tifftest::BayerDng(width, height);
+    const uint32_t tw = 32, tl = 16, count = 6, tileBytes = tw * tl * 2;
+    for (uint32_t i = 0; i < count; ++i)
+        tiles.strips.push_back(samples(tw, tl, i));
+    tiles.Set(322, tifftest::LONG, {tw});
+    tiles.Set(323, tifftest::LONG, {tl});
+    tiles.Set(325, tifftest::LONG, std::vector<uint32_t>(count, tileBytes));
+    tiles.Set(324, tifftest::LONG, std::vector<uint32_t>(count, 0));
+    const uint32_t first = uint32_t(tiles.Build().size() - count * tileBytes);
+    std::vector<uint32_t> offsets;
+    for (uint32_t i = 0; i < count; ++i)
+        offsets.push_back(first + i * tileBytes);
+    tiles.Set(324, tifftest::LONG, offsets);
+
+    // Decoded: cuts inside a row, at and around rows' ends (a strip's row
+    // is 128 bytes, a tile's 64), into the strip or tile before the last,
+    // past several, all but a few bytes of the first. The header-only load
+    // also for every cut of 1 to 100 bytes.
+    const std::vector<size_t> cuts = {1,   2,   3,    4,    50,   63,   64,  65,
+                                      100, 128, 129,  513,  2049, 2500, 4000, 6000};
+    auto load = [&](const tifftest::Bytes& bytes, ILImageOwner* image) {
+        const fs::path file = dir / "cut.dng";
+        EXPECT_TRUE(WriteBytes(file, bytes));
         const std::u16string path = ILUtf8ToPath(file.string());
         errors.clear();
         ILInfo info;
-        EXPECT_EQ(ILLoadImage(h, path.c_str(), nullptr, &info), cut ? IL_PARTIAL : IL_OK);
-        const std::vector<std::string> cutShort = {"DC-RAW: Unexpected end of data"};
-        EXPECT_EQ(errors, cut ? cutShort : std::vector<std::string>{});
-        errors.clear();
-        ILImageOwner image;
-        const ILResult full = ILLoadImage(h, path.c_str(), &image.image, &info);
-        EXPECT_EQ(errors, cut ? cutShort : std::vector<std::string>{});
-        if (!cut) EXPECT_EQ(full, IL_OK);
-        // LibRaw gives up on uncompressed tiles cut by more than a few
-        // bytes: then there is no picture.
-        if (cut) EXPECT_TRUE(full == IL_PARTIAL || (full == IL_FAILED && !image.image.data));
-        if (full >= IL_OK) EXPECT_EQ(image.image.width, side);
+        return ILLoadImage(h, path.c_str(), image ? &image->image : nullptr, &info);
+    };
+    const std::vector<std::string> cutShort = {"DC-RAW: Unexpected end of data"};
+    for (const auto& [name, dng] : {std::pair{"strips", &strips}, {"tiles", &tiles}}) {
+        const tifftest::Bytes whole = dng->Build();
+        ILImageOwner wholeImage;
+        ASSERT_EQ(load(whole, &wholeImage), IL_OK) << name;
+        EXPECT_EQ(errors, std::vector<std::string>{}) << name;
+        EXPECT_EQ(load(whole, nullptr), IL_OK) << name;
+        for (size_t cut = 1; cut <= 100; ++cut) {
+            EXPECT_EQ(load({whole.begin(), whole.end() - cut}, nullptr), IL_PARTIAL) << cut;
+            EXPECT_EQ(errors, cutShort) << cut;
+        }
+        for (const size_t cut : cuts) {
+            SCOPED_TRACE(::testing::Message() << name << ", cut " << cut);
+            const tifftest::Bytes part(whole.begin(), whole.end() - cut);
+            tifftest::Bytes zeroed = whole;
+            std::fill(zeroed.end() - cut, zeroed.end(), 0);
+            EXPECT_EQ(load(part, nullptr), IL_PARTIAL);
+            EXPECT_EQ(errors, cutShort);
+            ILImageOwner image, kept;
+            ASSERT_EQ(load(part, &image), IL_PARTIAL);
+            EXPECT_EQ(errors, cutShort);
+            ASSERT_EQ(load(zeroed, &kept), IL_OK);
+            ASSERT_EQ(image.image.width, kept.image.width);
+            ASSERT_EQ(image.image.height, kept.image.height);
+            for (uint32_t y = 0; y < image.image.height; ++y)
+                ASSERT_EQ(std::memcmp(Row(image.image, y), Row(kept.image, y),
+                                      size_t{image.image.width} * image.image.channels *
+                                          image.image.bits / 8),
+                          0)
+                    << "row " << y;
+        }
     }
     ILDestroyHandle(h);
     fs::remove_all(dir);

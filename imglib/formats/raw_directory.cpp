@@ -1,8 +1,8 @@
-// Whether the tiles of a tiled camera file (a DNG) end inside the file.
-// LibRaw keeps where the tile offsets lie but not the tiles' byte counts:
-// the directory holding those offsets is found by walking the TIFF
-// directories (the chain from the header and their sub-directories), and
-// its TileByteCounts give each tile's end.
+// Where the raw data of a TIFF-based camera file (a DNG) end, as their
+// directory says. LibRaw keeps where the data start but not the byte
+// counts of their strips or tiles: the directory is found by walking the
+// TIFF directories (the chain from the header and their sub-directories),
+// and its byte counts give each strip's or tile's end.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,6 +14,8 @@
 namespace {
 
 constexpr uint16_t kSubIfds = 330;
+constexpr uint16_t kStripOffsets = 273;
+constexpr uint16_t kStripByteCounts = 279;
 constexpr uint16_t kTileOffsets = 324;
 constexpr uint16_t kTileByteCounts = 325;
 constexpr uint16_t kShort = 3;
@@ -44,17 +46,19 @@ public:
                input_->read(out, 1, n) == static_cast<int>(n);
     }
 
-    // The entry's SHORT or LONG values, inline or where its value points.
-    bool Values(const Entry& e, std::vector<uint32_t>* out) {
+    // The entry's SHORT or LONG values (the first `most` of them), inline or
+    // where its value points.
+    bool Values(const Entry& e, std::vector<uint32_t>* out, uint32_t most = kMaxValues) {
         const size_t size = e.type == kShort ? 2 : e.type == kLong || e.type == kIfd ? 4 : 0;
         if (!size || e.count == 0 || e.count > kMaxValues) return false;
-        std::vector<uint8_t> bytes(size * e.count);
-        if (bytes.size() <= 4)
+        const uint32_t count = std::min(e.count, most);
+        std::vector<uint8_t> bytes(size * count);
+        if (size * e.count <= 4)
             std::copy_n(e.value.begin(), bytes.size(), bytes.begin());
         else if (!Read(U32(e.value.data()), bytes.data(), bytes.size()))
             return false;
-        out->resize(e.count);
-        for (uint32_t i = 0; i < e.count; ++i)
+        out->resize(count);
+        for (uint32_t i = 0; i < count; ++i)
             (*out)[i] = size == 2 ? U16(&bytes[2 * i]) : U32(&bytes[4 * i]);
         return true;
     }
@@ -66,15 +70,16 @@ private:
 
 } // namespace
 
-bool ILRawTilesEndPastFile(LibRaw& raw) {
+int64_t ILRawDataEnd(LibRaw& raw) {
     libraw_internal_data_t* internal = raw.get_internal_data_pointer();
     LibRaw_abstract_datastream* input = internal->internal_data.input;
     const unpacker_data_t& unpacker = internal->unpacker_data;
-    if (!input || !unpacker.tile_width || !unpacker.tile_length) return false;
-    const int64_t size = input->size();
-    Reader r(input, unpacker.order == 0x4949);
+    if (!input) return 0;
+    const bool little = unpacker.order == 0x4949;
+    Reader r(input, little);
     uint8_t head[8];
-    if (!r.Read(0, head, sizeof head)) return false;
+    if (!r.Read(0, head, sizeof head) || head[0] != head[1] || head[0] != (little ? 'I' : 'M'))
+        return 0;
     std::vector<uint32_t> pending = {r.U32(head + 4)}, seen;
     while (!pending.empty() && seen.size() < kMaxDirectories) {
         const uint32_t at = pending.back();
@@ -87,30 +92,37 @@ bool ILRawTilesEndPastFile(LibRaw& raw) {
         if (n > kMaxEntries) continue;
         std::vector<uint8_t> bytes(12 * size_t{n} + 4);
         if (!r.Read(int64_t{at} + 2, bytes.data(), bytes.size())) continue;
-        Entry offsets, counts;
+        Entry strips, stripCounts, tiles, tileCounts;
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* b = &bytes[12 * size_t{i}];
             Entry e{static_cast<uint16_t>(r.U16(b)), static_cast<uint16_t>(r.U16(b + 2)),
                     r.U32(b + 4), {b[8], b[9], b[10], b[11]}};
-            if (e.tag == kTileOffsets) offsets = e;
-            if (e.tag == kTileByteCounts) counts = e;
+            if (e.tag == kStripOffsets) strips = e;
+            if (e.tag == kStripByteCounts) stripCounts = e;
+            if (e.tag == kTileOffsets) tiles = e;
+            if (e.tag == kTileByteCounts) tileCounts = e;
             std::vector<uint32_t> children;
             if (e.tag == kSubIfds && r.Values(e, &children))
                 pending.insert(pending.end(), children.begin(), children.end());
         }
         pending.push_back(r.U32(&bytes[12 * size_t{n}]));
         // The directory of the raw data: LibRaw's offset is where its tile
-        // offsets lie, or the one tile's own.
-        if (!offsets.tag || static_cast<int64_t>(r.U32(offsets.value.data())) !=
-                                static_cast<int64_t>(unpacker.data_offset))
-            continue;
+        // offsets lie, or the first strip's or tile's own.
+        const bool tiled = tiles.tag != 0;
+        const Entry& offsets = tiled ? tiles : strips;
+        const Entry& counts = tiled ? tileCounts : stripCounts;
+        const int64_t start = unpacker.data_offset;
         std::vector<uint32_t> starts, lengths;
+        if (!offsets.tag || (!(tiled && r.U32(offsets.value.data()) == start) &&
+                             !(r.Values(offsets, &starts, 1) && starts[0] == start)))
+            continue;
         if (!counts.tag || !r.Values(offsets, &starts) || !r.Values(counts, &lengths) ||
             starts.size() != lengths.size())
-            return false;
+            return 0;
+        int64_t end = 0;
         for (size_t i = 0; i < starts.size(); ++i)
-            if (int64_t{starts[i]} + lengths[i] > size) return true;
-        return false;
+            end = std::max(end, int64_t{starts[i]} + lengths[i]);
+        return end;
     }
-    return false;
+    return 0;
 }
