@@ -167,8 +167,6 @@ struct codestream_state {
     int64_t structure_limit = INT64_MAX;
     rect region;
     bool resilient = false, expect_sop = false, strict = false;
-    // A packet body ending with 0xFF has been reported (once per stream).
-    bool warned_ff_body = false;
     // SOP markers numbered anew at the start of a tile-part have been
     // reported (once per stream).
     bool warned_sop_numbers = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "jpeg2000/block_row_workers.h"
@@ -200,6 +201,9 @@ struct codestream_decoder::state {
     std::vector<std::vector<int32_t>> current;
     bool complete = true, reversible = true, ycc = false;
     bool skip_damaged = false, damaged = false, quiet_cuts = false;
+    // Causes of damage met after the first, which alone is reported.
+    std::set<std::string> damage_causes;
+    int later_damage = 0;
     // Tiles whose data end inside their packets or tile-parts: the first
     // of them and how many.
     int first_cut = -1, cuts = 0;
@@ -229,6 +233,13 @@ struct codestream_decoder::state {
 void codestream_decoder::state::damage(const std::string& text) {
     const failure f(text);
     if (!skip_damaged) throw f;
+    // The first cause is the message; other causes are counted, the same
+    // cause in several tiles once.
+    if (!damage_causes.insert(text).second) return;
+    if (damaged) {
+        ++later_damage;
+        return;
+    }
     report(s.messages, f);
     damaged = true;
 }
@@ -324,9 +335,8 @@ void codestream_decoder::state::open_tile_row(int64_t ty) {
             throw;
         } catch (const failure& f) {
             if (!skip_damaged) throw;
-            report(s.messages, f);
             t->fail_quietly();
-            damaged = true;
+            damage(f.what());
         }
         if (t->components_left == 0) t.reset();
         row.push_back(std::move(t));
@@ -506,9 +516,8 @@ void codestream_decoder::state::tile_row_of(open_tile& t, int c, int32_t* out) {
             throw;
         } catch (const failure& f) {
             if (!skip_damaged) throw;
-            report(s.messages, f);
             t.fail_quietly();
-            damaged = true;
+            damage(f.what());
         }
     }
     std::fill_n(dst, region.size.x, 0);
@@ -664,6 +673,10 @@ void codestream_decoder::skip_damaged_tiles() {
 
 bool codestream_decoder::damaged() const {
     return s_->damaged;
+}
+
+int codestream_decoder::later_damage() const {
+    return s_->later_damage;
 }
 
 void codestream_decoder::quiet_cuts() {

@@ -62,13 +62,16 @@ public:
     // stream that needs more is refused with j2k::refusal, which no skipping
     // of damaged tiles catches. No limit unless set.
     void set_memory_limit(int64_t bytes);
-    // From now on a tile whose data fail to decode is reported (its error
-    // goes to the message sink) and the other tiles go on; damaged() then
-    // answers true. A tile with a damaged packet shows the packets before it
-    // (as data cut there would), one whose colour transform its components
-    // cannot take shows them without it; other damage shows as zero samples.
+    // From now on a tile whose data fail to decode is reported (the first
+    // such error goes to the message sink; later_damage() counts the other
+    // causes, one the same in several tiles once) and
+    // the other tiles go on; damaged() then answers true. A tile with a
+    // damaged packet shows the packets before it (as data cut there would),
+    // one whose colour transform its components cannot take shows them
+    // without it; other damage shows as zero samples.
     void skip_damaged_tiles();
     bool damaged() const;
+    int later_damage() const;
     // From now on a tile whose data are cut gives no warning of its own:
     // complete() alone tells of it, for the caller to report the cut once
     // however many tiles it takes.

@@ -66,6 +66,7 @@ bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
     length_ = 0;
     in_->set_detection(false, codestream_input_buffer::resilient);
     uint8_t b;
+    bool after_eoc = false;
     while (true) {
         if (!in_->get_byte(b)) return false;
         if (b != 0xFF) {
@@ -77,6 +78,10 @@ bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
         if (!in_->get_byte(c)) return false;
         int code = 0xFF00 | c;
         bool counts = !(high_codes_only && c <= 0x8F) && c != 0xFF && c != 0x00;
+        if (counts && after_eoc) {
+            warn(messages_, "Disregarding non-terminal EOC marker");
+            after_eoc = false;
+        }
         int length = -1;
         uint8_t l[2];
         if (counts && marker::framing_length(code)) {
@@ -95,7 +100,12 @@ bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
             uint8_t more;
             if (!in_->get_byte(more)) return false; // a final EOC ends reading
             in_->put_back(more);
-            warn(messages_, "Disregarding non-terminal EOC marker");
+            // Bytes after it that hold no marker are padding: the EOC ends
+            // the stream as a final one does.
+            if (skip_to_marker)
+                after_eoc = true;
+            else
+                warn(messages_, "Disregarding non-terminal EOC marker");
             counts = false;
         }
         if (!counts) {

@@ -377,7 +377,125 @@ bool tile_packets::skip_packet(const packet_position& pos) {
     }
 }
 
+namespace {
+
+// The progression dims of each order, outermost first.
+constexpr char order_dims[5][4] = {
+    {'L', 'R', 'C', 'P'}, {'R', 'L', 'C', 'P'}, {'R', 'P', 'C', 'L'},
+    {'P', 'C', 'R', 'L'}, {'C', 'P', 'R', 'L'},
+};
+
+int dim_value(char dim, const packet_position& pos) {
+    return dim == 'L' ? pos.layer : dim == 'R' ? pos.resolution : pos.component;
+}
+
+} // namespace
+
+// How many leading progression dims two packets share; precincts compare by
+// where they start within the tile, as the position-driven orders walk them.
+int tile_packets::shared_dims(const packet_position& a, const packet_position& b) const {
+    const char* dims = order_dims[tile_.order];
+    const auto corner = [&](const packet_position& q) {
+        const resolution_state& rs = tile_.components[q.component].resolutions[q.resolution];
+        const coords at = tile_ref(&tile_).walker().precinct_position(
+            q.component, q.resolution,
+            {q.precinct / rs.precinct_count.x, q.precinct % rs.precinct_count.x});
+        return coords{std::max(at.y, tile_.region.pos.y), std::max(at.x, tile_.region.pos.x)};
+    };
+    int n = 0;
+    for (; n < 4; ++n) {
+        const char d = dims[n];
+        if (d == 'P') {
+            const coords ca = corner(a), cb = corner(b);
+            if (ca.y != cb.y || ca.x != cb.x) break;
+        } else if (dim_value(d, a) != dim_value(d, b)) {
+            break;
+        }
+    }
+    return n;
+}
+
+// Keeps track of the tile-parts as their packets come: which dims every
+// finished tile-part held constant (the dims the encoder divided the tile
+// by), and where the current one parts from the one before.
+void tile_packets::note_part(const packet_position& pos) {
+    const int64_t part = data_.part_start(at_);
+    if (part != part_) {
+        if (part_ >= 0) {
+            part_fixed_ = std::min(part_fixed_, shared_dims(part_first_, part_last_));
+            part_shared_ = shared_dims(part_last_, pos);
+        }
+        part_ = part;
+        part_first_ = pos;
+    }
+    part_last_ = pos;
+}
+
+// What an encoder that numbers each tile-part anew adds at the start of the
+// tile-part whose first packet is at pos, when it divides the tile by the
+// first `fixed` dims of the order: walking each of those dims from 0 to its
+// value here (the dims outside it at 0, the ones inside at their values
+// here), it counts every packet it passes.
+int64_t tile_packets::restart_skip(const packet_position& pos, int fixed) const {
+    const char* dims = order_dims[tile_.order];
+    const int components = static_cast<int>(tile_.components.size());
+    // The packets of the tile whose dims take the given values (-1: any).
+    const auto count = [&](int layer, int resolution, int component) {
+        int64_t n = 0;
+        const int c0 = component < 0 ? 0 : component, c1 = component < 0 ? components : c0 + 1;
+        for (int c = c0; c < c1; ++c) {
+            const auto& resolutions = tile_.components[c].resolutions;
+            const int levels = static_cast<int>(resolutions.size());
+            const int r0 = resolution < 0 ? 0 : resolution,
+                      r1 = resolution < 0 ? levels : std::min(resolution + 1, levels);
+            for (int r = r0; r < r1; ++r)
+                n += resolutions[r].precinct_count.y * resolutions[r].precinct_count.x;
+        }
+        return n * (layer < 0 ? tile_.layers : layer < tile_.layers ? 1 : 0);
+    };
+    int64_t skip = 0;
+    for (int i = 0; i < fixed; ++i) {
+        int values[3] = {-1, -1, -1}; // layer, resolution, component
+        const auto slot = [](char d) { return d == 'L' ? 0 : d == 'R' ? 1 : 2; };
+        for (int j = 0; j < fixed; ++j)
+            if (j != i) values[slot(dims[j])] = j < i ? 0 : dim_value(dims[j], pos);
+        const int end = dim_value(dims[i], pos);
+        if (dims[i] == 'L') {
+            // Every layer has the same packets.
+            skip += end * count(0, values[1], values[2]);
+            continue;
+        }
+        for (int v = 0; v < end; ++v) {
+            values[slot(dims[i])] = v;
+            skip += count(values[0], values[1], values[2]);
+        }
+    }
+    return skip;
+}
+
+// Whether an SOP number `ahead` of the due one, on the first packet (at pos)
+// of a tile-part, is what an encoder numbering tile-parts anew writes there.
+bool tile_packets::restart_sound(const packet_position& pos, int ahead) const {
+    // Under progression changes, or where the tile-parts may divide the
+    // tile by precinct positions, no count is worked out: the number may run
+    // ahead by no more than the packets read before it.
+    if (tile_ref(&tile_).walker().changes_progression()) return ahead <= expected_;
+    const char* dims = order_dims[tile_.order];
+    // Tile-parts of one packet each are divided by the inner dims, not by
+    // the precinct where that comes last.
+    const int most = std::min(part_fixed_, dims[3] == 'P' ? 3 : 4);
+    for (int k = part_shared_ + 1; k <= most; ++k) {
+        if (std::find(dims, dims + k, 'P') != dims + k) {
+            if (ahead <= expected_) return true;
+        } else if ((restart_skip(pos, k) & 0xFFFF) == ahead) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool tile_packets::read_packet(const packet_position& pos) {
+    note_part(pos);
     if (skipping(pos) || !read_sop()) return skip_packet(pos);
     if (!sop_off_) return read_packet_after_sop(pos);
     sop_off_ = false;
@@ -389,15 +507,16 @@ bool tile_packets::read_packet(const packet_position& pos) {
           << found << ", but expected " << due << ".";
         e.raise();
     };
-    // Some encoders count the tile's earlier packets again at the start of
-    // each tile-part: the first SOP of a tile-part may run ahead by as many
-    // packets as came before it, when its packet reads soundly; the numbers
-    // go on from it. A number that goes back or repeats, or runs ahead
-    // elsewhere, stands for packets swapped, written twice or lost.
+    // Some encoders number anew at the start of each tile-part, counting
+    // again packets of the tile they passed over (restart_skip): the first
+    // SOP of a tile-part may run ahead by that count, when its packet reads
+    // soundly; the numbers go on from it. A number that goes back or
+    // repeats, or runs ahead by anything else, stands for packets swapped,
+    // written twice or lost.
     int ahead = (found - due) & 0xFFFF;
     if (ahead > 32768) ahead -= 65536;
     const bool first_of_part = data_.part_start(sop_at_) > previous_sop_at_;
-    if (ahead <= 0 || ahead > expected_ || !first_of_part) out_of_sequence();
+    if (ahead <= 0 || !first_of_part || !restart_sound(pos, ahead)) out_of_sequence();
     bool more = false;
     try {
         more = read_packet_after_sop(pos);
@@ -673,18 +792,11 @@ bool tile_packets::check_body(const packet_header& h) {
         fail("Illegal marker code, " + marker_name(0xFF00 | byte_at(marker + 1)) +
              ", found while reading packet body.");
     }
-    if (present == h.body && byte_at(start + h.body - 1) == 0xFF) {
-        if (cs.resilient) {
-            at_ = start + h.body - 1;
-            return false;
-        }
-        // Some encoders end a code-block's bytes so: nothing is lost, and
-        // the next packet follows as usual.
-        if (!tile_.codestream->warned_ff_body) {
-            tile_.codestream->warned_ff_body = true;
-            warning_report w(cs.messages);
-            w << "Packet body terminated with an FF!";
-        }
+    // Some encoders end a code-block's bytes with 0xFF: nothing is lost, and
+    // the next packet follows as usual.
+    if (present == h.body && byte_at(start + h.body - 1) == 0xFF && cs.resilient) {
+        at_ = start + h.body - 1;
+        return false;
     }
     return true;
 }

@@ -183,6 +183,17 @@ private:
     int due() const { return static_cast<int>((expected_ + sop_shift_) & 0xFFFF); }
     // The packet being read came after an SOP numbered out of sequence.
     bool sop_off_ = false;
+    // The tile-parts met so far: where the current one starts in the data,
+    // its first and latest packets, how many leading progression dims every
+    // finished tile-part kept constant, and how many the current one shares
+    // with the packet before it.
+    int64_t part_ = -1;
+    packet_position part_first_, part_last_;
+    int part_fixed_ = 4, part_shared_ = 4;
+    void note_part(const packet_position& pos);
+    int shared_dims(const packet_position& a, const packet_position& b) const;
+    bool restart_sound(const packet_position& pos, int ahead) const;
+    int64_t restart_skip(const packet_position& pos, int fixed) const;
     bool skipping_ = false; // some precinct skips its packets
     std::vector<uint8_t> packed_;
     size_t packed_at_ = 0;

@@ -32,6 +32,11 @@ public:
     // Keep and reinstate every precinct's layer count and the POC position.
     void save();
     void restore();
+    // The tile follows progression changes (POC), not its single order.
+    bool changes_progression() const { return have_changes_; }
+    // The canvas position of a precinct's corner (`cell` within the
+    // resolution's precincts).
+    coords precinct_position(int c, int r, coords cell) const;
 
 private:
     bool setup();
@@ -40,7 +45,6 @@ private:
     bool offer(int c, int r, packet_position& out);
     void check_walk_size() const;
     void take(int c, int r, int64_t p, packet_position& out);
-    coords precinct_position(int c, int r, coords cell) const;
 
     tile_state& tile_;
     // The current progression (ends exclusive).

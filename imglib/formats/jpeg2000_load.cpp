@@ -63,9 +63,13 @@ public:
         warnings_.push_back(std::move(t));
     }
     int line_width() const override { return 0; }
-    // Reports the error collected so far, and no warning.
-    void report() {
-        ILError(h_, error_.empty() ? "JPEG 2000 decoding failed" : error_.c_str());
+    // Reports the error collected so far, with how many more faults were
+    // met after it, and no warning.
+    void report(int more = 0) {
+        if (error_.empty()) error_ = "JPEG 2000 decoding failed";
+        if (more > 0)
+            error_ += " (and " + std::to_string(more) + (more == 1 ? " more fault)" : " more faults)");
+        ILError(h_, error_.c_str());
         error_.clear();
         lines_.clear();
         warnings_.clear();
@@ -668,7 +672,7 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
         if (info->colorType == IL_CT_RGB && decoder.colour_transform()) info->colorType = IL_CT_YUV;
     }
     if (decoder.damaged()) {
-        sink.report();
+        sink.report(decoder.later_damage());
         return IL_PARTIAL;
     }
     if (decoder.complete()) return IL_OK;

@@ -3,10 +3,9 @@
 // and without checks, each damage is an error naming it; a decoder that
 // skips damage reports it and shows the picture of the stream cut where the
 // damage starts; resilient, the packet is skipped and the picture holds the
-// layers before it. A body merely ending with 0xFF is read whole, with a
-// warning. Streams
-// coded with ERTERM or SEGMARK and damaged inside a code-block's segment
-// report the block.
+// layers before it. A body merely ending with 0xFF is read whole, silently.
+// Streams coded with ERTERM or SEGMARK and damaged inside a code-block's
+// segment report the block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -242,7 +241,7 @@ TEST(Packets, DamageIsAnErrorOrSkipsThePacket) {
             EXPECT_TRUE(sound.samples == cut.samples) << "not the stream cut at the damage";
         }
         // A body whose last byte is 0xFF has lost nothing: it is read as it
-        // stands, with a warning.
+        // stands, silently.
         std::vector<uint8_t> ff = bytes;
         ff[places[1].end - 1] = 0xFF;
         std::vector<uint8_t> plain = bytes;
@@ -251,8 +250,7 @@ TEST(Packets, DamageIsAnErrorOrSkipsThePacket) {
         for (const checks mode : {checks::strict, checks::none}) {
             const outcome o = decode(ff, mode);
             EXPECT_EQ(o.error, "");
-            EXPECT_EQ(o.warnings,
-                      std::vector<std::string>{" Packet body terminated with an FF!\n"});
+            EXPECT_TRUE(o.warnings.empty()) << o.warnings.front();
             EXPECT_NE(o.samples, before.samples);
             EXPECT_EQ(o.samples.size(), read.samples.size());
         }

@@ -207,9 +207,9 @@ TEST_F(Jpeg2000Nonregression, SignedOrUntransformedFilesMatchThePeersComponents)
     if (!HaveTool("opj_decompress")) GTEST_SKIP() << "no opj_decompress";
     const component_row rows[] = {
         // A real encoder's code-block data ending with 0xFF (and so packet
-        // bodies, and 0xFF bytes at the joins of blocks): read whole, with a
-        // warning.
-        {"j2k32.j2k", {IL_OK, IL_PARTIAL}, true, 40, 30},
+        // bodies, and 0xFF bytes at the joins of blocks): read whole,
+        // silently.
+        {"j2k32.j2k", {IL_OK}, false, 40, 30},
         // The colour transform set for one component: decoded without it.
         {"illegalcolortransform.j2k", {IL_PARTIAL}, true, 40, 60},
     };

@@ -53,20 +53,13 @@ Bytes Box(const char* type, const Bytes& body) {
     return Cat({U32(static_cast<uint32_t>(body.size() + 8)), Bytes(type, type + 4), body});
 }
 
-// A lossless code-stream of the engine: one plane of unsigned samples per
-// component, all of one size and precision.
-Bytes Codestream(uint32_t width, uint32_t height, const std::vector<std::vector<int32_t>>& planes,
-                 int precision = 8) {
-    std::vector<j2k::component_image> images(planes.size());
-    for (size_t c = 0; c < planes.size(); ++c)
-        images[c] = {width, height, precision, false, true, false, planes[c]};
+// A lossless code-stream of the engine from its components, whose image
+// header `describe` fills in.
+Bytes Encode(const std::vector<j2k::component_image>& images,
+             const std::function<void(j2k::j2k_params&)>& describe) {
     auto tree = j2k::make_siz_tree();
     j2k::j2k_params* siz = tree->root();
-    siz->put_int("Scomponents", 0, 0, static_cast<int>(planes.size()));
-    siz->put_int("Sdims", 0, 0, static_cast<int>(height));
-    siz->put_int("Sdims", 0, 1, static_cast<int>(width));
-    siz->put_int("Sprecision", 0, 0, precision);
-    siz->put_bool("Ssigned", 0, 0, false);
+    describe(*siz);
     siz->complete();
     j2k::memory_codestream_sink sink;
     j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink);
@@ -75,6 +68,22 @@ Bytes Codestream(uint32_t width, uint32_t height, const std::vector<std::vector<
     j2k::codestream_encoder::encode(cs, images, {});
     cs.dispose();
     return sink.data;
+}
+
+// One plane of unsigned samples per component, all of one size and
+// precision.
+Bytes Codestream(uint32_t width, uint32_t height, const std::vector<std::vector<int32_t>>& planes,
+                 int precision = 8) {
+    std::vector<j2k::component_image> images(planes.size());
+    for (size_t c = 0; c < planes.size(); ++c)
+        images[c] = {width, height, precision, false, true, false, planes[c]};
+    return Encode(images, [&](j2k::j2k_params& siz) {
+        siz.put_int("Scomponents", 0, 0, static_cast<int>(planes.size()));
+        siz.put_int("Sdims", 0, 0, static_cast<int>(height));
+        siz.put_int("Sdims", 0, 1, static_cast<int>(width));
+        siz.put_int("Sprecision", 0, 0, precision);
+        siz.put_bool("Ssigned", 0, 0, false);
+    });
 }
 
 // A JP2 file around a code-stream: its image header, then the given boxes
@@ -788,6 +797,53 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
     }
 }
 
+// Bytes after the final EOC that hold no marker are padding: the stream
+// loads whole, silently.
+TEST_F(Jpeg2000, PaddingAfterTheEndIsWhole) {
+    Bytes padded = Codestream(16, 16, {std::vector<int32_t>(256, 90)});
+    padded.push_back(0);
+    ASSERT_TRUE(WriteBytes(PathOf("padded.j2k"), padded));
+    std::vector<fs::path> files = {PathOf("padded.j2k")};
+    if (fs::exists(Corpus("pillow-tests") / "jp2" / "9bit.j2k"))
+        files.push_back(Corpus("pillow-tests") / "jp2" / "9bit.j2k");
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(file, &image.image), IL_OK) << LastError();
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+    }
+}
+
+// Two faults in one stream, a tile-part length that leads nowhere and a
+// marker inside a later tile's packet header: one message, the first cause
+// with a count of the rest.
+TEST_F(Jpeg2000, SeveralFaultsGiveTheFirstWithACount) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    ASSERT_EQ(Shell("opj_compress -SOP -t 64,64 -i '" + PathOf("in.ppm") + "' -o '" +
+                    PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
+              0);
+    std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
+    const std::vector<TilePart> parts = TileParts(bytes);
+    ASSERT_EQ(parts.size(), 6u);
+    SetPsot(bytes, parts[2].at, parts[2].psot + 6);
+    const uint8_t sop[] = {0xFF, 0x91, 0, 4};
+    const auto first = std::search(bytes.begin() + static_cast<long>(parts[4].at), bytes.end(),
+                                   sop, sop + 4);
+    ASSERT_NE(first, bytes.end());
+    std::copy(sop, sop + 4, first + 6);
+    ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), bytes));
+    h->loadMode = 1;
+    ILImageOwner image;
+    EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "JPEG2000: The length of a tile-part of tile 2 does not lead to the "
+                          "next tile-part: the code-stream is damaged (and 1 more fault)"});
+    EXPECT_TRUE(warnings.empty());
+}
+
 // Packets lost (the tile-part's length mended), swapped or written twice
 // in a stream with SOP markers and no EPH: none loads whole.
 TEST_F(Jpeg2000, LostSwappedOrRepeatedPacketsAreDamage) {
@@ -832,6 +888,59 @@ TEST_F(Jpeg2000, LostSwappedOrRepeatedPacketsAreDamage) {
     EXPECT_EQ(loads, 47 * 3);
 }
 
+// The first packet of a tile-part lost (its length mended), in streams of
+// several tile-parts a tile with SOP markers and no EPH, numbered throughout
+// or anew at each tile-part: every such loss is damage, while the intact
+// streams load whole.
+TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
+        GTEST_SKIP() << "no opj_compress or grk_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    const std::string precincts = " -c [32,32],[32,32],[32,32]";
+    const std::string commands[] = {
+        "opj_compress -SOP -TP R -n 4",
+        "opj_compress -SOP -TP L -n 3 -r 20,10,1",
+        "opj_compress -SOP -TP C -p RLCP -n 3 -r 20,10,1",
+        "opj_compress -SOP -TP R -p RPCL -n 3 -t 128,64" + precincts,
+        "grk_compress -S -u R -n 4",
+        "grk_compress -S -u R -n 3 -r 10,5,1" + precincts,
+        "grk_compress -S -u L -n 3 -r 20,10,1",
+        "grk_compress -S -u C -n 3 -r 20,10,1" + precincts,
+        "grk_compress -S -u C -p RLCP -n 3 -r 20,10,1" + precincts,
+        "grk_compress -S -u R -p RPCL -n 3 -r 20,10,1 -t 128,64" + precincts,
+    };
+    const uint8_t sop[] = {0xFF, 0x91, 0, 4};
+    h->loadMode = 1;
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Shell(command + " -i '" + PathOf("in.ppm") + "' -o '" + PathOf("parts.j2k") +
+                        "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+        errors.clear();
+        ILImageOwner intact;
+        ASSERT_EQ(Load(PathOf("parts.j2k"), &intact.image), IL_OK) << LastError();
+        const std::vector<TilePart> parts = TileParts(bytes);
+        ASSERT_GE(parts.size(), 3u);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const auto begin = bytes.begin() + static_cast<long>(parts[k].at),
+                       end = begin + parts[k].psot;
+            const auto first = std::search(begin, end, sop, sop + 4);
+            if (first == end) continue;
+            const auto second = std::search(first + 4, end, sop, sop + 4);
+            std::vector<uint8_t> lost = bytes;
+            lost.erase(lost.begin() + (first - bytes.begin()), lost.begin() + (second - bytes.begin()));
+            SetPsot(lost, parts[k].at, parts[k].psot - static_cast<uint32_t>(second - first));
+            SCOPED_TRACE("tile-part " + std::to_string(k));
+            ASSERT_TRUE(WriteBytes(PathOf("lost.j2k"), lost));
+            errors.clear();
+            ILImageOwner image;
+            EXPECT_EQ(Load(PathOf("lost.j2k"), &image.image), IL_PARTIAL);
+            EXPECT_EQ(errors.size(), 1u);
+        }
+    }
+}
+
 // SOP markers numbered anew at each tile-part's start (as one encoder writes
 // them, counting the tile's earlier packets again) on packets that read
 // soundly: the streams load whole, in every progression and tile-part split.
@@ -844,6 +953,8 @@ TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
         "-u L -n 3 -r 20,10,1",
         "-u R -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64",
         "-u C -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
+        "-u C -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
+        "-u C -p RLCP -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
     };
     for (const char* o : options) {
         SCOPED_TRACE(o);
@@ -1316,25 +1427,18 @@ TEST_F(Jpeg2000, SubSampledChromaLiesWhereItWasSampled) {
                     images[c].samples.push_back(
                         static_cast<int32_t>(128 + (c == 1 ? 1 : -1) * (((x * 37 + y * 23) % 61) - 30)));
         }
-        auto tree = j2k::make_siz_tree();
-        j2k::j2k_params* siz = tree->root();
-        siz->put_int("Scomponents", 0, 0, 3);
-        siz->put_int("Ssize", 0, 0, static_cast<int>(k.height));
-        siz->put_int("Ssize", 0, 1, static_cast<int>(k.width));
-        for (int c = 0; c < 3; ++c) {
-            siz->put_int("Ssampling", c, 0, c == 0 ? 1 : k.fy);
-            siz->put_int("Ssampling", c, 1, c == 0 ? 1 : k.fx);
-        }
-        siz->put_int("Sprecision", 0, 0, 8);
-        siz->put_bool("Ssigned", 0, 0, false);
-        siz->complete();
-        j2k::memory_codestream_sink sink;
-        j2k::codestream_ref cs = j2k::codestream_ref::create_output(*siz, &sink);
-        cs.access_params("COD", -1, -1).put_bool("Creversible", 0, 0, true);
-        cs.root_siz().complete_all();
-        j2k::codestream_encoder::encode(cs, images, {});
-        cs.dispose();
-        ASSERT_TRUE(WriteBytes(PathOf("chroma.j2k"), sink.data));
+        const Bytes stream = Encode(images, [&](j2k::j2k_params& siz) {
+            siz.put_int("Scomponents", 0, 0, 3);
+            siz.put_int("Ssize", 0, 0, static_cast<int>(k.height));
+            siz.put_int("Ssize", 0, 1, static_cast<int>(k.width));
+            for (int c = 0; c < 3; ++c) {
+                siz.put_int("Ssampling", c, 0, c == 0 ? 1 : k.fy);
+                siz.put_int("Ssampling", c, 1, c == 0 ? 1 : k.fx);
+            }
+            siz.put_int("Sprecision", 0, 0, 8);
+            siz.put_bool("Ssigned", 0, 0, false);
+        });
+        ASSERT_TRUE(WriteBytes(PathOf("chroma.j2k"), stream));
         ILImageOwner image;
         ASSERT_EQ(Load(PathOf("chroma.j2k"), &image.image), IL_OK) << LastError();
         ASSERT_EQ(image.image.width, k.width);
