@@ -19,11 +19,11 @@ inline constexpr char kPngModule[] = "PNG";
 // recovery point itself, so that libpng prints nothing.
 [[noreturn]] void ILPngErrorHandler(png_structp png, png_const_charp text);
 // libpng's warning function for the loader: reports what the text means as
-// a warning, or nothing where the picture stays whole.
+// a warning.
 void ILPngWarningHandler(png_structp png, png_const_charp text);
 // What a libpng error or warning means, in our words (at most 511
-// characters); false for a warning that leaves nothing to tell.
-bool ILPngWords(bool error, const char* text, char (&words)[512]);
+// characters).
+void ILPngWords(bool error, const char* text, char (&words)[512]);
 
 // Translates the colour chunks (iCCP, sRGB, gAMA, cHRM, first that applies)
 // into a gamma kind (IL_GAMMA_*), the gamma to store in the info record and,

@@ -508,8 +508,8 @@ void ILPngErrorHandler(png_structp png, png_const_charp text) {
 
 void ILPngWarningHandler(png_structp png, png_const_charp text) {
     char words[512];
-    if (ILPngWords(false, text ? text : "", words))
-        ILWarning(static_cast<ILHandle*>(png_get_error_ptr(png)), words);
+    ILPngWords(false, text ? text : "", words);
+    ILWarning(static_cast<ILHandle*>(png_get_error_ptr(png)), words);
 }
 
 cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKind, double* gamma,

@@ -47,13 +47,14 @@ bool AboutImageData(const char* chunk, const char* text) {
 
 } // namespace
 
-bool ILPngWords(bool error, const char* text, char (&words)[512]) {
+// Every warning of libpng's names a fault of the file: told as a warning,
+// in our words.
+void ILPngWords(bool error, const char* text, char (&words)[512]) {
     char chunk[5] = {};
     const bool named = ChunkName(text, chunk);
     const char* rest = named ? text + 6 : text;
     const auto put = [&](const char* format, const char* name = "") {
         std::snprintf(words, sizeof words, format, name);
-        return true;
     };
     // The reading function's own words.
     if (std::strcmp(rest, "Unexpected end of data") == 0 || std::strcmp(rest, "File read failed") == 0)
@@ -69,10 +70,14 @@ bool ILPngWords(bool error, const char* text, char (&words)[512]) {
         return put("The %s chunk is damaged: it is left out", chunk);
     }
     if (!error) {
-        // Bytes after the end of the image data's stream, which some writers
-        // pad with, and a transparent grey or colour key outside the sample
-        // range, which matches no pixel: the picture is whole.
-        if (Has(rest, "Extra compressed data") || Has(rest, "out-of-range samples")) return false;
+        // Faults that cost the picture nothing, but faults: bytes after the
+        // end of the image data's stream, a transparent key outside the
+        // sample range.
+        if (Has(rest, "Extra compressed data"))
+            return put("Extra bytes follow the compressed image data: they are ignored");
+        if (Has(rest, "out-of-range samples"))
+            return put("The transparent colour lies outside the sample range: no pixel is "
+                       "transparent");
         if (Has(rest, "IHDR")) return put("The image header (IHDR) is invalid");
         if (Has(rest, "Too much image data"))
             return put("The image data run on past the last row");

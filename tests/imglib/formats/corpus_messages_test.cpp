@@ -1,6 +1,6 @@
 // Files of other projects' test collections on which the codec libraries
 // speak: what reaches the user is at most one message, in our words, and
-// none where the picture is whole.
+// none where the file is sound.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,9 +23,14 @@ TEST_F(CorpusMessages, WholeFilesSayNothingAndFaultsOneThing) {
         // Stray bytes between the header's markers, before any image data.
         {"pillow-tests/jpeg/junk_jpeg_header.jpg", IL_OK, {}},
         {"pillow-tests/jpeg/truncated_app14.jpg", IL_OK, {}},
-        // A grey key outside the 1-bit range; padding after the stream.
-        {"pillow-tests/png/1_trns.png", IL_OK, {}},
-        {"pillow-tests/png/padded_idat.png", IL_OK, {}},
+        // A grey key outside the 1-bit range; bytes after the stream. The
+        // picture is whole, but the file is not as written should be.
+        {"pillow-tests/png/1_trns.png",
+         IL_OK,
+         {"PNG: The transparent colour lies outside the sample range: no pixel is transparent"}},
+        {"pillow-tests/png/padded_idat.png",
+         IL_OK,
+         {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
         {"pillow-tests/png/unknown_compression_method.png",
          IL_OK,
          {"PNG: The embedded colour profile is not applied: its chunk is damaged"}},

@@ -229,11 +229,11 @@ TEST_F(PngTest, PngSuiteDamagedFilesAreRefused) {
     }
 }
 
-// What libpng says reaches the user as one message in our words: none where
-// the picture is whole (a grey key out of the sample range matches no pixel;
-// bytes after the end of the compressed stream are a writer's padding), one
-// for a lost ancillary chunk, one error for a failed load however many
-// things libpng said on the way.
+// What libpng says reaches the user as one message in our words: a warning
+// for a fault that costs the picture nothing (a grey key out of the sample
+// range matches no pixel; bytes after the end of the compressed stream) or
+// a lost ancillary chunk, one error for a failed load however many things
+// libpng said on the way.
 TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
     const std::vector<std::vector<uint8_t>> rows = {{0x5A}, {0xA5}};
     const Chunk idat = pngtest::Idat(rows);
@@ -268,8 +268,10 @@ TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
         std::vector<std::string> errors, warnings;
     } cases[] = {
         {"grey key out of range", pngtest::File({grey1, Chunk{"tRNS", {0, 0xFF}}, idat}), IL_OK,
-         {}, {}},
-        {"padding after the stream", pngtest::File({grey1, padded}), IL_OK, {}, {}},
+         {},
+         {"PNG: The transparent colour lies outside the sample range: no pixel is transparent"}},
+        {"padding after the stream", pngtest::File({grey1, padded}), IL_OK, {},
+         {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
         {"ancillary chunk damaged", badCrc(pngtest::File({grey1, text, idat}), "tEXt"), IL_OK,
          {},
          {"PNG: The tEXt chunk is damaged: it is left out"}},
