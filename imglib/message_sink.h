@@ -30,3 +30,19 @@ private:
     ILMessageSink* outer_;
     bool attached_ = true;
 };
+
+// One load, one message: the first error of a load that failed or stopped
+// part way, else the first warning. For a codec library that says one
+// thing several times, or a warning before the error it leads to.
+class ILFirstMessage final : public ILMessageSink {
+public:
+    explicit ILFirstMessage(ILHandle* h) : ILMessageSink(h) {}
+
+    void Take(bool error, const char* text) override;
+    // Stops gathering and tells the message the result calls for.
+    void Finish(ILResult result);
+
+private:
+    char error_[IL_MESSAGE_MAX + 1] = {};
+    char warning_[IL_MESSAGE_MAX + 1] = {};
+};

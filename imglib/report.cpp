@@ -161,6 +161,19 @@ void ILMessageSink::Detach() {
     tSink = outer_;
 }
 
+void ILFirstMessage::Take(bool error, const char* text) {
+    char* kept = error ? error_ : warning_;
+    if (!kept[0]) std::snprintf(kept, IL_MESSAGE_MAX + 1, "%s", text);
+}
+
+void ILFirstMessage::Finish(ILResult result) {
+    Detach();
+    if (result != IL_OK && error_[0])
+        ILError(handle(), error_);
+    else if (warning_[0])
+        ILWarning(handle(), warning_);
+}
+
 size_t ILMessagePathScope::Rewrite(const char* text, char* out, size_t max) const {
     const std::string_view written = written_, shown = shown_;
     const std::string_view writtenName = LastName(written), shownName = LastName(shown);

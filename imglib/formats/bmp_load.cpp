@@ -240,7 +240,11 @@ bool IndicesBeyondPalette(const ILBmpReader& r, const uint8_t* row) {
 // A picture read to its end whose indices reach past the palette: black
 // there, and said once.
 ILResult WarnIndicesBeyondPalette(ILHandle* h, const ILBmpReader& r, bool beyond) {
-    if (beyond) ILWarningF(h, "Pixel indices beyond the palette's %u colours", r.paletteHeld);
+    if (!beyond) return IL_OK;
+    if (r.paletteHeld == 0)
+        ILWarning(h, "The file holds no palette for its pixel indices");
+    else
+        ILWarningF(h, "Pixel indices beyond the palette's %u colours", r.paletteHeld);
     return IL_OK;
 }
 

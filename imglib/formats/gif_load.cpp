@@ -649,8 +649,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             ILReportUnexpectedEnd(h);
         result = IL_PARTIAL;
     } else if (records == kUnknownRecord) {
-        ILWarningF(h, "Undefined record in GIF file");
-        ILWarningF(h, "Invalid record marker found.");
+        ILWarning(h, "Undefined record in GIF file");
     } else if (records == kNoTrailer) {
         ILWarningF(h, "Missing EOI record (';')");
     }

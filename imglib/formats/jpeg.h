@@ -44,8 +44,13 @@ struct ILJpegErrors {
 jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h);
 // Ends holding: the kept warnings go to the handle in their order, or none.
 void ILJpegReleaseWarnings(ILJpegErrors* errors, bool send);
-// The error exit: keeps the formatted message and jumps back to the guard.
+// The error exit: keeps the message in our words and jumps back to the guard.
 [[noreturn]] void ILJpegErrorExit(j_common_ptr cinfo);
+
+// What libjpeg's pending message (its code and parameters) means, in our
+// words. A warning answers false where it leaves nothing to tell.
+bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]);
+void ILJpegErrorText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]);
 
 // Runs one library step; false when libjpeg's error exit fired inside it, with
 // the text in errors->message. The step's locals must be trivially

@@ -1,7 +1,8 @@
 // libjpeg's messages on the handle. The library's own manager prints
 // warnings to standard error, where a program with a window never shows
-// them; here they reach the handle's warning procedure instead, and errors
-// jump back to the step that ran (ILJpegGuard) with their text kept.
+// them; here they reach the handle's warning procedure instead, in our
+// words, and errors jump back to the step that ran (ILJpegGuard) with their
+// meaning kept.
 #include <cstdio>
 #include <cstring>
 
@@ -22,7 +23,7 @@ ILJpegErrors* ErrorsOf(j_common_ptr cinfo) {
 void PassOn(j_common_ptr cinfo) {
     ILJpegErrors* errors = ErrorsOf(cinfo);
     char text[JMSG_LENGTH_MAX];
-    cinfo->err->format_message(cinfo, text);
+    if (!ILJpegWarningText(cinfo, text)) return;
     if (!errors->holding) {
         ILWarning(errors->handle, text);
         return;
@@ -58,7 +59,9 @@ bool LosesData(j_common_ptr cinfo, const ILJpegErrors& errors) {
 
 // Level -1 is a warning about damaged data; levels 0 and up are trace
 // messages, which stay off. A damaged file can repeat one warning for every
-// block, so each kind is passed on once.
+// block, so each kind is passed on once. Bytes skipped that lose nothing
+// (stray bytes between the header's markers, fill before the end) leave
+// the picture whole and go unsaid.
 void EmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     ILJpegErrors* errors = ErrorsOf(cinfo);
@@ -75,9 +78,10 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     // A scan whose data stop at a marker in mid-file has lost the rest of
     // its segment.
     if (code == JWRN_HIT_MARKER || LosesData(cinfo, *errors)) {
-        if (!errors->lost[0]) cinfo->err->format_message(cinfo, errors->lost);
+        if (!errors->lost[0]) ILJpegWarningText(cinfo, errors->lost);
         return;
     }
+    if (code == JWRN_EXTRANEOUS_DATA) return;
     if (code >= 0 && code < 128) {
         uint64_t& word = errors->warned[code / 64];
         const uint64_t bit = uint64_t{1} << (code % 64);
@@ -91,7 +95,7 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 [[noreturn]] void ILJpegErrorExit(j_common_ptr cinfo) {
     ILJpegErrors* errors = ErrorsOf(cinfo);
-    cinfo->err->format_message(cinfo, errors->message);
+    ILJpegErrorText(cinfo, errors->message);
     std::longjmp(errors->jump, 1);
 }
 

@@ -14,12 +14,16 @@
 
 inline constexpr char kPngModule[] = "PNG";
 
-// libpng's error function for the loader: reports the text on the handle
-// attached as libpng's error pointer, then jumps back to the recovery point
-// itself, so that libpng prints nothing.
+// libpng's error function for the loader: reports what the text means on
+// the handle attached as libpng's error pointer, then jumps back to the
+// recovery point itself, so that libpng prints nothing.
 [[noreturn]] void ILPngErrorHandler(png_structp png, png_const_charp text);
-// libpng's warning function for the loader: reports the text as a warning.
+// libpng's warning function for the loader: reports what the text means as
+// a warning.
 void ILPngWarningHandler(png_structp png, png_const_charp text);
+// What a libpng error or warning means, in our words (at most 511
+// characters).
+void ILPngWords(bool error, const char* text, char (&words)[512]);
 
 // Translates the colour chunks (iCCP, sRGB, gAMA, cHRM, first that applies)
 // into a gamma kind (IL_GAMMA_*), the gamma to store in the info record and,

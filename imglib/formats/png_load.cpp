@@ -26,6 +26,7 @@
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/png.h"
 #include "imglib/memory_owner.h"
+#include "imglib/message_sink.h"
 #include "imglib/io/stream.h"
 
 namespace {
@@ -499,12 +500,16 @@ bool InflateProfile(const uint8_t* data, size_t size, std::vector<uint8_t>* icc)
 } // namespace
 
 void ILPngErrorHandler(png_structp png, png_const_charp text) {
-    ILError(static_cast<ILHandle*>(png_get_error_ptr(png)), text);
+    char words[512];
+    ILPngWords(true, text ? text : "", words);
+    ILError(static_cast<ILHandle*>(png_get_error_ptr(png)), words);
     png_longjmp(png, 1);
 }
 
 void ILPngWarningHandler(png_structp png, png_const_charp text) {
-    ILWarning(static_cast<ILHandle*>(png_get_error_ptr(png)), text);
+    char words[512];
+    ILPngWords(false, text ? text : "", words);
+    ILWarning(static_cast<ILHandle*>(png_get_error_ptr(png)), words);
 }
 
 cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKind, double* gamma,
@@ -603,5 +608,11 @@ bool ILPngBuildPalette(png_structp png, png_infop info, ILPalette* palette, uint
 }
 
 ILResult ILLoadPNG(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
-    return ILGuardLoad(h, kPngModule, image, [&] { return Load(h, path, image, info); });
+    // libpng may warn before the error it stops at, and warn of more than
+    // one chunk: the user hears the one that matters.
+    ILFirstMessage message(h);
+    const ILResult result =
+        ILGuardLoad(h, kPngModule, image, [&] { return Load(h, path, image, info); });
+    message.Finish(result);
+    return result;
 }

@@ -130,6 +130,23 @@ int32_t ILTiffResolutionToPpi(uint16_t unit, float resolution) {
     return static_cast<int32_t>(ppi);
 }
 
+namespace {
+
+// Channels beside the colour ones that the file does not declare: the
+// first is taken for alpha, as writers that leave the declaration out mean.
+void WarnUndeclaredExtras(ILHandle* h, int32_t count, const char* colour) {
+    if (count == 1)
+        ILWarningF(h, "An extra channel without a stated meaning beside the %s is read as alpha",
+                   colour);
+    else
+        ILWarningF(h,
+                   "%d extra channels without a stated meaning beside the %s: the first is read "
+                   "as alpha",
+                   count, colour);
+}
+
+} // namespace
+
 void ILTiffCheckExtraSamples(ILHandle* h, uint16_t photometric, uint16_t samplesPerPixel,
                              int32_t* colorChannels, int32_t* extraSamples) {
     const bool grey = photometric == PHOTOMETRIC_MINISWHITE ||
@@ -137,11 +154,11 @@ void ILTiffCheckExtraSamples(ILHandle* h, uint16_t photometric, uint16_t samples
     if (grey && *colorChannels != 1) {
         *extraSamples = samplesPerPixel - 1;
         *colorChannels = 1;
-        ILWarningF(h, "%d undefined extra channel(s) found", *extraSamples);
+        WarnUndeclaredExtras(h, *extraSamples, "grey channel");
     } else if (photometric == PHOTOMETRIC_RGB && *colorChannels != 3 && samplesPerPixel >= 3) {
         *extraSamples = samplesPerPixel - 3;
         *colorChannels = 3;
-        ILWarningF(h, "%d undefined extra channel(s) in RGB image found", *extraSamples);
+        WarnUndeclaredExtras(h, *extraSamples, "RGB channels");
     }
 }
 

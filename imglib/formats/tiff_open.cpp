@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "imglib/formats/tiff.h"
 #include "imglib/io/path.h"
@@ -22,6 +23,8 @@ struct OptionsFree {
 };
 
 constexpr char kMessageLog[] = "ILTiffMessageLog";
+
+ILResult InOurWords(const char* text, char (&out)[512]);
 
 // The messages of one open file by their format: the first of each is
 // reported at once, later ones are counted and the last is kept, to be
@@ -83,9 +86,16 @@ public:
                     if (load) load->Note(r.error, r.first);
                     continue;
                 }
+                if (how == ILTiffRelease::kFirst) {
+                    // The one failure of the step: what it means.
+                    char words[512];
+                    InOurWords(r.first, words);
+                    Send(r.error, words);
+                    sent = true;
+                    continue; // its repeats restate it
+                }
                 Send(r.error, r.first);
                 sent = true;
-                if (how == ILTiffRelease::kFirst) continue; // its repeats restate it
             }
             repeats_[kept++] = r;
         }
@@ -228,29 +238,61 @@ void Report(TIFF* tif, MessageLog* log, bool error, const char* format, va_list 
     log->Report(error, format, text);
 }
 
-// libtiff's reasons for not opening a file, in words that say what is
-// wrong with it; others are kept as they are.
-const char* InOurWords(const char* text, char (&out)[512]) {
-    constexpr char kMissing[] = "TIFF directory is missing required \"";
-    if (std::strncmp(text, kMissing, sizeof kMissing - 1) == 0) {
-        const char* name = text + sizeof kMissing - 1;
-        const char* end = std::strchr(name, '"');
-        const int length = end ? static_cast<int>(end - name) : static_cast<int>(std::strlen(name));
+// The tag name libtiff quotes in a complaint ("Incorrect value for
+// \"Compression\""), or empty.
+std::string_view QuotedTag(const char* text) {
+    const char* name = std::strchr(text, '"');
+    if (!name) return {};
+    ++name;
+    const char* end = std::strchr(name, '"');
+    return end ? std::string_view(name, static_cast<size_t>(end - name)) : std::string_view{};
+}
+
+bool StartsWith(const char* text, const char* start) {
+    return std::strncmp(text, start, std::strlen(start)) == 0;
+}
+
+// libtiff's reason for not opening a file, in words that say what is wrong
+// with it, and the result that goes with them: one a user can act on for
+// every complaint, never libtiff's own text.
+ILResult InOurWords(const char* text, char (&out)[512]) {
+    const auto say = [&](ILResult result, const char* words) {
+        std::snprintf(out, sizeof out, "%s", words);
+        return result;
+    };
+    const std::string_view tag = QuotedTag(text);
+    const int length = static_cast<int>(tag.size());
+    if (StartsWith(text, "TIFF directory is missing required \"")) {
         std::snprintf(out, sizeof out, "The image directory lacks the required %.*s tag", length,
-                      name);
-        return out;
+                      tag.data());
+        return IL_CANNOT_OPEN;
     }
+    // libtiff's budget for one allocation is set from the file's size: a
+    // claim beyond it comes from the file, not from a lack of memory.
+    if (std::strstr(text, "byte limit"))
+        return say(IL_CANNOT_OPEN,
+                   "The image directory claims more data than the file can hold: it is damaged");
+    if (std::strstr(text, "memory") || std::strstr(text, "Cannot allocate"))
+        return say(IL_OUT_OF_MEMORY, "Out of memory");
     if (std::strcmp(text, "Cannot read TIFF header") == 0)
-        return "The file is too short for a TIFF header";
-    if (std::strncmp(text, "Not a TIFF", 10) == 0)
-        return "The file's TIFF header is damaged";
-    static constexpr const char* kDirectory[] = {
-        "Can not read TIFF directory", "Sanity check on directory count failed",
-        "Seek error accessing TIFF directory", "Cannot handle zero number of IFD entries"};
-    for (const char* d : kDirectory)
-        if (std::strncmp(text, d, std::strlen(d)) == 0)
-            return "The image directory cannot be read: the file is cut short or damaged";
-    return text;
+        return say(IL_CANNOT_OPEN, "The file is too short for a TIFF header");
+    if (StartsWith(text, "Not a TIFF"))
+        return say(IL_CANNOT_OPEN, "The file's TIFF header is damaged");
+    if (!tag.empty()) {
+        // A value libtiff cannot take for a tag it needs: a wrong count,
+        // type or value, or one that is cut off.
+        const char* kind = std::strstr(text, "IO error") ? "cannot be read: the file is cut short"
+                                                          : "holds an invalid value";
+        std::snprintf(out, sizeof out, "The image directory's %.*s tag %s", length, tag.data(),
+                      kind);
+        return IL_CANNOT_OPEN;
+    }
+    if (StartsWith(text, "Cannot handle zero"))
+        return say(IL_CANNOT_OPEN, "The image directory describes no image data");
+    if (std::strstr(text, "IFD loop") || std::strstr(text, "TIFF directories"))
+        return say(IL_CANNOT_OPEN, "The file's chain of image directories is damaged");
+    return say(IL_CANNOT_OPEN,
+               "The image directory cannot be read: the file is cut short or damaged");
 }
 
 } // namespace
@@ -379,9 +421,11 @@ ILResult ILTiffOpen(ILHandle* h, const char16_t* path, const char* mode, uint64_
     if (!tif) {
         if (reading) {
             const char* complaint = log->FirstHeld();
+            if (!complaint) return ILReportOpenFailed(h, true);
             char words[512];
-            if (complaint) ILError(h, InOurWords(complaint, words));
-            return complaint ? IL_CANNOT_OPEN : ILReportOpenFailed(h, true);
+            const ILResult result = InOurWords(complaint, words);
+            ILError(h, words);
+            return result;
         }
         errno = openError;
         return ILReportErrno(h, false);

@@ -237,6 +237,18 @@ TEST_F(GifTest, IndicesPastTheColourTableAreWarnedOf) {
     EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
+// A record of no known kind after the frame ends the reading: the picture
+// before it loads, with one warning for the one fault.
+TEST_F(GifTest, UnknownRecordIsOneWarning) {
+    OwnedImage image;
+    Bytes gif = MakeGif(3, 1, 0, Pack3({4, 1, 0, 1, 5}));
+    gif.back() = 0x42; // in place of the trailer
+    warnings.clear();
+    ASSERT_EQ(LoadBytes(gif, &image), IL_OK) << LastError();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(warnings, std::vector<std::string>{"GIF: Undefined record in GIF file"});
+}
+
 TEST_F(GifTest, RefusesBadHeadersAndHugeFrames) {
     OwnedImage image;
     Bytes bad = MakeGif(2, 1, 0, Pack3({4, 0, 0, 5}));

@@ -323,10 +323,9 @@ Bytes Inserted(Bytes b, size_t at, const Bytes& bytes) {
 }
 
 // Entropy-coded data the library reports as damaged loads partially, with
-// the library's text as the one error; bytes the picture does not need
-// (fill before the end, stray bytes in the header) leave it whole, with a
-// warning, while coded bytes left after the last row mean the scan was
-// misread. A thumbnail at 1/8 (which has its own
+// one error in our words; bytes the picture does not need (fill before the
+// end, stray bytes in the header) leave it whole and unremarked, while coded
+// bytes left after the last row mean the scan was misread. A thumbnail at 1/8 (which has its own
 // decoder for plain files) answers as the full load does.
 TEST_F(Jpeg, DamagedDataLoadsPartially) {
     REQUIRE_TOOLS("cjpeg");
@@ -349,26 +348,26 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
         const char* name;
         Bytes bytes;
         ILResult result;
-        const char* message; // the error, or for a whole load the warning
+        const char* error; // none for a whole load, which says nothing
     } cases[] = {
-        {"bad Huffman code", badCode, IL_PARTIAL, "JPEG: Corrupt JPEG data: bad Huffman code"},
+        {"bad Huffman code", badCode, IL_PARTIAL,
+         "JPEG: Damaged image data: a code the Huffman tables lack"},
         {"bytes before a restart marker", Inserted(restarts, rst1, {0x12, 0x34}), IL_PARTIAL,
-         "JPEG: Corrupt JPEG data: 2 extraneous bytes before marker 0xd1"},
+         "JPEG: Damaged image data: 2 bytes out of place before marker 0xD1"},
         {"restart marker out of place", wrongRestart, IL_PARTIAL,
-         "JPEG: Corrupt JPEG data: found marker 0xd3 instead of RST1"},
+         "JPEG: Damaged image data: restart marker 1 is missing or out of place"},
         // The Huffman decoder takes the first few bytes after the last row
         // into its bit buffer unseen; the library counts the rest.
         {"zero padding before the end", Inserted(whole, whole.size() - 2, Bytes(40, 0)), IL_OK,
-         "extraneous bytes before marker 0xd9"},
-        {"fill runs before the end", Inserted(whole, whole.size() - 2, fill), IL_OK,
-         "extraneous bytes before marker 0xd9"},
+         nullptr},
+        {"fill runs before the end", Inserted(whole, whole.size() - 2, fill), IL_OK, nullptr},
         // Rows that ended before their data did were misread.
         {"coded data left before the end", Inserted(whole, whole.size() - 2, Bytes(40, 0x5A)),
-         IL_PARTIAL, "JPEG: Corrupt JPEG data: 35 extraneous bytes before marker 0xd9"},
+         IL_PARTIAL, "JPEG: Damaged image data: 35 coded bytes left over after the last row"},
         {"coded data before zero padding", Inserted(whole, whole.size() - 2, codedThenZeros),
-         IL_PARTIAL, "JPEG: Corrupt JPEG data: 19 extraneous bytes before marker 0xd9"},
+         IL_PARTIAL, "JPEG: Damaged image data: 19 coded bytes left over after the last row"},
         {"stray bytes in the header", Inserted(whole, MarkerOffsets(whole, 0xDB).at(0), {0x20}),
-         IL_OK, "JPEG: Corrupt JPEG data: 1 extraneous bytes before marker 0xdb"},
+         IL_OK, nullptr},
     };
     for (const Case& c : cases) {
         for (const uint32_t edge : {0u, 7u}) {
@@ -378,19 +377,15 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
             WriteBytes(Path("damaged.jpg"), c.bytes);
             ILSetThumbnailSize(h, edge);
             ASSERT_EQ(Load(Path("damaged.jpg"), &image, nullptr), c.result);
-            if (c.result == IL_OK) {
-                EXPECT_TRUE(errors.empty()) << errors[0];
-                EXPECT_TRUE(Contains(warnings, c.message)) << (warnings.empty() ? "" : warnings[0]);
-            } else {
-                EXPECT_EQ(errors, std::vector<std::string>{c.message});
-                EXPECT_TRUE(warnings.empty()) << warnings[0];
-            }
+            EXPECT_EQ(errors, c.error ? std::vector<std::string>{c.error}
+                                      : std::vector<std::string>{});
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
         }
     }
 }
 
 // Scan data that stop at a marker inside the file (a restart interval cut
-// short) lose the rest of their segment: the library's word for that, not
+// short) lose the rest of their segment: that is what is said, not
 // "Unexpected end of data", which is for a file that ends early.
 TEST_F(Jpeg, DataSegmentEndingInMidFile) {
     REQUIRE_TOOLS("cjpeg");
@@ -407,7 +402,7 @@ TEST_F(Jpeg, DataSegmentEndingInMidFile) {
         ILSetThumbnailSize(h, edge);
         EXPECT_EQ(Load(Path("short.jpg"), &image, nullptr), IL_PARTIAL);
         EXPECT_EQ(errors, std::vector<std::string>{
-                              "JPEG: Corrupt JPEG data: premature end of data segment"});
+                              "JPEG: Damaged image data: a scan segment ends before its last block"});
         EXPECT_TRUE(warnings.empty()) << warnings[0];
     }
 }
@@ -554,6 +549,12 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
     }
     Bytes empty = small; // zero height
     empty[sof + 5] = empty[sof + 6] = 0;
+    // Coding processes and sample sizes the decoder does not take.
+    const auto withByte = [&](size_t at, uint8_t value) {
+        Bytes b = small;
+        b[at] = value;
+        return b;
+    };
 
     struct Case {
         const char* name;
@@ -561,8 +562,19 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         ILResult result;
         const char* message;
     } cases[] = {
-        {"text", Bytes(100, 'x'), IL_INVALID_HEADER, "JPEG: Not a JPEG file"},
-        {"zero height", empty, IL_INVALID_HEADER, "JPEG: Empty JPEG image"},
+        {"text", Bytes(100, 'x'), IL_INVALID_HEADER,
+         "JPEG: The file does not begin as a JPEG file does"},
+        {"zero height", empty, IL_INVALID_HEADER,
+         "JPEG: The file gives its height after the image data (a DNL marker), which is not "
+         "supported"},
+        {"lossless", withByte(sof + 1, 0xC3), IL_INVALID_HEADER,
+         "JPEG: Lossless JPEG files are not supported"},
+        {"hierarchical", withByte(sof + 1, 0xC5), IL_INVALID_HEADER,
+         "JPEG: Hierarchical JPEG files are not supported"},
+        {"JPEG-LS", withByte(sof + 1, 0xF7), IL_INVALID_HEADER,
+         "JPEG: JPEG-LS files are not supported"},
+        {"12-bit samples", withByte(sof + 4, 12), IL_INVALID_HEADER,
+         "JPEG: JPEG files of 12-bit samples are not supported"},
         {"huge", huge, IL_INVALID_HEADER, "cannot come from a file of"},
         {"header only", Bytes(small.begin(), small.begin() + static_cast<ptrdiff_t>(sof)),
          IL_INVALID_HEADER, "JPEG: "},
@@ -572,7 +584,8 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         errors.clear();
         WriteBytes(Path("bad.jpg"), c.bytes);
         EXPECT_EQ(Load(Path("bad.jpg"), &image, nullptr), c.result);
-        EXPECT_TRUE(Contains(errors, c.message)) << (errors.empty() ? "" : errors[0]);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(Contains(errors, c.message)) << errors[0];
         EXPECT_EQ(image.data, nullptr);
     }
     // A header-only load refuses the claim as the full load does; what the

@@ -229,6 +229,84 @@ TEST_F(PngTest, PngSuiteDamagedFilesAreRefused) {
     }
 }
 
+// What libpng says reaches the user as one message in our words: a warning
+// for a fault that costs the picture nothing (a grey key out of the sample
+// range matches no pixel; bytes after the end of the compressed stream) or
+// a lost ancillary chunk, one error for a failed load however many things
+// libpng said on the way.
+TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
+    const std::vector<std::vector<uint8_t>> rows = {{0x5A}, {0xA5}};
+    const Chunk idat = pngtest::Idat(rows);
+    Chunk padded = idat;
+    padded.data.insert(padded.data.end(), {0, 0, 0, 0, 0, 0});
+    Chunk badStream = idat;
+    badStream.data[0] ^= 0xFF;
+    Chunk text{"tEXt", {}};
+    pngtest::PutText(&text.data, "Comment", true);
+    pngtest::PutText(&text.data, "hello", false);
+    Chunk iccp{"iCCP", {}};
+    pngtest::PutText(&iccp.data, "ICC", true);
+    iccp.data.push_back(0);
+    pngtest::PutText(&iccp.data, "not deflated", false);
+    const Chunk grey1 = pngtest::Ihdr(8, 2, 1, 0);
+    // The chunk's CRC with one bit flipped.
+    const auto badCrc = [](Bytes file, const std::string& type) {
+        for (size_t at = 8; at + 12 <= file.size();) {
+            const uint32_t length = pngtest::Be32(&file[at]);
+            if (std::string(file.begin() + at + 4, file.begin() + at + 8) == type) {
+                file[at + 8 + length + 3] ^= 1;
+                break;
+            }
+            at += 12 + length;
+        }
+        return file;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        ILResult result;
+        std::vector<std::string> errors, warnings;
+    } cases[] = {
+        {"grey key out of range", pngtest::File({grey1, Chunk{"tRNS", {0, 0xFF}}, idat}), IL_OK,
+         {},
+         {"PNG: The transparent colour lies outside the sample range: no pixel is transparent"}},
+        {"padding after the stream", pngtest::File({grey1, padded}), IL_OK, {},
+         {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
+        {"ancillary chunk damaged", badCrc(pngtest::File({grey1, text, idat}), "tEXt"), IL_OK,
+         {},
+         {"PNG: The tEXt chunk is damaged: it is left out"}},
+        {"profile chunk damaged", badCrc(pngtest::File({grey1, iccp, idat}), "iCCP"), IL_OK,
+         {},
+         {"PNG: The embedded colour profile is not applied: its chunk is damaged"}},
+        {"colour type 1", pngtest::File({pngtest::Ihdr(8, 2, 8, 1), idat}), IL_FAILED,
+         {"PNG: The image header (IHDR) is invalid"}, {}},
+        {"image data damaged", badCrc(pngtest::File({grey1, idat}), "IDAT"), IL_PARTIAL,
+         {"PNG: The IDAT chunk is damaged: its checksum does not match"}, {}},
+        {"stream damaged", pngtest::File({grey1, badStream}), IL_FAILED,
+         {"PNG: Damaged image data"}, {}},
+    };
+    const std::string path = PathOf("texts.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytes(path, c.file));
+        for (const bool pixels : {true, false}) {
+            SCOPED_TRACE(pixels ? "full load" : "header-only load");
+            errors.clear();
+            warnings.clear();
+            ILImage image;
+            ILInfo info;
+            const ILResult result = Load(path, pixels ? &image : nullptr, &info);
+            if (pixels || c.result == IL_OK) EXPECT_EQ(result, c.result);
+            if (pixels) {
+                EXPECT_EQ(errors, c.errors);
+                EXPECT_EQ(warnings, c.warnings);
+            }
+            EXPECT_LE(errors.size() + warnings.size(), 1u);
+            ILFreeImage(&image);
+        }
+    }
+}
+
 // The PNG files of the other suites decode, or fail with a message.
 TEST_F(PngTest, OtherSuitesDecodeWithoutCrashing) {
     const fs::path root(VX_CORPUS_DIR);

@@ -758,19 +758,21 @@ TEST_F(TiffTest, MissingOrOddTagsAreRepairedWithWarnings) {
         {"grey with an undeclared extra sample",
          2,
          PHOTOMETRIC_MINISBLACK,
-         "1 undefined extra channel(s) found",
+         "An extra channel without a stated meaning beside the grey channel is read as alpha",
          IL_GREY_A8,
          {10, 20}},
         {"grey with two undeclared extra samples",
          3,
          PHOTOMETRIC_MINISBLACK,
-         "2 undefined extra channel(s) found",
+         "2 extra channels without a stated meaning beside the grey channel: the first is "
+         "read as alpha",
          IL_GREY_A8,
          {10, 20}},
         {"RGB with two undeclared extra samples",
          5,
          PHOTOMETRIC_RGB,
-         "2 undefined extra channel(s) in RGB image found",
+         "2 extra channels without a stated meaning beside the RGB channels: the first is "
+         "read as alpha",
          IL_BGRA8,
          {30, 20, 10, 40}},
     };
@@ -852,6 +854,66 @@ TEST_F(TiffTest, FailedLoadsGiveOneMessageWithTheCountOfTheRest) {
     EXPECT_TRUE(errors[0].starts_with("TIFF: Unsupported alphachannel for palette color format ("))
         << errors[0];
     EXPECT_TRUE(errors[0].ends_with(" more messages left out)")) << errors[0];
+}
+
+// A file libtiff cannot open is one message in our words, whatever libtiff
+// said first: the tag it could not take, the directory it could not read.
+TEST_F(TiffTest, FailedOpensAreOneMessageInOurWords) {
+    const auto basic = [] {
+        auto file = tifftest::Basic(4, 2, 8, 1, PHOTOMETRIC_MINISBLACK);
+        file.strips = {Bytes(8, 3)};
+        return file;
+    };
+    auto noSize = basic();
+    noSize.tags.erase(256);
+    noSize.tags.erase(257);
+    auto noHeight = basic();
+    noHeight.tags.erase(257);
+    auto textCompression = basic();
+    textCompression.Text(259, "none");
+    auto twoWidths = basic();
+    twoWidths.Set(256, tifftest::LONG, {4, 4});
+    auto oddPlanes = basic();
+    oddPlanes.Set(284, tifftest::SHORT, {5});
+    Bytes farDirectory = basic().Build();
+    farDirectory[4] = farDirectory[5] = farDirectory[6] = 0x7F; // the first IFD's offset
+    const struct Case {
+        const char* name;
+        Bytes file;
+        ILResult result;
+        const char* error;
+    } cases[] = {
+        {"required tags missing", noSize.Build(), IL_CANNOT_OPEN,
+         "The image directory lacks the required ImageLength tag"},
+        {"no height", noHeight.Build(), IL_CANNOT_OPEN,
+         "The image directory describes no image data"},
+        {"tag of the wrong type", textCompression.Build(), IL_CANNOT_OPEN,
+         "The image directory's Compression tag holds an invalid value"},
+        {"tag of the wrong count", twoWidths.Build(), IL_CANNOT_OPEN,
+         "The image directory's ImageWidth tag holds an invalid value"},
+        {"tag value out of range", oddPlanes.Build(), IL_CANNOT_OPEN,
+         "The image directory's PlanarConfiguration tag holds an invalid value"},
+        {"directory past the end", farDirectory, IL_CANNOT_OPEN,
+         "The image directory cannot be read: the file is cut short or damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = Write("open.tif", c.file);
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(full ? "full load" : "header-only load");
+            errors.clear();
+            warnings.clear();
+            ILInfo info;
+            ILImage image;
+            EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), full ? &image : nullptr,
+                                  &info),
+                      c.result);
+            ILFreeImage(&image);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(errors[0].starts_with(std::string("TIFF: ") + c.error)) << errors[0];
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+        }
+    }
 }
 
 // Sample layouts the loader cannot deliver are refused by header-only loads

@@ -1,0 +1,203 @@
+// What libjpeg's messages mean, told in the library's own words: its texts
+// name its internals ("Bogus DQT index", "SOF type 0xc3") and are never
+// shown. The codes, not the texts, are read, with the parameters the
+// library left beside them.
+#include <cstdio>
+
+// jpeglib.h first: jerror.h numbers its messages by the library's build
+// configuration, which that brings in.
+#include <jpeglib.h>
+
+#include <jerror.h>
+
+#include "imglib/formats/jpeg.h"
+
+namespace {
+
+// The frame markers of the coding processes libjpeg does not decode.
+const char* ProcessName(int sof) {
+    switch (sof) {
+        case 0xC3:
+        case 0xC7:
+        case 0xCB:
+        case 0xCF:
+            return "Lossless JPEG files are not supported";
+        case 0xC5:
+        case 0xC6:
+        case 0xCD:
+        case 0xCE:
+            return "Hierarchical JPEG files are not supported";
+        default:
+            return nullptr;
+    }
+}
+
+} // namespace
+
+bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
+    const jpeg_error_mgr& e = *cinfo->err;
+    const int* i = e.msg_parm.i;
+    switch (e.msg_code) {
+        case JWRN_HUFF_BAD_CODE:
+            std::snprintf(text, sizeof text, "Damaged image data: a code the Huffman tables lack");
+            return true;
+        case JWRN_ARITH_BAD_CODE:
+            std::snprintf(text, sizeof text, "Damaged image data: an invalid arithmetic code");
+            return true;
+        case JWRN_MUST_RESYNC:
+            std::snprintf(text, sizeof text,
+                          "Damaged image data: restart marker %d is missing or out of place", i[1]);
+            return true;
+        case JWRN_BOGUS_PROGRESSION:
+            std::snprintf(text, sizeof text,
+                          "Damaged image data: the scans send the bits of coefficient %d of "
+                          "component %d out of order",
+                          i[1], i[0]);
+            return true;
+        case JWRN_HIT_MARKER:
+            std::snprintf(text, sizeof text,
+                          "Damaged image data: a scan segment ends before its last block");
+            return true;
+        case JWRN_EXTRANEOUS_DATA:
+            if (i[1] == JPEG_EOI)
+                std::snprintf(text, sizeof text,
+                              "Damaged image data: %u coded bytes left over after the last row",
+                              static_cast<unsigned>(i[0]));
+            else
+                std::snprintf(text, sizeof text,
+                              "Damaged image data: %u bytes out of place before marker 0x%02X",
+                              static_cast<unsigned>(i[0]), static_cast<unsigned>(i[1]));
+            return true;
+        case JWRN_JPEG_EOF:
+            std::snprintf(text, sizeof text, "Unexpected end of data");
+            return true;
+        case JWRN_ADOBE_XFORM:
+            std::snprintf(text, sizeof text,
+                          "The file names an unknown colour transform (%d): its colours may be "
+                          "wrong",
+                          i[0]);
+            return true;
+        case JWRN_NOT_SEQUENTIAL:
+            std::snprintf(text, sizeof text,
+                          "A scan header holds progressive values in a sequential file: they are "
+                          "ignored");
+            return true;
+        // Notes that leave the picture whole: a JFIF version newer than any
+        // in use (the marker's layout is the same) and an ICC marker libjpeg
+        // itself would have read (the loader judges the profile).
+        case JWRN_JFIF_MAJOR:
+        case JWRN_BOGUS_ICC:
+            return false;
+        default:
+            std::snprintf(text, sizeof text, "The JPEG data hold a fault the decoder read past");
+            return true;
+    }
+}
+
+void ILJpegErrorText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
+    const jpeg_error_mgr& e = *cinfo->err;
+    const int* i = e.msg_parm.i;
+    const char* words = nullptr;
+    switch (e.msg_code) {
+        case JERR_NO_SOI:
+            words = "The file does not begin as a JPEG file does";
+            break;
+        case JERR_INPUT_EMPTY:
+        case JERR_NO_IMAGE:
+            words = "The file holds no JPEG image";
+            break;
+        case JERR_SOF_UNSUPPORTED:
+            words = ProcessName(i[0]);
+            if (!words) {
+                std::snprintf(text, sizeof text, "The JPEG coding process of frame marker 0x%02X "
+                              "is not supported", static_cast<unsigned>(i[0]));
+                return;
+            }
+            break;
+        case JERR_UNKNOWN_MARKER:
+            // SOF55 and LSE begin the files of the later JPEG-LS standard.
+            if (i[0] == 0xF7 || i[0] == 0xF8) {
+                words = "JPEG-LS files are not supported";
+                break;
+            }
+            std::snprintf(text, sizeof text,
+                          "The file holds an unknown marker 0x%02X: it is damaged or no JPEG file",
+                          static_cast<unsigned>(i[0]));
+            return;
+        case JERR_BAD_PRECISION:
+            std::snprintf(text, sizeof text, "JPEG files of %d-bit samples are not supported",
+                          i[0]);
+            return;
+        case JERR_ARITH_NOTIMPL:
+            words = "Arithmetic-coded JPEG files are not supported";
+            break;
+        case JERR_EMPTY_IMAGE:
+            words = "The file gives its height after the image data (a DNL marker), which is "
+                    "not supported";
+            break;
+        case JERR_IMAGE_TOO_BIG:
+        case JERR_WIDTH_OVERFLOW:
+            words = "The image is wider or taller than a JPEG file can be";
+            break;
+        case JERR_COMPONENT_COUNT:
+            std::snprintf(text, sizeof text,
+                          "JPEG files of %d colour components are not supported", i[0]);
+            return;
+        case JERR_CONVERSION_NOTIMPL:
+            words = "The file's colours cannot be converted as its colour profile requires";
+            break;
+        case JERR_SOI_DUPLICATE:
+        case JERR_SOF_DUPLICATE:
+        case JERR_SOF_NO_SOS:
+        case JERR_SOS_NO_SOF:
+        case JERR_EOI_EXPECTED:
+            words = "The file's markers are out of order: it is damaged";
+            break;
+        case JERR_BAD_LENGTH:
+            words = "A marker's length does not fit its contents: the file is damaged";
+            break;
+        case JERR_BAD_HUFF_TABLE:
+        case JERR_HUFF_CLEN_OVERFLOW:
+        case JERR_HUFF_MISSING_CODE:
+        case JERR_NO_HUFF_TABLE:
+        case JERR_NO_QUANT_TABLE:
+        case JERR_NO_ARITH_TABLE:
+        case JERR_DHT_INDEX:
+        case JERR_DQT_INDEX:
+        case JERR_DAC_INDEX:
+        case JERR_DAC_VALUE:
+            words = "A coding table the image needs is missing or damaged";
+            break;
+        case JERR_BAD_COMPONENT_ID:
+        case JERR_BAD_SAMPLING:
+        case JERR_BAD_MCU_SIZE:
+        case JERR_BAD_J_COLORSPACE:
+        case JERR_CCIR601_NOTIMPL:
+        case JERR_FRACT_SAMPLE_NOTIMPL:
+            words = "The frame header's components or sampling factors are invalid";
+            break;
+        case JERR_BAD_PROGRESSION:
+            words = "A scan's progressive parameters are invalid";
+            break;
+        case JERR_BAD_DCT_COEF:
+            words = "Damaged image data: a coefficient out of range";
+            break;
+        case JERR_INPUT_EOF:
+            words = "Unexpected end of data";
+            break;
+        case JERR_FILE_READ:
+            words = "File read failed";
+            break;
+        case JERR_FILE_WRITE:
+            words = "File write failed, disk full?";
+            break;
+        case JERR_OUT_OF_MEMORY:
+            words = "Out of memory";
+            break;
+        default:
+            words = cinfo->is_decompressor ? "The JPEG data cannot be decoded"
+                                           : "The JPEG encoder refused the image";
+            break;
+    }
+    std::snprintf(text, sizeof text, "%s", words);
+}
