@@ -296,7 +296,9 @@ TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
             ILImage image;
             ILInfo info;
             const ILResult result = Load(path, pixels ? &image : nullptr, &info);
-            if (pixels || c.result == IL_OK) EXPECT_EQ(result, c.result);
+            if (pixels || c.result == IL_OK) {
+                EXPECT_EQ(result, c.result);
+            }
             if (pixels) {
                 EXPECT_EQ(errors, c.errors);
                 EXPECT_EQ(warnings, c.warnings);
