@@ -6,15 +6,24 @@ namespace {
 
 constexpr ScreenRect kWork = {0, 0, 1280, 994}; // a task bar of 30 below
 
+// A window of a given height placed for an owner whose frame and caption
+// take its top 30 pixels, and where its top-left corner must land.
+struct PlacementRow {
+    const char* what;
+    ScreenRect owner;
+    int32_t height;
+    int32_t wantLeft, wantTop;
+};
+
+void ExpectPlaced(const ScreenRect& placed, const PlacementRow& row, int32_t width) {
+    EXPECT_EQ(placed.left, row.wantLeft);
+    EXPECT_EQ(placed.top, row.wantTop);
+    EXPECT_EQ(placed.Width(), width);
+    EXPECT_EQ(placed.Height(), row.height);
+}
+
 TEST(WindowPlacement, BesideTheOwnerWhereThereIsRoom) {
-    struct Row {
-        const char* what;
-        ScreenRect owner;
-        int32_t height;
-        int32_t wantLeft, wantTop;
-    };
-    // The owner's frame and caption take its top 30 pixels.
-    const Row rows[] = {
+    const PlacementRow rows[] = {
         {"right of it", {0, 0, 528, 423}, 400, 528, 0},
         {"left of it when the right is full", {900, 40, 1280, 400}, 400, 540, 40},
         {"over it at the right edge, below its caption", {300, 10, 1000, 600}, 400, 920, 40},
@@ -23,13 +32,9 @@ TEST(WindowPlacement, BesideTheOwnerWhereThereIsRoom) {
         {"kept above the work area's bottom", {0, 800, 400, 990}, 400, 400, 994 - 400},
         {"an owner off the screen's left", {-600, -50, -100, 300}, 400, 0, 0},
     };
-    for (const Row& row : rows) {
+    for (const PlacementRow& row : rows) {
         SCOPED_TRACE(row.what);
-        const ScreenRect placed = PlaceBeside(row.owner, 360, row.height, kWork, 30);
-        EXPECT_EQ(placed.left, row.wantLeft);
-        EXPECT_EQ(placed.top, row.wantTop);
-        EXPECT_EQ(placed.Width(), 360);
-        EXPECT_EQ(placed.Height(), row.height);
+        ExpectPlaced(PlaceBeside(row.owner, 360, row.height, kWork, 30), row, 360);
     }
 }
 
@@ -66,28 +71,17 @@ TEST(WindowPlacement, CentredOnTheOwnerInsideTheWorkArea) {
 }
 
 TEST(WindowPlacement, RightEdgeOfTheWorkAreaClearOfTheOwnersCaption) {
-    struct Row {
-        const char* what;
-        ScreenRect owner;
-        int32_t height;
-        int32_t wantLeft, wantTop;
-    };
-    // The owner's frame and caption take its top 30 pixels.
-    const Row rows[] = {
+    const PlacementRow rows[] = {
         {"an owner away from the edge", {0, 24, 528, 423}, 700, 950, 24},
         {"an owner lower than the window", {900, 750, 1200, 990}, 700, 950, 24},
         {"an owner reaching the edge: below its caption", {300, 100, 1280, 600}, 700, 950, 130},
         {"a maximised owner: below its caption", {0, 24, 1280, 1024}, 700, 950, 54},
         {"too tall to go below the caption: at the left edge", {0, 24, 1280, 1024}, 990, 0, 24},
     };
-    for (const Row& row : rows) {
+    for (const PlacementRow& row : rows) {
         SCOPED_TRACE(row.what);
-        const ScreenRect placed =
-            PlaceAtRightEdge(330, row.height, {0, 24, 1280, 1024}, row.owner, 30);
-        EXPECT_EQ(placed.left, row.wantLeft);
-        EXPECT_EQ(placed.top, row.wantTop);
-        EXPECT_EQ(placed.Width(), 330);
-        EXPECT_EQ(placed.Height(), row.height);
+        ExpectPlaced(PlaceAtRightEdge(330, row.height, {0, 24, 1280, 1024}, row.owner, 30), row,
+                     330);
     }
 }
 
