@@ -33,13 +33,12 @@ int ILTiffWarningHandler(TIFF* tif, void* log, const char* module, const char* f
 // kTiffChunkRead, while libtiff decodes one strip or tile: which one, for
 // the messages to name, and what was said meanwhile: the errors and the
 // warnings that decoded data were discarded (damage then), counted, the
-// first of them kept as the reason. Codecs such as CCITT fax and PackBits
+// first of them kept as the reason, in our words. Codecs such as CCITT fax and PackBits
 // report damaged data and still deliver whole strips.
 struct ILTiffChunkRead {
     bool tile;
     uint32_t index;
     uint32_t errors = 0;
-    bool named = false; // the reason names the strip or tile itself
     // The reason is a codec's note of cut data, which an error that follows
     // for the same strip or tile replaces: one failure, one message.
     bool provisional = false;

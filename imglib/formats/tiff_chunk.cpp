@@ -98,11 +98,8 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     // What did not arrive stays black.
     if (!whole) std::memset(at + got, 0, expected - got);
     const char* chunk = tile ? "Tile" : "Strip";
-    if (read.named)
+    if (read.errors)
         std::snprintf(text, sizeof text, "%s", read.reason);
-    else if (read.errors)
-        std::snprintf(text, sizeof text, "%s %u %s: %s", chunk, index,
-                      whole ? "is damaged" : "could not be read", read.reason);
     else if (n < 0)
         std::snprintf(text, sizeof text, "%s %u could not be read", chunk, index);
     else

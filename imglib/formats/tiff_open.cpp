@@ -6,6 +6,7 @@
 // complaints until it knows whether they tell its one failure.
 #include <array>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -169,20 +170,71 @@ ILTiffChunkRead* ChunkRead(TIFF* tif) {
     return tif ? static_cast<ILTiffChunkRead*>(TIFFGetClientInfo(tif, kTiffChunkRead)) : nullptr;
 }
 
-// libtiff places a strip or tile it cannot read by the row it was at
-// ("Read error at scanline %u; got ..."), which is the row of the strip
-// decoded before it, or 4294967295 before any: the text names the strip or
-// tile instead. True when it did.
-bool NameChunk(char (&text)[512], const char* format, const ILTiffChunkRead& read) {
-    constexpr char kReadError[] = "Read error at ";
-    if (std::strncmp(format, kReadError, sizeof kReadError - 1) != 0) return false;
-    const char* rest = std::strstr(text, "; ");
-    if (!rest) return false;
-    char named[512];
-    std::snprintf(named, sizeof named, "Read error in %s %u%s", read.tile ? "tile" : "strip",
-                  read.index, rest);
-    std::memcpy(text, named, sizeof named);
-    return true;
+bool StartsWith(const char* text, const char* start) {
+    return std::strncmp(text, start, std::strlen(start)) == 0;
+}
+
+// A count of bytes as a user reads it: 103,972.
+void Grouped(uint64_t n, char (&out)[32]) {
+    char digits[24];
+    const int len = std::snprintf(digits, sizeof digits, "%" PRIu64, n);
+    int o = 0;
+    for (int i = 0; i < len; ++i) {
+        if (i > 0 && (len - i) % 3 == 0) out[o++] = ',';
+        out[o++] = digits[i];
+    }
+    out[o] = '\0';
+}
+
+// What libtiff or its codec said while reading a strip or tile, in words
+// that name it by its index (libtiff's texts place it by a row, often that
+// of the strip read before it) and say what is wrong with its data.
+void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRead& read,
+                      char (&out)[512]) {
+    const char* chunk = read.tile ? "tile" : "strip";
+    const char* Chunk = read.tile ? "Tile" : "Strip";
+    const uint32_t i = read.index;
+    if (StartsWith(format, "Read error ")) {
+        // "...; got %tu bytes, expected %tu": the file ends inside it.
+        unsigned long long got = 0, expected = 0;
+        const char* counts = std::strstr(text, "; got ");
+        if (counts && std::sscanf(counts, "; got %llu bytes, expected %llu", &got, &expected) == 2) {
+            char have[32], need[32];
+            Grouped(got, have);
+            Grouped(expected, need);
+            std::snprintf(out, sizeof out, "%s %u is cut short: %s of its %s bytes are in the file",
+                          Chunk, i, have, need);
+        } else {
+            std::snprintf(out, sizeof out, "%s %u is cut short: the file ends inside it", Chunk, i);
+        }
+    } else if (StartsWith(format, "Seek error")) {
+        std::snprintf(out, sizeof out, "%s %u lies beyond the end of the file", Chunk, i);
+    } else if (std::strstr(format, "byte count")) {
+        std::snprintf(out, sizeof out, "The image directory gives %s %u an invalid size", chunk, i);
+    } else if (StartsWith(format, "No space") || std::strstr(format, "memory")) {
+        // Not the allocator's refusal (that ends the read as "Out of
+        // memory"): libtiff's bound on one allocation, set by the file's size.
+        std::snprintf(out, sizeof out, "%s %u claims more data than the file can hold", Chunk, i);
+    } else if (StartsWith(format, "Discarding ")) {
+        unsigned long long extra = 0;
+        std::sscanf(text, "Discarding %llu", &extra);
+        char bytes[32];
+        Grouped(extra, bytes);
+        std::snprintf(out, sizeof out,
+                      "The compressed data of %s %u are damaged: they decode to %s bytes more "
+                      "than its rows hold",
+                      chunk, i, bytes);
+    } else if (std::strstr(format, "Not enough data") || std::strstr(format, "Premature EOF") ||
+               StartsWith(format, kCutData)) {
+        std::snprintf(out, sizeof out, "The compressed data of %s %u end too early", chunk, i);
+    } else if (StartsWith(format, "Uncompressed data (not supported)")) {
+        std::snprintf(out, sizeof out,
+                      "%s %u holds uncompressed fax rows, which cannot be read", Chunk, i);
+    } else {
+        // Bad codes, broken tables, a decoder's refusal, rows of the wrong
+        // length: the data are not what their compression makes.
+        std::snprintf(out, sizeof out, "The compressed data of %s %u are damaged", chunk, i);
+    }
 }
 
 // libtiff starts some complaints with the path it opened ("%s: Can not
@@ -220,9 +272,8 @@ void Report(TIFF* tif, MessageLog* log, bool error, const char* format, va_list 
     ILTiffChunkRead* read = ChunkRead(tif);
     if (read && error) {
         if (read->errors++ == 0 || read->provisional) {
-            read->named = NameChunk(text, format, *read);
             read->provisional = std::strncmp(format, kCutData, sizeof kCutData - 1) == 0;
-            std::memcpy(read->reason, text, sizeof text);
+            DamageInOurWords(format, text, *read, read->reason);
         }
         return;
     }
@@ -246,10 +297,6 @@ std::string_view QuotedTag(const char* text) {
     ++name;
     const char* end = std::strchr(name, '"');
     return end ? std::string_view(name, static_cast<size_t>(end - name)) : std::string_view{};
-}
-
-bool StartsWith(const char* text, const char* start) {
-    return std::strncmp(text, start, std::strlen(start)) == 0;
 }
 
 // libtiff's reason for not opening a file, in words that say what is wrong

@@ -463,8 +463,9 @@ TEST_F(TiffTest, MissingStripsAreZeroedAndReportedAsPartial) {
 }
 
 // CCITT data with bad code words decodes to whole strips of garbage, libtiff
-// only reporting the fault: such a load is partial, not a success.
-TEST_F(TiffTest, FaxStripsWithBadCodeWordsArePartial) {
+// only reporting the fault: such a load is partial, not a success, and its
+// one message says in our words which strip is damaged.
+TEST_F(TiffTest, StripsWithBadCodeWordsArePartial) {
     if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
     auto file = tifftest::Basic(64, 32, 1, 1, PHOTOMETRIC_MINISWHITE);
     file.Set(278, tifftest::LONG, {8});
@@ -477,8 +478,11 @@ TEST_F(TiffTest, FaxStripsWithBadCodeWordsArePartial) {
     const fs::path plain = Write("plain.tif", file.Build());
     // Garbage each codec meets a bad code word in (not only a short line,
     // which libtiff takes as a warning).
+    // LZW and Deflate data garbled the same way fail their codec's checks.
     const std::pair<const char*, Bytes> cases[] = {{"g3", {0x00, 0x08, 0x01, 0x80}},
-                                                   {"g4", {0x55, 0xAA}}};
+                                                   {"g4", {0x55, 0xAA}},
+                                                   {"lzw", {0xFF, 0xF0, 0x0F}},
+                                                   {"zip", {0x55, 0xAA}}};
     for (const auto& [codec, garbage] : cases) {
         SCOPED_TRACE(codec);
         const fs::path fax = dir / "fax.tif";
@@ -498,9 +502,10 @@ TEST_F(TiffTest, FaxStripsWithBadCodeWordsArePartial) {
         Loaded broken;
         Load(Write("broken.tif", bytes), &broken, true);
         EXPECT_EQ(broken.result, IL_PARTIAL);
-        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
-            return e.find("Bad code word") != std::string::npos;
-        }));
+        // One message in our words: the strip, and that its data are bad.
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("TIFF: The compressed data of strip 1 are damaged", 0), 0u)
+            << errors[0];
     }
 }
 
@@ -516,8 +521,8 @@ TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
     Load(Write("overrun.tif", file.Build()), &l, true);
     EXPECT_EQ(l.result, IL_PARTIAL);
     const std::vector<std::string> want = {
-        "TIFF: Strip 0 is damaged: Discarding 124 bytes to avoid buffer overrun "
-        "(and 3 more damaged strips)"};
+        "TIFF: The compressed data of strip 0 are damaged: they decode to 124 bytes more than "
+        "its rows hold (and 3 more damaged strips)"};
     EXPECT_EQ(errors, want);
 
     // A literal run of 4 bytes that ends after 2: one failure, one message.
@@ -527,9 +532,7 @@ TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
     Loaded cut;
     Load(Write("cut.tif", file.Build()), &cut, true);
     EXPECT_EQ(cut.result, IL_PARTIAL);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("TIFF: Strip 2 ", 0), 0u) << errors[0];
-    EXPECT_EQ(errors[0].find("Terminating"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors, std::vector<std::string>{"TIFF: The compressed data of strip 2 end too early"});
     EXPECT_TRUE(warnings.empty()) << warnings[0];
 }
 
@@ -553,24 +556,25 @@ TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
 }
 
 // A strip or tile whose data lies past the end of the file is named in the
-// read error, the load's one message: libtiff names the row it was at,
-// which is the row of the strip it read before, or 4294967295 before any.
+// load's one message, with the bytes it lacks: libtiff names the row it was
+// at, which is the row of the strip it read before, or 4294967295 before any.
 TEST_F(TiffTest, ReadErrorsNameTheirStripOrTile) {
     if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
-    auto file = tifftest::Basic(32, 16, 8, 1, PHOTOMETRIC_MINISBLACK);
-    Bytes pixels(32 * 16);
+    auto file = tifftest::Basic(160, 16, 8, 1, PHOTOMETRIC_MINISBLACK);
+    Bytes pixels(160 * 16);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint8_t(i * 7);
     file.strips = {pixels};
     const fs::path plain = Write("plain.tif", file.Build());
     struct Case {
         const char* options;
-        const char* chunk; // as the read error names it
+        const char* chunk; // as the message names it
+        const char* bytes; // its size as the message writes it, if known
     };
-    const Case cases[] = {{"-c none -r 8", "strip 1"},
-                          {"-c lzw -r 8", "strip 1"},
-                          {"-c none -t -w 16 -l 16", "tile 1"},
-                          {"-c lzw -t -w 16 -l 16", "tile 1"}};
+    const Case cases[] = {{"-c none -r 8", "Strip 1", "1,280"},
+                          {"-c lzw -r 8", "Strip 1", nullptr},
+                          {"-c none -t -w 16 -l 16", "Tile 1", "256"},
+                          {"-c lzw -t -w 16 -l 16", "Tile 1", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const fs::path copy = dir / "copy.tif";
@@ -602,8 +606,13 @@ TEST_F(TiffTest, ReadErrorsNameTheirStripOrTile) {
         Loaded l;
         Load(Write("lost.tif", bytes), &l, true);
         EXPECT_EQ(l.result, IL_PARTIAL);
-        const std::vector<std::string> want = {std::string("TIFF: Read error in ") + c.chunk +
-                                               "; got 0 bytes, expected " + std::to_string(size)};
+        std::string stated = c.bytes ? c.bytes : std::to_string(size);
+        if (!c.bytes)
+            for (size_t at = stated.size(); at > 3; at -= 3)
+                stated.insert(at - 3, ",");
+        const std::vector<std::string> want = {std::string("TIFF: ") + c.chunk +
+                                               " is cut short: 0 of its " + stated +
+                                               " bytes are in the file"};
         EXPECT_EQ(errors, want);
     }
 }
