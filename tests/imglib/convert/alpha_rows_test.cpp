@@ -184,7 +184,9 @@ TEST(DitheredSrgb8Steps, MatchTheEncoder) {
             EXPECT_EQ(ILSrgb8DitherStep(steps[b], x), ILLinearToSrgb8Dither(x, offsets[b]))
                 << "x " << x << " offset " << offsets[b];
 
-#ifdef __OPTIMIZE__
+// Every float in the optimised build; every 97th where the code runs slowly
+// (unoptimised, or under the sanitizers at any level).
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
     constexpr uint32_t kStride = 1;
 #else
     constexpr uint32_t kStride = 97;

@@ -34,7 +34,9 @@ TEST(DitheredSrgb8, LookupMatchesEncoderForEveryFloat) {
     }
     EXPECT_EQ(ILSrgb8DitherThresholds(tables, 0.5f), nullptr);
     EXPECT_EQ(ILSrgb8DitherThresholds(tables, 0.03f), nullptr);
-#ifdef __OPTIMIZE__
+// Every float in the optimised build; every 97th where the code runs slowly
+// (unoptimised, or under the sanitizers at any level).
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
     constexpr uint64_t kStep = 1;
 #else
     constexpr uint64_t kStep = 97;
