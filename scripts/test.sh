@@ -26,14 +26,7 @@ for preset in default asan; do
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"
     echo "== $preset: test"
-    if [ "$preset" = default ]; then
-        # A Wine case keeps about two thirds of a processor busy (the rest is
-        # waiting on the X server and wineserver): run half as many again.
-        ctest --preset "$preset" -j "$jobs" -LE wine || failed+=("$preset")
-        ctest --preset "$preset" -j $((jobs + (jobs + 1) / 2)) -L wine || failed+=("$preset (Wine)")
-    else
-        ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
-    fi
+    ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
 done
 
 if [ ${#failed[@]} -ne 0 ]; then

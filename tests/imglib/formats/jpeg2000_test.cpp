@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -1114,6 +1115,8 @@ TEST_F(Jpeg2000, ImageHeaderContradictingTheCodestreamIsRefused) {
 // Flat and nearly flat images code to almost nothing and still load back
 // exactly: ours and OpenJPEG's, and a stream of nothing but empty packets.
 TEST_F(Jpeg2000, FlatImagesLoadBackExactly) {
+    // expected(y, row) writes row y as it must load; whole rows are compared,
+    // which keeps the check quick on a billion pixels in an unoptimised build.
     auto check = [&](const std::string& path, uint32_t width, uint32_t height, auto expected) {
         SCOPED_TRACE(path);
         ILImageOwner image;
@@ -1121,11 +1124,16 @@ TEST_F(Jpeg2000, FlatImagesLoadBackExactly) {
         ASSERT_EQ(image.image.width, width);
         ASSERT_EQ(image.image.height, height);
         ASSERT_EQ(image.image.type, IL_GREY8);
-        int64_t wrong = 0;
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                wrong += Row(image.image, y)[x] != expected(x, y);
-        EXPECT_EQ(wrong, 0);
+        std::vector<uint8_t> want(width);
+        int64_t wrongRows = 0;
+        for (uint32_t y = 0; y < height; ++y) {
+            expected(y, std::span<uint8_t>(want));
+            wrongRows += std::memcmp(Row(image.image, y), want.data(), width) != 0;
+        }
+        EXPECT_EQ(wrongRows, 0);
+    };
+    auto flat = [](uint8_t level) {
+        return [level](uint32_t, std::span<uint8_t> row) { std::fill(row.begin(), row.end(), level); };
     };
     {
         ILImageOwner white;
@@ -1134,11 +1142,11 @@ TEST_F(Jpeg2000, FlatImagesLoadBackExactly) {
             std::fill_n(white.image.data + int64_t{y} * white.image.stride, 20000, 0xFF);
         ASSERT_EQ(Save(PathOf("white.jp2"), white.image), IL_OK) << LastError();
     }
-    check(PathOf("white.jp2"), 20000, 20000, [](uint32_t, uint32_t) { return 255; });
+    check(PathOf("white.jp2"), 20000, 20000, flat(255));
 
     const Bytes empty = Stream(Cat({Siz(30000, 30000), Cod(5), Qcd(5)}), Bytes(6, 0));
     ASSERT_TRUE(WriteBytes(PathOf("empty.j2k"), empty));
-    check(PathOf("empty.j2k"), 30000, 30000, [](uint32_t, uint32_t) { return 128; });
+    check(PathOf("empty.j2k"), 30000, 30000, flat(128));
 
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     auto dots = [](uint32_t x, uint32_t y) { return x % 997 == 5 && y % 1009 == 7 ? 0 : 255; };
@@ -1151,7 +1159,9 @@ TEST_F(Jpeg2000, FlatImagesLoadBackExactly) {
     ASSERT_EQ(Shell("opj_compress -i '" + PathOf("dots.pgm") + "' -o '" + PathOf("dots.j2k") +
                     "' >/dev/null 2>&1"),
               0);
-    check(PathOf("dots.j2k"), 6000, 6000, dots);
+    check(PathOf("dots.j2k"), 6000, 6000, [&](uint32_t y, std::span<uint8_t> row) {
+        for (uint32_t x = 0; x < row.size(); ++x) row[x] = static_cast<uint8_t>(dots(x, y));
+    });
 }
 
 // Streams of empty packets on every path the engine takes without coded
