@@ -5,6 +5,7 @@
 
 #include "jpeg2000/codestream.h"
 #include "jpeg2000/markers.h"
+#include "jpeg2000/cod.h"
 #include "jpeg2000/messages.h"
 
 namespace j2k {
@@ -473,25 +474,101 @@ int64_t tile_packets::restart_skip(const packet_position& pos, int fixed) const 
     return skip;
 }
 
+// The number an encoder numbering tile-parts anew writes on the first packet
+// of an RPCL tile-part that holds one resolution at one position of the
+// grid, or -1 where that count is not known (a lowest resolution of several
+// precincts). Such an encoder walks, for each tile-part, the lowest
+// resolution's precinct of every component and the precincts of the
+// resolutions up to the tile-part's that start at its position, numbering
+// every packet it passes; its tile-parts run through the grid's positions
+// for each resolution in turn, empty ones included.
+int64_t tile_packets::position_restart_number(const packet_position& pos) const {
+    const progression_walker& walker = tile_ref(&tile_).walker();
+    const progression_walker::position_grid g = walker.grid();
+    if (g.step.y <= 0 || g.step.x <= 0) return -1;
+    const int64_t across = ceil_div(g.end.x - g.start.x, g.step.x),
+                  down = ceil_div(g.end.y - g.start.y, g.step.y);
+    // The grid cell (row, column) where a precinct is walked.
+    const auto cell_of = [&](const coords& at) {
+        return coords{at.y < g.start.y ? 0 : (at.y - g.start.y) / g.step.y,
+                      at.x < g.start.x ? 0 : (at.x - g.start.x) / g.step.x};
+    };
+    const int r = pos.resolution;
+    const resolution_state& own = tile_.components[pos.component].resolutions[r];
+    const coords here = cell_of(walker.precinct_position(
+        pos.component, r, {pos.precinct / own.precinct_count.x, pos.precinct % own.precinct_count.x}));
+    const int64_t here_index = here.y * across + here.x;
+    const int64_t components = static_cast<int64_t>(tile_.components.size());
+    // Per resolution above the lowest: its precincts over every component,
+    // those walked before this position, and those that start at it.
+    std::vector<int64_t> all(static_cast<size_t>(r) + 1), before(all.size()), at(all.size());
+    for (int c = 0; c < static_cast<int>(components); ++c) {
+        const auto& resolutions = tile_.components[c].resolutions;
+        if (resolutions[0].precinct_count.y != 1 || resolutions[0].precinct_count.x != 1)
+            return -1;
+        for (int s = 1; s <= r && s < static_cast<int>(resolutions.size()); ++s) {
+            const coords n = resolutions[s].precinct_count;
+            all[s] += n.y * n.x;
+            for (int64_t i = 0; i < n.y; ++i) {
+                const int64_t row = cell_of(walker.precinct_position(c, s, {i, 0})).y;
+                if (row < here.y) {
+                    before[s] += n.x;
+                } else if (row == here.y) {
+                    for (int64_t j = 0; j < n.x; ++j) {
+                        const int64_t column = cell_of(walker.precinct_position(c, s, {i, j})).x;
+                        before[s] += column < here.x;
+                        at[s] += column == here.x;
+                    }
+                }
+            }
+        }
+    }
+    int64_t visits = 0;
+    for (int q = 0; q < r; ++q) {
+        visits += across * down * components;
+        for (int s = 1; s <= q; ++s)
+            visits += all[s];
+    }
+    visits += here_index * components;
+    for (int s = 1; s <= r; ++s)
+        visits += before[s];
+    if (r > 0) {
+        visits += components;
+        for (int s = 1; s < r; ++s)
+            visits += at[s];
+    }
+    return visits * tile_.layers;
+}
+
 // Whether an SOP number `ahead` of the due one, on the first packet (at pos)
 // of a tile-part, is what an encoder numbering tile-parts anew writes there.
-bool tile_packets::restart_sound(const packet_position& pos, int ahead) const {
-    // Under progression changes, or where the tile-parts may divide the
-    // tile by precinct positions, no count is worked out: the number may run
+tile_packets::restart tile_packets::restart_sound(const packet_position& pos, int ahead) const {
+    // Under progression changes, or where the tile-parts divide the tile by
+    // precinct positions in a way not counted below, the number may run
     // ahead by no more than the packets read before it.
-    if (tile_ref(&tile_).walker().changes_progression()) return ahead <= expected_;
+    const auto bound = [&] { return ahead <= expected_ ? restart::bounded : restart::unsound; };
+    if (tile_ref(&tile_).walker().changes_progression()) return bound();
     const char* dims = order_dims[tile_.order];
     // Tile-parts of one packet each are divided by the inner dims, not by
     // the precinct where that comes last.
     const int most = std::min(part_fixed_, dims[3] == 'P' ? 3 : 4);
+    bool loose = false;
     for (int k = part_shared_ + 1; k <= most; ++k) {
+        if (tile_.order == progression_order::RPCL && k == 2) {
+            // Where the tile-parts show the division at the position, the
+            // count decides; tile-parts of one packet may also be divided
+            // further in.
+            const int64_t n = position_restart_number(pos);
+            if (n >= 0 && ((due() + ahead - n) & 0xFFFF) == 0) return restart::counted;
+            if (n >= 0 && most == 2) return restart::unsound;
+        }
         if (std::find(dims, dims + k, 'P') != dims + k) {
-            if (ahead <= expected_) return true;
+            loose = true;
         } else if ((restart_skip(pos, k) & 0xFFFF) == ahead) {
-            return true;
+            return restart::counted;
         }
     }
-    return false;
+    return loose ? bound() : restart::unsound;
 }
 
 bool tile_packets::read_packet(const packet_position& pos) {
@@ -516,7 +593,8 @@ bool tile_packets::read_packet(const packet_position& pos) {
     int ahead = (found - due) & 0xFFFF;
     if (ahead > 32768) ahead -= 65536;
     const bool first_of_part = data_.part_start(sop_at_) > previous_sop_at_;
-    if (ahead <= 0 || !first_of_part || !restart_sound(pos, ahead)) out_of_sequence();
+    const restart how = ahead > 0 && first_of_part ? restart_sound(pos, ahead) : restart::unsound;
+    if (how == restart::unsound) out_of_sequence();
     bool more = false;
     try {
         more = read_packet_after_sop(pos);
@@ -526,8 +604,10 @@ bool tile_packets::read_packet(const packet_position& pos) {
         out_of_sequence();
     }
     sop_shift_ += ahead;
+    // Numbers an encoder's count accounts for are the stream as written;
+    // the loose bound cannot tell them from lost packets.
     codestream_state& cs = *tile_.codestream;
-    if (!cs.warned_sop_numbers) {
+    if (how == restart::bounded && !cs.warned_sop_numbers) {
         cs.warned_sop_numbers = true;
         warning_report w(cs.messages);
         w << "SOP markers of tile " << tile_.index

@@ -908,6 +908,8 @@ TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
         "grk_compress -S -u C -n 3 -r 20,10,1" + precincts,
         "grk_compress -S -u C -p RLCP -n 3 -r 20,10,1" + precincts,
         "grk_compress -S -u R -p RPCL -n 3 -r 20,10,1 -t 128,64" + precincts,
+        "grk_compress -S -u P -p RPCL -n 3 -r 20,10,1 -t 128,64" + precincts,
+        "grk_compress -S -u P -p RPCL -n 4 -r 20,10,1" + precincts + ",[32,32]",
     };
     const uint8_t sop[] = {0xFF, 0x91, 0, 4};
     h->loadMode = 1;
@@ -918,8 +920,10 @@ TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
                   0);
         const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
         errors.clear();
+        warnings.clear();
         ILImageOwner intact;
         ASSERT_EQ(Load(PathOf("parts.j2k"), &intact.image), IL_OK) << LastError();
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
         const std::vector<TilePart> parts = TileParts(bytes);
         ASSERT_GE(parts.size(), 3u);
         for (size_t k = 0; k < parts.size(); ++k) {
@@ -943,30 +947,36 @@ TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
 
 // SOP markers numbered anew at each tile-part's start (as one encoder writes
 // them, counting the tile's earlier packets again) on packets that read
-// soundly: the streams load whole, in every progression and tile-part split.
+// soundly: the streams load whole, in every progression and tile-part split,
+// silently where the count of the encoder is known (a position-driven
+// stream divided by components gets one warning).
 TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
     if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
     ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
-    const char* options[] = {
-        "-u R -n 4",
-        "-u R -n 3 -r 10,5,1 -c [32,32],[32,32],[32,32]",
-        "-u L -n 3 -r 20,10,1",
-        "-u R -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64",
-        "-u C -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
-        "-u C -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
-        "-u C -p RLCP -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
+    const struct {
+        const char* options;
+        size_t warnings;
+    } streams[] = {
+        {"-u R -n 4", 0},
+        {"-u R -n 3 -r 10,5,1 -c [32,32],[32,32],[32,32]", 0},
+        {"-u L -n 3 -r 20,10,1", 0},
+        {"-u R -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64", 0},
+        {"-u P -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64", 0},
+        {"-u C -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 1},
+        {"-u C -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
+        {"-u C -p RLCP -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
     };
-    for (const char* o : options) {
-        SCOPED_TRACE(o);
-        ASSERT_EQ(Shell(std::string("grk_compress -S -E ") + o + " -i '" + PathOf("in.ppm") +
-                        "' -o '" + PathOf("gaps.j2k") + "' >/dev/null 2>&1"),
+    for (const auto& st : streams) {
+        SCOPED_TRACE(st.options);
+        ASSERT_EQ(Shell(std::string("grk_compress -S -E ") + st.options + " -i '" +
+                        PathOf("in.ppm") + "' -o '" + PathOf("gaps.j2k") + "' >/dev/null 2>&1"),
                   0);
         errors.clear();
         warnings.clear();
         ILImageOwner image;
         EXPECT_EQ(Load(PathOf("gaps.j2k"), &image.image), IL_OK) << LastError();
         EXPECT_TRUE(errors.empty());
-        EXPECT_LE(warnings.size(), 1u);
+        EXPECT_EQ(warnings.size(), st.warnings);
     }
 }
 
