@@ -475,69 +475,151 @@ int64_t tile_packets::restart_skip(const packet_position& pos, int fixed) const 
 }
 
 // The number an encoder numbering tile-parts anew writes on the first packet
-// of an RPCL tile-part that holds one resolution at one position of the
-// grid, or -1 where that count is not known (a lowest resolution of several
-// precincts). Such an encoder walks, for each tile-part, the lowest
-// resolution's precinct of every component and the precincts of the
-// resolutions up to the tile-part's that start at its position, numbering
-// every packet it passes; its tile-parts run through the grid's positions
-// for each resolution in turn, empty ones included.
+// (at pos) of a tile-part of a position-driven order that holds the packets
+// at one position of the grid (for one resolution in RPCL, one component in
+// CPRL), or -1 where that count is not known (components of different
+// sub-sampling). Such an encoder numbers every packet its walk for a
+// tile-part passes, written or not. That walk runs the outer dim (resolution
+// or component) from 0 to the tile-part's; its first pass visits the grid's
+// first row up to the tile-part's column, then that column down to its row;
+// later passes the tile-part's position alone; at each position, every
+// precinct of the inner dims that starts there, in all its layers. The
+// tile-parts go through the grid for each value of the outer dim, empty ones
+// included, and their numbers run on.
 int64_t tile_packets::position_restart_number(const packet_position& pos) const {
+    const int components = static_cast<int>(tile_.components.size());
     const progression_walker& walker = tile_ref(&tile_).walker();
-    const progression_walker::position_grid g = walker.grid();
-    if (g.step.y <= 0 || g.step.x <= 0) return -1;
-    const int64_t across = ceil_div(g.end.x - g.start.x, g.step.x),
-                  down = ceil_div(g.end.y - g.start.y, g.step.y);
-    // The grid cell (row, column) where a precinct is walked.
-    const auto cell_of = [&](const coords& at) {
-        return coords{at.y < g.start.y ? 0 : (at.y - g.start.y) / g.step.y,
-                      at.x < g.start.x ? 0 : (at.x - g.start.x) / g.step.x};
-    };
-    const int r = pos.resolution;
-    const resolution_state& own = tile_.components[pos.component].resolutions[r];
-    const coords here = cell_of(walker.precinct_position(
-        pos.component, r, {pos.precinct / own.precinct_count.x, pos.precinct % own.precinct_count.x}));
-    const int64_t here_index = here.y * across + here.x;
-    const int64_t components = static_cast<int64_t>(tile_.components.size());
-    // Per resolution above the lowest: its precincts over every component,
-    // those walked before this position, and those that start at it.
-    std::vector<int64_t> all(static_cast<size_t>(r) + 1), before(all.size()), at(all.size());
-    for (int c = 0; c < static_cast<int>(components); ++c) {
-        const auto& resolutions = tile_.components[c].resolutions;
-        if (resolutions[0].precinct_count.y != 1 || resolutions[0].precinct_count.x != 1)
+    // The grid: the smallest canvas extent of any precinct, anchored at the
+    // code-block alignment (every component's own where it walks its own).
+    coords step = {int64_t{1} << 62, int64_t{1} << 62};
+    for (int c = 0; c < components; ++c) {
+        const tile_component_state& tc = tile_.components[c];
+        if (tc.subsampling.y != tile_.components[0].subsampling.y ||
+            tc.subsampling.x != tile_.components[0].subsampling.x)
             return -1;
-        for (int s = 1; s <= r && s < static_cast<int>(resolutions.size()); ++s) {
-            const coords n = resolutions[s].precinct_count;
-            all[s] += n.y * n.x;
-            for (int64_t i = 0; i < n.y; ++i) {
-                const int64_t row = cell_of(walker.precinct_position(c, s, {i, 0})).y;
-                if (row < here.y) {
-                    before[s] += n.x;
-                } else if (row == here.y) {
-                    for (int64_t j = 0; j < n.x; ++j) {
-                        const int64_t column = cell_of(walker.precinct_position(c, s, {i, j})).x;
-                        before[s] += column < here.x;
-                        at[s] += column == here.x;
-                    }
-                }
-            }
+        for (const resolution_state& rs : tc.resolutions) {
+            const int shift = tc.levels - rs.level;
+            step.y = std::min(step.y, tc.subsampling.y << (rs.precinct_exponent.y + shift));
+            step.x = std::min(step.x, tc.subsampling.x << (rs.precinct_exponent.x + shift));
         }
     }
-    int64_t visits = 0;
-    for (int q = 0; q < r; ++q) {
-        visits += across * down * components;
-        for (int s = 1; s <= q; ++s)
-            visits += all[s];
+    const coords start = {
+        tile_.align.y + floor_div(tile_.region.pos.y - tile_.align.y, step.y) * step.y,
+        tile_.align.x + floor_div(tile_.region.pos.x - tile_.align.x, step.x) * step.x};
+    const coords end = tile_.region.end();
+    const int64_t rows = ceil_div(end.y - start.y, step.y), columns = ceil_div(end.x - start.x, step.x);
+    const auto cell_of = [&](const coords& at) {
+        return coords{at.y < start.y ? 0 : (at.y - start.y) / step.y,
+                      at.x < start.x ? 0 : (at.x - start.x) / step.x};
+    };
+    const int order = tile_.order;
+    if (order == progression_order::CPRL) {
+        // Each component walks a grid of its own: the same one only where
+        // their finest precincts are alike.
+        for (int c = 0; c < components; ++c) {
+            const tile_component_state& tc = tile_.components[c];
+            coords own = {int64_t{1} << 62, int64_t{1} << 62};
+            for (const resolution_state& rs : tc.resolutions) {
+                const int shift = tc.levels - rs.level;
+                own.y = std::min(own.y, tc.subsampling.y << (rs.precinct_exponent.y + shift));
+                own.x = std::min(own.x, tc.subsampling.x << (rs.precinct_exponent.x + shift));
+            }
+            if (own.y != step.y || own.x != step.x) return -1;
+        }
     }
-    visits += here_index * components;
-    for (int s = 1; s <= r; ++s)
-        visits += before[s];
-    if (r > 0) {
-        visits += components;
-        for (int s = 1; s < r; ++s)
-            visits += at[s];
+    const resolution_state& mine = tile_.components[pos.component].resolutions[pos.resolution];
+    const coords here = cell_of(walker.precinct_position(
+        pos.component, pos.resolution,
+        {pos.precinct / mine.precinct_count.x, pos.precinct % mine.precinct_count.x}));
+    const int64_t py = here.y, px = here.x;
+    // The tile-part's value of the outer dim, and the passes: the precinct
+    // grids (component, resolution) each pass visits.
+    const int outer = order == progression_order::RPCL   ? pos.resolution
+                      : order == progression_order::CPRL ? pos.component
+                                                         : 0;
+    const auto for_pass = [&](int v, const auto& visit) {
+        for (int c = 0; c < components; ++c) {
+            const auto& resolutions = tile_.components[c].resolutions;
+            for (int r = 0; r < static_cast<int>(resolutions.size()); ++r) {
+                const bool in = order == progression_order::RPCL   ? r == v
+                                : order == progression_order::CPRL ? c == v
+                                                                   : true;
+                if (in) visit(c, r, resolutions[r].precinct_count);
+            }
+        }
+    };
+    // Sums over one precinct grid, whose rows start in grid rows i(a) and
+    // columns in grid columns j(b).
+    struct sums {
+        int64_t all = 0;         // its precincts
+        int64_t before = 0;      // those walked before the position
+        int64_t at = 0;          // those starting at it
+        int64_t l_all = 0;       // first pass: visits over every position's walk
+        int64_t l_before = 0;    // ... over the walks of the positions before
+        int64_t l_here = 0;      // ... in this position's walk
+    };
+    const auto measure = [&](int c, int r, coords n) {
+        sums m;
+        if (n.y <= 0 || n.x <= 0) return m;
+        int64_t first_row = 0, columns_before = 0, columns_at = 0, columns_upto = 0, width_left = 0,
+                right_of_columns = 0;
+        for (int64_t b = 0; b < n.x; ++b) {
+            const int64_t j = cell_of(walker.precinct_position(c, r, {0, b})).x;
+            columns_before += j < px;
+            columns_at += j == px;
+            columns_upto += j <= px;
+            width_left += columns - j;
+            right_of_columns += py * (columns - j) + std::max<int64_t>(0, px - j);
+        }
+        int64_t rows_before = 0, rows_at = 0;
+        for (int64_t a = 0; a < n.y; ++a) {
+            const int64_t i = cell_of(walker.precinct_position(c, r, {a, 0})).y;
+            rows_before += i < py;
+            rows_at += i == py;
+            if (i == 0) {
+                ++first_row;
+                continue;
+            }
+            m.l_all += n.x * (rows - i);
+            m.l_before += n.x * std::max<int64_t>(0, py - i) + (i <= py ? columns_before : 0);
+            m.l_here += i <= py ? columns_at : 0;
+        }
+        m.all = n.y * n.x;
+        m.before = rows_before * n.x + rows_at * columns_before;
+        m.at = rows_at * columns_at;
+        m.l_all += first_row * rows * width_left;
+        m.l_before += first_row * right_of_columns;
+        m.l_here += first_row * columns_upto;
+        return m;
+    };
+    int64_t first_all = 0, first_before = 0, first_here = 0;
+    for_pass(0, [&](int c, int r, coords n) {
+        const sums m = measure(c, r, n);
+        first_all += m.l_all;
+        first_before += m.l_before;
+        first_here += m.l_here;
+    });
+    // Earlier values of the outer dim, then the positions before this one,
+    // then this tile-part's walk up to its own packets.
+    int64_t visits = 0, passes_all = 0, passes_before = 0, passes_here = 0, own = 0;
+    for (int v = 0; v <= outer; ++v) {
+        if (v > 0)
+            for_pass(v, [&](int c, int r, coords n) {
+                const sums m = measure(c, r, n);
+                passes_all += m.all;
+                passes_before += m.before;
+                passes_here += m.at;
+                if (v == outer) own += m.at;
+            });
+        if (v < outer) visits += first_all + passes_all;
     }
-    return visits * tile_.layers;
+    visits += first_before + passes_before + first_here + passes_here;
+    if (outer == 0) {
+        // The first pass ends at this position: its own packets are the
+        // walk's last.
+        for_pass(0, [&](int c, int r, coords n) { own += measure(c, r, n).at; });
+    }
+    return (visits - own) * tile_.layers;
 }
 
 // Whether an SOP number `ahead` of the due one, on the first packet (at pos)
@@ -554,13 +636,13 @@ tile_packets::restart tile_packets::restart_sound(const packet_position& pos, in
     const int most = std::min(part_fixed_, dims[3] == 'P' ? 3 : 4);
     bool loose = false;
     for (int k = part_shared_ + 1; k <= most; ++k) {
-        if (tile_.order == progression_order::RPCL && k == 2) {
+        if (tile_.order >= progression_order::RPCL && dims[k - 1] == 'P') {
             // Where the tile-parts show the division at the position, the
             // count decides; tile-parts of one packet may also be divided
             // further in.
             const int64_t n = position_restart_number(pos);
             if (n >= 0 && ((due() + ahead - n) & 0xFFFF) == 0) return restart::counted;
-            if (n >= 0 && most == 2) return restart::unsound;
+            if (n >= 0 && most == k) return restart::unsound;
         }
         if (std::find(dims, dims + k, 'P') != dims + k) {
             loose = true;

@@ -37,12 +37,6 @@ public:
     // The canvas position of a precinct's corner (`cell` within the
     // resolution's precincts).
     coords precinct_position(int c, int r, coords cell) const;
-    // The position-driven orders' grid: its first position, its step and
-    // where the tile ends (set once the walk has started).
-    struct position_grid {
-        coords start, step, end;
-    };
-    position_grid grid() const { return {grid_start_, grid_step_, tile_end_}; }
 
 private:
     bool setup();

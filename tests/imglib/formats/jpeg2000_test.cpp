@@ -909,7 +909,10 @@ TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
         "grk_compress -S -u C -p RLCP -n 3 -r 20,10,1" + precincts,
         "grk_compress -S -u R -p RPCL -n 3 -r 20,10,1 -t 128,64" + precincts,
         "grk_compress -S -u P -p RPCL -n 3 -r 20,10,1 -t 128,64" + precincts,
-        "grk_compress -S -u P -p RPCL -n 4 -r 20,10,1" + precincts + ",[32,32]",
+        "grk_compress -S -u P -p RPCL -n 3 -r 20,10,1 -c [32,32],[16,16],[16,16]",
+        "grk_compress -S -u P -p PCRL -n 3 -r 20,10,1 -t 128,64" + precincts,
+        "grk_compress -S -u P -p PCRL -n 3 -r 20,10,1 -c [16,16],[16,16],[16,16]",
+        "grk_compress -S -u P -p CPRL -n 3 -r 20,10,1 -t 128,64" + precincts,
     };
     const uint8_t sop[] = {0xFF, 0x91, 0, 4};
     h->loadMode = 1;
@@ -962,6 +965,8 @@ TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
         {"-u L -n 3 -r 20,10,1", 0},
         {"-u R -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64", 0},
         {"-u P -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64", 0},
+        {"-u P -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
+        {"-u P -p CPRL -n 3 -r 20,10,1 -c [32,32],[16,16],[16,16] -t 128,64", 0},
         {"-u C -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 1},
         {"-u C -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
         {"-u C -p RLCP -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
