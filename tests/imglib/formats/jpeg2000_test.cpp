@@ -562,11 +562,11 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
 
 // A code-block's bytes never hold a marker code, also where one of its
 // segments ends and the next begins (raw-coded or arithmetic-coded, as
-// BYPASS and TERMALL split them): FF and a code above 0x8F in a packet's
-// body is damage. Some encoders end a block's last arithmetic-coded segment
-// with 0xFF (j2k32.j2k of the corpus), so FF on the last byte of a block
-// before the next block's bytes cannot be told from such a stream and loads
-// whole (three such joins in the grk_compress stream).
+// BYPASS and TERMALL split them): FF and a code above 0x8F anywhere in a
+// packet's body is damage. A body ends at the next SOP or, in a stream of
+// one packet a tile-part, at the next tile-part's header (whose length,
+// made to run past the stream's end by the code, is a last tile-part's
+// length that loads whole).
 TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
     if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
         GTEST_SKIP() << "no opj_compress or grk_compress";
@@ -574,14 +574,13 @@ TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
     struct stream {
         std::string command;
         uint8_t code;
-        int whole;
     };
     const stream streams[] = {
-        {"opj_compress -M 1 -SOP -EPH", 0x96, 0},
-        {"opj_compress -M 5 -SOP -EPH", 0x91, 0},
-        {"grk_compress -M 3 -u C -S -E", 0x96, 3},
+        {"opj_compress -M 1 -SOP -EPH", 0x96},
+        {"opj_compress -M 5 -SOP -EPH", 0x91},
+        {"grk_compress -M 3 -u C -S -E", 0x96},
     };
-    const uint8_t eph[] = {0xFF, 0x92}, sop[] = {0xFF, 0x91, 0, 4};
+    const uint8_t eph[] = {0xFF, 0x92}, sop[] = {0xFF, 0x91, 0, 4}, sot[] = {0xFF, 0x90, 0, 10};
     h->loadMode = 1;
     for (const stream& st : streams) {
         SCOPED_TRACE(st.command);
@@ -592,7 +591,9 @@ TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
         int bodies = 0, damaged_loads = 0, whole_loads = 0;
         for (auto at = std::search(bytes.begin(), bytes.end(), eph, eph + 2); at != bytes.end();
              at = std::search(at + 2, bytes.end(), eph, eph + 2)) {
-            const auto next = std::min(std::search(at, bytes.end(), sop, sop + 4), bytes.end() - 2);
+            const auto next = std::min({std::search(at, bytes.end(), sop, sop + 4),
+                                        std::search(at, bytes.end(), sot, sot + 4),
+                                        bytes.end() - 2});
             const size_t body = static_cast<size_t>(at - bytes.begin()) + 2,
                          end = static_cast<size_t>(next - bytes.begin());
             if (end < body + 2) continue;
@@ -611,7 +612,7 @@ TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
             }
         }
         EXPECT_GT(bodies, 3);
-        EXPECT_EQ(whole_loads, st.whole) << damaged_loads << " damaged";
+        EXPECT_EQ(whole_loads, 0) << damaged_loads << " damaged";
     }
 }
 
