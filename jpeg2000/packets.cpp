@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jpeg2000/cod.h"
 #include "jpeg2000/codestream.h"
 #include "jpeg2000/markers.h"
-#include "jpeg2000/cod.h"
 #include "jpeg2000/messages.h"
 
 namespace j2k {
@@ -474,11 +474,11 @@ int64_t tile_packets::restart_skip(const packet_position& pos, int fixed) const 
     return skip;
 }
 
-// The number an encoder numbering tile-parts anew writes on the first packet
-// (at pos) of a tile-part of a position-driven order that holds the packets
-// at one position of the grid (for one resolution in RPCL, one component in
-// CPRL), or -1 where that count is not known (components of different
-// sub-sampling). Such an encoder numbers every packet its walk for a
+// The number (modulo 2^16) an encoder numbering tile-parts anew writes on
+// the first packet (at pos) of a tile-part of a position-driven order that
+// holds the packets at one position of the grid (for one resolution in RPCL,
+// one component in CPRL), or -1 where that count is not known (components
+// of different sub-sampling, or CPRL grids that differ). Such an encoder numbers every packet its walk for a
 // tile-part passes, written or not. That walk runs the outer dim (resolution
 // or component) from 0 to the tile-part's; its first pass visits the grid's
 // first row up to the tile-part's column, then that column down to its row;
@@ -538,40 +538,51 @@ int64_t tile_packets::position_restart_number(const packet_position& pos) const 
                       : order == progression_order::CPRL ? pos.component
                                                          : 0;
     const auto for_pass = [&](int v, const auto& visit) {
+        if (order == progression_order::CPRL) {
+            const auto& resolutions = tile_.components[v].resolutions;
+            for (int r = 0; r < static_cast<int>(resolutions.size()); ++r)
+                visit(v, r, resolutions[r].precinct_count);
+            return;
+        }
         for (int c = 0; c < components; ++c) {
             const auto& resolutions = tile_.components[c].resolutions;
-            for (int r = 0; r < static_cast<int>(resolutions.size()); ++r) {
-                const bool in = order == progression_order::RPCL   ? r == v
-                                : order == progression_order::CPRL ? c == v
-                                                                   : true;
-                if (in) visit(c, r, resolutions[r].precinct_count);
+            if (order == progression_order::RPCL) {
+                if (v < static_cast<int>(resolutions.size()))
+                    visit(c, v, resolutions[v].precinct_count);
+                continue;
             }
+            for (int r = 0; r < static_cast<int>(resolutions.size()); ++r)
+                visit(c, r, resolutions[r].precinct_count);
         }
     };
     // Sums over one precinct grid, whose rows start in grid rows i(a) and
-    // columns in grid columns j(b).
+    // columns in grid columns j(b). Only the count modulo 2^16 matters:
+    // the sums may wrap.
     struct sums {
-        int64_t all = 0;         // its precincts
-        int64_t before = 0;      // those walked before the position
-        int64_t at = 0;          // those starting at it
-        int64_t l_all = 0;       // first pass: visits over every position's walk
-        int64_t l_before = 0;    // ... over the walks of the positions before
-        int64_t l_here = 0;      // ... in this position's walk
+        uint64_t all = 0;         // its precincts
+        uint64_t before = 0;      // those walked before the position
+        uint64_t at = 0;          // those starting at it
+        uint64_t l_all = 0;       // first pass: visits over every position's walk
+        uint64_t l_before = 0;    // ... over the walks of the positions before
+        uint64_t l_here = 0;      // ... in this position's walk
     };
     const auto measure = [&](int c, int r, coords n) {
         sums m;
         if (n.y <= 0 || n.x <= 0) return m;
-        int64_t first_row = 0, columns_before = 0, columns_at = 0, columns_upto = 0, width_left = 0,
-                right_of_columns = 0;
+        const uint64_t across = static_cast<uint64_t>(n.x), down = static_cast<uint64_t>(rows),
+                       wide = static_cast<uint64_t>(columns);
+        uint64_t first_row = 0, columns_before = 0, columns_at = 0, columns_upto = 0, width_left = 0,
+                 right_of_columns = 0;
         for (int64_t b = 0; b < n.x; ++b) {
             const int64_t j = cell_of(walker.precinct_position(c, r, {0, b})).x;
             columns_before += j < px;
             columns_at += j == px;
             columns_upto += j <= px;
-            width_left += columns - j;
-            right_of_columns += py * (columns - j) + std::max<int64_t>(0, px - j);
+            width_left += wide - static_cast<uint64_t>(j);
+            right_of_columns += static_cast<uint64_t>(py) * (wide - static_cast<uint64_t>(j)) +
+                                static_cast<uint64_t>(std::max<int64_t>(0, px - j));
         }
-        int64_t rows_before = 0, rows_at = 0;
+        uint64_t rows_before = 0, rows_at = 0;
         for (int64_t a = 0; a < n.y; ++a) {
             const int64_t i = cell_of(walker.precinct_position(c, r, {a, 0})).y;
             rows_before += i < py;
@@ -580,19 +591,20 @@ int64_t tile_packets::position_restart_number(const packet_position& pos) const 
                 ++first_row;
                 continue;
             }
-            m.l_all += n.x * (rows - i);
-            m.l_before += n.x * std::max<int64_t>(0, py - i) + (i <= py ? columns_before : 0);
+            m.l_all += across * (down - static_cast<uint64_t>(i));
+            m.l_before += across * static_cast<uint64_t>(std::max<int64_t>(0, py - i)) +
+                          (i <= py ? columns_before : 0);
             m.l_here += i <= py ? columns_at : 0;
         }
-        m.all = n.y * n.x;
-        m.before = rows_before * n.x + rows_at * columns_before;
+        m.all = static_cast<uint64_t>(n.y) * across;
+        m.before = rows_before * across + rows_at * columns_before;
         m.at = rows_at * columns_at;
-        m.l_all += first_row * rows * width_left;
+        m.l_all += first_row * down * width_left;
         m.l_before += first_row * right_of_columns;
         m.l_here += first_row * columns_upto;
         return m;
     };
-    int64_t first_all = 0, first_before = 0, first_here = 0;
+    uint64_t first_all = 0, first_before = 0, first_here = 0;
     for_pass(0, [&](int c, int r, coords n) {
         const sums m = measure(c, r, n);
         first_all += m.l_all;
@@ -601,7 +613,7 @@ int64_t tile_packets::position_restart_number(const packet_position& pos) const 
     });
     // Earlier values of the outer dim, then the positions before this one,
     // then this tile-part's walk up to its own packets.
-    int64_t visits = 0, passes_all = 0, passes_before = 0, passes_here = 0, own = 0;
+    uint64_t visits = 0, passes_all = 0, passes_before = 0, passes_here = 0, own = 0;
     for (int v = 0; v <= outer; ++v) {
         if (v > 0)
             for_pass(v, [&](int c, int r, coords n) {
@@ -619,7 +631,7 @@ int64_t tile_packets::position_restart_number(const packet_position& pos) const 
         // walk's last.
         for_pass(0, [&](int c, int r, coords n) { own += measure(c, r, n).at; });
     }
-    return (visits - own) * tile_.layers;
+    return static_cast<int64_t>((visits - own) * static_cast<uint64_t>(tile_.layers) & 0xFFFF);
 }
 
 // Whether an SOP number `ahead` of the due one, on the first packet (at pos)
