@@ -478,14 +478,15 @@ int64_t tile_packets::restart_skip(const packet_position& pos, int fixed) const 
 // the first packet (at pos) of a tile-part of a position-driven order that
 // holds the packets at one position of the grid (for one resolution in RPCL,
 // one component in CPRL), or -1 where that count is not known (components
-// of different sub-sampling, or CPRL grids that differ). Such an encoder numbers every packet its walk for a
-// tile-part passes, written or not. That walk runs the outer dim (resolution
-// or component) from 0 to the tile-part's; its first pass visits the grid's
-// first row up to the tile-part's column, then that column down to its row;
-// later passes the tile-part's position alone; at each position, every
-// precinct of the inner dims that starts there, in all its layers. The
-// tile-parts go through the grid for each value of the outer dim, empty ones
-// included, and their numbers run on.
+// of different sub-sampling, or CPRL grids that differ). Such an encoder
+// numbers every packet its walk for a tile-part passes, written or not. That
+// walk runs the outer dim (resolution or component) from 0 to the
+// tile-part's; its first pass visits the grid's first row up to the
+// tile-part's column, then that column down to its row; later passes the
+// tile-part's position alone; at each position, every precinct of the inner
+// dims that starts there, in all its layers. The tile-parts go through the
+// grid for each value of the outer dim, empty ones included, and their
+// numbers run on.
 int64_t tile_packets::position_restart_number(const packet_position& pos) const {
     const int components = static_cast<int>(tile_.components.size());
     const progression_walker& walker = tile_ref(&tile_).walker();
@@ -507,7 +508,8 @@ int64_t tile_packets::position_restart_number(const packet_position& pos) const 
         tile_.align.y + floor_div(tile_.region.pos.y - tile_.align.y, step.y) * step.y,
         tile_.align.x + floor_div(tile_.region.pos.x - tile_.align.x, step.x) * step.x};
     const coords end = tile_.region.end();
-    const int64_t rows = ceil_div(end.y - start.y, step.y), columns = ceil_div(end.x - start.x, step.x);
+    const int64_t rows = ceil_div(end.y - start.y, step.y),
+                  columns = ceil_div(end.x - start.x, step.x);
     const auto cell_of = [&](const coords& at) {
         return coords{at.y < start.y ? 0 : (at.y - start.y) / step.y,
                       at.x < start.x ? 0 : (at.x - start.x) / step.x};
@@ -559,20 +561,20 @@ int64_t tile_packets::position_restart_number(const packet_position& pos) const 
     // columns in grid columns j(b). Only the count modulo 2^16 matters:
     // the sums may wrap.
     struct sums {
-        uint64_t all = 0;         // its precincts
-        uint64_t before = 0;      // those walked before the position
-        uint64_t at = 0;          // those starting at it
-        uint64_t l_all = 0;       // first pass: visits over every position's walk
-        uint64_t l_before = 0;    // ... over the walks of the positions before
-        uint64_t l_here = 0;      // ... in this position's walk
+        uint64_t all = 0;      // its precincts
+        uint64_t before = 0;   // those walked before the position
+        uint64_t at = 0;       // those starting at it
+        uint64_t l_all = 0;    // first pass: visits over every position's walk
+        uint64_t l_before = 0; // ... over the walks of the positions before
+        uint64_t l_here = 0;   // ... in this position's walk
     };
     const auto measure = [&](int c, int r, coords n) {
         sums m;
         if (n.y <= 0 || n.x <= 0) return m;
         const uint64_t across = static_cast<uint64_t>(n.x), down = static_cast<uint64_t>(rows),
                        wide = static_cast<uint64_t>(columns);
-        uint64_t first_row = 0, columns_before = 0, columns_at = 0, columns_upto = 0, width_left = 0,
-                 right_of_columns = 0;
+        uint64_t first_row = 0, columns_before = 0, columns_at = 0, columns_upto = 0,
+                 width_left = 0, right_of_columns = 0;
         for (int64_t b = 0; b < n.x; ++b) {
             const int64_t j = cell_of(walker.precinct_position(c, r, {0, b})).x;
             columns_before += j < px;

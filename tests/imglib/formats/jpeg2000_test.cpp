@@ -591,9 +591,9 @@ TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
         int bodies = 0, damaged_loads = 0, whole_loads = 0;
         for (auto at = std::search(bytes.begin(), bytes.end(), eph, eph + 2); at != bytes.end();
              at = std::search(at + 2, bytes.end(), eph, eph + 2)) {
-            const auto next = std::min({std::search(at, bytes.end(), sop, sop + 4),
-                                        std::search(at, bytes.end(), sot, sot + 4),
-                                        bytes.end() - 2});
+            const auto next =
+                std::min({std::search(at, bytes.end(), sop, sop + 4),
+                          std::search(at, bytes.end(), sot, sot + 4), bytes.end() - 2});
             const size_t body = static_cast<size_t>(at - bytes.begin()) + 2,
                          end = static_cast<size_t>(next - bytes.begin());
             if (end < body + 2) continue;
