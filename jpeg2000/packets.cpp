@@ -488,6 +488,11 @@ int64_t tile_packets::restart_skip(const packet_position& pos, int fixed) const 
 // grid for each value of the outer dim, empty ones included, and their
 // numbers run on.
 int64_t tile_packets::position_restart_number(const packet_position& pos) const {
+    // Each count reads every precinct row and column of the grids it
+    // passes; a tile of many components and tile-parts could make that a
+    // long walk, so past a budget the tile keeps the bound.
+    constexpr int64_t budget = int64_t{1} << 24;
+    if (restart_work_ > budget) return -1;
     const int components = static_cast<int>(tile_.components.size());
     const progression_walker& walker = tile_ref(&tile_).walker();
     // The grid: the smallest canvas extent of any precinct, anchored at the
@@ -570,7 +575,9 @@ int64_t tile_packets::position_restart_number(const packet_position& pos) const 
     };
     const auto measure = [&](int c, int r, coords n) {
         sums m;
+        ++restart_work_;
         if (n.y <= 0 || n.x <= 0) return m;
+        restart_work_ += n.y + n.x;
         const uint64_t across = static_cast<uint64_t>(n.x), down = static_cast<uint64_t>(rows),
                        wide = static_cast<uint64_t>(columns);
         uint64_t first_row = 0, columns_before = 0, columns_at = 0, columns_upto = 0,
@@ -633,6 +640,7 @@ int64_t tile_packets::position_restart_number(const packet_position& pos) const 
         // walk's last.
         for_pass(0, [&](int c, int r, coords n) { own += measure(c, r, n).at; });
     }
+    if (restart_work_ > budget) return -1;
     return static_cast<int64_t>((visits - own) * static_cast<uint64_t>(tile_.layers) & 0xFFFF);
 }
 

@@ -199,6 +199,8 @@ private:
     restart restart_sound(const packet_position& pos, int ahead) const;
     int64_t restart_skip(const packet_position& pos, int fixed) const;
     int64_t position_restart_number(const packet_position& pos) const;
+    // The precinct rows and columns those counts have read in this tile.
+    mutable int64_t restart_work_ = 0;
     bool skipping_ = false; // some precinct skips its packets
     std::vector<uint8_t> packed_;
     size_t packed_at_ = 0;
