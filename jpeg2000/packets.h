@@ -192,8 +192,15 @@ private:
     int part_fixed_ = 4, part_shared_ = 4;
     void note_part(const packet_position& pos);
     int shared_dims(const packet_position& a, const packet_position& b) const;
-    bool restart_sound(const packet_position& pos, int ahead) const;
+    // How a number running ahead at a tile-part's start is accounted for:
+    // not at all, by an encoder's count, or only by the loose bound that
+    // tile-parts whose count is not known get.
+    enum class restart { unsound, counted, bounded };
+    restart restart_sound(const packet_position& pos, int ahead) const;
     int64_t restart_skip(const packet_position& pos, int fixed) const;
+    int64_t position_restart_number(const packet_position& pos) const;
+    // The precinct rows and columns those counts have read in this tile.
+    mutable int64_t restart_work_ = 0;
     bool skipping_ = false; // some precinct skips its packets
     std::vector<uint8_t> packed_;
     size_t packed_at_ = 0;

@@ -49,8 +49,10 @@ const FileRow rows[] = {
     // A digital-cinema encoder's 12-bit 9/7 stream, two layers LRCP, some of
     // whose code-blocks bring more passes than any block can have.
     {"kodak_2layers_lrcp.j2c", {IL_OK}, false, 45, 10},
-    // Every tile has six tile-parts while each SOT announces five.
-    {"issue254.jp2", {IL_OK, IL_PARTIAL}, true, 45, 10},
+    // Every tile has six tile-parts while each SOT announces five: one peer
+    // reads all six (its picture is ours), the other refuses the file, so
+    // the load is whole with the warning that says so.
+    {"issue254.jp2", {IL_OK}, true, 45, 10},
     // The image header says 1109 x 1656, the code-stream 1109 x 2,098,808.
     {"issue432.jp2", {IL_FAILED, IL_PARTIAL}, true, 0, 5},
     // A restricted ICC profile whose colorant matrix is singular: not

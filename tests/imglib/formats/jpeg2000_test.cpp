@@ -563,11 +563,11 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
 
 // A code-block's bytes never hold a marker code, also where one of its
 // segments ends and the next begins (raw-coded or arithmetic-coded, as
-// BYPASS and TERMALL split them): FF and a code above 0x8F in a packet's
-// body is damage. Some encoders end a block's last arithmetic-coded segment
-// with 0xFF (j2k32.j2k of the corpus), so FF on the last byte of a block
-// before the next block's bytes cannot be told from such a stream and loads
-// whole (three such joins in the grk_compress stream).
+// BYPASS and TERMALL split them): FF and a code above 0x8F anywhere in a
+// packet's body is damage. A body ends at the next SOP or, in a stream of
+// one packet a tile-part, at the next tile-part's header (whose length,
+// made to run past the stream's end by the code, is a last tile-part's
+// length that loads whole).
 TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
     if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
         GTEST_SKIP() << "no opj_compress or grk_compress";
@@ -575,14 +575,13 @@ TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
     struct stream {
         std::string command;
         uint8_t code;
-        int whole;
     };
     const stream streams[] = {
-        {"opj_compress -M 1 -SOP -EPH", 0x96, 0},
-        {"opj_compress -M 5 -SOP -EPH", 0x91, 0},
-        {"grk_compress -M 3 -u C -S -E", 0x96, 3},
+        {"opj_compress -M 1 -SOP -EPH", 0x96},
+        {"opj_compress -M 5 -SOP -EPH", 0x91},
+        {"grk_compress -M 3 -u C -S -E", 0x96},
     };
-    const uint8_t eph[] = {0xFF, 0x92}, sop[] = {0xFF, 0x91, 0, 4};
+    const uint8_t eph[] = {0xFF, 0x92}, sop[] = {0xFF, 0x91, 0, 4}, sot[] = {0xFF, 0x90, 0, 10};
     h->loadMode = 1;
     for (const stream& st : streams) {
         SCOPED_TRACE(st.command);
@@ -593,7 +592,9 @@ TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
         int bodies = 0, damaged_loads = 0, whole_loads = 0;
         for (auto at = std::search(bytes.begin(), bytes.end(), eph, eph + 2); at != bytes.end();
              at = std::search(at + 2, bytes.end(), eph, eph + 2)) {
-            const auto next = std::min(std::search(at, bytes.end(), sop, sop + 4), bytes.end() - 2);
+            const auto next =
+                std::min({std::search(at, bytes.end(), sop, sop + 4),
+                          std::search(at, bytes.end(), sot, sot + 4), bytes.end() - 2});
             const size_t body = static_cast<size_t>(at - bytes.begin()) + 2,
                          end = static_cast<size_t>(next - bytes.begin());
             if (end < body + 2) continue;
@@ -612,7 +613,7 @@ TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
             }
         }
         EXPECT_GT(bodies, 3);
-        EXPECT_EQ(whole_loads, st.whole) << damaged_loads << " damaged";
+        EXPECT_EQ(whole_loads, 0) << damaged_loads << " damaged";
     }
 }
 
@@ -909,6 +910,11 @@ TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
         "grk_compress -S -u C -n 3 -r 20,10,1" + precincts,
         "grk_compress -S -u C -p RLCP -n 3 -r 20,10,1" + precincts,
         "grk_compress -S -u R -p RPCL -n 3 -r 20,10,1 -t 128,64" + precincts,
+        "grk_compress -S -u P -p RPCL -n 3 -r 20,10,1 -t 128,64" + precincts,
+        "grk_compress -S -u P -p RPCL -n 3 -r 20,10,1 -c [32,32],[16,16],[16,16]",
+        "grk_compress -S -u P -p PCRL -n 3 -r 20,10,1 -t 128,64" + precincts,
+        "grk_compress -S -u P -p PCRL -n 3 -r 20,10,1 -c [16,16],[16,16],[16,16]",
+        "grk_compress -S -u P -p CPRL -n 3 -r 20,10,1 -t 128,64" + precincts,
     };
     const uint8_t sop[] = {0xFF, 0x91, 0, 4};
     h->loadMode = 1;
@@ -919,8 +925,10 @@ TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
                   0);
         const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
         errors.clear();
+        warnings.clear();
         ILImageOwner intact;
         ASSERT_EQ(Load(PathOf("parts.j2k"), &intact.image), IL_OK) << LastError();
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
         const std::vector<TilePart> parts = TileParts(bytes);
         ASSERT_GE(parts.size(), 3u);
         for (size_t k = 0; k < parts.size(); ++k) {
@@ -944,30 +952,38 @@ TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
 
 // SOP markers numbered anew at each tile-part's start (as one encoder writes
 // them, counting the tile's earlier packets again) on packets that read
-// soundly: the streams load whole, in every progression and tile-part split.
+// soundly: the streams load whole, in every progression and tile-part split,
+// silently where the count of the encoder is known (a position-driven
+// stream divided by components gets one warning).
 TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
     if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
     ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
-    const char* options[] = {
-        "-u R -n 4",
-        "-u R -n 3 -r 10,5,1 -c [32,32],[32,32],[32,32]",
-        "-u L -n 3 -r 20,10,1",
-        "-u R -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64",
-        "-u C -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
-        "-u C -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
-        "-u C -p RLCP -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]",
+    const struct {
+        const char* options;
+        size_t warnings;
+    } streams[] = {
+        {"-u R -n 4", 0},
+        {"-u R -n 3 -r 10,5,1 -c [32,32],[32,32],[32,32]", 0},
+        {"-u L -n 3 -r 20,10,1", 0},
+        {"-u R -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64", 0},
+        {"-u P -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64", 0},
+        {"-u P -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
+        {"-u P -p CPRL -n 3 -r 20,10,1 -c [32,32],[16,16],[16,16] -t 128,64", 0},
+        {"-u C -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 1},
+        {"-u C -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
+        {"-u C -p RLCP -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
     };
-    for (const char* o : options) {
-        SCOPED_TRACE(o);
-        ASSERT_EQ(Shell(std::string("grk_compress -S -E ") + o + " -i '" + PathOf("in.ppm") +
-                        "' -o '" + PathOf("gaps.j2k") + "' >/dev/null 2>&1"),
+    for (const auto& st : streams) {
+        SCOPED_TRACE(st.options);
+        ASSERT_EQ(Shell(std::string("grk_compress -S -E ") + st.options + " -i '" +
+                        PathOf("in.ppm") + "' -o '" + PathOf("gaps.j2k") + "' >/dev/null 2>&1"),
                   0);
         errors.clear();
         warnings.clear();
         ILImageOwner image;
         EXPECT_EQ(Load(PathOf("gaps.j2k"), &image.image), IL_OK) << LastError();
         EXPECT_TRUE(errors.empty());
-        EXPECT_LE(warnings.size(), 1u);
+        EXPECT_EQ(warnings.size(), st.warnings);
     }
 }
 
