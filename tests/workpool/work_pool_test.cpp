@@ -123,8 +123,9 @@ TEST_F(WorkPool, KeepGoingStopsBodiesInTheMiddleOfTheirParts) {
     }
 }
 
-// The address space the process has mapped, in bytes.
-uint64_t MappedBytes() {
+// The address space the process has mapped, in bytes. (This helper and the
+// next go unused under the sanitizers, which skip the test that needs them.)
+[[maybe_unused]] uint64_t MappedBytes() {
     std::ifstream statm("/proc/self/statm");
     uint64_t pages = 0;
     statm >> pages;
@@ -132,7 +133,7 @@ uint64_t MappedBytes() {
 }
 
 // What each new thread maps for its stack.
-uint64_t ThreadStackBytes() {
+[[maybe_unused]] uint64_t ThreadStackBytes() {
     pthread_attr_t attr;
     size_t size = 0;
     if (pthread_getattr_default_np(&attr) == 0) {
