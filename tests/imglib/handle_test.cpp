@@ -12,17 +12,12 @@
 #include "imglib/handle.h"
 #include "imglib/metadata/info.h"
 #include "imglib/pixel_type.h"
+#include "support/owners.h"
 
 namespace {
 
-struct HandleDeleter {
-    void operator()(ILHandle* h) const { ILDestroyHandle(h); }
-};
-using HandlePtr = std::unique_ptr<ILHandle, HandleDeleter>;
-
-HandlePtr NewHandle() {
-    return HandlePtr(ILCreateHandle("Vx test"));
-}
+using vxtest::HandlePtr;
+using vxtest::NewHandle;
 
 TEST(Handle, FreshHandleReportsDefaults) {
     static const char creator[] = "Vx 1.0";

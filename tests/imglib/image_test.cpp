@@ -10,16 +10,11 @@
 #include "imglib/convert/converter.h"
 #include "imglib/image.h"
 #include "imglib/memory_owner.h"
+#include "support/owners.h"
 
 namespace {
 
-// Owns an image record for one test.
-struct Image : ILImage {
-    Image() { ILInitImage(this); }
-    ~Image() { ILClearImage(this); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-};
+using vxtest::Image;
 
 // Fills every byte of the buffer (padding included) with a counting pattern.
 void Pattern(ILImage* image, uint8_t seed = 1) {
@@ -502,11 +497,7 @@ TEST(ImageSetters, ExtraChannelBitsAndBackground) {
 
 namespace {
 
-using HandlePtr = std::unique_ptr<ILHandle, bool (*)(ILHandle*)>;
-
-HandlePtr NewHandle() {
-    return HandlePtr(ILCreateHandle("test"), ILDestroyHandle);
-}
+using vxtest::NewHandle;
 
 // A record over a caller's buffer, as the clipboard hands it over.
 ILImage BufferRecord(uint8_t* buffer, uint32_t width, uint32_t height, ILPixelType type,

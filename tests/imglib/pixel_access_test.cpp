@@ -5,15 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "imglib/image.h"
+#include "support/owners.h"
 
 namespace {
 
-struct Image : ILImage {
-    Image() { ILInitImage(this); }
-    ~Image() { ILClearImage(this); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-};
+using vxtest::Image;
 
 // Sub-byte pixels: setting pixel x to all ones in a cleared row, and to zero
 // in a row of ones, touches exactly the bits from the top of byte x*bpp/8.

@@ -20,7 +20,9 @@
 #include "support/tools.h"
 
 using namespace j2k;
+using j2ktest::cat;
 using j2ktest::failure_of;
+using j2ktest::set_int;
 namespace fs = std::filesystem;
 
 namespace {
@@ -255,10 +257,6 @@ std::vector<std::tuple<int, int, int, int64_t>> walk_tile0(const std::vector<uin
     return out;
 }
 
-void set_int(codestream_ref& cs, const char* cluster, const char* name, int value, int tile = -1,
-             int comp = -1) {
-    cs.access_params(cluster, tile, comp).put_int(name, 0, 0, value);
-}
 
 } // namespace
 
@@ -438,13 +436,6 @@ std::vector<uint8_t> sot(int tile, uint32_t psot, int tp, int tn) {
             uint8_t(psot),
             uint8_t(tp),
             uint8_t(tn)};
-}
-
-std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 const std::vector<uint8_t> sod = {0xFF, 0x93};

@@ -22,11 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using j2ktest::set_int;
 using setter = std::function<void(j2k::codestream_ref&)>;
-
-void set_int(j2k::codestream_ref& cs, const char* cluster, const char* name, int value) {
-    cs.access_params(cluster, -1, -1).put_int(name, 0, 0, value);
-}
 
 // Smooth gradients with noise and a few edges, like photographs.
 std::vector<j2k::component_image> make_images(int n, int h, int w, int precision, bool is_signed,

@@ -13,6 +13,7 @@
 #include "support/tools.h"
 
 using namespace j2k;
+using j2ktest::cat;
 using j2ktest::failure_of;
 namespace fs = std::filesystem;
 
@@ -25,13 +26,6 @@ bytes u32(uint32_t v) {
 }
 bytes u16(uint32_t v) {
     return {uint8_t(v >> 8), uint8_t(v)};
-}
-
-bytes cat(std::initializer_list<bytes> parts) {
-    bytes out;
-    for (auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 bytes box(const char (&type)[5], const bytes& payload) {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/clusters.h"
+#include "jpeg2000/codestream.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/params.h"
 
@@ -50,6 +52,20 @@ inline std::unique_ptr<j2k::param_tree> image_siz(int components, int height, in
     siz->put_bool("Ssigned", 0, 0, false);
     siz->complete();
     return tree;
+}
+
+// Sets one integer of a code-stream's parameters (main header by default).
+inline void set_int(j2k::codestream_ref& cs, const char* cluster, const char* name, int value,
+                    int tile = -1, int comp = -1) {
+    cs.access_params(cluster, tile, comp).put_int(name, 0, 0, value);
+}
+
+// The parts one after another.
+inline std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 // Splits written segments into (code, body after the length field).

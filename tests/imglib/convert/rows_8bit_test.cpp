@@ -21,10 +21,10 @@ namespace {
 class Rows8BitTest : public SuiteHandleTest {};
 
 // A converter prepared for one pair through the public calls.
-struct Conv {
+struct PreparedConv {
     ILConverter c;
-    Conv(ILPixelType s, ILPixelType t, uint64_t width) { ILConverterInitModes(&c, s, t, width); }
-    ~Conv() { ILConverterFree(&c); }
+    PreparedConv(ILPixelType s, ILPixelType t, uint64_t width) { ILConverterInitModes(&c, s, t, width); }
+    ~PreparedConv() { ILConverterFree(&c); }
     template <typename S, typename T>
     void Run(const S& source, T& target) {
         if (!ILConverterPrepare(&c)) {
@@ -56,8 +56,8 @@ int DitherOffset(int column, int row) {
 // luminance computed in double precision.
 TEST_F(Rows8BitTest, ColourToGrey8MatchesTheReferenceForEveryColour) {
     const uint64_t width = 65536;
-    Conv rgb(IL_BGR8, IL_GREY8, width);
-    Conv rgba(IL_BGRA8, IL_GREY_A8, width);
+    PreparedConv rgb(IL_BGR8, IL_GREY8, width);
+    PreparedConv rgba(IL_BGRA8, IL_GREY_A8, width);
     ASSERT_TRUE(ILConverterPrepare(&rgb.c) && ILConverterPrepare(&rgba.c));
     std::vector<uint8_t> source(width * 3), grey(width), sourceA(width * 4), greyA(width * 2);
     for (uint32_t red = 0; red < 256; ++red) {
@@ -84,7 +84,7 @@ TEST_F(Rows8BitTest, ColourToGrey8MatchesTheReferenceForEveryColour) {
                          0.072186 * DecodeSrgb(p.b / 255.0);
         std::array<uint8_t, 3> in{p.b, p.g, p.r};
         std::array<uint8_t, 1> out{};
-        Conv one(IL_BGR8, IL_GREY8, 1);
+        PreparedConv one(IL_BGR8, IL_GREY8, 1);
         one.Run(in, out);
         EXPECT_NEAR(out[0], EncodeSrgb(y) * 255.5, 1.0)
             << int(p.r) << "," << int(p.g) << "," << int(p.b);
@@ -157,7 +157,7 @@ TEST_F(Rows8BitTest, YCbCrToBGR8MatchesLibjpeg) {
     const std::vector<uint8_t> ycc = DecodeJpeg(file, JCS_YCbCr);
     const std::vector<uint8_t> want = DecodeJpeg(file, JCS_RGB);
 
-    Conv conv(IL_YCBCR8, IL_BGR8, width);
+    PreparedConv conv(IL_YCBCR8, IL_BGR8, width);
     ASSERT_TRUE(ILConverterPrepare(&conv.c));
     std::vector<uint8_t> bgr(width * 3);
     int clamped = 0;
@@ -176,7 +176,7 @@ TEST_F(Rows8BitTest, YCbCrToBGR8MatchesLibjpeg) {
     EXPECT_GT(clamped, 100); // the saturated blocks did reach the clamps
 
     // With alpha: the fourth sample is copied or dropped.
-    Conv withAlpha(IL_YCBCR_A8, IL_BGRA8, 2);
+    PreparedConv withAlpha(IL_YCBCR_A8, IL_BGRA8, 2);
     std::array<uint8_t, 8> yccA{255, 128, 128, 9, 0, 128, 128, 200};
     std::array<uint8_t, 8> bgra{};
     withAlpha.Run(yccA, bgra);
@@ -186,7 +186,7 @@ TEST_F(Rows8BitTest, YCbCrToBGR8MatchesLibjpeg) {
 // 16-bit samples become (v + d) div 257, d from the matrix entry of the
 // pixel's column and the row phase, which every row advances.
 TEST_F(Rows8BitTest, SixteenToEightBitFollowsTheDitherMatrix) {
-    Conv conv(IL_GREY16, IL_GREY8, 8);
+    PreparedConv conv(IL_GREY16, IL_GREY8, 8);
     ASSERT_TRUE(ILConverterPrepare(&conv.c));
     const uint16_t values[] = {0, 65535, 32896, 32796, 1000, 51234};
     int rows = 0; // the phase carries on from value to value
@@ -241,7 +241,7 @@ TEST_F(Rows8BitTest, LongRowsConvertLikeOnePixelAtATime) {
                 SCOPED_TRACE(::testing::Message()
                              << std::hex << p.source << " -> " << p.target << std::dec << ", width "
                              << width << (dither ? ", dithered" : ""));
-                Conv conv(p.source, p.target, width);
+                PreparedConv conv(p.source, p.target, width);
                 ILConverterSetDither(&conv.c, dither);
                 const size_t samples = width * p.channels;
                 for (int row = 0; row < 4; ++row) {
@@ -305,7 +305,7 @@ TEST_F(Rows8BitTest, SamplesLandInTheTargetOrder) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        Conv conv(k.source, k.target, 1);
+        PreparedConv conv(k.source, k.target, 1);
         ASSERT_TRUE(ILConverterPrepare(&conv.c));
         std::vector<uint8_t> out(k.want.size(), 0xEE);
         conv.Run(k.in, out);
@@ -313,7 +313,7 @@ TEST_F(Rows8BitTest, SamplesLandInTheTargetOrder) {
     }
 
     // 16 to 8 bits with the samples exchanged; dithering off makes it exact.
-    Conv narrow(IL_RGBA16, IL_BGR8, 1);
+    PreparedConv narrow(IL_RGBA16, IL_BGR8, 1);
     ILConverterSetDither(&narrow.c, false);
     std::array<uint16_t, 4> rgba16{257 * 10, 257 * 20, 257 * 30, 1};
     std::array<uint8_t, 3> bgr{};
@@ -444,7 +444,7 @@ TEST_F(Rows8BitTest, PackedColourWidensByBitReplication) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        Conv conv(k.source, k.target, k.width);
+        PreparedConv conv(k.source, k.target, k.width);
         ASSERT_TRUE(ILConverterPrepare(&conv.c));
         std::vector<uint8_t> out(k.want.size());
         conv.Run(k.in, out);
@@ -474,7 +474,7 @@ TEST_F(Rows8BitTest, PremultipliedGreyCompositesOverTheBackground) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.a));
-        Conv conv(IL_GREY_PA8, IL_BGR8, 1);
+        PreparedConv conv(IL_GREY_PA8, IL_BGR8, 1);
         ILConverterSetBackground(&conv.c, k.background);
         ILConverterSetAlphaMode(&conv.c, 2);
         ILConverterSetDither(&conv.c, false);
@@ -486,7 +486,7 @@ TEST_F(Rows8BitTest, PremultipliedGreyCompositesOverTheBackground) {
     }
 
     // BGRA 16: opaque pixels narrow like a plain conversion.
-    Conv conv(IL_BGRPA16, IL_BGR8, 2);
+    PreparedConv conv(IL_BGRPA16, IL_BGR8, 2);
     ILConverterSetBackground(&conv.c, teal);
     ILConverterSetAlphaMode(&conv.c, 2);
     ILConverterSetDither(&conv.c, false);
@@ -530,7 +530,7 @@ TEST_F(Rows8BitTest, LinearSourcesEncodeAndSaturate) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     {
-        Conv conv(IL_BGRA_FLOAT, IL_GREY_A8, 4);
+        PreparedConv conv(IL_BGRA_FLOAT, IL_GREY_A8, 4);
         ILConverterSetDither(&conv.c, false);
         std::array<float, 16> in{nan,  0.0f,  0.0f, 0.5f, inf,  inf,  inf,  nan,
                                  -inf, -1.0f, 0.0f, 2.0f, 0.2f, 0.2f, 0.2f, 1.0f};
@@ -540,7 +540,7 @@ TEST_F(Rows8BitTest, LinearSourcesEncodeAndSaturate) {
         EXPECT_EQ(out, (std::array<uint8_t, 8>{0, 127, 255, 0, 0, 255, uint8_t(grey), 255}));
     }
     {
-        Conv conv(IL_BGR_HALF, IL_GREY16, 3);
+        PreparedConv conv(IL_BGR_HALF, IL_GREY16, 3);
         std::array<half, 9> in{half(1.0f), half(1.0f), half(1.0f), half(inf), half(inf),
                                half(inf),  half(nan),  half(0.0f), half(0.0f)};
         std::array<uint16_t, 3> out{};
@@ -549,7 +549,7 @@ TEST_F(Rows8BitTest, LinearSourcesEncodeAndSaturate) {
     }
     {
         // Grey float to 1 bit: white from v + d >= 1; NaN is black.
-        Conv conv(IL_GREY_FLOAT, IL_GREY1, 9);
+        PreparedConv conv(IL_GREY_FLOAT, IL_GREY1, 9);
         ILConverterSetDither(&conv.c, false);
         std::array<float, 9> in{0.53125f, 0.53f, nan, inf, -inf, 1.0f, 0.0f, 0.9f, 0.6f};
         std::array<uint8_t, 2> out{0x00, 0x7F};
@@ -558,7 +558,7 @@ TEST_F(Rows8BitTest, LinearSourcesEncodeAndSaturate) {
     }
     {
         // RGBE (128, 64, 32, 129) is (1.0039, 0.5039, 0.2539); E = 0 is black.
-        Conv conv(IL_BGR_RGBE, IL_BGR8, 2);
+        PreparedConv conv(IL_BGR_RGBE, IL_BGR8, 2);
         ILConverterSetDither(&conv.c, false);
         std::array<uint8_t, 8> in{128, 64, 32, 129, 255, 255, 255, 0};
         std::array<uint8_t, 6> out{};
@@ -571,7 +571,7 @@ TEST_F(Rows8BitTest, LinearSourcesEncodeAndSaturate) {
     }
     {
         // 24-bit floats R, G, B: 1.0 (0x3F0000), 0.25 (0x3D0000), NaN (0x7F0001).
-        Conv conv(IL_RGB_FLOAT24, IL_BGR8, 1);
+        PreparedConv conv(IL_RGB_FLOAT24, IL_BGR8, 1);
         ILConverterSetDither(&conv.c, false);
         std::array<uint8_t, 9> in{0x00, 0x00, 0x3F, 0x00, 0x00, 0x3D, 0x01, 0x00, 0x7F};
         std::array<uint8_t, 3> out{};
@@ -601,7 +601,7 @@ TEST_F(Rows8BitTest, CmykFollowsTheInkModel) {
         cmyka[i] = i < 4 ? 0 : uint8_t(rng()); // the first pixel has no ink
         cmyka16[i] = uint16_t(cmyka[i] * 257);
     }
-    Conv eight(IL_CMYK_A8, IL_BGRA8, 64), sixteen(IL_CMYK_A16, IL_BGRA16, 64);
+    PreparedConv eight(IL_CMYK_A8, IL_BGRA8, 64), sixteen(IL_CMYK_A16, IL_BGRA16, 64);
     std::vector<uint8_t> bgra(4 * 64);
     std::vector<uint16_t> bgra16(4 * 64);
     eight.Run(cmyka, bgra);

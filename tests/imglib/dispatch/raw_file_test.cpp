@@ -13,17 +13,13 @@
 #include "imglib/dispatch/raw_file.h"
 #include "imglib/io/path.h"
 #include "support/files.h"
+#include "support/owners.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Image : ILImage {
-    Image() { ILInitImage(this); }
-    ~Image() { ILClearImage(this); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-};
+using vxtest::Image;
 
 // A file name of this test in the temporary folder, removed afterwards.
 class RawFile : public ::testing::Test {

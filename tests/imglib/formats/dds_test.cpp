@@ -182,8 +182,6 @@ TEST_F(DdsTest, MasksAndBlockTables) {
               IL_INVALID_HEADER);
 }
 
-} // namespace
-
 // A header-only load answers what the full load answers: 1 for a whole
 // file, 2 with "Unexpected end of data" for a cut one or a bare header.
 TEST_F(DdsTest, HeaderOnlyLoadsAgreeWithFullLoads) {
@@ -202,3 +200,5 @@ TEST_F(DdsTest, HeaderOnlyLoadsAgreeWithFullLoads) {
         EXPECT_EQ(full, keep == whole.size() ? IL_OK : IL_PARTIAL);
     }
 }
+
+} // namespace

@@ -86,7 +86,7 @@ TEST_F(EmbeddedProfile, FaultsOfProfilesThatCannotDescribeColours) {
 std::vector<uint8_t> WithCurve(cmsToneCurve* curve) {
     cmsHPROFILE profile = RgbProfileWithCurve(curve);
     cmsFreeToneCurve(curve);
-    return Bytes(profile);
+    return ProfileBytes(profile);
 }
 
 // An RGB input profile of version 2 whose device-to-Lab table (written as
@@ -126,7 +126,7 @@ cmsHPROFILE RgbLutProfile(int grid, const cmsToneCurve* input) {
 
 std::vector<uint8_t> LutBytes(int grid) {
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    std::vector<uint8_t> bytes = Bytes(RgbLutProfile(grid, linear));
+    std::vector<uint8_t> bytes = ProfileBytes(RgbLutProfile(grid, linear));
     cmsFreeToneCurve(linear);
     return bytes;
 }
@@ -165,7 +165,7 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
             grey.data[y * grey.stride + x] = static_cast<uint8_t>(20 + 25 * x + 11 * y);
     }
 
-    const std::vector<uint8_t> wide = Bytes(Gamma22RgbProfile());
+    const std::vector<uint8_t> wide = ProfileBytes(Gamma22RgbProfile());
     std::vector<uint8_t> cut = wide;
     cut.resize(100);
     // The tag count of a bit-damaged profile: far more tags than it holds.
@@ -195,10 +195,10 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
     cmsHPROFILE v4 = RgbLutProfile(9, linear);
     cmsSetProfileVersion(v4, 4.3);
-    const std::vector<uint8_t> lut4 = Bytes(v4);
+    const std::vector<uint8_t> lut4 = ProfileBytes(v4);
     ASSERT_NE(TagData(lut4, "A2B0"), 0u);
     cmsToneCurve* falling = FallingCurve();
-    const std::vector<uint8_t> fallingLut = Bytes(RgbLutProfile(9, falling));
+    const std::vector<uint8_t> fallingLut = ProfileBytes(RgbLutProfile(9, falling));
     cmsFreeToneCurve(linear);
     std::vector<uint8_t> grid1 = lut;
     grid1[mft2 + 10] = 1;
@@ -210,14 +210,14 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
         bool same = false; // a sound profile that leaves sRGB samples as they are
     } cases[] = {
         {"wide gamut", wide, false, nullptr},
-        {"sRGB", Bytes(cmsCreate_sRGBProfile()), false, nullptr, true},
+        {"sRGB", ProfileBytes(cmsCreate_sRGBProfile()), false, nullptr, true},
         {"v4 parametric curve", WithCurve(cmsBuildParametricToneCurve(nullptr, 4, video)), false,
          nullptr},
         {"LUT of grid 2", LutBytes(2), false, nullptr},
         {"LUT of grid 33", LutBytes(33), false, nullptr},
         {"LUT of grid 100", LutBytes(100), false, nullptr},
         {"v4 LUT", lut4, false, nullptr},
-        {"zero colorants", Bytes(RgbProfile(kZero)), false, "its colorant matrix is singular"},
+        {"zero colorants", ProfileBytes(RgbProfile(kZero)), false, "its colorant matrix is singular"},
         {"cut to 100 bytes", cut, false, "it is cut short"},
         {"size field of 2 GB", Patched(wide, 0, 0x80000000), false, "it is cut short"},
         {"tag count damaged", tags, false, "it cannot be read"},
@@ -234,11 +234,11 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
         {"named colours", Patched(wide, 12, cmsSigNamedColorClass), false,
          "it is a named-colour profile"},
         {"class zzzz", Patched(wide, 12, 0x7A7A7A7A), false, "its class is unknown"},
-        {"CMYK", Bytes(DeviceSpaceProfile(cmsSigCmykData)), false,
+        {"CMYK", ProfileBytes(DeviceSpaceProfile(cmsSigCmykData)), false,
          "it describes CMYK colours, the samples are RGB"},
-        {"Lab", Bytes(cmsCreateLab4Profile(nullptr)), false,
+        {"Lab", ProfileBytes(cmsCreateLab4Profile(nullptr)), false,
          "it describes Lab colours, the samples are RGB"},
-        {"15 channels", Bytes(DeviceSpaceProfile(cmsSig15colorData)), false,
+        {"15 channels", ProfileBytes(DeviceSpaceProfile(cmsSig15colorData)), false,
          "it describes 15-channel colours, the samples are RGB"},
         {"RGB over grey", wide, true, "it describes RGB colours, the samples are grey"},
         {"extreme parametric curve", WithCurve(cmsBuildParametricToneCurve(nullptr, 4, extreme)),

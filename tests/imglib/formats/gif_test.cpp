@@ -50,7 +50,7 @@ std::vector<std::string> Split(const std::string& s) {
 }
 
 // Our image as R, G, B, A bytes (through B, G, R for images without alpha).
-Bytes ToRgba(const ILImage& image) {
+Bytes GifRgba(const ILImage& image) {
     const bool alpha = ILHasAlpha(image.type);
     const size_t n = alpha ? 4 : 3;
     ILConverter c;
@@ -124,7 +124,7 @@ TEST_F(GifTest, SuiteFilesLoadAsTheirExpectedFrames) {
             continue;
         }
         const Bytes want = ReadBytes(suite / pixels->second);
-        const Bytes have = ToRgba(image);
+        const Bytes have = GifRgba(image);
         ASSERT_EQ(image.width, std::stoul(conf.at("config.width"))) << name;
         ASSERT_EQ(have.size(), want.size()) << name;
         // Pixels the reference leaves transparent show the background,
@@ -196,13 +196,13 @@ TEST_F(GifTest, InterlacedRowsAndDamagedData) {
     ASSERT_EQ(LoadBytes(MakeGif(1, 9, 0x40, Pack3({4, 0, 1, 0, 0, 0, 0, 4, 0, 0, 0, 5})), &image),
               IL_OK)
         << LastError();
-    const Bytes rgba = ToRgba(image);
+    const Bytes rgba = GifRgba(image);
     for (uint32_t y = 0; y < 9; ++y)
         EXPECT_EQ(rgba[4 * y], y == 8 ? 255 : 0) << "row " << y;
 
     // Data that stops after one pixel: it stays, the rest is index 0.
     ASSERT_EQ(LoadBytes(MakeGif(2, 2, 0, Pack3({4, 1})), &image), IL_PARTIAL);
-    EXPECT_EQ(ToRgba(image), (Bytes{255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(GifRgba(image), (Bytes{255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
     // A code beyond the next free one.
     EXPECT_EQ(LoadBytes(MakeGif(2, 2, 0, Pack3({4, 1, 7, 0})), &image), IL_PARTIAL);
 
@@ -211,7 +211,7 @@ TEST_F(GifTest, InterlacedRowsAndDamagedData) {
     // the message names the damage, not an end of data.
     errors.clear();
     ASSERT_EQ(LoadBytes(MakeGif(2, 1, 0, Pack3({4, 1, 5})), &image), IL_OK) << LastError();
-    EXPECT_EQ(ToRgba(image), (Bytes{255, 255, 255, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(GifRgba(image), (Bytes{255, 255, 255, 255, 0, 0, 0, 255}));
     ASSERT_EQ(LoadBytes(MakeGif(3, 1, 0, Pack3({4, 1, 5})), &image), IL_PARTIAL);
     EXPECT_EQ(errors, std::vector<std::string>{"GIF: Damaged LZW data in frame 1"});
 }
@@ -378,7 +378,7 @@ TEST_F(GifTest, FramesAfterTheFirstDelayAreNotDecoded) {
     ILInfo info{};
     ASSERT_EQ(LoadBytes(gif, &image), IL_OK) << LastError();
     EXPECT_EQ(image.width, side);
-    EXPECT_EQ(ToRgba(image)[0], 0);
+    EXPECT_EQ(GifRgba(image)[0], 0);
     const uint64_t tiny = 1 << 16;
     ILSetImageMemoryBudget(h, &tiny);
     ASSERT_EQ(LoadBytes(gif, nullptr, &info), IL_OK) << LastError();
@@ -423,7 +423,7 @@ TEST_F(GifTest, FilesCutInsideAFrameArePartial) {
         const auto& said = c.result == IL_OK ? warnings : errors;
         EXPECT_EQ(said, std::vector<std::string>{c.message});
         ASSERT_EQ(image.width, 16u);
-        const Bytes rgba = ToRgba(image);
+        const Bytes rgba = GifRgba(image);
         for (uint32_t i = 0; i < 3; ++i)
             EXPECT_EQ(rgba[4 * (16 * 8 * (i / 2) + 8 * (i % 2))], 255) << "tile " << i;
     }
@@ -476,7 +476,7 @@ TEST_F(GifTest, FilesCutAfterTheShownFramesLoadWhole) {
         EXPECT_EQ(errors, std::vector<std::string>{});
         EXPECT_EQ(warnings, std::vector<std::string>{"GIF: Missing EOI record (';')"});
         ASSERT_EQ(image.width, 16u);
-        EXPECT_EQ(ToRgba(image)[0], 255);
+        EXPECT_EQ(GifRgba(image)[0], 255);
         ILInfo info;
         EXPECT_EQ(LoadBytes(cut, nullptr, &info), IL_OK);
     }
@@ -488,14 +488,14 @@ TEST_F(GifTest, FilesCutAfterTheShownFramesLoadWhole) {
     EXPECT_EQ(LoadBytes(Bytes(together.begin(), together.begin() + at[1] + 5), &image), IL_PARTIAL);
     EXPECT_EQ(errors, std::vector<std::string>{"GIF: Unexpected end of data"});
     ASSERT_EQ(image.width, 16u);
-    EXPECT_EQ(ToRgba(image)[0], 255);
+    EXPECT_EQ(GifRgba(image)[0], 255);
     // Cut inside the first frame's terminator, the frames after it lost:
     // the load and the info-only load alike.
     const Bytes cutFirst(together.begin(), together.begin() + at[0] - 1);
     errors.clear();
     EXPECT_EQ(LoadBytes(cutFirst, &image), IL_PARTIAL);
     EXPECT_EQ(errors, std::vector<std::string>{"GIF: Unexpected end of data"});
-    EXPECT_EQ(ToRgba(image)[0], 255);
+    EXPECT_EQ(GifRgba(image)[0], 255);
     ILInfo info;
     EXPECT_EQ(LoadBytes(cutFirst, nullptr, &info), IL_PARTIAL);
     // Cut right after the second frame's control block: the frame it
@@ -560,7 +560,7 @@ TEST_F(GifTest, PlainTextIsDrawnIntoItsFrame) {
     for (const Case& c : cases) {
         OwnedImage image;
         ASSERT_EQ(LoadBytes(c.gif, &image), IL_OK) << c.name << ": " << LastError();
-        const Bytes rgba = ToRgba(image);
+        const Bytes rgba = GifRgba(image);
         std::vector<bool> want(40 * 40, false);
         for (const Glyph& g : c.glyphs)
             for (uint32_t gy = 0; gy < 8; ++gy)

@@ -70,7 +70,7 @@ void MakeImage(ILImageOwner& out, ILPixelType type, uint32_t w, uint32_t hgt, ui
 }
 
 // The image as grey or B, G, R (and A) pixels of 8 or 16 bits.
-std::vector<uint16_t> Pixels(const ILImage& image, bool deep) {
+std::vector<uint16_t> SampleValues(const ILImage& image, bool deep) {
     const uint32_t bits = ILBitsPerSample(image.type);
     if (image.type == IL_GREY1 || image.type == IL_GREY2 || image.type == IL_GREY4) {
         // Scaled to 8 bits by hand: the converter has no 1-bit grey source.
@@ -165,13 +165,13 @@ TEST_F(Jpeg2000Save, MatrixReadsBackHereAndInThePeers) {
         ASSERT_EQ(Save(path, image.image), IL_OK) << LastError();
         const bool deep = ILBitsPerSample(c.type) > 8;
         const double top = deep ? 65535 : 255;
-        const std::vector<uint16_t> want = Pixels(image.image, deep);
+        const std::vector<uint16_t> want = SampleValues(image.image, deep);
         ILImageOwner back;
         ASSERT_EQ(Load(path, &back.image), IL_OK) << LastError();
         if (c.min_psnr == 0)
-            EXPECT_EQ(Pixels(back.image, deep), want);
+            EXPECT_EQ(SampleValues(back.image, deep), want);
         else
-            EXPECT_GE(Psnr(Pixels(back.image, deep), want, top), c.min_psnr);
+            EXPECT_GE(Psnr(SampleValues(back.image, deep), want, top), c.min_psnr);
         for (const std::string& peer : peers) {
             SCOPED_TRACE(peer);
             const fs::path png = dir / "peer.png";
@@ -189,11 +189,11 @@ TEST_F(Jpeg2000Save, MatrixReadsBackHereAndInThePeers) {
             if (ILPixelModel(c.type) == IL_MODEL_INDEXED && peer.starts_with("grk")) continue;
             // The peers give 16-bit palette colours, rounded apart from ours.
             if (ILPixelModel(c.type) == IL_MODEL_INDEXED)
-                EXPECT_GE(Psnr(Pixels(theirs.image, deep), want, top), 48);
+                EXPECT_GE(Psnr(SampleValues(theirs.image, deep), want, top), 48);
             else if (c.min_psnr == 0)
-                EXPECT_EQ(Pixels(theirs.image, deep), want);
+                EXPECT_EQ(SampleValues(theirs.image, deep), want);
             else
-                EXPECT_GE(Psnr(Pixels(theirs.image, deep), want, top), c.min_psnr);
+                EXPECT_GE(Psnr(SampleValues(theirs.image, deep), want, top), c.min_psnr);
         }
     }
 }

@@ -46,7 +46,7 @@ double MeanDifference(const Pixels& a, const Pixels& b) {
 }
 
 // One marker segment: FF, code, big-endian length, payload.
-Bytes Segment(uint8_t code, const Bytes& payload) {
+Bytes JpegSegment(uint8_t code, const Bytes& payload) {
     const size_t n = payload.size() + 2;
     Bytes b{0xFF, code, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n & 0xFF)};
     b.insert(b.end(), payload.begin(), payload.end());
@@ -77,14 +77,14 @@ Bytes IccChunk(int number, int count, const Bytes& part) {
                   static_cast<uint8_t>(number),
                   static_cast<uint8_t>(count)};
     payload.insert(payload.end(), part.begin(), part.end());
-    return Segment(0xE2, payload);
+    return JpegSegment(0xE2, payload);
 }
 
 Bytes ExtendedXmp() {
     const std::string payload = std::string("http://ns.adobe.com/xmp/extension/") + '\0' +
                                 "0123456789ABCDEF0123456789ABCDEF" + std::string(8, '\0') +
                                 "<x:xmpmeta/>";
-    return Segment(0xE1, Bytes(payload.begin(), payload.end()));
+    return JpegSegment(0xE1, Bytes(payload.begin(), payload.end()));
 }
 
 Bytes SaveProfile(cmsHPROFILE profile) {
@@ -192,7 +192,7 @@ TEST_F(Jpeg, CmykFollowsTheAdobeConvention) {
 TEST_F(Jpeg, FilesLargerThanAReadBlock) {
     REQUIRE_TOOLS("cjpeg", "djpeg");
     const Bytes filler(65533, 0x5A);
-    const std::vector<Bytes> skipped(6, Segment(0xE5, filler)); // APP5, never saved
+    const std::vector<Bytes> skipped(6, JpegSegment(0xE5, filler)); // APP5, never saved
     const Bytes whole =
         InsertAfterSoi(ReadBytes(Cjpeg("whole.jpg", 640, 480, "-quality 100")), skipped);
     ASSERT_GT(whole.size(), 2u * 256 * 1024);
@@ -622,7 +622,7 @@ TEST_F(Jpeg, PaddingDoesNotBackAClaim) {
     huge[sof + 6] = 32000 & 0xFF;
     huge[sof + 7] = 65500 >> 8;
     huge[sof + 8] = 65500 & 0xFF;
-    std::vector<Bytes> comments(20, Segment(0xFE, Bytes(65000, 'p')));
+    std::vector<Bytes> comments(20, JpegSegment(0xFE, Bytes(65000, 'p')));
     WriteBytes(Path("padded.jpg"), InsertAfterSoi(huge, comments));
     ASSERT_GT(fs::file_size(Path("padded.jpg")), 65500u * 32000 / 2048);
 
@@ -819,7 +819,7 @@ Bytes Ps3Iptc(const Bytes& block) {
                     static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
     payload.insert(payload.end(), block.begin(), block.end());
     if (n & 1) payload.push_back(0);
-    return Segment(0xED, payload);
+    return JpegSegment(0xED, payload);
 }
 
 // Hostile metadata reaches the loader: a caption that fills the IPTC dump's
@@ -847,7 +847,7 @@ TEST_F(Jpeg, HostileMetadataIsDroppedOrBounded) {
          nullptr},
         {"eight length bytes", Ps3Iptc(eightLengthBytes), "",
          "JPEG: Invalid IPTC data - block ignored"},
-        {"deep XMP", Segment(0xE1, Bytes(deep.begin(), deep.end())), "",
+        {"deep XMP", JpegSegment(0xE1, Bytes(deep.begin(), deep.end())), "",
          "JPEG: XMP packet nested too deeply - packet ignored"},
     };
     for (const Case& c : cases) {

@@ -16,7 +16,7 @@
 namespace vxtest {
 
 // A profile's bytes as a file carries them; the profile is closed.
-inline std::vector<uint8_t> Bytes(cmsHPROFILE profile) {
+inline std::vector<uint8_t> ProfileBytes(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, nullptr, &size);
     std::vector<uint8_t> bytes(size);

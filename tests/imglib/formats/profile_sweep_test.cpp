@@ -76,11 +76,11 @@ TEST_F(ProfileSweep, AProfileOfAnotherSpaceLeavesTheSamplesAsStored) {
         const char* space;
         std::vector<uint8_t> icc;
     } const profiles[] = {
-        {"grey", Bytes(cmsCreateGrayProfile(&d65, gamma))},
-        {"RGB", Bytes(Gamma22RgbProfile())},
-        {"CMYK", Bytes(CmykProfile())},
-        {"Lab", Bytes(cmsCreateLab4Profile(nullptr))},
-        {"6-channel", Bytes(DeviceSpaceProfile(cmsSigMCH6Data))},
+        {"grey", ProfileBytes(cmsCreateGrayProfile(&d65, gamma))},
+        {"RGB", ProfileBytes(Gamma22RgbProfile())},
+        {"CMYK", ProfileBytes(CmykProfile())},
+        {"Lab", ProfileBytes(cmsCreateLab4Profile(nullptr))},
+        {"6-channel", ProfileBytes(DeviceSpaceProfile(cmsSigMCH6Data))},
     };
     cmsFreeToneCurve(gamma);
     const Format formats[] = {

@@ -15,19 +15,9 @@
 #include "imglib/image.h"
 #include "support/files.h"
 #include "support/tools.h"
+#include "support/owners.h"
 
 namespace vxtest {
-
-struct Image : ILImage {
-    Image() { ILInitImage(this); }
-    Image(uint32_t width, uint32_t height, ILPixelType type) {
-        ILInitImage(this);
-        EXPECT_EQ(ILAllocImage(this, width, height, type, nullptr), IL_OK);
-    }
-    ~Image() { ILClearImage(this); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-};
 
 inline bool IsFloatKind(ILPixelType type) {
     return (type & IL_KIND_MASK) == IL_KIND_FLOAT;

@@ -8,6 +8,7 @@
 #include "imglib/image.h"
 #include "imglib/ops/simd.h"
 #include "viewer/logic/dib_render.h"
+#include "support/owners.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ protected:
     static inline ILHandle* handle_ = nullptr;
 };
 
-struct Image : ILImage {
-    Image() { ILInitImage(this); }
-    ~Image() { ILClearImage(this); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-};
+using vxtest::Image;
 
 void MakeImage(Image& image, uint32_t w, uint32_t h, ILPixelType type) {
     ASSERT_EQ(ILCreateImage(&image, w, h, type, nullptr), IL_OK);

@@ -10,14 +10,14 @@
 
 namespace {
 
-struct Image {
+struct PreviewImage {
     ILImage image;
-    Image(uint32_t w, uint32_t h, ILPixelType type) {
+    PreviewImage(uint32_t w, uint32_t h, ILPixelType type) {
         ILInitImage(&image);
         EXPECT_EQ(ILReallocImage(&image, w, h, type, nullptr), IL_OK);
         std::memset(image.data, 0, image.stride * image.height);
     }
-    ~Image() { ILFreeImage(&image); }
+    ~PreviewImage() { ILFreeImage(&image); }
 };
 
 class FilterPreview : public testing::Test {
@@ -49,7 +49,7 @@ TEST_F(FilterPreview, ToneMapDrawsThePreviewOnly) {
     const Row rows[] = {{"neutral", 1, 1}, {"exposure 4", 4, 4}, {"exposure 1/4", 0.25f, 0.25f}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Image source(5, 3, IL_BGR_FLOAT), preview(5, 3, IL_BGR8);
+        PreviewImage source(5, 3, IL_BGR_FLOAT), preview(5, 3, IL_BGR8);
         FillRamp(&source.image);
         ILToneMap t;
         ILToneMapInit(&t);
@@ -64,14 +64,14 @@ TEST_F(FilterPreview, ToneMapDrawsThePreviewOnly) {
                 }
     }
     // A preview of another size than its source is refused.
-    Image source(5, 3, IL_BGR_FLOAT), preview(4, 3, IL_BGR8);
+    PreviewImage source(5, 3, IL_BGR_FLOAT), preview(4, 3, IL_BGR8);
     ILToneMap t;
     ILToneMapInit(&t);
     EXPECT_FALSE(RenderToneMapPreview(t, handle_, source.image, nullptr, &preview.image));
 }
 
 TEST_F(FilterPreview, ColorFilterWithoutStrengthLeavesColours) {
-    Image source(5, 3, IL_BGR_FLOAT), preview(5, 3, IL_BGR8);
+    PreviewImage source(5, 3, IL_BGR_FLOAT), preview(5, 3, IL_BGR8);
     FillRamp(&source.image);
     ILColorFilterParams p;
     ILColorFilterInitDefault(&p);
@@ -95,7 +95,7 @@ TEST_F(FilterPreview, IndexedPreviewsFilterTheirPalette) {
     own.SetEntryBGR8(0, 0, 0, 0);
     own.SetEntryBGR8(1, 40, 80, 120);
     own.SetEntryBGR8(2, 250, 250, 250);
-    Image preview(4, 4, IL_INDEX8);
+    PreviewImage preview(4, 4, IL_INDEX8);
     preview.image.palette = new ILPalette(own);
     ILToneMap t;
     ILToneMapInit(&t);
@@ -131,7 +131,7 @@ TEST_F(FilterPreview, IndexedPreviewOfEveryIndexWidth) {
     for (ILPixelType type : types) {
         SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << type);
         const uint32_t entries = 1u << std::min<uint32_t>(8, ILBitsPerSample(type));
-        Image image(kWidth, kHeight, type);
+        PreviewImage image(kWidth, kHeight, type);
         image.image.palette = new ILPalette(entries);
         for (uint32_t i = 0; i < entries; ++i)
             image.image.palette->SetEntry(i, {0, 0, static_cast<uint16_t>(i * 257), 32768});
@@ -147,7 +147,7 @@ TEST_F(FilterPreview, IndexedPreviewOfEveryIndexWidth) {
                 set(&image.image, static_cast<int32_t>(x), static_cast<int32_t>(y), value);
             }
 
-        Image preview(1, 1, IL_BGR8);
+        PreviewImage preview(1, 1, IL_BGR8);
         ASSERT_EQ(BuildIndexedPreview(handle_, &image.image, kPreviewWidth, kPreviewHeight,
                                       &preview.image),
                   IL_OK);

@@ -6,10 +6,10 @@
 
 namespace {
 
-struct Image {
+struct Record {
     ILImage image;
-    Image() { ILInitImage(&image); }
-    ~Image() { ILFreeImage(&image); }
+    Record() { ILInitImage(&image); }
+    ~Record() { ILFreeImage(&image); }
 };
 
 // A filter writes the colour samples only: the alpha of a type with alpha
@@ -25,7 +25,7 @@ TEST(FilterResults, TargetsKeepWhatTheFilterDoesNotWrite) {
                         {"16-bit grey", IL_GREY16, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Image source, result;
+        Record source, result;
         ASSERT_EQ(ILAllocImage(&source.image, 5, 3, row.type, nullptr), IL_OK);
         std::memset(source.image.data, 0x5A, source.image.stride * source.image.height);
         source.image.background.Set(0.25f, 0.5f, 0.75f);
@@ -46,7 +46,7 @@ TEST(FilterResults, TargetsKeepWhatTheFilterDoesNotWrite) {
 // An indexed result shares the source's pixels (not owned, so freeing it
 // leaves them) and owns its copy of the filtered palette.
 TEST(FilterResults, PaletteResultsShareThePixels) {
-    Image source, result;
+    Record source, result;
     ASSERT_EQ(ILAllocImage(&source.image, 4, 2, IL_INDEX8, nullptr), IL_OK);
     source.image.palette = new ILPalette(4);
     ILPalette filtered(4);

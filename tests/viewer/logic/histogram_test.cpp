@@ -11,13 +11,13 @@
 
 namespace {
 
-struct Image {
+struct HistogramImage {
     ILImage image;
-    Image(uint32_t width, uint32_t height, ILPixelType type) {
+    HistogramImage(uint32_t width, uint32_t height, ILPixelType type) {
         EXPECT_EQ(ILCreateImage(&image, width, height, type, nullptr), IL_OK);
         std::memset(image.data, 0, image.stride * height);
     }
-    ~Image() { ILClearImage(&image); }
+    ~HistogramImage() { ILClearImage(&image); }
     uint8_t* Row(uint32_t y) { return image.data + y * image.stride; }
 };
 
@@ -29,7 +29,7 @@ void SetFloats(uint8_t* p, std::initializer_list<float> values) {
 }
 
 TEST(Histogram, SmallGreyDepthsFillOnlyTheirLevels) {
-    Image mono(16, 2, IL_GREY1);
+    HistogramImage mono(16, 2, IL_GREY1);
     mono.Row(0)[0] = 0xF0; // four white pixels, the rest black
     HistogramCounts counts;
     ASSERT_TRUE(ComputeHistogramCounts(mono.image, counts));
@@ -37,7 +37,7 @@ TEST(Histogram, SmallGreyDepthsFillOnlyTheirLevels) {
     EXPECT_EQ(counts.bins[HIST_GREEN][255], 4u);
     EXPECT_EQ(counts.bins[HIST_GREEN][0], 28u);
 
-    Image grey4(4, 1, IL_GREY4);
+    HistogramImage grey4(4, 1, IL_GREY4);
     grey4.Row(0)[0] = 0x1F; // levels 1 and 15
     grey4.Row(0)[1] = 0x80;
     ASSERT_TRUE(ComputeHistogramCounts(grey4.image, counts));
@@ -53,7 +53,7 @@ TEST(Histogram, SmallGreyDepthsFillOnlyTheirLevels) {
 
 TEST(Histogram, ChannelsFollowTheByteOrder) {
     for (ILPixelType type : {IL_BGR8, IL_RGB8}) {
-        Image image(1, 1, type);
+        HistogramImage image(1, 1, type);
         const bool rgb = type == IL_RGB8;
         uint8_t* p = image.Row(0);
         p[rgb ? 0 : 2] = 200; // red
@@ -71,7 +71,7 @@ TEST(Histogram, ChannelsFollowTheByteOrder) {
 }
 
 TEST(Histogram, FloatValuesAboveOnePileIntoTheLastBin) {
-    Image image(2, 1, IL_RGB_FLOAT);
+    HistogramImage image(2, 1, IL_RGB_FLOAT);
     SetFloats(image.Row(0), {3.0f, 0.5f, -1.0f, 1.0f, 1.0f, 1.0f});
     HistogramCounts counts;
     ASSERT_TRUE(ComputeHistogramCounts(image.image, counts));
@@ -83,7 +83,7 @@ TEST(Histogram, FloatValuesAboveOnePileIntoTheLastBin) {
 
 // Half samples agree with Imath's conversion over every code.
 TEST(Histogram, HalfSamplesReadExactly) {
-    Image image(1, 1, IL_GREY_HALF);
+    HistogramImage image(1, 1, IL_GREY_HALF);
     for (uint32_t code = 0; code < 65536; ++code) {
         const uint16_t bits = static_cast<uint16_t>(code);
         std::memcpy(image.Row(0), &bits, 2);
@@ -115,7 +115,7 @@ TEST(Histogram, BarsAreCappedAtTheirHeight) {
 }
 
 TEST(Histogram, ProbePositionCountsFromTheBottomRow) {
-    Image image(100, 50, IL_GREY8);
+    HistogramImage image(100, 50, IL_GREY8);
     EXPECT_EQ(ProbePixel(image.image, 0, 49).position, "1 / 1");
     EXPECT_EQ(ProbePixel(image.image, 99, 0).position, "100 / 50");
     EXPECT_FALSE(ProbePixel(image.image, 100, 0).valid);
@@ -123,14 +123,14 @@ TEST(Histogram, ProbePositionCountsFromTheBottomRow) {
 }
 
 TEST(Histogram, ProbeTextsOfGreyAndAlpha) {
-    Image grey(1, 1, IL_GREY16);
+    HistogramImage grey(1, 1, IL_GREY16);
     std::memset(grey.Row(0), 0xFF, 2);
     PixelProbe probe = ProbePixel(grey.image, 0, 0);
     EXPECT_EQ(probe.encodedText, "255");
     EXPECT_EQ(probe.linearText, "1.0000");
     EXPECT_NEAR(std::stod(probe.labText), 100.0, 1e-3); // L* of white
 
-    Image rgba(1, 1, IL_BGRA8);
+    HistogramImage rgba(1, 1, IL_BGRA8);
     std::memset(rgba.Row(0), 0xFF, 4);
     probe = ProbePixel(rgba.image, 0, 0);
     EXPECT_EQ(probe.opacityText, "opaque: 1.0000");
@@ -145,7 +145,7 @@ TEST(Histogram, ClipboardTextRepeatsASingleGreyValue) {
 }
 
 TEST(Histogram, IndexedImagesCountTheirPaletteColours) {
-    Image image(2, 1, IL_INDEX8);
+    HistogramImage image(2, 1, IL_INDEX8);
     ILPalette palette(2);
     palette.SetEntryBGR8(0, 10, 20, 30);
     palette.SetEntryBGR8(1, 1, 2, 3);

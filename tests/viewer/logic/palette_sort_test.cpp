@@ -5,13 +5,13 @@
 
 namespace {
 
-struct Image {
+struct SortImage {
     ILImage image;
-    Image(uint32_t w, uint32_t h, ILPixelType type) {
+    SortImage(uint32_t w, uint32_t h, ILPixelType type) {
         ILInitImage(&image);
         EXPECT_EQ(ILReallocImage(&image, w, h, type, nullptr), 1);
     }
-    ~Image() { ILFreeImage(&image); }
+    ~SortImage() { ILFreeImage(&image); }
 };
 
 uint8_t IndexAt(const ILImage& image, int32_t x, int32_t y) {
@@ -62,7 +62,7 @@ TEST(PaletteSort, RanksByCountAndKeepsIndicesBeyondThePalette) {
 TEST(PaletteSort, SortedImageKeepsItsColours) {
     for (ILPixelType type : {IL_INDEX8, IL_INDEX4, IL_INDEX2}) {
         SCOPED_TRACE(type);
-        Image img(7, 3, type);
+        SortImage img(7, 3, type);
         ILPalette palette(3);
         for (uint32_t i = 0; i < 3; ++i)
             palette.SetEntryBGR8(i, static_cast<uint8_t>(10 * i), 0, static_cast<uint8_t>(200 - i));

@@ -5,6 +5,7 @@
 #include "imglib/handle.h"
 #include "imglib/image.h"
 #include "viewer/logic/picture_budget.h"
+#include "support/owners.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ struct Budget {
     ILHandle* h;
 };
 
-struct Image : ILImage {
-    ~Image() { ILClearImage(this); }
-};
+using vxtest::Image;
 
 TEST(PictureBudget, AllocationsBeyondTheBudgetAreRefusedWithTheirSize) {
     const uint64_t bytes = ILImageBufferSize(1000, 1000, IL_BGR8);

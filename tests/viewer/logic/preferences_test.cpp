@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "imglib/format.h"
+#include "support/owners.h"
 
 namespace {
 
-struct HandleDeleter {
-    void operator()(ILHandle* h) const { ILDestroyHandle(h); }
-};
-using HandlePtr = std::unique_ptr<ILHandle, HandleDeleter>;
+using vxtest::HandlePtr;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 

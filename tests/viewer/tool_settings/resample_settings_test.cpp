@@ -4,11 +4,11 @@
 
 namespace {
 
-struct Want {
+struct ResampleWant {
     int32_t width, height, widthPercent, heightPercent;
 };
 
-void Expect(const ResampleSettings& s, const Want& w) {
+void Expect(const ResampleSettings& s, const ResampleWant& w) {
     EXPECT_EQ(s.targetWidth, w.width);
     EXPECT_EQ(s.targetHeight, w.height);
     EXPECT_EQ(s.widthPercent, w.widthPercent);
@@ -23,7 +23,7 @@ TEST(ResampleSettings, FieldsFollowEachOther) {
         bool keepAspect;
         Field field;
         int32_t value;
-        Want want;
+        ResampleWant want;
     };
     const Row rows[] = {
         {"width with the lock", 1000, 500, true, kWidth, 500, {500, 250, 50, 50}},
