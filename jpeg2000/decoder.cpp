@@ -10,6 +10,7 @@
 
 #include "jpeg2000/block_row_workers.h"
 #include "jpeg2000/codestream_state.h"
+#include "jpeg2000/coding_params.h"
 #include "jpeg2000/line_stages.h"
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
@@ -219,6 +220,7 @@ struct codestream_decoder::state {
     rect tile_component_region(int64_t ty, int64_t tx, int c) const;
     void start_tile(open_tile& t, int64_t ty, int64_t tx);
     bool holds_nothing(int index, tile_data& d, packets_read& read) const;
+    packets_read read_tile_packets(open_tile& t, tile_state& ts, tile_data d);
     void open_tile_row(int64_t ty);
     void done_with(int64_t ty);
     void tile_row_of(open_tile& t, int c, int32_t* out);
@@ -389,6 +391,53 @@ bool codestream_decoder::state::holds_nothing(int index, tile_data& d,
     return true;
 }
 
+// A tile whose tile-part headers and the main header both hold progression
+// changes is read as other decoders read it, the main header's changes
+// first and then the tile's; where its packets do not read whole that way,
+// the tile's changes alone are what the tile follows (as written in the
+// standard), and that reading is kept whatever it gives.
+packets_read codestream_decoder::state::read_tile_packets(open_tile& t, tile_state& ts,
+                                                          tile_data d) {
+    param_cluster* poc = s.tree->cluster("POC");
+    const j2k_params* own = poc->find(ts.index, -1);
+    const bool both = own && own != poc->head() && own_progression_changes(*own) > 0 &&
+                      has_progression_changes(*poc->head());
+    if (both) {
+        // Its warnings are given only when this reading is kept.
+        struct kept_warnings : message_sink {
+            explicit kept_warnings(message_sink* to) : to(to) {}
+            void error_line(std::string_view) override {}
+            void warning(std::string_view text) override { texts.emplace_back(text); }
+            int line_width() const override { return to ? to->line_width() : 80; }
+            message_sink* to;
+            std::vector<std::string> texts;
+        } kept(s.messages);
+        message_sink* const messages = s.messages;
+        const bool warned = s.warned_sop_numbers;
+        s.messages = &kept;
+        ts.main_progression_first = true;
+        packets_read read = packets_read::damaged;
+        try {
+            t.packets = std::make_unique<tile_packets>(ts, d, limit - held);
+            read = t.packets->read_packets();
+        } catch (const failure&) {
+        }
+        s.messages = messages;
+        if (read == packets_read::all) {
+            if (messages)
+                for (const std::string& text : kept.texts)
+                    messages->warning(text);
+            return read;
+        }
+        s.warned_sop_numbers = warned;
+        ts.main_progression_first = false;
+        ts.walker.reset();
+        t.packets.reset();
+    }
+    t.packets = std::make_unique<tile_packets>(ts, std::move(d), limit - held);
+    return t.packets->read_packets();
+}
+
 void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx) {
     const int index = static_cast<int>(ty * s.tiles.x + tx);
     tile_data d = take_tile_data(index);
@@ -428,10 +477,7 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     t.held = &held;
     held += t.cost;
     ++tiles_started;
-    if (!t.flat) {
-        t.packets = std::make_unique<tile_packets>(ts, std::move(d), limit - held);
-        read = t.packets->read_packets();
-    }
+    if (!t.flat) read = read_tile_packets(t, ts, std::move(d));
     if (read == packets_read::damaged) damage(t.packets->damage());
     if (read == packets_read::data_ended || read == packets_read::cut) {
         complete = complete && read == packets_read::data_ended;
