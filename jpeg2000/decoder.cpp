@@ -391,51 +391,75 @@ bool codestream_decoder::state::holds_nothing(int index, tile_data& d,
     return true;
 }
 
+namespace {
+
+// Warnings of a reading of a tile's packets that may be dropped.
+struct kept_warnings : message_sink {
+    explicit kept_warnings(message_sink* to) : to(to) {}
+    void error_line(std::string_view) override {}
+    void warning(std::string_view text) override { texts.emplace_back(text); }
+    int line_width() const override { return to ? to->line_width() : 80; }
+    void pass_on() const {
+        if (to)
+            for (const std::string& text : texts)
+                to->warning(text);
+    }
+    message_sink* to;
+    std::vector<std::string> texts;
+};
+
+} // namespace
+
 // A tile whose tile-part headers and the main header both hold progression
 // changes is read as other decoders read it, the main header's changes
-// first and then the tile's; where its packets do not read whole that way,
-// the tile's changes alone are what the tile follows (as written in the
-// standard), and that reading is kept whatever it gives.
+// first and then the tile's. Where its packets do not read whole that way,
+// the tile's changes alone are what it follows (as the standard has it),
+// unless that reading finds damage where the first only found the data
+// cut short: then the first is kept.
 packets_read codestream_decoder::state::read_tile_packets(open_tile& t, tile_state& ts,
                                                           tile_data d) {
-    param_cluster* poc = s.tree->cluster("POC");
-    const j2k_params* own = poc->find(ts.index, -1);
-    const bool both = own && own != poc->head() && own_progression_changes(*own) > 0 &&
-                      has_progression_changes(*poc->head());
-    if (both) {
-        // Its warnings are given only when this reading is kept.
-        struct kept_warnings : message_sink {
-            explicit kept_warnings(message_sink* to) : to(to) {}
-            void error_line(std::string_view) override {}
-            void warning(std::string_view text) override { texts.emplace_back(text); }
-            int line_width() const override { return to ? to->line_width() : 80; }
-            message_sink* to;
-            std::vector<std::string> texts;
-        } kept(s.messages);
+    // One reading; with `kept`, its warnings are kept there and a failure
+    // counts as damage.
+    const auto attempt = [&](bool main_first, tile_data data, kept_warnings* kept) {
+        t.packets.reset();
+        ts.walker.reset();
+        ts.main_progression_first = main_first;
+        if (!kept) {
+            t.packets = std::make_unique<tile_packets>(ts, std::move(data), limit - held);
+            return t.packets->read_packets();
+        }
         message_sink* const messages = s.messages;
-        const bool warned = s.warned_sop_numbers;
-        s.messages = &kept;
-        ts.main_progression_first = true;
+        s.messages = kept;
         packets_read read = packets_read::damaged;
         try {
-            t.packets = std::make_unique<tile_packets>(ts, d, limit - held);
+            t.packets = std::make_unique<tile_packets>(ts, std::move(data), limit - held);
             read = t.packets->read_packets();
         } catch (const failure&) {
         }
         s.messages = messages;
-        if (read == packets_read::all) {
-            if (messages)
-                for (const std::string& text : kept.texts)
-                    messages->warning(text);
-            return read;
-        }
-        s.warned_sop_numbers = warned;
-        ts.main_progression_first = false;
-        ts.walker.reset();
-        t.packets.reset();
+        return read;
+    };
+    param_cluster* poc = s.tree->cluster("POC");
+    const j2k_params* own = poc->find(ts.index, -1);
+    const bool both = own && own != poc->head() && own_progression_changes(*own) > 0 &&
+                      has_progression_changes(*poc->head());
+    if (!both) return attempt(false, std::move(d), nullptr);
+    const bool warned = s.warned_sop_numbers;
+    kept_warnings first(s.messages);
+    const packets_read read = attempt(true, d, &first);
+    if (read == packets_read::all) {
+        first.pass_on();
+        return read;
     }
-    t.packets = std::make_unique<tile_packets>(ts, std::move(d), limit - held);
-    return t.packets->read_packets();
+    s.warned_sop_numbers = warned;
+    if (read == packets_read::damaged) return attempt(false, std::move(d), nullptr);
+    kept_warnings second(s.messages);
+    if (attempt(false, d, &second) == packets_read::all) {
+        second.pass_on();
+        return packets_read::all;
+    }
+    s.warned_sop_numbers = warned;
+    return attempt(true, std::move(d), nullptr);
 }
 
 void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx) {

@@ -462,6 +462,27 @@ TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
                 EXPECT_EQ(m.peak, 0) << "component " << k;
             }
         }
+        // Cut short, the encoder's stream reads as far as the same stream with
+        // the main header's changes alone.
+        split_stream main_only = stream;
+        for (split_stream::part& p : main_only.parts)
+            drop_poc(p.header);
+        const size_t tail = stream.parts.back().body.size() / 2;
+        for (const size_t cut : {tail, tail + stream.parts.back().body.size() / 4}) {
+            SCOPED_TRACE("cut " + std::to_string(cut));
+            std::vector<uint8_t> written = join_codestream(stream);
+            std::vector<uint8_t> plain = join_codestream(main_only);
+            written.resize(written.size() - cut);
+            plain.resize(plain.size() - cut);
+            j2ktest::kept_messages written_sink, plain_sink;
+            std::vector<j2k::component_image> a, b;
+            EXPECT_EQ(j2ktest::failure_of([&] { a = decode_bytes(written, &written_sink); }),
+                      j2ktest::failure_of([&] { b = decode_bytes(plain, &plain_sink); }));
+            EXPECT_EQ(written_sink.warnings, plain_sink.warnings);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t k = 0; k < a.size(); ++k)
+                EXPECT_EQ(compare(a[k], b[k]).peak, 0) << "component " << k;
+        }
     }
     fs::remove_all(dir);
 }
