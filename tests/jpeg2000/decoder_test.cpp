@@ -450,6 +450,7 @@ TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
             std::vector<j2k::component_image> out;
             const std::string failed = j2ktest::failure_of([&] { out = decode_bytes(bytes, &sink); });
             EXPECT_EQ(failed, "");
+            EXPECT_EQ(sink.errors, std::vector<std::string>{});
             EXPECT_TRUE(sink.warnings.empty()) << sink.warnings.front();
             EXPECT_EQ(out.size(), 3u);
             if (out.size() != 3) continue;
@@ -478,6 +479,7 @@ TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
             std::vector<j2k::component_image> a, b;
             EXPECT_EQ(j2ktest::failure_of([&] { a = decode_bytes(written, &written_sink); }),
                       j2ktest::failure_of([&] { b = decode_bytes(plain, &plain_sink); }));
+            EXPECT_EQ(written_sink.errors, plain_sink.errors);
             EXPECT_EQ(written_sink.warnings, plain_sink.warnings);
             ASSERT_EQ(a.size(), b.size());
             for (size_t k = 0; k < a.size(); ++k)
