@@ -350,8 +350,7 @@ void codestream_decoder::state::open_tile_row(int64_t ty) {
 // packet, without packed headers or markers) fewer than the tile has
 // packets. A tile claiming thousands of components, levels or layers with
 // one byte of data thus costs its fill, not its structures.
-bool codestream_decoder::state::holds_nothing(int index, tile_data& d,
-                                              packets_read& read) const {
+bool codestream_decoder::state::holds_nothing(int index, tile_data& d, packets_read& read) const {
     const tile_state* ts = s.tiles_live[static_cast<size_t>(index)].get();
     if (s.had_ppm || (ts && ts->packed_headers)) return false;
     // Order changes may leave packets out: their count is not bounded below.
@@ -385,9 +384,9 @@ bool codestream_decoder::state::holds_nothing(int index, tile_data& d,
         if (packets > size) break;
     }
     if (size > 0 && size >= packets) return false;
-    read = packets == 0                   ? packets_read::all
+    read = packets == 0              ? packets_read::all
            : d.whole() && !style.sop ? packets_read::data_ended
-                                          : packets_read::cut;
+                                     : packets_read::cut;
     return true;
 }
 
@@ -434,8 +433,7 @@ packets_read codestream_decoder::state::read_tile_packets(open_tile& t, tile_sta
         try {
             t.packets = std::make_unique<tile_packets>(ts, std::move(data), limit - held);
             read = t.packets->read_packets();
-        } catch (const failure&) {
-        }
+        } catch (const failure&) {}
         s.messages = messages;
         return read;
     };

@@ -303,9 +303,8 @@ std::vector<uint8_t> join_codestream(const split_stream& s) {
     std::vector<uint8_t> out = {0xFF, 0x4F};
     auto put_segment = [&](const j2ktest::segment& seg) {
         const size_t length = seg.body.size() + 2;
-        out.insert(out.end(), {static_cast<uint8_t>(seg.code >> 8),
-                               static_cast<uint8_t>(seg.code), static_cast<uint8_t>(length >> 8),
-                               static_cast<uint8_t>(length)});
+        out.insert(out.end(), {static_cast<uint8_t>(seg.code >> 8), static_cast<uint8_t>(seg.code),
+                               static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
         out.insert(out.end(), seg.body.begin(), seg.body.end());
     };
     for (const j2ktest::segment& seg : s.main)
@@ -332,11 +331,10 @@ using poc_record = std::array<int, 6>;
 j2ktest::segment poc_segment(const std::vector<poc_record>& records) {
     j2ktest::segment seg{0xFF5F, {}};
     for (const poc_record& r : records)
-        seg.body.insert(seg.body.end(),
-                        {static_cast<uint8_t>(r[0]), static_cast<uint8_t>(r[1]),
-                         static_cast<uint8_t>(r[2] >> 8), static_cast<uint8_t>(r[2]),
-                         static_cast<uint8_t>(r[3]), static_cast<uint8_t>(r[4]),
-                         static_cast<uint8_t>(r[5])});
+        seg.body.insert(seg.body.end(), {static_cast<uint8_t>(r[0]), static_cast<uint8_t>(r[1]),
+                                         static_cast<uint8_t>(r[2] >> 8),
+                                         static_cast<uint8_t>(r[2]), static_cast<uint8_t>(r[3]),
+                                         static_cast<uint8_t>(r[4]), static_cast<uint8_t>(r[5])});
     return seg;
 }
 
@@ -387,8 +385,8 @@ TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
         const auto arg = [](const poc_record& r) {
             static const char* const orders[] = {"LRCP", "RLCP", "RPCL", "PCRL", "CPRL"};
             return "T0=" + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
-                   std::to_string(r[2]) + "," + std::to_string(r[3]) + "," +
-                   std::to_string(r[4]) + "," + orders[r[5]];
+                   std::to_string(r[2]) + "," + std::to_string(r[3]) + "," + std::to_string(r[4]) +
+                   "," + orders[r[5]];
         };
         SCOPED_TRACE(arg(first) + "/" + arg(second));
         const fs::path base = dir / "base.j2k";
@@ -448,18 +446,19 @@ TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
             ASSERT_EQ(expected.size(), 3u);
             j2ktest::kept_messages sink;
             std::vector<j2k::component_image> out;
-            const std::string failed = j2ktest::failure_of([&] { out = decode_bytes(bytes, &sink); });
+            const std::string failed =
+                j2ktest::failure_of([&] { out = decode_bytes(bytes, &sink); });
             EXPECT_EQ(failed, "");
             EXPECT_EQ(sink.errors, std::vector<std::string>{});
             EXPECT_TRUE(sink.warnings.empty()) << sink.warnings.front();
             EXPECT_EQ(out.size(), 3u);
             if (out.size() != 3) continue;
             for (int k = 0; k < 3; ++k) {
-                const difference d = compare(out[static_cast<size_t>(k)],
-                                             expected[static_cast<size_t>(k)]);
+                const difference d =
+                    compare(out[static_cast<size_t>(k)], expected[static_cast<size_t>(k)]);
                 EXPECT_EQ(d.peak, 0) << "component " << k;
-                const difference m = compare(out[static_cast<size_t>(k)],
-                                             meant[static_cast<size_t>(k)]);
+                const difference m =
+                    compare(out[static_cast<size_t>(k)], meant[static_cast<size_t>(k)]);
                 EXPECT_EQ(m.peak, 0) << "component " << k;
             }
         }
