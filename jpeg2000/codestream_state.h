@@ -135,6 +135,10 @@ struct tile_state {
     // the tile-parts before the gap, and the later ones are skipped.
     bool tile_parts_lost = false;
     int64_t packets = 0, packets_done = 0;
+    // A tile whose tile-part headers hold progression changes, as does the
+    // main header, walks the main header's before its own (as other
+    // decoders read the streams some encoders write that way).
+    bool main_progression_first = false;
     std::vector<tile_component_state> components;
     // The resolutions of every component, the components' in turn.
     std::vector<resolution_state> resolution_table;

@@ -10,6 +10,7 @@
 
 #include "jpeg2000/block_row_workers.h"
 #include "jpeg2000/codestream_state.h"
+#include "jpeg2000/coding_params.h"
 #include "jpeg2000/line_stages.h"
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
@@ -219,6 +220,7 @@ struct codestream_decoder::state {
     rect tile_component_region(int64_t ty, int64_t tx, int c) const;
     void start_tile(open_tile& t, int64_t ty, int64_t tx);
     bool holds_nothing(int index, tile_data& d, packets_read& read) const;
+    packets_read read_tile_packets(open_tile& t, tile_state& ts, tile_data d);
     void open_tile_row(int64_t ty);
     void done_with(int64_t ty);
     void tile_row_of(open_tile& t, int c, int32_t* out);
@@ -348,8 +350,7 @@ void codestream_decoder::state::open_tile_row(int64_t ty) {
 // packet, without packed headers or markers) fewer than the tile has
 // packets. A tile claiming thousands of components, levels or layers with
 // one byte of data thus costs its fill, not its structures.
-bool codestream_decoder::state::holds_nothing(int index, tile_data& d,
-                                              packets_read& read) const {
+bool codestream_decoder::state::holds_nothing(int index, tile_data& d, packets_read& read) const {
     const tile_state* ts = s.tiles_live[static_cast<size_t>(index)].get();
     if (s.had_ppm || (ts && ts->packed_headers)) return false;
     // Order changes may leave packets out: their count is not bounded below.
@@ -383,10 +384,80 @@ bool codestream_decoder::state::holds_nothing(int index, tile_data& d,
         if (packets > size) break;
     }
     if (size > 0 && size >= packets) return false;
-    read = packets == 0                   ? packets_read::all
+    read = packets == 0              ? packets_read::all
            : d.whole() && !style.sop ? packets_read::data_ended
-                                          : packets_read::cut;
+                                     : packets_read::cut;
     return true;
+}
+
+namespace {
+
+// Warnings of a reading of a tile's packets that may be dropped.
+struct kept_warnings : message_sink {
+    explicit kept_warnings(message_sink* to) : to(to) {}
+    void error_line(std::string_view) override {}
+    void warning(std::string_view text) override { texts.emplace_back(text); }
+    int line_width() const override { return to ? to->line_width() : 80; }
+    void pass_on() const {
+        if (to)
+            for (const std::string& text : texts)
+                to->warning(text);
+    }
+    message_sink* to;
+    std::vector<std::string> texts;
+};
+
+} // namespace
+
+// A tile whose tile-part headers and the main header both hold progression
+// changes is read as other decoders read it, the main header's changes
+// first and then the tile's. Where its packets do not read whole that way,
+// the tile's changes alone are what it follows (as the standard has it),
+// unless that reading finds damage where the first only found the data
+// cut short: then the first is kept.
+packets_read codestream_decoder::state::read_tile_packets(open_tile& t, tile_state& ts,
+                                                          tile_data d) {
+    // One reading; with `kept`, its warnings are kept there and a failure
+    // counts as damage.
+    const auto attempt = [&](bool main_first, tile_data data, kept_warnings* kept) {
+        t.packets.reset();
+        ts.walker.reset();
+        ts.main_progression_first = main_first;
+        if (!kept) {
+            t.packets = std::make_unique<tile_packets>(ts, std::move(data), limit - held);
+            return t.packets->read_packets();
+        }
+        message_sink* const messages = s.messages;
+        s.messages = kept;
+        packets_read read = packets_read::damaged;
+        try {
+            t.packets = std::make_unique<tile_packets>(ts, std::move(data), limit - held);
+            read = t.packets->read_packets();
+        } catch (const failure&) {}
+        s.messages = messages;
+        return read;
+    };
+    param_cluster* poc = s.tree->cluster("POC");
+    const j2k_params* own = poc->find(ts.index, -1);
+    const bool both = own && own != poc->head() && own_progression_changes(*own) > 0 &&
+                      has_progression_changes(*poc->head());
+    if (!both) return attempt(false, std::move(d), nullptr);
+    const bool warned = s.warned_sop_numbers;
+    kept_warnings first(s.messages);
+    const packets_read read = attempt(true, d, &first);
+    if (read == packets_read::all) {
+        first.pass_on();
+        return read;
+    }
+    s.warned_sop_numbers = warned;
+    if (read == packets_read::damaged) return attempt(false, std::move(d), nullptr);
+    kept_warnings second(s.messages);
+    if (attempt(false, d, &second) == packets_read::all) {
+        second.pass_on();
+        return packets_read::all;
+    }
+    s.warned_sop_numbers = warned;
+    return attempt(true, std::move(d), nullptr);
 }
 
 void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx) {
@@ -428,10 +499,7 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     t.held = &held;
     held += t.cost;
     ++tiles_started;
-    if (!t.flat) {
-        t.packets = std::make_unique<tile_packets>(ts, std::move(d), limit - held);
-        read = t.packets->read_packets();
-    }
+    if (!t.flat) read = read_tile_packets(t, ts, std::move(d));
     if (read == packets_read::damaged) damage(t.packets->damage());
     if (read == packets_read::data_ended || read == packets_read::cut) {
         complete = complete && read == packets_read::data_ended;

@@ -73,15 +73,20 @@ bool progression_walker::setup() {
         const j2k_params* p = poc->find(tile_.index, -1);
         if (!p) p = poc->head();
         have_changes_ = has_progression_changes(*p);
+        // The main header's changes first, then the tile's own (instance -1
+        // stands for the main header's object).
+        if (tile_.main_progression_first && p != poc->head() && own_progression_changes(*p) > 0 &&
+            has_progression_changes(*poc->head()))
+            poc_instance_ = -1;
     } else if (!have_changes_) {
         return false; // the tile's single progression is done
     }
     if (have_changes_) {
         progression_change change;
         auto read_record = [&](int instance, int record) {
-            const j2k_params* p = poc->find(tile_.index, -1, instance);
+            const j2k_params* p = instance < 0 ? poc->head() : poc->find(tile_.index, -1, instance);
             if (!p && instance == 0) p = poc->head();
-            return p && read_progression_change(*p, record, instance == 0, change);
+            return p && read_progression_change(*p, record, instance <= 0, change);
         };
         if (!read_record(poc_instance_, poc_record_)) {
             const j2k_params* q = poc->find(tile_.index, -1, poc_instance_ + 1);

@@ -1,6 +1,6 @@
 // Quarter turns by moving raw pixels. Whole-byte pixels go through 32 x 32
 // tiles so that both images are read and written along cache lines; packed
-// pixels below a byte go through the raw accessors.
+// pixels below a byte go by strips of source rows.
 //
 //   90:  (x, y) -> (H-1-y, x)     180: (x, y) -> (W-1-x, H-1-y)
 //   270: (x, y) -> (y, W-1-x)     (W, H: the source's size)
@@ -51,28 +51,51 @@ void Turn(ILHandle* h, const ILImage* source, ILImage* destination, int quarterT
     }
 }
 
+// Pixels of 1, 2 or 4 bits, packed from the most significant end of each
+// byte. A quarter turn reads a strip of source rows column by column,
+// so that each destination byte is gathered in a register and stored once.
+template <unsigned Bits>
 void TurnPacked(ILHandle* h, const ILImage* source, ILImage* destination, int quarterTurns) {
-    ILSetPixelProc set;
-    ILGetPixelProc get;
-    ILGetPixelAccessors(source, &set, &get);
-    const int32_t w = static_cast<int32_t>(source->width),
-                  hgt = static_cast<int32_t>(source->height);
-    uint8_t value[16];
-    for (int32_t y = 0; y < hgt; ++y) {
-        ILProgress(h, static_cast<uint32_t>(y), source->height);
-        for (int32_t x = 0; x < w; ++x) {
-            get(source, x, y, value);
-            switch (quarterTurns) {
-                case 1:
-                    set(destination, hgt - 1 - y, x, value);
-                    break;
-                case 2:
-                    set(destination, w - 1 - x, hgt - 1 - y, value);
-                    break;
-                default:
-                    set(destination, y, w - 1 - x, value);
-                    break;
+    constexpr uint32_t perByte = 8 / Bits, mask = (1u << Bits) - 1;
+    const auto get = [](const uint8_t* row, uint32_t x) {
+        return (row[x / perByte] >> (8 - Bits * (x % perByte + 1))) & mask;
+    };
+    const auto put = [](uint8_t* row, uint32_t x, uint32_t v) {
+        const uint32_t shift = 8 - Bits * (x % perByte + 1);
+        uint8_t& byte = row[x / perByte];
+        byte = static_cast<uint8_t>((byte & ~(mask << shift)) | v << shift);
+    };
+    const uint32_t w = source->width, hgt = source->height;
+    if (quarterTurns == 2) {
+        for (uint32_t y = 0; y < hgt; ++y) {
+            ILProgress(h, y, hgt);
+            const uint8_t* from = ILRowOf(source, y);
+            uint8_t* to = ILRowOf(destination, hgt - 1 - y);
+            for (uint32_t x = 0; x < w; ++x)
+                put(to, w - 1 - x, get(from, x));
+        }
+        return;
+    }
+    // A strip fills a cache line of each destination row it writes.
+    constexpr uint32_t strip = 512;
+    for (uint32_t d0 = 0; d0 < hgt; d0 += strip) {
+        const uint32_t d1 = std::min(hgt, d0 + strip);
+        for (uint32_t d = d0; d < d1; ++d)
+            ILProgress(h, d, hgt);
+        const uint8_t* rows[strip];
+        for (uint32_t d = d0; d < d1; ++d)
+            rows[d - d0] = ILRowOf(source, quarterTurns == 1 ? hgt - 1 - d : d);
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* to = ILRowOf(destination, quarterTurns == 1 ? x : w - 1 - x);
+            uint32_t d = d0;
+            for (; d + perByte <= d1; d += perByte) {
+                uint32_t byte = 0;
+                for (uint32_t k = 0; k < perByte; ++k)
+                    byte = byte << Bits | get(rows[d + k - d0], x);
+                to[d / perByte] = static_cast<uint8_t>(byte);
             }
+            for (; d < d1; ++d)
+                put(to, d, get(rows[d - d0], x));
         }
     }
 }
@@ -100,6 +123,16 @@ void ILRotateQuarterTurns(ILHandle* h, const ILImage* source, ILImage* destinati
         case 16:
             return Turn<16>(h, source, destination, quarterTurns);
         default:
-            return TurnPacked(h, source, destination, quarterTurns);
+            break;
+    }
+    // Below a byte: 1, 2 or 4 bits (the callers take only pixel sizes that
+    // have raw accessors).
+    switch (bitsPerPixel) {
+        case 1:
+            return TurnPacked<1>(h, source, destination, quarterTurns);
+        case 2:
+            return TurnPacked<2>(h, source, destination, quarterTurns);
+        default:
+            return TurnPacked<4>(h, source, destination, quarterTurns);
     }
 }

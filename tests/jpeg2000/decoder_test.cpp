@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -252,6 +254,235 @@ TEST(Decoder, MatchesOpenJpegOnPeerEncoderOptions) {
                 compare(out[k], read_pgx(dir / ("opj_" + std::to_string(k) + ".pgx")));
             EXPECT_LE(d.peak, c.lossy ? 2 : 0) << "component " << k;
             EXPECT_LE(d.mse, c.lossy ? 0.5 : 0) << "component " << k;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A raw code-stream cut into its main header's segments and its tile-parts,
+// so that progression changes can be moved between the headers.
+struct split_stream {
+    struct part {
+        std::vector<uint8_t> sot; // the SOT segment, Psot mended on joining
+        std::vector<j2ktest::segment> header;
+        std::vector<uint8_t> body;
+    };
+    std::vector<j2ktest::segment> main; // SIZ to the last segment before SOT
+    std::vector<part> parts;
+};
+
+int word_at(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] << 8 | b[at + 1];
+}
+
+split_stream split_codestream(const std::vector<uint8_t>& b) {
+    split_stream out;
+    size_t at = 2;
+    while (word_at(b, at) != 0xFF90) {
+        const size_t end = at + 2 + static_cast<size_t>(word_at(b, at + 2));
+        out.main.push_back({word_at(b, at), {b.begin() + at + 4, b.begin() + end}});
+        at = end;
+    }
+    while (at + 12 <= b.size() && word_at(b, at) == 0xFF90) {
+        const size_t psot = static_cast<size_t>(word_at(b, at + 6)) << 16 | word_at(b, at + 8);
+        const size_t end = psot ? at + psot : b.size() - 2;
+        split_stream::part p;
+        p.sot.assign(b.begin() + at, b.begin() + at + 12);
+        size_t h = at + 12;
+        for (; word_at(b, h) != 0xFF93; h += 2 + word_at(b, h + 2))
+            p.header.push_back(
+                {word_at(b, h), {b.begin() + h + 4, b.begin() + h + 2 + word_at(b, h + 2)}});
+        p.body.assign(b.begin() + h + 2, b.begin() + end);
+        out.parts.push_back(std::move(p));
+        at = end;
+    }
+    return out;
+}
+
+std::vector<uint8_t> join_codestream(const split_stream& s) {
+    std::vector<uint8_t> out = {0xFF, 0x4F};
+    auto put_segment = [&](const j2ktest::segment& seg) {
+        const size_t length = seg.body.size() + 2;
+        out.insert(out.end(), {static_cast<uint8_t>(seg.code >> 8), static_cast<uint8_t>(seg.code),
+                               static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+        out.insert(out.end(), seg.body.begin(), seg.body.end());
+    };
+    for (const j2ktest::segment& seg : s.main)
+        put_segment(seg);
+    for (const split_stream::part& p : s.parts) {
+        const size_t start = out.size();
+        out.insert(out.end(), p.sot.begin(), p.sot.end());
+        for (const j2ktest::segment& seg : p.header)
+            put_segment(seg);
+        out.insert(out.end(), {0xFF, 0x93});
+        out.insert(out.end(), p.body.begin(), p.body.end());
+        const size_t psot = out.size() - start;
+        for (int k = 0; k < 4; ++k)
+            out[start + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// One progression change: first resolution, first component, layer end,
+// resolution end, component end, order.
+using poc_record = std::array<int, 6>;
+
+j2ktest::segment poc_segment(const std::vector<poc_record>& records) {
+    j2ktest::segment seg{0xFF5F, {}};
+    for (const poc_record& r : records)
+        seg.body.insert(seg.body.end(), {static_cast<uint8_t>(r[0]), static_cast<uint8_t>(r[1]),
+                                         static_cast<uint8_t>(r[2] >> 8),
+                                         static_cast<uint8_t>(r[2]), static_cast<uint8_t>(r[3]),
+                                         static_cast<uint8_t>(r[4]), static_cast<uint8_t>(r[5])});
+    return seg;
+}
+
+void drop_poc(std::vector<j2ktest::segment>& segments) {
+    std::erase_if(segments, [](const j2ktest::segment& s) { return s.code == 0xFF5F; });
+}
+
+// Progression changes in the main header and in tile-part headers. Where
+// both hold them, the tile walks the main header's first and then its own,
+// as other decoders read such streams (an encoder repeats the main header's
+// records in the first tile-part with every order byte 0). Where the packets
+// do not read whole that way, the tile-part's records alone hold.
+TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
+    if (!vxtest::HaveTool("grk_compress") || !vxtest::HaveTool("opj_decompress"))
+        GTEST_SKIP() << "no grk_compress or opj_decompress";
+    const fs::path dir = vxtest::MakeTestFolder("j2kpoc");
+    write_test_ppm(dir / "in.ppm", 97, 83);
+    enum { LRCP, RLCP, RPCL, PCRL, CPRL };
+    // Two changes the packets follow, one tile-part each.
+    const std::vector<std::pair<poc_record, poc_record>> progressions = {
+        {{0, 0, 1, 2, 3, LRCP}, {0, 0, 3, 3, 3, RLCP}},
+        {{0, 0, 1, 3, 3, CPRL}, {0, 0, 3, 3, 3, LRCP}},
+        {{0, 0, 3, 2, 3, PCRL}, {0, 0, 3, 3, 3, CPRL}},
+    };
+    // Records by name: P the two, P0 and P1 each, W the two with the second's
+    // order changed, W1 that one alone.
+    struct layout {
+        const char* what;
+        const char *main, *part0, *part1;
+        bool one_part;   // the tile's tile-parts joined into one
+        bool peers_read; // both peers decode it whole (else they fail alike)
+    };
+    const std::vector<layout> layouts = {
+        {"main header only", "P", "", "", false, true},
+        {"tile-part header only", "", "P", "", false, true},
+        {"both alike", "P", "P", "", false, true},
+        {"the tile-part's order bytes wrong", "P", "W", "", false, true},
+        {"the same in one tile-part", "P", "W", "", true, true},
+        {"first change in the main header, second in tile-part 0", "P0", "P1", "", false, true},
+        {"first change in the main header, second in tile-part 1", "P0", "", "P1", false, true},
+        {"tile-part 0 repeats the second change", "P", "P1", "", false, true},
+        {"tile-part 1 holds a wrong change", "P", "", "W1", false, true},
+        {"the main header's order bytes wrong", "W", "P", "", false, false},
+        {"the main header's second change alone", "P1", "P", "", false, false},
+        {"the main header's wrong, each tile-part its change", "W", "P0", "P1", false, false},
+    };
+    for (const auto& [first, second] : progressions) {
+        const auto arg = [](const poc_record& r) {
+            static const char* const orders[] = {"LRCP", "RLCP", "RPCL", "PCRL", "CPRL"};
+            return "T0=" + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
+                   std::to_string(r[2]) + "," + std::to_string(r[3]) + "," + std::to_string(r[4]) +
+                   "," + orders[r[5]];
+        };
+        SCOPED_TRACE(arg(first) + "/" + arg(second));
+        const fs::path base = dir / "base.j2k";
+        ASSERT_EQ(vxtest::Shell("grk_compress -i '" + (dir / "in.ppm").string() + "' -o '" +
+                                base.string() + "' -n 3 -r 20,10,1 -POC " + arg(first) + "/" +
+                                arg(second) + " >/dev/null 2>&1"),
+                  0);
+        const split_stream stream = split_codestream(vxtest::ReadBytes(base));
+        ASSERT_EQ(stream.parts.size(), 2u);
+        // The picture as the encoder meant it (lossless: the source's).
+        const auto peer = [&](const fs::path& j2k) {
+            std::vector<j2k::component_image> planes;
+            for (int k = 0; k < 3; ++k)
+                fs::remove(dir / ("opj_" + std::to_string(k) + ".pgx"));
+            if (vxtest::Shell("opj_decompress -threads 1 -i '" + j2k.string() + "' -o '" +
+                              (dir / "opj.pgx").string() + "' >/dev/null 2>&1") != 0)
+                return planes;
+            for (int k = 0; k < 3; ++k)
+                planes.push_back(read_pgx(dir / ("opj_" + std::to_string(k) + ".pgx")));
+            return planes;
+        };
+        const std::vector<j2k::component_image> meant = peer(base);
+        ASSERT_EQ(meant.size(), 3u);
+        poc_record wrong = second;
+        wrong[5] = second[5] == LRCP ? RLCP : LRCP;
+        const std::map<std::string, std::vector<poc_record>> named = {
+            {"P", {first, second}}, {"P0", {first}}, {"P1", {second}},
+            {"W", {first, wrong}},  {"W1", {wrong}},
+        };
+        for (const layout& l : layouts) {
+            SCOPED_TRACE(l.what);
+            split_stream edited = stream;
+            drop_poc(edited.main);
+            for (split_stream::part& p : edited.parts)
+                drop_poc(p.header);
+            if (*l.main) {
+                // Before the comment, where the encoder puts it.
+                auto at = std::find_if(edited.main.begin(), edited.main.end(),
+                                       [](const j2ktest::segment& s) { return s.code == 0xFF64; });
+                edited.main.insert(at, poc_segment(named.at(l.main)));
+            }
+            if (*l.part0) edited.parts[0].header.push_back(poc_segment(named.at(l.part0)));
+            if (*l.part1) edited.parts[1].header.push_back(poc_segment(named.at(l.part1)));
+            if (l.one_part) {
+                edited.parts[0].body.insert(edited.parts[0].body.end(),
+                                            edited.parts[1].body.begin(),
+                                            edited.parts[1].body.end());
+                edited.parts[0].sot[11] = 1; // TNsot
+                edited.parts.pop_back();
+            }
+            const std::vector<uint8_t> bytes = join_codestream(edited);
+            const fs::path j2k = dir / "t.j2k";
+            vxtest::WriteBytes(j2k, bytes);
+            // Where the peers read the stream, ours equals theirs; where they
+            // fail, ours reads the tile-part's changes, which the packets follow.
+            const std::vector<j2k::component_image> expected = l.peers_read ? peer(j2k) : meant;
+            ASSERT_EQ(expected.size(), 3u);
+            j2ktest::kept_messages sink;
+            std::vector<j2k::component_image> out;
+            const std::string failed =
+                j2ktest::failure_of([&] { out = decode_bytes(bytes, &sink); });
+            EXPECT_EQ(failed, "");
+            EXPECT_EQ(sink.errors, std::vector<std::string>{});
+            EXPECT_TRUE(sink.warnings.empty()) << sink.warnings.front();
+            EXPECT_EQ(out.size(), 3u);
+            if (out.size() != 3) continue;
+            for (int k = 0; k < 3; ++k) {
+                const difference d =
+                    compare(out[static_cast<size_t>(k)], expected[static_cast<size_t>(k)]);
+                EXPECT_EQ(d.peak, 0) << "component " << k;
+                const difference m =
+                    compare(out[static_cast<size_t>(k)], meant[static_cast<size_t>(k)]);
+                EXPECT_EQ(m.peak, 0) << "component " << k;
+            }
+        }
+        // Cut short, the encoder's stream reads as far as the same stream with
+        // the main header's changes alone.
+        split_stream main_only = stream;
+        for (split_stream::part& p : main_only.parts)
+            drop_poc(p.header);
+        const size_t tail = stream.parts.back().body.size() / 2;
+        for (const size_t cut : {tail, tail + stream.parts.back().body.size() / 4}) {
+            SCOPED_TRACE("cut " + std::to_string(cut));
+            std::vector<uint8_t> written = join_codestream(stream);
+            std::vector<uint8_t> plain = join_codestream(main_only);
+            written.resize(written.size() - cut);
+            plain.resize(plain.size() - cut);
+            j2ktest::kept_messages written_sink, plain_sink;
+            std::vector<j2k::component_image> a, b;
+            EXPECT_EQ(j2ktest::failure_of([&] { a = decode_bytes(written, &written_sink); }),
+                      j2ktest::failure_of([&] { b = decode_bytes(plain, &plain_sink); }));
+            EXPECT_EQ(written_sink.errors, plain_sink.errors);
+            EXPECT_EQ(written_sink.warnings, plain_sink.warnings);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t k = 0; k < a.size(); ++k)
+                EXPECT_EQ(compare(a[k], b[k]).peak, 0) << "component " << k;
         }
     }
     fs::remove_all(dir);

@@ -100,32 +100,38 @@ TEST(Geometry, PackedPixelsMoveLikeTheirByteTwins) {
         {"expand",
          [](ILImage* i, ILImage* t) { return ILCropImage(nullptr, i, t, -3, -2, 25, 9, nullptr); }},
     };
-    for (ILPixelType type : packed) {
-        for (const auto& [name, op] : ops) {
-            SCOPED_TRACE(::testing::Message() << name << " type 0x" << std::hex << type);
-            Image image, twin, target, twinTarget;
-            Seed(&image, type, 19, 5, 7);
-            Seed(&twin, IL_GREY8, 19, 5, 1);
-            ILSetPixelProc set;
-            ILGetPixelProc get;
-            ASSERT_TRUE(ILGetPixelAccessors(&image, &set, &get));
-            for (int32_t y = 0; y < 5; ++y)
-                for (int32_t x = 0; x < 19; ++x)
-                    get(&image, x, y, twin.data + y * twin.stride + x);
-            ASSERT_EQ(op(&image, &target), IL_OK);
-            ASSERT_EQ(op(&twin, &twinTarget), IL_OK);
-            const ILImage& a = target.data ? target : image;
-            const ILImage& b = twinTarget.data ? twinTarget : twin;
-            ASSERT_EQ(a.width, b.width);
-            ASSERT_EQ(a.height, b.height);
-            EXPECT_EQ(a.type, type);
-            EXPECT_EQ(a.palette != nullptr, (type & IL_MODEL_MASK) == IL_MODEL_INDEXED);
-            for (int32_t y = 0; y < static_cast<int32_t>(a.height); ++y)
-                for (int32_t x = 0; x < static_cast<int32_t>(a.width); ++x) {
-                    uint8_t v = 0;
-                    get(&a, x, y, &v);
-                    ASSERT_EQ(v, b.data[y * b.stride + x]) << "at " << x << "," << y;
-                }
+    // Small, and tall enough for quarter turns to fill whole destination
+    // bytes and cross the strips of source rows they read at a time.
+    const std::pair<int32_t, int32_t> sizes[] = {{19, 5}, {13, 1043}};
+    for (const auto& [width, height] : sizes) {
+        for (ILPixelType type : packed) {
+            for (const auto& [name, op] : ops) {
+                SCOPED_TRACE(::testing::Message() << name << " type 0x" << std::hex << type
+                                                  << std::dec << " " << width << " x " << height);
+                Image image, twin, target, twinTarget;
+                Seed(&image, type, width, height, 7);
+                Seed(&twin, IL_GREY8, width, height, 1);
+                ILSetPixelProc set;
+                ILGetPixelProc get;
+                ASSERT_TRUE(ILGetPixelAccessors(&image, &set, &get));
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x)
+                        get(&image, x, y, twin.data + y * twin.stride + x);
+                ASSERT_EQ(op(&image, &target), IL_OK);
+                ASSERT_EQ(op(&twin, &twinTarget), IL_OK);
+                const ILImage& a = target.data ? target : image;
+                const ILImage& b = twinTarget.data ? twinTarget : twin;
+                ASSERT_EQ(a.width, b.width);
+                ASSERT_EQ(a.height, b.height);
+                EXPECT_EQ(a.type, type);
+                EXPECT_EQ(a.palette != nullptr, (type & IL_MODEL_MASK) == IL_MODEL_INDEXED);
+                for (int32_t y = 0; y < static_cast<int32_t>(a.height); ++y)
+                    for (int32_t x = 0; x < static_cast<int32_t>(a.width); ++x) {
+                        uint8_t v = 0;
+                        get(&a, x, y, &v);
+                        ASSERT_EQ(v, b.data[y * b.stride + x]) << "at " << x << "," << y;
+                    }
+            }
         }
     }
 }
