@@ -68,7 +68,7 @@ struct resolution_state {
     // Per precinct: the next layer due, in the walker's table of the tile.
     uint16_t* next_layer = nullptr;
     // Cursor of the position-driven orders.
-    coords cursor, saved_cursor;
+    coords cursor;
 };
 
 // A component's resolutions, lowest first: a slice of its tile's table (one

@@ -644,14 +644,25 @@ int64_t tile_packets::position_restart_number(const packet_position& pos) const 
     return static_cast<int64_t>((visits - own) * static_cast<uint64_t>(tile_.layers) & 0xFFFF);
 }
 
-// Whether an SOP number `ahead` of the due one, on the first packet (at pos)
-// of a tile-part, is what an encoder numbering tile-parts anew writes there.
-tile_packets::restart tile_packets::restart_sound(const packet_position& pos, int ahead) const {
-    // Under progression changes, or where the tile-parts divide the tile by
-    // precinct positions in a way not counted below, the number may run
-    // ahead by no more than the packets read before it.
-    const auto bound = [&] { return ahead <= expected_ ? restart::bounded : restart::unsound; };
-    if (tile_ref(&tile_).walker().changes_progression()) return bound();
+// Whether an SOP number `ahead` of the due one, on a packet (at pos) that is
+// the first of a tile-part or comes under progression changes, is what an
+// encoder writes there.
+tile_packets::restart tile_packets::restart_sound(const packet_position& pos, int ahead,
+                                                  bool first_of_part) const {
+    // Where the tile-parts divide the tile in a way not counted below, the
+    // number at a tile-part's start may run ahead by no more than the
+    // packets read before it.
+    const auto bound = [&] {
+        return first_of_part && ahead <= expected_ ? restart::bounded : restart::unsound;
+    };
+    progression_walker& walker = tile_ref(&tile_).walker();
+    if (walker.changes_progression()) {
+        // Under progression changes an encoder may number each packet by
+        // its place in the walks of the changes, written there or not.
+        const int64_t n = walker.walk_place(pos);
+        if (n >= 0 && ((due() + ahead - n) & 0xFFFF) == 0) return restart::counted;
+        return bound();
+    }
     const char* dims = order_dims[tile_.order];
     // Tile-parts of one packet each are divided by the inner dims, not by
     // the precinct where that comes last.
@@ -677,6 +688,7 @@ tile_packets::restart tile_packets::restart_sound(const packet_position& pos, in
 
 bool tile_packets::read_packet(const packet_position& pos) {
     note_part(pos);
+    sop_here_ = false;
     if (skipping(pos) || !read_sop()) return skip_packet(pos);
     if (!sop_off_) return read_packet_after_sop(pos);
     sop_off_ = false;
@@ -689,15 +701,19 @@ bool tile_packets::read_packet(const packet_position& pos) {
         e.raise();
     };
     // Some encoders number anew at the start of each tile-part, counting
-    // again packets of the tile they passed over (restart_skip): the first
-    // SOP of a tile-part may run ahead by that count, when its packet reads
+    // again packets of the tile they passed over (restart_skip), or number
+    // the packets of progression changes by their places in the changes'
+    // walks: an SOP may run ahead by that count, when its packet reads
     // soundly; the numbers go on from it. A number that goes back or
     // repeats, or runs ahead by anything else, stands for packets swapped,
     // written twice or lost.
     int ahead = (found - due) & 0xFFFF;
     if (ahead > 32768) ahead -= 65536;
     const bool first_of_part = data_.part_start(sop_at_) > previous_sop_at_;
-    const restart how = ahead > 0 && first_of_part ? restart_sound(pos, ahead) : restart::unsound;
+    const restart how =
+        ahead > 0 && (first_of_part || tile_ref(&tile_).walker().changes_progression())
+            ? restart_sound(pos, ahead, first_of_part)
+            : restart::unsound;
     if (how == restart::unsound) out_of_sequence();
     bool more = false;
     try {
@@ -724,6 +740,15 @@ bool tile_packets::read_packet(const packet_position& pos) {
 bool tile_packets::read_packet_after_sop(const packet_position& pos) {
     packet_header h;
     if (!read_header(pos, h)) return skip_packet(pos);
+    // Encoders that mark packets mark every packet that brings something
+    // (ours leaves empty ones bare): after marked packets, one that brings
+    // something unmarked is where the reading lost the packets' places.
+    if (h.coded && !sop_here_ && sop_met_ && !tile_.packed_headers &&
+        !tile_.codestream->resilient) {
+        error_report e;
+        e << "Packet " << due() << " of tile " << tile_.index << " has no SOP marker";
+        e.raise();
+    }
     if (tile_.eph && !read_eph(h)) return skip_packet(pos);
     if (!check_body(h)) return skip_packet(pos);
     if (take_bodies(h, data_.size())) throw truncated{};
@@ -737,6 +762,7 @@ bool tile_packets::read_sop() {
     if (sop_pending_) {
         if (sop_number_ != due()) return false;
         sop_pending_ = false;
+        sop_here_ = true;
         return true;
     }
     // A packet starts with its header, or with a marker: the packet's SOP,
@@ -782,6 +808,7 @@ int tile_packets::marker_before_header(bool search) {
 // it does not and the packet is to be skipped.
 bool tile_packets::take_packet_sop() {
     take_sop();
+    sop_here_ = sop_met_ = true;
     if (sop_number_ == due()) {
         sop_pending_ = false;
         return true;
@@ -804,7 +831,8 @@ bool tile_packets::read_header(const packet_position& pos, packet_header& h) {
     try {
         // An empty packet leaves its precinct as it was: the record is only
         // made for a packet that brings something.
-        if (br.bit()) read_block_headers(pos, br, h);
+        h.coded = br.bit();
+        if (h.coded) read_block_headers(pos, br, h);
         h.end = br.finish();
     } catch (const truncated&) {
         if (packed) fail("Exhausted PPM/PPT marker segment data.");

@@ -140,6 +140,7 @@ private:
     struct packet_header {
         std::vector<header_piece> pieces;
         int64_t end = 0, body = 0;
+        bool coded = false; // not an empty packet
     };
 
     // Reads the packet at pos (or skips it, when damaged and resilient);
@@ -178,11 +179,14 @@ private:
     int sop_number_ = 0;
     int64_t sop_at_ = -1, previous_sop_at_ = -1;
     // What the SOP numbers run ahead of the packets' count, from tile-parts
-    // numbered anew.
+    // numbered anew or packets numbered by their places in progression
+    // changes' walks.
     int64_t sop_shift_ = 0;
     int due() const { return static_cast<int>((expected_ + sop_shift_) & 0xFFFF); }
     // The packet being read came after an SOP numbered out of sequence.
     bool sop_off_ = false;
+    // The packet being read came after its SOP; some packet of the tile did.
+    bool sop_here_ = false, sop_met_ = false;
     // The tile-parts met so far: where the current one starts in the data,
     // its first and latest packets, how many leading progression dims every
     // finished tile-part kept constant, and how many the current one shares
@@ -196,7 +200,7 @@ private:
     // not at all, by an encoder's count, or only by the loose bound that
     // tile-parts whose count is not known get.
     enum class restart { unsound, counted, bounded };
-    restart restart_sound(const packet_position& pos, int ahead) const;
+    restart restart_sound(const packet_position& pos, int ahead, bool first_of_part) const;
     int64_t restart_skip(const packet_position& pos, int fixed) const;
     int64_t position_restart_number(const packet_position& pos) const;
     // The precinct rows and columns those counts have read in this tile.

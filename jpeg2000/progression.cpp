@@ -81,6 +81,8 @@ bool progression_walker::setup() {
     } else if (!have_changes_) {
         return false; // the tile's single progression is done
     }
+    // Only packets with SOP markers are numbered.
+    if (in_change_ && tile_.sop) walk_base_ += walk_size();
     if (have_changes_) {
         progression_change change;
         auto read_record = [&](int instance, int record) {
@@ -102,6 +104,7 @@ bool progression_walker::setup() {
             if (!read_record(poc_instance_, 0)) return false;
         }
         ++poc_record_;
+        in_change_ = true;
         first_res_ = change.first_resolution;
         first_comp_ = change.first_component;
         layer_end_ = change.layer_end;
@@ -295,6 +298,140 @@ bool progression_walker::next_position_driven(packet_position& out) {
     return false;
 }
 
+// Counting places in walks reads every resolution of the changes' components
+// and every precinct row and column of the grids it passes: a tile of many
+// components and changes could make that long, so it has a budget.
+bool progression_walker::count_work(int64_t n) {
+    constexpr int64_t budget = int64_t{1} << 24;
+    walk_work_ += n;
+    return walk_work_ <= budget;
+}
+
+// The precincts of (c, r).
+uint64_t progression_walker::precincts(int c, int r) const {
+    const tile_component_state& tc = tile_.components[c];
+    if (r > tc.levels) return 0;
+    const coords n = tc.resolutions[r].precinct_count;
+    return n.y > 0 && n.x > 0 ? static_cast<uint64_t>(n.y) * static_cast<uint64_t>(n.x) : 0;
+}
+
+// How the current change's walk passes the packets of component c,
+// resolution r (below the change's ends). An encoder numbering packets by
+// their places in the walks starts the first run of every loop at 0, not at
+// the change's first resolution or component, and counts what that run
+// passes: in the layer-driven orders, layer 0 of such resolutions and
+// components; in the position-driven ones, their precinct at the grid's
+// first position.
+progression_walker::passed progression_walker::passes(int c, int r) const {
+    const bool in_c = c >= first_comp_, in_r = r >= first_res_;
+    switch (order_) {
+    case LRCP: return in_c && in_r ? passed::all : in_c || r == 0 ? passed::first : passed::none;
+    case RLCP:
+    case RPCL: return in_c ? passed::all : r == 0 ? passed::first : passed::none;
+    case PCRL: return in_c && in_r ? passed::all : c == 0 || in_r ? passed::first : passed::none;
+    default: return in_r ? passed::all : c == 0 ? passed::first : passed::none;
+    }
+}
+
+// The packets the current change's walk passes. Only counts modulo 2^16
+// matter: the sums may wrap.
+uint64_t progression_walker::walk_size() {
+    if (!count_work(int64_t{comp_end_} * res_end_)) return 0;
+    const uint64_t layers = static_cast<uint64_t>(std::max(layer_end_, 0));
+    const bool by_layer = order_ == LRCP || order_ == RLCP;
+    uint64_t size = 0;
+    for (int c = 0; c < comp_end_; ++c)
+        for (int r = 0; r < res_end_; ++r) {
+            const uint64_t n = precincts(c, r);
+            const passed how = n > 0 && layers > 0 ? passes(c, r) : passed::none;
+            if (how == passed::all) size += n * layers;
+            if (how == passed::first) size += by_layer ? n : layers;
+        }
+    return size;
+}
+
+// The precincts of (c, r) whose corner the current grid reaches before the
+// given cell (raster order), or at it too.
+uint64_t progression_walker::precincts_before(int c, int r, coords cell, bool with_cell) {
+    const coords n = tile_.components[c].resolutions[r].precinct_count;
+    if (!count_work(n.y + n.x)) return 0;
+    const auto cell_of = [&](int64_t at, int64_t start, int64_t step) {
+        return at < start ? 0 : (at - start) / step;
+    };
+    uint64_t rows_before = 0, rows_at = 0, columns = 0;
+    for (int64_t a = 0; a < n.y; ++a) {
+        const int64_t i = cell_of(precinct_position(c, r, {a, 0}).y, grid_start_.y, grid_step_.y);
+        rows_before += i < cell.y;
+        rows_at += i == cell.y;
+    }
+    for (int64_t b = 0; b < n.x; ++b) {
+        const int64_t j = cell_of(precinct_position(c, r, {0, b}).x, grid_start_.x, grid_step_.x);
+        columns += j < cell.x || (with_cell && j == cell.x);
+    }
+    return rows_before * static_cast<uint64_t>(n.x) + rows_at * columns;
+}
+
+// The packets of (c, r) the walk passes before pos, in a layer-driven order.
+uint64_t progression_walker::passed_by_layer(int c, int r, uint64_t n, passed how,
+                                             const packet_position& pos) const {
+    const uint64_t layers = how == passed::all ? static_cast<uint64_t>(layer_end_) : 1;
+    const uint64_t own = pos.layer < static_cast<int64_t>(layers) ? 1 : 0;
+    // The layers below pos's, and at pos's layer those before it.
+    const auto at_layers = [&](bool earlier, bool same) {
+        const uint64_t below = std::min(static_cast<uint64_t>(pos.layer), layers);
+        const uint64_t here = earlier ? n : same ? static_cast<uint64_t>(pos.precinct) : 0;
+        return below * n + own * here;
+    };
+    if (order_ == LRCP) {
+        const bool earlier = r < pos.resolution || (r == pos.resolution && c < pos.component);
+        return at_layers(earlier, r == pos.resolution && c == pos.component);
+    }
+    if (r != pos.resolution) return r < pos.resolution ? layers * n : 0;
+    return at_layers(c < pos.component, c == pos.component);
+}
+
+// The precinct visits of (c, r) the walk makes before pos's, in a
+// position-driven order standing on pos's grid cell.
+uint64_t progression_walker::visits_before(int c, int r, uint64_t n, passed how,
+                                           const packet_position& pos, coords cell) {
+    const bool all = how == passed::all, at_first = cell.y == 0 && cell.x == 0;
+    // Where both stand on the same cell, whether (c, r) comes first there.
+    bool earlier;
+    if (order_ == RPCL) {
+        if (r != pos.resolution) return r < pos.resolution ? (all ? n : 1) : 0;
+        earlier = c < pos.component;
+    } else if (order_ == PCRL) {
+        earlier = c < pos.component || (c == pos.component && r < pos.resolution);
+    } else {
+        if (c != pos.component) return c < pos.component ? (all ? n : 1) : 0;
+        earlier = r < pos.resolution;
+    }
+    if (!all) return !at_first || earlier ? 1 : 0;
+    return precincts_before(c, r, cell, earlier);
+}
+
+int64_t progression_walker::walk_place(const packet_position& pos) {
+    if (!count_work(int64_t{comp_end_} * res_end_)) return -1;
+    const bool by_layer = order_ == LRCP || order_ == RLCP;
+    // Position-driven orders take every layer of a precinct in turn at the
+    // grid position the walk stands on.
+    const coords cell = by_layer ? coords{} : coords{(pos_.y - grid_start_.y) / grid_step_.y,
+                                                      (pos_.x - grid_start_.x) / grid_step_.x};
+    uint64_t place = 0;
+    for (int c = 0; c < comp_end_; ++c)
+        for (int r = 0; r < res_end_; ++r) {
+            const uint64_t n = precincts(c, r);
+            const passed how = n > 0 ? passes(c, r) : passed::none;
+            if (how == passed::none) continue;
+            place += by_layer ? passed_by_layer(c, r, n, how, pos)
+                              : visits_before(c, r, n, how, pos, cell) *
+                                    static_cast<uint64_t>(layer_end_);
+        }
+    if (!by_layer) place += static_cast<uint64_t>(pos.layer);
+    if (!count_work(0)) return -1;
+    return static_cast<int64_t>((walk_base_ + place) & 0xFFFF);
+}
+
 bool progression_walker::next(packet_position& out) {
     if (tile_.packets_done >= tile_.packets) return false;
     if (!started_ && !setup()) return false;
@@ -307,29 +444,6 @@ bool progression_walker::next(packet_position& out) {
         if (got) return true;
         if (!setup()) return false;
     }
-}
-
-void progression_walker::save() {
-    saved_layers_.assign(layers_.get(), layers_.get() + layers_count_);
-    for (tile_component_state& tc : tile_.components)
-        for (resolution_state& rs : tc.resolutions)
-            rs.saved_cursor = rs.cursor;
-    saved_instance_ = poc_instance_;
-    saved_done_ = tile_.packets_done;
-}
-
-void progression_walker::restore() {
-    std::copy(saved_layers_.begin(), saved_layers_.end(), layers_.get());
-    for (tile_component_state& tc : tile_.components)
-        for (resolution_state& rs : tc.resolutions)
-            rs.cursor = rs.saved_cursor;
-    tile_.packets_done = saved_done_;
-    // Start again from the first record of the saved order change.
-    started_ = have_changes_;
-    poc_instance_ = saved_instance_;
-    poc_record_ = 0;
-    if (!have_changes_) return;
-    setup();
 }
 
 } // namespace j2k

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "jpeg2000/util.h"
 
@@ -29,14 +28,18 @@ public:
     // The next packet: false when the tile has none left or its progressions
     // are exhausted. The packet counts as done.
     bool next(packet_position& out);
-    // Keep and reinstate every precinct's layer count and the POC position.
-    void save();
-    void restore();
     // The tile follows progression changes (POC), not its single order.
     bool changes_progression() const { return have_changes_; }
     // The canvas position of a precinct's corner (`cell` within the
     // resolution's precincts).
     coords precinct_position(int c, int r, coords cell) const;
+    // Where the packet `next` gave last stands (modulo 2^16) in the walks of
+    // the tile's progression changes so far: the packets every earlier
+    // change's walk passes, then its place in its own change's walk, the
+    // packets that walk skips (written by an earlier change) counted too,
+    // as some encoders number packets. -1 where the count is past its work
+    // budget.
+    int64_t walk_place(const packet_position& pos);
 
 private:
     bool setup();
@@ -45,6 +48,16 @@ private:
     bool offer(int c, int r, packet_position& out);
     void check_walk_size() const;
     void take(int c, int r, int64_t p, packet_position& out);
+    bool count_work(int64_t n);
+    enum class passed { none, all, first };
+    uint64_t precincts(int c, int r) const;
+    passed passes(int c, int r) const;
+    uint64_t walk_size();
+    uint64_t precincts_before(int c, int r, coords cell, bool with_cell);
+    uint64_t passed_by_layer(int c, int r, uint64_t n, passed how,
+                             const packet_position& pos) const;
+    uint64_t visits_before(int c, int r, uint64_t n, passed how, const packet_position& pos,
+                           coords cell);
 
     tile_state& tile_;
     // The current progression (ends exclusive).
@@ -59,13 +72,14 @@ private:
     bool powers_of_two_ = true;
     bool started_ = false, have_changes_ = false, exhausted_ = false;
     int poc_instance_ = 0, poc_record_ = 0;
-    int saved_instance_ = 0;
-    int64_t saved_done_ = 0;
-    // Every precinct's next layer, the resolutions' in turn, and the copy
-    // kept by save().
+    // The packets the walks of the changes before the current one pass, and
+    // the work counting them and places in walks has taken.
+    bool in_change_ = false;
+    uint64_t walk_base_ = 0;
+    int64_t walk_work_ = 0;
+    // Every precinct's next layer, the resolutions' in turn.
     std::unique_ptr<uint16_t[]> layers_;
     size_t layers_count_ = 0;
-    std::vector<uint16_t> saved_layers_;
 };
 
 } // namespace j2k

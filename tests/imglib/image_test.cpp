@@ -497,6 +497,7 @@ TEST(ImageSetters, ExtraChannelBitsAndBackground) {
 
 namespace {
 
+using vxtest::HandlePtr;
 using vxtest::NewHandle;
 
 // A record over a caller's buffer, as the clipboard hands it over.

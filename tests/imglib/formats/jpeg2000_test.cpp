@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec_fixture.h"
+#include "pam_oracle.h"
 #include "imglib/memory_owner.h"
 #include "jpeg2000/codestream.h"
 #include "jpeg2000/encoder.h"
@@ -984,6 +985,88 @@ TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
         EXPECT_EQ(Load(PathOf("gaps.j2k"), &image.image), IL_OK) << LastError();
         EXPECT_TRUE(errors.empty());
         EXPECT_EQ(warnings.size(), st.warnings);
+    }
+}
+
+// SOP markers of streams with progression changes, as one encoder numbers
+// them: by each packet's place in the walks of the changes, counting the
+// packets a walk passes without writing them (written by an earlier change,
+// or passed by the first run of its loops, which starts below the change's
+// first component or resolution). The streams load whole and silently, as
+// the source (the peers decode them so); a packet swapped with the next or
+// written twice is damage, also where the numbers run on through tile-parts.
+TEST_F(Jpeg2000, SopNumbersFollowTheWalksOfProgressionChanges) {
+    if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
+    // Detail in every component and band.
+    const int width = 97, height = 83;
+    const std::string head = "P6\n97 83\n255\n";
+    std::vector<uint8_t> ppm(head.begin(), head.end());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ppm.insert(ppm.end(), {static_cast<uint8_t>(x * 7 + y * 3),
+                                   static_cast<uint8_t>((x * y) ^ (x + y)),
+                                   static_cast<uint8_t>(x * x + y * 11)});
+    ASSERT_TRUE(WriteBytes(PathOf("in.ppm"), ppm));
+    const Pam source = NetpbmPam("cat '" + PathOf("in.ppm") + "'");
+    ASSERT_EQ(source.width, 97u);
+    const std::string three = " -n 3 -r 20,10,1", precincts = " -b 16,16 -c [32,32],[32,32],[32,32]",
+                      two = " -n 2 -r 1 -b 16,16 -c [32,32],[32,32]";
+    const std::string streams[] = {
+        three + " -POC T0=0,0,1,2,3,LRCP/T0=0,0,3,3,3,RLCP",
+        three + " -POC T0=0,0,1,2,3,LRCP/T0=0,0,2,3,3,RLCP/T0=0,0,3,3,3,CPRL",
+        three + precincts + " -POC T0=0,0,2,3,2,PCRL/T0=0,0,3,3,3,RPCL",
+        three + precincts + " -E -POC T0=0,0,1,3,3,LRCP/T0=0,0,3,3,3,PCRL",
+        three + precincts + " -POC T0=0,0,3,2,3,RLCP/T0=0,0,3,3,3,RPCL",
+        three + precincts + " -POC T0=0,0,1,2,3,RPCL/T0=0,0,3,3,3,LRCP",
+        two + " -POC T0=0,0,1,2,1,LRCP/T0=0,1,1,2,2,LRCP/T0=0,0,1,2,3,LRCP",
+        two + " -POC T0=0,0,1,2,1,LRCP/T0=0,1,1,2,2,RLCP/T0=0,0,1,2,3,LRCP",
+        two + " -POC T0=0,0,1,2,1,LRCP/T0=0,1,1,2,2,RPCL/T0=0,0,1,2,3,LRCP",
+        two + " -POC T0=0,0,1,2,1,LRCP/T0=0,1,1,2,2,PCRL/T0=0,0,1,2,3,LRCP",
+        two + " -POC T0=0,0,1,2,1,LRCP/T0=0,1,1,2,2,CPRL/T0=0,0,1,2,3,LRCP",
+        two + " -POC T0=0,0,1,1,2,RPCL/T0=0,0,1,2,2,LRCP/T0=0,0,1,1,3,LRCP/T0=0,0,1,1,1,RLCP/"
+              "T0=0,0,1,2,3,RLCP",
+    };
+    const uint8_t sop[] = {0xFF, 0x91, 0, 4};
+    h->loadMode = 1;
+    for (const std::string& options : streams) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Shell("grk_compress -S" + options + " -i '" + PathOf("in.ppm") + "' -o '" +
+                        PathOf("poc.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("poc.j2k"));
+        errors.clear();
+        warnings.clear();
+        {
+            ILImageOwner image;
+            ASSERT_EQ(Load(PathOf("poc.j2k"), &image.image), IL_OK) << LastError();
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            EXPECT_TRUE(SamePam(OurPam(image.image, 3), source));
+        }
+        const std::vector<TilePart> parts = TileParts(bytes);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const auto begin = bytes.begin() + static_cast<long>(parts[k].at),
+                       end = begin + parts[k].psot;
+            std::vector<long> packets;
+            for (auto at = std::search(begin, end, sop, sop + 4); at != end;
+                 at = std::search(at + 4, end, sop, sop + 4))
+                packets.push_back(at - bytes.begin());
+            if (packets.size() < 3) continue;
+            const long a = packets[1], m = packets[2],
+                       e = packets.size() > 3 ? packets[3] : end - bytes.begin();
+            std::vector<uint8_t> swapped = bytes, twice = bytes;
+            std::rotate(swapped.begin() + a, swapped.begin() + m, swapped.begin() + e);
+            twice.insert(twice.begin() + m, bytes.begin() + a, bytes.begin() + m);
+            SetPsot(twice, parts[k].at, parts[k].psot + static_cast<uint32_t>(m - a));
+            for (const auto& [name, b] :
+                 {std::pair{"swapped", &swapped}, std::pair{"twice", &twice}}) {
+                SCOPED_TRACE(std::string(name) + " in tile-part " + std::to_string(k));
+                ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), *b));
+                errors.clear();
+                ILImageOwner image;
+                EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
+                EXPECT_EQ(errors.size(), 1u);
+            }
+        }
     }
 }
 
