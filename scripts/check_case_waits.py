@@ -125,8 +125,15 @@ def main(argv):
         end = args.index("--") if "--" in args else len(args)
         helpers = {os.path.realpath(p) for p in args[1:end]}
         args = args[end + 1:]
+    elif args[:1] == ["--"]:
+        args = args[1:]
     if not args:
         print(__doc__)
+        return 2
+    missing = [p for p in args if not os.path.exists(p)]
+    for path in missing:
+        print(f"{path}: no such file or folder")
+    if missing:
         return 2
     faults, count = [], 0
     for path in case_files(args, helpers):

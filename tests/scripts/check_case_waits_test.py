@@ -162,6 +162,17 @@ class CheckCaseWaitsTest(unittest.TestCase):
             }
             """), (0, []))
 
+    def test_documented_calls(self):
+        with tempfile.TemporaryDirectory() as root:
+            with open(os.path.join(root, "case.sh"), "w", encoding="utf-8") as f:
+                f.write("vx_until check\n")
+            for args, status in [(["--", root], 0), ([root], 0),
+                                 (["--", os.path.join(root, "none")], 2)]:
+                done = subprocess.run([sys.executable, SCRIPT, *args], capture_output=True,
+                                      text=True)
+                self.assertEqual(done.returncode, status, args)
+                self.assertEqual(done.stderr, "", args)
+
 
 if __name__ == "__main__":
     unittest.main()
