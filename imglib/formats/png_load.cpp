@@ -62,6 +62,10 @@ void LimitedFree(png_structp, png_voidp p) {
 struct Reader {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    // libpng keeps the iCCP chunk whatever its checksum: the warning that
+    // it is damaged sets this (through the user chunk pointer), and the
+    // profile is then not read.
+    bool profileDamaged = false;
 
     Reader() = default;
     Reader(const Reader&) = delete;
@@ -102,6 +106,7 @@ bool ReadHeader(Reader* r, FILE* file, Header* header) {
     // The profile is judged here, not by libpng: one warning in our words.
     static const png_byte iccp[] = "iCCP";
     png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_ALWAYS, iccp, 1);
+    png_set_read_user_chunk_fn(r->png, &r->profileDamaged, nullptr);
     png_read_info(r->png, r->info);
     png_get_IHDR(r->png, r->info, &header->width, &header->height, &header->bitDepth,
                  &header->colorType, &header->interlace, nullptr, nullptr);
@@ -509,7 +514,10 @@ void ILPngErrorHandler(png_structp png, png_const_charp text) {
 void ILPngWarningHandler(png_structp png, png_const_charp text) {
     char words[512];
     ILPngWords(false, text ? text : "", words);
-    ILWarning(static_cast<ILHandle*>(png_get_error_ptr(png)), words);
+    ILHandle* h = static_cast<ILHandle*>(png_get_error_ptr(png));
+    if (text && std::strncmp(text, "iCCP: ", 6) == 0 && std::strstr(text, "CRC error"))
+        if (auto* damaged = static_cast<bool*>(png_get_user_chunk_ptr(png))) *damaged = true;
+    ILWarning(h, words);
 }
 
 cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKind, double* gamma,
@@ -522,7 +530,9 @@ cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKi
     const int count = png_get_unknown_chunks(png, info, &chunks);
     for (int i = 0; i < count; ++i) {
         if (std::memcmp(chunks[i].name, "iCCP", 4) != 0) continue;
-        // The first profile counts.
+        // The first profile counts; a damaged one has been warned of.
+        const auto* damaged = static_cast<const bool*>(png_get_user_chunk_ptr(png));
+        if (damaged && *damaged) return nullptr;
         std::vector<uint8_t> icc;
         if (!InflateProfile(chunks[i].data, chunks[i].size, &icc)) {
             ILWarning(h, "The embedded colour profile is not applied: it cannot be read");

@@ -599,6 +599,40 @@ Chunk Iccp(cmsHPROFILE profile) {
     return c;
 }
 
+// The file with the checksum of its chunk `type` one bit off.
+Bytes WithBadCrc(Bytes file, const std::string& type) {
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = pngtest::Be32(&file[at]);
+        if (std::string(file.begin() + at + 4, file.begin() + at + 8) == type)
+            file[at + 8 + length + 3] ^= 1;
+        at += 12 + length;
+    }
+    return file;
+}
+
+// libpng keeps a profile chunk whose checksum is wrong: the profile is not
+// applied, as its one warning says.
+TEST_F(PngTest, AProfileChunkWithABadChecksumIsNotRead) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const Chunk iccp = Iccp(srgb);
+    cmsCloseProfile(srgb);
+    const Chunk rgb = pngtest::Ihdr(2, 1, 8, 2);
+    const Chunk idat = pngtest::Idat({{0x10, 0x20, 0x30, 0x40, 0x50, 0x60}});
+    const std::string path = PathOf("profile.png");
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        const Bytes file = pngtest::File({rgb, iccp, idat});
+        ASSERT_TRUE(WriteBytes(path, damaged ? WithBadCrc(file, "iCCP") : file));
+        warnings.clear();
+        ILInfo info;
+        EXPECT_EQ(Load(path, nullptr, &info), IL_OK);
+        EXPECT_EQ(info.gammaKind, damaged ? IL_GAMMA_ASSUMED : IL_GAMMA_ICC_SRGB);
+        EXPECT_EQ(warnings, damaged ? std::vector<std::string>{"PNG: The embedded colour profile "
+                                                               "is not applied: its chunk is damaged"}
+                                    : std::vector<std::string>{});
+    }
+}
+
 // The colour chunks, first rule that applies: iCCP, sRGB, gAMA with cHRM.
 TEST_F(PngTest, ColourChunksChooseTheGammaKind) {
     const std::array<uint32_t, 8> srgbPrimaries = {31270, 32900, 64000, 33000,
