@@ -5,8 +5,9 @@
 #      (the Wine tests make their own prefix and, when they need one, X server);
 #   3. the sanitizer preset (AddressSanitizer + UndefinedBehaviorSanitizer)
 #      and its tests.
-# A failing build stops the script; failing tests do not stop the sanitizer
-# run, and the script ends non-zero if any test failed.
+# A failing build stops the script; a build that warns, like failing tests,
+# does not stop the sanitizer run, and the script ends non-zero if either
+# happened.
 #
 # VX_JOBS sets the parallelism (default: the number of processors).
 set -euo pipefail
@@ -21,16 +22,23 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 "$root/scripts/setup.sh"
 
 failed=()
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 for preset in default asan; do
     echo "== $preset: configure and build"
     cmake --preset "$preset"
-    cmake --build --preset "$preset" -j "$jobs"
+    cmake --build --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
+    # A new user's build prints no warning: one that appears fails the run.
+    if grep -q "warning:" "$log"; then
+        grep "warning:" "$log" >&2
+        failed+=("$preset (build warnings)")
+    fi
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
-    echo "tests failed in: ${failed[*]}" >&2
+    echo "failed: ${failed[*]}" >&2
     exit 1
 fi
 echo "all tests passed"

@@ -229,7 +229,7 @@ bool WholeUtf8(const std::string& text) {
 TEST_F(Report, PathsInMessagesAreTheShownOnesAndKeepTheirReason) {
     std::string folder = "/";
     for (int i = 0; i < 12; ++i)
-        folder += std::string(250, 'd') + "/";
+        folder.append(250, 'd').append("/");
     std::string wide = "/";
     for (int i = 0; i < 1000; ++i)
         wide += "\xC3\xA9"; // e acute, two bytes

@@ -259,8 +259,6 @@ TEST_F(SelectTest, SettingsAfterTheTypesReselect) {
     EXPECT_EQ(out[0] | out[1] | out[2], 0);
 }
 
-} // namespace
-
 TEST_F(SelectTest, PreparingSelectsOnceForAllSettings) {
     // The setters build nothing: the colour transform appears with the
     // preparation, and a second preparation without new settings keeps it.
@@ -284,3 +282,5 @@ TEST_F(SelectTest, PreparingSelectsOnceForAllSettings) {
     c_.rowKernel(&c_, row, grey);
     EXPECT_EQ(grey[0], 0);
 }
+
+} // namespace

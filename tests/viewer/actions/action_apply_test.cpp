@@ -284,7 +284,7 @@ TEST(ActionApply, ProjectionOfAnIndexedPictureKeepsItsPalette) {
 }
 
 std::u16string CorpusPicture() {
-    const std::string path = std::string(VX_CORPUS_DIR) + "/pillow-tests/png/hopper.png";
+    const std::string path = VX_CORPUS_DIR "/pillow-tests/png/hopper.png";
     return std::filesystem::exists(path) ? ILUtf8ToPath(path) : std::u16string();
 }
 

@@ -119,8 +119,6 @@ TEST_F(FilterPreview, IndexedPreviewsFilterTheirPalette) {
     EXPECT_FALSE(RenderColorFilterPreview(p, handle_, ILImage{}, nullptr, &preview.image));
 }
 
-} // namespace
-
 // Every indexed pixel type gives an 8-bit indexed preview whose indices are
 // the image's own at the nearest positions, with the image's palette. (The
 // types with alpha keep it in their palette; their pixels are indices alone.)
@@ -170,3 +168,5 @@ TEST_F(FilterPreview, IndexedPreviewOfEveryIndexWidth) {
         EXPECT_EQ(wrong, 0);
     }
 }
+
+} // namespace

@@ -36,7 +36,8 @@ TEST(TwainSourceName, IsNameDashVersion) {
     // A TW_STR32 field ends at its terminator, not at its size.
     const char field[34] = "Flatbed\0junk after the terminator";
     EXPECT_EQ(FormatTwainSourceName({field, sizeof field}, 1, 0), "Flatbed - 1.0");
-    EXPECT_EQ(FormatTwainSourceName(std::string(60, 'n'), 1, 2), std::string(48, 'n') + " - 1.2");
+    EXPECT_EQ(FormatTwainSourceName(std::string(60, 'n'), 1, 2),
+              std::string(48, 'n').append(" - 1.2"));
 }
 
 TEST(TwainFix32, TruncatesTheFraction) {
