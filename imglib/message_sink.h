@@ -1,9 +1,28 @@
-// Messages gathered rather than sent, for a step whose library speaks many
-// times about what is one outcome: the step decides afterwards what the
-// user is told.
+// Messages gathered rather than sent, for a step that decides afterwards
+// what the user is told (a load tells one message for its outcome).
 #pragma once
 
 #include "imglib/handle.h"
+
+// How much a message matters to the user, most first.
+enum class ILMessageRank {
+    // The picture is not what the file holds: damage, colours left
+    // unmanaged, pixels that had to be guessed. Every plain ILError and
+    // ILWarning.
+    kPicture,
+    // Only what is told about the picture is lost: its texts, EXIF, IPTC,
+    // XMP (ILMetadataWarning).
+    kMetadata,
+    // A library's remark in passing (a tag it does not know), no fault of
+    // the picture: told only as the cause of a failure nothing else
+    // explains.
+    kNote,
+};
+
+// A warning about what the file tells of the picture rather than about the
+// picture; a load tells any fault of the picture before it.
+bool ILMetadataWarning(ILHandle* h, const char* text);
+bool ILMetadataWarningF(ILHandle* h, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // While one lives, every message raised on its thread for its handle comes
 // to Take (fitted as a procedure would get it, at most IL_MESSAGE_MAX
@@ -23,26 +42,10 @@ public:
     static ILMessageSink* Current(const ILHandle* h);
     void Detach();
 
-    virtual void Take(bool error, const char* text) = 0;
+    virtual void Take(bool error, ILMessageRank rank, const char* text) = 0;
 
 private:
     ILHandle* h_;
     ILMessageSink* outer_;
     bool attached_ = true;
-};
-
-// One load, one message: the first error of a load that failed or stopped
-// part way, else the first warning. For a codec library that says one
-// thing several times, or a warning before the error it leads to.
-class ILFirstMessage final : public ILMessageSink {
-public:
-    explicit ILFirstMessage(ILHandle* h) : ILMessageSink(h) {}
-
-    void Take(bool error, const char* text) override;
-    // Stops gathering and tells the message the result calls for.
-    void Finish(ILResult result);
-
-private:
-    char error_[IL_MESSAGE_MAX + 1] = {};
-    char warning_[IL_MESSAGE_MAX + 1] = {};
 };

@@ -21,7 +21,6 @@
 namespace {
 
 thread_local const ILMessagePathScope* tPathScope = nullptr;
-thread_local ILMessageSink* tSink = nullptr;
 
 std::string_view LastName(std::string_view path) {
     const size_t slash = path.rfind('/');
@@ -85,7 +84,8 @@ const char* CurrentModule(ILHandle* h) {
     return module.load();
 }
 
-bool Send(ILHandle* h, bool error, const char* text) {
+bool Send(ILHandle* h, bool error, const char* text,
+          ILMessageRank rank = ILMessageRank::kPicture) {
     if (!ILCheckHandle(h)) return false;
     ILMessageProc proc = error ? h->errorProc : h->warningProc;
     if (!proc) return true;
@@ -98,18 +98,19 @@ bool Send(ILHandle* h, bool error, const char* text) {
     if (!error && n > 0 && buffer[n - 1] == '\n') --n;
     buffer[n] = '\0';
     if (ILMessageSink* sink = ILMessageSink::Current(h)) {
-        sink->Take(error, buffer);
+        sink->Take(error, rank, buffer);
         return true;
     }
     return proc(CurrentModule(h), buffer);
 }
 
-bool SendV(ILHandle* h, bool error, const char* format, va_list args) {
+bool SendV(ILHandle* h, bool error, const char* format, va_list args,
+           ILMessageRank rank = ILMessageRank::kPicture) {
     // Formatted whole, so that a long path in it can be shortened to fit
     // rather than cut off with what follows it.
     char buffer[kILFormattedMessageBytes] = {};
     std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
-    return Send(h, error, buffer);
+    return Send(h, error, buffer, rank);
 }
 
 ILResult Report(ILHandle* h, const char* text, ILResult code) {
@@ -137,41 +138,6 @@ ILMessagePathScope::ILMessagePathScope(std::string written, std::string shown)
 
 ILMessagePathScope::~ILMessagePathScope() {
     tPathScope = outer_;
-}
-
-ILMessageSink::ILMessageSink(ILHandle* h) : h_(h), outer_(tSink) {
-    tSink = this;
-}
-
-ILMessageSink::~ILMessageSink() {
-    Detach();
-}
-
-ILMessageSink* ILMessageSink::Current(const ILHandle* h) {
-    ILMessageSink* sink = tSink;
-    while (sink && sink->h_ != h)
-        sink = sink->outer_;
-    return sink;
-}
-
-void ILMessageSink::Detach() {
-    if (!attached_) return;
-    attached_ = false;
-    // Sinks end in the reverse order of their start.
-    tSink = outer_;
-}
-
-void ILFirstMessage::Take(bool error, const char* text) {
-    char* kept = error ? error_ : warning_;
-    if (!kept[0]) std::snprintf(kept, IL_MESSAGE_MAX + 1, "%s", text);
-}
-
-void ILFirstMessage::Finish(ILResult result) {
-    Detach();
-    if (result != IL_OK && error_[0])
-        ILError(handle(), error_);
-    else if (warning_[0])
-        ILWarning(handle(), warning_);
 }
 
 size_t ILMessagePathScope::Rewrite(const char* text, char* out, size_t max) const {
@@ -240,6 +206,18 @@ bool ILWarningF(ILHandle* h, const char* format, ...) {
     va_list args;
     va_start(args, format);
     bool result = SendV(h, false, format, args);
+    va_end(args);
+    return result;
+}
+
+bool ILMetadataWarning(ILHandle* h, const char* text) {
+    return Send(h, false, text, ILMessageRank::kMetadata);
+}
+
+bool ILMetadataWarningF(ILHandle* h, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool result = SendV(h, false, format, args, ILMessageRank::kMetadata);
     va_end(args);
     return result;
 }

@@ -8,6 +8,7 @@
 #include "imglib/caught_exception.h"
 #include "imglib/format.h"
 #include "imglib/io/path.h"
+#include "imglib/load_outcome.h"
 #include "imglib/system/lazy_library.h"
 #include "imglib/message_path.h"
 
@@ -109,7 +110,9 @@ ILResult ILLoadImage(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* 
         // Messages that name the file keep their reason when its path is long.
         const ILMessagePathScope naming(ILPathToUtf8(path).value_or(""),
                                         ILPathForMessage(path));
+        ILLoadOutcome outcome(h);
         result = RunCodec(h, [&] { return row.load(h, path, image, info); });
+        outcome.Finish(result);
     }
     ILSetModuleName(h, nullptr);
     if (image && result < IL_OK) ILClearImage(image);

@@ -658,12 +658,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!image) return result;
     if (canvas.fill) FillBackground(d, image);
     DrawFrames(d, canvas, image);
-    // Damage already reported is the load's one message.
     uint32_t tableCount = 0;
-    if (result == IL_OK)
-        if (const uint32_t frame = FrameBeyondTable(d, canvas, &tableCount))
-            ILWarningF(h, "Pixel indices beyond the %u colours of the colour table in frame %u",
-                       tableCount, frame);
+    if (const uint32_t frame = FrameBeyondTable(d, canvas, &tableCount))
+        ILWarningF(h, "Pixel indices beyond the %u colours of the colour table in frame %u",
+                   tableCount, frame);
     return result;
 }
 

@@ -22,6 +22,7 @@
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/jpeg2000.h"
 #include "imglib/image_admission.h"
+#include "imglib/load_outcome.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_owner.h"
 #include "imglib/metadata/info.h"
@@ -63,13 +64,13 @@ public:
         warnings_.push_back(std::move(t));
     }
     int line_width() const override { return 0; }
-    // Reports the error collected so far, with how many more faults were
-    // met after it, and no warning.
+    // Reports the error collected so far, and no warning; the load counts
+    // the faults met after it with its other messages.
     void report(int more = 0) {
         if (error_.empty()) error_ = "JPEG 2000 decoding failed";
-        if (more > 0)
-            error_ += " (and " + std::to_string(more) + (more == 1 ? " more fault)" : " more faults)");
         ILError(h_, error_.c_str());
+        if (ILLoadOutcome* load = ILLoadOutcome::Of(h_); load && more > 0)
+            load->CountMore(static_cast<uint32_t>(more));
         error_.clear();
         lines_.clear();
         warnings_.clear();

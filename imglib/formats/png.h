@@ -24,6 +24,9 @@ void ILPngWarningHandler(png_structp png, png_const_charp text);
 // What a libpng error or warning means, in our words (at most 511
 // characters).
 void ILPngWords(bool error, const char* text, char (&words)[512]);
+// Whether libpng's message is about a chunk that only tells of the picture
+// (its texts, time, EXIF, ...): a fault of the picture is told before it.
+bool ILPngAboutMetadata(const char* text);
 
 // Translates the colour chunks (iCCP, sRGB, gAMA, cHRM, first that applies)
 // into a gamma kind (IL_GAMMA_*), the gamma to store in the info record and,

@@ -517,7 +517,10 @@ void ILPngWarningHandler(png_structp png, png_const_charp text) {
     ILHandle* h = static_cast<ILHandle*>(png_get_error_ptr(png));
     if (text && std::strncmp(text, "iCCP: ", 6) == 0 && std::strstr(text, "CRC error"))
         if (auto* damaged = static_cast<bool*>(png_get_user_chunk_ptr(png))) *damaged = true;
-    ILWarning(h, words);
+    if (ILPngAboutMetadata(text ? text : ""))
+        ILMetadataWarning(h, words);
+    else
+        ILWarning(h, words);
 }
 
 cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKind, double* gamma,
@@ -618,11 +621,5 @@ bool ILPngBuildPalette(png_structp png, png_infop info, ILPalette* palette, uint
 }
 
 ILResult ILLoadPNG(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
-    // libpng may warn before the error it stops at, and warn of more than
-    // one chunk: the user hears the one that matters.
-    ILFirstMessage message(h);
-    const ILResult result =
-        ILGuardLoad(h, kPngModule, image, [&] { return Load(h, path, image, info); });
-    message.Finish(result);
-    return result;
+    return ILGuardLoad(h, kPngModule, image, [&] { return Load(h, path, image, info); });
 }

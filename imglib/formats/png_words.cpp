@@ -94,3 +94,15 @@ void ILPngWords(bool error, const char* text, char (&words)[512]) {
     if (Has(rest, "Not a PNG file")) return put("Invalid image file header");
     return put("The file's chunks are damaged or out of order");
 }
+
+bool ILPngAboutMetadata(const char* text) {
+    // Chunks that say things about the picture (texts, time, EXIF, pixel
+    // size and place, suggested palettes) and change none of its pixels.
+    static constexpr const char* kMetadata[] = {"tEXt", "zTXt", "iTXt", "tIME", "eXIf", "pHYs",
+                                                 "oFFs", "pCAL", "sCAL", "sPLT", "hIST"};
+    char chunk[5] = {};
+    if (!ChunkName(text, chunk)) return false;
+    for (const char* name : kMetadata)
+        if (std::strcmp(chunk, name) == 0) return true;
+    return false;
+}

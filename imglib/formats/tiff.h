@@ -13,7 +13,6 @@
 #include "imglib/convert/converter.h"
 #include "imglib/handle.h"
 #include "imglib/image.h"
-#include "imglib/message_sink.h"
 #include "imglib/metadata/info.h"
 
 inline constexpr char kTiffModule[] = "TIFF";
@@ -50,9 +49,9 @@ struct ILTiffChunkRead {
 };
 inline constexpr char kTiffChunkRead[] = "ILTiffChunkRead";
 
-// Hands the warnings of a strip or tile that arrived whole to the load's
-// messages.
-void ILTiffPassDecodeWarnings(ILHandle* h, const ILTiffChunkRead& read);
+// Keeps the warnings of a strip or tile that arrived whole for the load's
+// messages: the file's log tells the first with the count of the rest.
+void ILTiffPassDecodeWarnings(TIFF* tif, const ILTiffChunkRead& read);
 
 // Opens by wide path with the handlers bound to h. mode is libtiff's ("rCm",
 // "wl", "wb"); maxAlloc bounds every single allocation libtiff makes for the
@@ -78,42 +77,6 @@ void ILTiffMute(TIFF* tif);
 
 struct ILTiffCloser {
     void operator()(TIFF* tif) const;
-};
-
-// The messages of one load, told once it has its result. What libtiff says
-// while it reads the directories (tags it does not know, values it repairs)
-// is not a fault of the picture: it is counted, never told. A whole load
-// (1) tells the loader's own warnings, and what the codecs warned of while
-// decoding (lines of a fax that end early, ...) as one warning with its
-// count; notes that the data are in an old form but read whole are left
-// out. A failed or partial load tells one error: the first the load
-// reported (the first cause), with the count of everything else said.
-class ILTiffLoadMessages final : public ILMessageSink {
-public:
-    explicit ILTiffLoadMessages(ILHandle* h) : ILMessageSink(h) {}
-
-    void Take(bool error, const char* text) override;
-    // libtiff's words outside decoding; its warnings of strips or tiles
-    // that arrived whole (count of them, the first text).
-    void Note(bool error, const char* text);
-    void DecodeWarning(const char* text, uint32_t count);
-    // Stops gathering and tells what the result calls for.
-    void Finish(ILResult result);
-
-private:
-    struct Kept {
-        bool error;
-        char text[IL_MESSAGE_MAX + 1];
-    };
-    static constexpr size_t kKept = 8;
-    Kept kept_[kKept];
-    size_t used_ = 0;
-    uint32_t unkept_ = 0; // the loader's messages past the room kept
-    uint32_t notes_ = 0;  // libtiff's, never told
-    char firstNote_[IL_MESSAGE_MAX + 1] = {};
-    bool firstNoteError_ = false;
-    char decodeWarning_[IL_MESSAGE_MAX + 1] = {};
-    uint32_t decodeWarnings_ = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -92,7 +92,7 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     // Data the codec found damaged arrives whole but is not the picture.
     const bool whole = got >= expected;
     if (whole && read.errors == 0) {
-        ILTiffPassDecodeWarnings(src.h, read);
+        ILTiffPassDecodeWarnings(src.tif, read);
         return;
     }
     // What did not arrive stays black.

@@ -790,9 +790,5 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
 } // namespace
 
 ILResult ILLoadTIFF(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
-    ILTiffLoadMessages messages(h);
-    const ILResult result =
-        ILGuardLoad(h, kTiffModule, image, [&] { return Load(h, path, image, info); });
-    messages.Finish(result);
-    return result;
+    return ILGuardLoad(h, kTiffModule, image, [&] { return Load(h, path, image, info); });
 }

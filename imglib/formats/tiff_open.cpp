@@ -15,6 +15,7 @@
 
 #include "imglib/formats/tiff.h"
 #include "imglib/io/path.h"
+#include "imglib/load_outcome.h"
 #include "imglib/message_path.h"
 
 namespace {
@@ -42,7 +43,7 @@ public:
     void Report(bool error, const char* format, const char* text) {
         if (muted_) return;
         // A load gathers what libtiff says outside its one failure.
-        ILTiffLoadMessages* load = Load();
+        ILLoadOutcome* load = Load();
         if (load && !(holding_ && error)) {
             load->Note(error, text);
             return;
@@ -82,7 +83,7 @@ public:
                     how == ILTiffRelease::kAll || (how == ILTiffRelease::kFirst && !sent);
                 // A load counts the errors that were not its failure (or
                 // that an open survived) instead of telling them.
-                ILTiffLoadMessages* load = Load();
+                ILLoadOutcome* load = Load();
                 if (!send || (load && how == ILTiffRelease::kAll)) {
                     if (load) load->Note(r.error, r.first);
                     continue;
@@ -113,12 +114,22 @@ public:
     void Mute() { muted_ = true; }
 
     // The gathering of the load that reads the file, if any.
-    ILTiffLoadMessages* Load() const {
-        return reading_ ? dynamic_cast<ILTiffLoadMessages*>(ILMessageSink::Current(h_)) : nullptr;
-    }
+    ILLoadOutcome* Load() const { return reading_ ? ILLoadOutcome::Of(h_) : nullptr; }
     void SetReading() { reading_ = true; }
 
+    // What codecs warned of while decoding strips or tiles that arrived
+    // whole: told once, with the count of the others, when the file closes.
+    void DecodeWarning(const char* text, uint32_t count) {
+        if (decodeWarnings_ == 0) std::snprintf(decodeWarning_, sizeof decodeWarning_, "%s", text);
+        decodeWarnings_ += count;
+    }
+
     void Flush() {
+        if (decodeWarnings_ == 1)
+            Send(false, decodeWarning_);
+        else if (decodeWarnings_ > 1)
+            ILWarningF(h_, "%s (and %u more like it)", decodeWarning_, decodeWarnings_ - 1);
+        decodeWarnings_ = 0;
         if (muted_) used_ = 0;
         for (size_t i = 0; i < used_; ++i) {
             const Repeat& r = repeats_[i];
@@ -156,6 +167,8 @@ private:
     bool holding_ = false;
     bool muted_ = false;
     bool reading_ = false;
+    char decodeWarning_[512] = {};
+    uint32_t decodeWarnings_ = 0;
 };
 
 MessageLog* LogOf(TIFF* tif) {
@@ -277,7 +290,7 @@ void Report(TIFF* tif, MessageLog* log, bool error, const char* format, va_list 
         }
         return;
     }
-    ILTiffLoadMessages* load = log->Load();
+    ILLoadOutcome* load = log->Load();
     if (read && load) {
         if (OldForm(format)) {
             load->Note(false, text);
@@ -344,65 +357,10 @@ ILResult InOurWords(const char* text, char (&out)[512]) {
 
 } // namespace
 
-void ILTiffPassDecodeWarnings(ILHandle* h, const ILTiffChunkRead& read) {
-    auto* load = dynamic_cast<ILTiffLoadMessages*>(ILMessageSink::Current(h));
-    if (!load || read.warnings == 0) return;
-    load->DecodeWarning(read.warning, read.warnings);
-}
-
-void ILTiffLoadMessages::Take(bool error, const char* text) {
-    if (used_ == kKept) {
-        ++unkept_;
-        return;
-    }
-    kept_[used_].error = error;
-    std::snprintf(kept_[used_].text, sizeof kept_[used_].text, "%s", text);
-    ++used_;
-}
-
-void ILTiffLoadMessages::Note(bool error, const char* text) {
-    // The first error stands for libtiff's notes, or the first of them.
-    if (!firstNote_[0] || (error && !firstNoteError_)) {
-        std::snprintf(firstNote_, sizeof firstNote_, "%s", text);
-        firstNoteError_ = error;
-    }
-    ++notes_;
-}
-
-void ILTiffLoadMessages::DecodeWarning(const char* text, uint32_t count) {
-    if (decodeWarnings_ == 0) std::snprintf(decodeWarning_, sizeof decodeWarning_, "%s", text);
-    decodeWarnings_ += count;
-}
-
-void ILTiffLoadMessages::Finish(ILResult result) {
-    Detach();
-    ILHandle* h = handle();
-    const Kept* cause = nullptr;
-    for (size_t i = 0; i < used_ && !cause; ++i)
-        if (kept_[i].error) cause = &kept_[i];
-    if (result == IL_OK || (!cause && !firstNoteError_)) {
-        // The loader's own words, and damage the codecs read past.
-        for (size_t i = 0; i < used_; ++i)
-            (kept_[i].error ? ILError : ILWarning)(h, kept_[i].text);
-        if (decodeWarnings_ == 1)
-            ILWarning(h, decodeWarning_);
-        else if (decodeWarnings_ > 1)
-            ILWarningF(h, "%s (and %u more like it)", decodeWarning_, decodeWarnings_ - 1);
-        return;
-    }
-    // One message: the first cause, with the count of the rest.
-    const char* first = cause ? cause->text : firstNote_;
-    const uint32_t rest = static_cast<uint32_t>(used_) + unkept_ + notes_ + decodeWarnings_ - 1;
-    if (rest == 0) {
-        ILError(h, first);
-        return;
-    }
-    // A count the first already ends with takes the rest beside it.
-    const size_t n = std::strlen(first);
-    const char* counted = std::strstr(first, " (and ");
-    const bool closes = counted && n > 0 && first[n - 1] == ')';
-    ILErrorF(h, "%.*s%s%u more message%s left out)", static_cast<int>(closes ? n - 1 : n), first,
-             closes ? "; " : " (", rest, rest == 1 ? "" : "s");
+void ILTiffPassDecodeWarnings(TIFF* tif, const ILTiffChunkRead& read) {
+    MessageLog* log = LogOf(tif);
+    if (read.warnings == 0 || !log->Load()) return;
+    log->DecodeWarning(read.warning, read.warnings);
 }
 
 int ILTiffErrorHandler(TIFF* tif, void* log, const char*, const char* format, va_list args) {

@@ -4,6 +4,7 @@
 #include <libiptcdata/iptc-data.h>
 
 #include "imglib/handle.h"
+#include "imglib/message_sink.h"
 #include "imglib/system/lazy_library.h"
 #include "imglib/metadata/info.h"
 
@@ -49,7 +50,7 @@ bool ILInfoSetIPTC(ILHandle* h, IptcData** holder, size_t length, const uint8_t*
     if (!holder) return false;
     if (*holder || length < kMinPayload || !bytes || length > UINT_MAX) return *holder != nullptr;
     if (!WellFormed(bytes, length)) {
-        ILWarning(h, "Invalid IPTC data - block ignored");
+        ILMetadataWarning(h, "Invalid IPTC data - block ignored");
         return false;
     }
     if (!ILUseMetadataLibraries(h, ILLibraryUse::Iptc, "IPTC")) return false;

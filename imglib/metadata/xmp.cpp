@@ -6,6 +6,7 @@
 #include <exempi/xmp.h>
 
 #include "imglib/handle.h"
+#include "imglib/message_sink.h"
 #include "imglib/system/lazy_library.h"
 #include "imglib/setup/lazy_setup.h"
 #include "imglib/metadata/info.h"
@@ -74,7 +75,7 @@ bool ILParseXMP(ILHandle* h, XmpPtr* holder, size_t length, const char* packet) 
     if (!holder) return false;
     if (*holder || length < 9 || !packet) return *holder != nullptr;
     if (!NestingIsSane(std::string_view(packet, length))) {
-        ILWarning(h, "XMP packet nested too deeply - packet ignored");
+        ILMetadataWarning(h, "XMP packet nested too deeply - packet ignored");
         return false;
     }
     if (!ILUseMetadataLibraries(h, ILLibraryUse::Xmp, "XMP") || !ILUseXmpToolkit()) return false;

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include "imglib/message_sink.h"
+
 namespace {
 
 constexpr const char* kWriteText[] = {"libfreetype", "libfontconfig", nullptr};
@@ -149,7 +151,7 @@ ILResult ILUseLibraries(ILHandle* h, ILLibraryUse use) {
 bool ILUseMetadataLibraries(ILHandle* h, ILLibraryUse use, const char* what) {
     char reason[256];
     if (ILCheckLibraries(ILGetUseLibraries(use), reason, sizeof reason) == IL_OK) return true;
-    ILWarningF(h, "Metadata library unavailable: %s - %s ignored", reason, what);
+    ILMetadataWarningF(h, "Metadata library unavailable: %s - %s ignored", reason, what);
     return false;
 }
 

@@ -232,9 +232,19 @@ TEST_F(GifTest, IndicesPastTheColourTableAreWarnedOf) {
     keyed.insert(keyed.begin() + 19, control.begin(), control.end());
     ASSERT_EQ(LoadBytes(keyed, &image), IL_OK) << LastError();
     EXPECT_TRUE(warnings.empty()) << warnings.front();
-    // Damage already reported is the one message.
+    // The damage is the one message, the indices are counted with it.
+    errors.clear();
     ASSERT_EQ(LoadBytes(MakeGif(3, 1, 0, Pack3({4, 2, 5})), &image), IL_PARTIAL);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "GIF: Damaged LZW data in frame 1 (and 1 more message left out)"});
+    // Without a trailer, one warning for two faults.
+    Bytes open = MakeGif(3, 1, 0, Pack3({4, 1, 2, 3}));
+    open.pop_back();
+    warnings.clear();
+    ASSERT_EQ(LoadBytes(open, &image), IL_OK) << LastError();
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].ends_with(" (and 1 more message left out)")) << warnings[0];
 }
 
 // A record of no known kind after the frame ends the reading: the picture

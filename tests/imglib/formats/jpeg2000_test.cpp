@@ -843,7 +843,7 @@ TEST_F(Jpeg2000, SeveralFaultsGiveTheFirstWithACount) {
     EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
     EXPECT_EQ(errors, std::vector<std::string>{
                           "JPEG2000: The length of a tile-part of tile 2 does not lead to the "
-                          "next tile-part: the code-stream is damaged (and 1 more fault)"});
+                          "next tile-part: the code-stream is damaged (and 1 more message left out)"});
     EXPECT_TRUE(warnings.empty());
 }
 

@@ -633,6 +633,40 @@ TEST_F(PngTest, AProfileChunkWithABadChecksumIsNotRead) {
     }
 }
 
+// A file with a fault of the picture (a grey profile over RGB samples: its
+// colours go unmanaged) and one of its metadata (a damaged text chunk) tells
+// the first, with the count of the other, in either chunk order.
+TEST_F(PngTest, AFaultOfThePictureIsToldBeforeOneOfItsMetadata) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    const Chunk iccp = Iccp(grey);
+    cmsCloseProfile(grey);
+    Chunk text{"tEXt", {}};
+    pngtest::PutText(&text.data, "Comment", true);
+    pngtest::PutText(&text.data, "hello", false);
+    const Chunk rgb = pngtest::Ihdr(2, 1, 8, 2);
+    const Chunk idat = pngtest::Idat({{0x10, 0x20, 0x30, 0x40, 0x50, 0x60}});
+    const std::string path = PathOf("ranked.png");
+    for (const bool textFirst : {true, false}) {
+        SCOPED_TRACE(textFirst ? "text chunk first" : "profile first");
+        Bytes file = textFirst ? pngtest::File({rgb, text, iccp, idat})
+                               : pngtest::File({rgb, iccp, text, idat});
+        ASSERT_TRUE(WriteBytes(path, WithBadCrc(file, "tEXt")));
+        errors.clear();
+        warnings.clear();
+        ILImage image;
+        ILInfo info;
+        EXPECT_EQ(Load(path, &image, &info), IL_OK);
+        EXPECT_TRUE(errors.empty());
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind("PNG: The embedded colour profile is not applied", 0), 0u)
+            << warnings[0];
+        EXPECT_TRUE(warnings[0].ends_with(" (and 1 more message left out)")) << warnings[0];
+        ILFreeImage(&image);
+    }
+}
+
 // The colour chunks, first rule that applies: iCCP, sRGB, gAMA with cHRM.
 TEST_F(PngTest, ColourChunksChooseTheGammaKind) {
     const std::array<uint32_t, 8> srgbPrimaries = {31270, 32900, 64000, 33000,

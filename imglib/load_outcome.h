@@ -1,0 +1,47 @@
+// The one message of a load.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imglib/handle.h"
+#include "imglib/message_sink.h"
+
+// Every load runs inside one (the dispatcher's): what the loader, its codec
+// library and the colour and metadata steps say is gathered, and once the
+// load has its result the user is told one message, the most useful: an
+// error before a warning, a fault of the picture before one about its
+// metadata, the first of equals; then the count of the rest, "(and 2 more
+// messages left out)". A text said again is one message. Notes are told
+// only as the error of a failed load that has no other, and counted only
+// for a load that failed.
+class ILLoadOutcome final : public ILMessageSink {
+public:
+    explicit ILLoadOutcome(ILHandle* h) : ILMessageSink(h) {}
+
+    // The load gathering this thread's messages for h, or null.
+    static ILLoadOutcome* Of(const ILHandle* h);
+
+    void Take(bool error, ILMessageRank rank, const char* text) override;
+    // A note in passing; see ILMessageRank::kNote.
+    void Note(bool error, const char* text) { Take(error, ILMessageRank::kNote, text); }
+    // Faults a step found beyond the one it told (further damaged tiles).
+    void CountMore(uint32_t n) { more_ += n; }
+    // Stops gathering and tells the one message the result calls for.
+    void Finish(ILResult result);
+
+private:
+    // The first message of each kind, in the order they are told.
+    enum Slot { kError, kNoteError, kPictureWarning, kMetadataWarning, kSlots };
+    bool Seen(const char* text);
+
+    char first_[kSlots][IL_MESSAGE_MAX + 1] = {};
+    uint32_t messages_ = 0; // distinct messages other than notes
+    uint32_t notes_ = 0;
+    uint32_t more_ = 0;
+    // Digests of the texts taken, to count one said again once; past the
+    // room every message counts.
+    static constexpr size_t kSeen = 32;
+    uint64_t seen_[kSeen] = {};
+    size_t seenCount_ = 0;
+};
