@@ -94,110 +94,98 @@ bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
     }
 }
 
+namespace {
+
+constexpr char kNoImage[] = "The file holds no JPEG image";
+constexpr char kTooBig[] = "The image is wider or taller than a JPEG file can be";
+constexpr char kOutOfOrder[] = "The file's markers are out of order: it is damaged";
+constexpr char kTable[] = "A coding table the image needs is missing or damaged";
+constexpr char kFrame[] = "The frame header's components or sampling factors are invalid";
+
+// The errors told in fixed words; the others say the decoder (or encoder)
+// could not go on.
+constexpr struct {
+    int code;
+    const char* words;
+} kErrorWords[] = {
+    {JERR_NO_SOI, "The file does not begin as a JPEG file does"},
+    {JERR_INPUT_EMPTY, kNoImage},
+    {JERR_NO_IMAGE, kNoImage},
+    {JERR_ARITH_NOTIMPL, "Arithmetic-coded JPEG files are not supported"},
+    {JERR_EMPTY_IMAGE,
+     "The file gives its height after the image data (a DNL marker), which is not supported"},
+    {JERR_IMAGE_TOO_BIG, kTooBig},
+    {JERR_WIDTH_OVERFLOW, kTooBig},
+    {JERR_CONVERSION_NOTIMPL,
+     "The file's colours cannot be converted as its colour profile requires"},
+    {JERR_SOI_DUPLICATE, kOutOfOrder},
+    {JERR_SOF_DUPLICATE, kOutOfOrder},
+    {JERR_SOF_NO_SOS, kOutOfOrder},
+    {JERR_SOS_NO_SOF, kOutOfOrder},
+    {JERR_EOI_EXPECTED, kOutOfOrder},
+    {JERR_BAD_LENGTH, "A marker's length does not fit its contents: the file is damaged"},
+    {JERR_BAD_HUFF_TABLE, kTable},
+    {JERR_HUFF_CLEN_OVERFLOW, kTable},
+    {JERR_HUFF_MISSING_CODE, kTable},
+    {JERR_NO_HUFF_TABLE, kTable},
+    {JERR_NO_QUANT_TABLE, kTable},
+    {JERR_NO_ARITH_TABLE, kTable},
+    {JERR_DHT_INDEX, kTable},
+    {JERR_DQT_INDEX, kTable},
+    {JERR_DAC_INDEX, kTable},
+    {JERR_DAC_VALUE, kTable},
+    {JERR_BAD_COMPONENT_ID, kFrame},
+    {JERR_BAD_SAMPLING, kFrame},
+    {JERR_BAD_MCU_SIZE, kFrame},
+    {JERR_BAD_J_COLORSPACE, kFrame},
+    {JERR_CCIR601_NOTIMPL, kFrame},
+    {JERR_FRACT_SAMPLE_NOTIMPL, kFrame},
+    {JERR_BAD_PROGRESSION, "A scan's progressive parameters are invalid"},
+    {JERR_BAD_DCT_COEF, "Damaged image data: a coefficient out of range"},
+    {JERR_INPUT_EOF, "Unexpected end of data"},
+    {JERR_FILE_READ, "File read failed"},
+    {JERR_FILE_WRITE, "File write failed, disk full?"},
+    {JERR_OUT_OF_MEMORY, "Out of memory"},
+};
+
+} // namespace
+
 void ILJpegErrorText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
     const jpeg_error_mgr& e = *cinfo->err;
-    const int* i = e.msg_parm.i;
+    const int i = e.msg_parm.i[0];
     const char* words = nullptr;
+    // The errors that name a number of the file's.
     switch (e.msg_code) {
-        case JERR_NO_SOI:
-            words = "The file does not begin as a JPEG file does";
-            break;
-        case JERR_INPUT_EMPTY:
-        case JERR_NO_IMAGE:
-            words = "The file holds no JPEG image";
-            break;
         case JERR_SOF_UNSUPPORTED:
-            words = ProcessName(i[0]);
-            if (!words) {
-                std::snprintf(text, sizeof text, "The JPEG coding process of frame marker 0x%02X "
-                              "is not supported", static_cast<unsigned>(i[0]));
-                return;
-            }
+            words = ProcessName(i);
+            if (!words)
+                std::snprintf(text, sizeof text,
+                              "The JPEG coding process of frame marker 0x%02X is not supported",
+                              static_cast<unsigned>(i));
             break;
         case JERR_UNKNOWN_MARKER:
             // SOF55 and LSE begin the files of the later JPEG-LS standard.
-            if (i[0] == 0xF7 || i[0] == 0xF8) {
+            if (i == 0xF7 || i == 0xF8)
                 words = "JPEG-LS files are not supported";
-                break;
-            }
-            std::snprintf(text, sizeof text,
-                          "The file holds an unknown marker 0x%02X: it is damaged or no JPEG file",
-                          static_cast<unsigned>(i[0]));
-            return;
+            else
+                std::snprintf(text, sizeof text,
+                              "The file holds an unknown marker 0x%02X: it is damaged or no JPEG "
+                              "file",
+                              static_cast<unsigned>(i));
+            break;
         case JERR_BAD_PRECISION:
-            std::snprintf(text, sizeof text, "JPEG files of %d-bit samples are not supported",
-                          i[0]);
-            return;
-        case JERR_ARITH_NOTIMPL:
-            words = "Arithmetic-coded JPEG files are not supported";
-            break;
-        case JERR_EMPTY_IMAGE:
-            words = "The file gives its height after the image data (a DNL marker), which is "
-                    "not supported";
-            break;
-        case JERR_IMAGE_TOO_BIG:
-        case JERR_WIDTH_OVERFLOW:
-            words = "The image is wider or taller than a JPEG file can be";
+            std::snprintf(text, sizeof text, "JPEG files of %d-bit samples are not supported", i);
             break;
         case JERR_COMPONENT_COUNT:
             std::snprintf(text, sizeof text,
-                          "JPEG files of %d colour components are not supported", i[0]);
-            return;
-        case JERR_CONVERSION_NOTIMPL:
-            words = "The file's colours cannot be converted as its colour profile requires";
-            break;
-        case JERR_SOI_DUPLICATE:
-        case JERR_SOF_DUPLICATE:
-        case JERR_SOF_NO_SOS:
-        case JERR_SOS_NO_SOF:
-        case JERR_EOI_EXPECTED:
-            words = "The file's markers are out of order: it is damaged";
-            break;
-        case JERR_BAD_LENGTH:
-            words = "A marker's length does not fit its contents: the file is damaged";
-            break;
-        case JERR_BAD_HUFF_TABLE:
-        case JERR_HUFF_CLEN_OVERFLOW:
-        case JERR_HUFF_MISSING_CODE:
-        case JERR_NO_HUFF_TABLE:
-        case JERR_NO_QUANT_TABLE:
-        case JERR_NO_ARITH_TABLE:
-        case JERR_DHT_INDEX:
-        case JERR_DQT_INDEX:
-        case JERR_DAC_INDEX:
-        case JERR_DAC_VALUE:
-            words = "A coding table the image needs is missing or damaged";
-            break;
-        case JERR_BAD_COMPONENT_ID:
-        case JERR_BAD_SAMPLING:
-        case JERR_BAD_MCU_SIZE:
-        case JERR_BAD_J_COLORSPACE:
-        case JERR_CCIR601_NOTIMPL:
-        case JERR_FRACT_SAMPLE_NOTIMPL:
-            words = "The frame header's components or sampling factors are invalid";
-            break;
-        case JERR_BAD_PROGRESSION:
-            words = "A scan's progressive parameters are invalid";
-            break;
-        case JERR_BAD_DCT_COEF:
-            words = "Damaged image data: a coefficient out of range";
-            break;
-        case JERR_INPUT_EOF:
-            words = "Unexpected end of data";
-            break;
-        case JERR_FILE_READ:
-            words = "File read failed";
-            break;
-        case JERR_FILE_WRITE:
-            words = "File write failed, disk full?";
-            break;
-        case JERR_OUT_OF_MEMORY:
-            words = "Out of memory";
+                          "JPEG files of %d colour components are not supported", i);
             break;
         default:
             words = cinfo->is_decompressor ? "The JPEG data cannot be decoded"
                                            : "The JPEG encoder refused the image";
+            for (const auto& row : kErrorWords)
+                if (row.code == e.msg_code) words = row.words;
             break;
     }
-    std::snprintf(text, sizeof text, "%s", words);
+    if (words) std::snprintf(text, sizeof text, "%s", words);
 }

@@ -16,6 +16,11 @@
 
 #include <lcms2.h>
 
+// jpeglib.h before jerror.h, which numbers the messages by its build.
+#include <jpeglib.h>
+
+#include <jerror.h>
+
 #include "imglib/format.h"
 #include "imglib/formats/codecs.h"
 #include "imglib/formats/jpeg.h"
@@ -1157,6 +1162,63 @@ TEST_F(Jpeg, SaveFailures) {
     PictureImage(64, 64, &image);
     EXPECT_EQ(ILSaveJPEG(h, u"/dev/full", &image, nullptr), IL_WRITE_FAILED);
     EXPECT_FALSE(errors.empty());
+}
+
+// Each of libjpeg's error codes is told in our words, with the file's
+// numbers where they say what is not supported.
+TEST(JpegWords, ErrorCodesAreToldInOurWords) {
+    const struct {
+        int code;
+        int parameter;
+        bool decompressor;
+        const char* words;
+    } cases[] = {
+        {JERR_NO_SOI, 0, true, "The file does not begin as a JPEG file does"},
+        {JERR_INPUT_EMPTY, 0, true, "The file holds no JPEG image"},
+        {JERR_NO_IMAGE, 0, true, "The file holds no JPEG image"},
+        {JERR_SOF_UNSUPPORTED, 0xC3, true, "Lossless JPEG files are not supported"},
+        {JERR_SOF_UNSUPPORTED, 0xCE, true, "Hierarchical JPEG files are not supported"},
+        {JERR_SOF_UNSUPPORTED, 0xC9, true,
+         "The JPEG coding process of frame marker 0xC9 is not supported"},
+        {JERR_UNKNOWN_MARKER, 0xF7, true, "JPEG-LS files are not supported"},
+        {JERR_UNKNOWN_MARKER, 0x4F, true,
+         "The file holds an unknown marker 0x4F: it is damaged or no JPEG file"},
+        {JERR_BAD_PRECISION, 12, true, "JPEG files of 12-bit samples are not supported"},
+        {JERR_ARITH_NOTIMPL, 0, true, "Arithmetic-coded JPEG files are not supported"},
+        {JERR_EMPTY_IMAGE, 0, true,
+         "The file gives its height after the image data (a DNL marker), which is not supported"},
+        {JERR_WIDTH_OVERFLOW, 0, true, "The image is wider or taller than a JPEG file can be"},
+        {JERR_COMPONENT_COUNT, 11, true, "JPEG files of 11 colour components are not supported"},
+        {JERR_CONVERSION_NOTIMPL, 0, true,
+         "The file's colours cannot be converted as its colour profile requires"},
+        {JERR_SOS_NO_SOF, 0, true, "The file's markers are out of order: it is damaged"},
+        {JERR_BAD_LENGTH, 0, true,
+         "A marker's length does not fit its contents: the file is damaged"},
+        {JERR_DQT_INDEX, 0, true, "A coding table the image needs is missing or damaged"},
+        {JERR_BAD_SAMPLING, 0, true,
+         "The frame header's components or sampling factors are invalid"},
+        {JERR_BAD_PROGRESSION, 0, true, "A scan's progressive parameters are invalid"},
+        {JERR_BAD_DCT_COEF, 0, true, "Damaged image data: a coefficient out of range"},
+        {JERR_INPUT_EOF, 0, true, "Unexpected end of data"},
+        {JERR_FILE_READ, 0, true, "File read failed"},
+        {JERR_FILE_WRITE, 0, false, "File write failed, disk full?"},
+        {JERR_OUT_OF_MEMORY, 0, true, "Out of memory"},
+        {JERR_BAD_STATE, 0, true, "The JPEG data cannot be decoded"},
+        {JERR_BAD_STATE, 0, false, "The JPEG encoder refused the image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        jpeg_error_mgr manager;
+        jpeg_std_error(&manager);
+        manager.msg_code = c.code;
+        manager.msg_parm.i[0] = c.parameter;
+        jpeg_decompress_struct cinfo{};
+        cinfo.err = &manager;
+        cinfo.is_decompressor = c.decompressor;
+        char text[JMSG_LENGTH_MAX];
+        ILJpegErrorText(reinterpret_cast<j_common_ptr>(&cinfo), text);
+        EXPECT_STREQ(text, c.words);
+    }
 }
 
 } // namespace
