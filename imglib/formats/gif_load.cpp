@@ -95,9 +95,10 @@ bool ReadColorMap(Decoder* d, uint32_t flags, ColorMap* map) {
 }
 
 // LZW data of one image into width x height indices. False when the data is
-// damaged or ends before the last pixel; the pixels decoded so far stay.
-// *cut tells that the file ended inside the data, which after the last pixel
-// leaves the image whole.
+// damaged: it ends before the last pixel (the end code included), or codes
+// other than clear and end follow the last pixel; the pixels decoded so far
+// stay. *cut tells that the file ended inside the data, which after the
+// last pixel leaves the image whole.
 bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
     const int minSize = d->Byte();
     if (minSize < 1 || minSize > 11) return false;
@@ -143,12 +144,7 @@ bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
             previous = -1;
             continue;
         }
-        if (code == end) {
-            // Only in the place of the last pixel, which keeps index 0.
-            if (count - done != 1) return false;
-            ++done;
-            break;
-        }
+        if (code == end) return false;
         uint32_t first;
         if (code < next && (code < clear || code > end)) {
             // A known string, written from its end backwards.
@@ -185,7 +181,22 @@ bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
         }
         previous = static_cast<int32_t>(code);
     }
-    return true;
+    // After the last pixel only the end code (or a clear code before it)
+    // may come; what the last byte holds past the codes is its padding.
+    for (;;) {
+        if (at == bytes.size() && bitBuffer == 0) return true;
+        while (bitCount < width) {
+            if (at == bytes.size()) return true;
+            bitBuffer |= uint64_t{bytes[at++]} << bitCount;
+            bitCount += 8;
+        }
+        const uint32_t code = static_cast<uint32_t>(bitBuffer & ((1u << width) - 1));
+        bitBuffer >>= width;
+        bitCount -= width;
+        if (code == end) return true;
+        if (code != clear) return false;
+        width = minSize + 1;
+    }
 }
 
 // A new frame, with its pixels allocated (zero) against the budget when the
