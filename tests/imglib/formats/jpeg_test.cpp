@@ -26,6 +26,7 @@
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/test_folder.h"
+#include "support/text_match.h"
 #include "support/tools.h"
 
 namespace fs = std::filesystem;
@@ -807,6 +808,78 @@ TEST_F(Jpeg, MetadataMarkers) {
     EXPECT_EQ(info.exif, nullptr);
     EXPECT_EQ(info.xmp, nullptr);
     EXPECT_EQ(info.iptc, nullptr);
+}
+
+// Bytes between the header's segments: a stray byte or three and fill
+// cannot hold a segment and go unsaid; more may be a segment whose marker
+// was damaged (djpeg: "582 extraneous bytes before marker 0xdb"), and what
+// it held is lost: one warning names it. The picture itself is whole.
+TEST_F(Jpeg, BytesSkippedInTheHeaderAreNamed) {
+    REQUIRE_TOOLS("cjpeg", "exiftool");
+    const fs::path tagged = Cjpeg("h.jpg", 24, 16, "");
+    ASSERT_EQ(Shell("exiftool -q -overwrite_original -EXIF:Artist='Ann Example' '" +
+                    tagged.string() + "'"),
+              0);
+    // libjpeg skips a segment whose marker is lost up to the next 0xFF: a
+    // profile without one is skipped whole: a D50 white needs no
+    // adaptation tag, whose near-zero values are negative.
+    const cmsCIExyY white{0.3457, 0.3585, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE wide = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsWriteTag(wide, cmsSigChromaticAdaptationTag, nullptr);
+    const Bytes profile = SaveProfile(wide);
+    cmsCloseProfile(wide);
+    cmsFreeToneCurve(gamma);
+    ASSERT_EQ(std::count(profile.begin(), profile.end(), 0xFF), 0);
+    const Bytes base = InsertAfterSoi(ReadBytes(tagged), {IccChunk(1, 1, profile)});
+    const auto damaged = [&](uint8_t code) {
+        Bytes b = base;
+        b[FindMarker(b, code)] = 0x00;
+        return b;
+    };
+    const auto before = [&](uint8_t code, const Bytes& bytes) {
+        Bytes b = base;
+        b.insert(b.begin() + static_cast<ptrdiff_t>(FindMarker(b, code)), bytes.begin(),
+                 bytes.end());
+        return b;
+    };
+    const struct Case {
+        const char* name;
+        Bytes file;
+        const char* warning; // the pattern of the one warning, or none
+        bool profile;
+    } cases[] = {
+        {"whole", base, nullptr, true},
+        {"three stray bytes", before(0xDB, {'a', 'b', 'c'}), nullptr, true},
+        {"zero fill", before(0xDB, Bytes(40, 0)), nullptr, true},
+        {"APP2 marker damaged", damaged(0xE2),
+         "JPEG: The colour profile is lost: the segment that holds it is damaged \\(\\d+ bytes "
+         "skipped before marker 0x[0-9A-F]{2}\\)",
+         false},
+        {"APP1 marker damaged", damaged(0xE1), "JPEG: The EXIF data are lost: .*", true},
+        {"stray text", before(0xDB, {'h', 'e', 'l', 'l', 'o'}),
+         "JPEG: The file's header is damaged: 5 bytes that are no segment are skipped before "
+         "marker 0xDB",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path("h2.jpg"), c.file);
+        errors.clear();
+        warnings.clear();
+        ILInfo info;
+        ASSERT_EQ(Load(Path("h2.jpg"), &image, &info), IL_OK) << (errors.empty() ? "" : errors.back());
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(info.icc.present != 0, c.profile);
+        if (!c.warning) {
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(MatchWhole(warnings[0], c.warning)) << warnings[0];
+    }
 }
 
 // An IPTC block inside Photoshop's APP13 resources.
