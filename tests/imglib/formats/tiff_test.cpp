@@ -509,6 +509,83 @@ TEST_F(TiffTest, StripsWithBadCodeWordsArePartial) {
     }
 }
 
+// JPEG-compressed strips and tiles: libjpeg reads past damage with a
+// warning and libtiff passes its text on. A strip or tile whose data end
+// early, or hold a smaller picture than it, is damage: partial, with one
+// message in our words naming it. Whole copies say nothing.
+TEST_F(TiffTest, DamagedJpegStripsAndTilesArePartial) {
+    if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
+    auto file = tifftest::Basic(64, 64, 8, 3, PHOTOMETRIC_RGB);
+    Bytes pixels(64 * 64 * 3);
+    std::mt19937 random(7);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t((i / 3 % 64) * 4 + random() % 16);
+    file.strips = {pixels};
+    const fs::path plain = Write("plain.tif", file.Build());
+    struct Layout {
+        const char* options;
+        const char* chunk;
+    };
+    const Layout layouts[] = {{"-r 16", "strip"}, {"-t -w 16 -l 16", "tile"}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.chunk);
+        const fs::path jpeg = dir / "jpeg.tif";
+        ASSERT_EQ(Shell("tiffcp -c jpeg " + std::string(layout.options) + " " + plain.string() +
+                        " " + jpeg.string()),
+                  0);
+        errors.clear();
+        warnings.clear();
+        Loaded whole;
+        Load(jpeg, &whole, true);
+        ASSERT_EQ(whole.result, IL_OK) << (errors.empty() ? "" : errors.back());
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+        TIFF* tif = TIFFOpen(jpeg.c_str(), "r");
+        const uint64_t at = TIFFGetStrileOffset(tif, 1), size = TIFFGetStrileByteCount(tif, 1);
+        TIFFClose(tif);
+        const Bytes bytes = ReadBytes(jpeg);
+        const auto end = bytes.begin() + static_cast<ptrdiff_t>(at + size);
+        const auto find = [&](uint8_t code) {
+            const uint8_t marker[] = {0xFF, code};
+            return static_cast<size_t>(std::search(bytes.begin() + static_cast<ptrdiff_t>(at), end,
+                                                   std::begin(marker), std::end(marker)) -
+                                       bytes.begin());
+        };
+        const size_t sof = find(0xC0), sos = find(0xDA);
+        ASSERT_LT(sos, at + size);
+        // Halfway through the scan's data.
+        const size_t cut = (sos + 2 + (size_t{bytes[sos + 2]} << 8 | bytes[sos + 3]) + at + size) / 2;
+        const std::string chunk = layout.chunk;
+        struct Damage {
+            const char* name;
+            Bytes file;
+            std::string error;
+        };
+        Damage cases[] = {
+            {"data cut by an end marker", bytes,
+             "TIFF: The compressed data of " + chunk + " 1 end too early"},
+            {"frame narrower than its place", bytes,
+             "TIFF: The JPEG data of " + chunk + " 1 hold 9 x 16 pixels, not the " +
+                 (chunk == "tile" ? "16 x 16" : "64 x 16") + " of the " + chunk},
+        };
+        cases[0].file[cut] = 0xFF;
+        cases[0].file[cut + 1] = 0xD9;
+        // The frame header's width: after the marker, length, precision and height.
+        const size_t width = sof + 7;
+        cases[1].file[width] = 0;
+        cases[1].file[width + 1] = 9;
+        for (const Damage& c : cases) {
+            SCOPED_TRACE(c.name);
+            errors.clear();
+            warnings.clear();
+            Loaded broken;
+            Load(Write("broken.tif", c.file), &broken, true);
+            EXPECT_EQ(broken.result, IL_PARTIAL);
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+        }
+    }
+}
+
 // PackBits runs longer than their strip's rows: libtiff throws the excess
 // away with a warning and delivers whole strips, which are not what the
 // file meant: the load is partial and says so as its one error.
