@@ -234,6 +234,25 @@ ILResult CheckGeometry(ILHandle* h, const jpeg_decompress_struct& c, FILE* file,
     return IL_INVALID_HEADER;
 }
 
+// What libjpeg checks of the frame only once it decodes: each component's
+// sampling factors divide the largest ones (its rows and columns are
+// repeated a whole number of times), and the first scan's interleaved
+// components fit a minimum coded unit of at most 10 blocks. A header-only
+// load refuses what the full load would.
+bool FrameFits(const jpeg_decompress_struct& c) {
+    for (int i = 0; i < c.num_components; ++i) {
+        const jpeg_component_info& k = c.comp_info[i];
+        if (c.max_h_samp_factor % k.h_samp_factor != 0 ||
+            c.max_v_samp_factor % k.v_samp_factor != 0)
+            return false;
+    }
+    if (c.comps_in_scan == 1) return true;
+    int blocks = 0;
+    for (int i = 0; i < c.comps_in_scan; ++i)
+        blocks += c.cur_comp_info[i]->h_samp_factor * c.cur_comp_info[i]->v_samp_factor;
+    return blocks <= D_MAX_BLOCKS_IN_MCU;
+}
+
 // Full quality for a full load; for a thumbnail of edge e the library
 // decodes at the largest reduction (1/2, 1/4, 1/8) that keeps the shorter
 // side above e, with the fast IDCT and plain upsampling.
@@ -403,8 +422,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILJpegReleaseWarnings(&d->errors, false);
         return ILReportInvalidHeader(h);
     }
-    // A claim the scan data cannot carry is refused by a header-only load too.
-    const ILResult geometry = CheckGeometry(h, c, file.get(), fileSize);
+    // A claim the scan data cannot carry, or a frame libjpeg cannot decode,
+    // is refused by a header-only load too.
+    ILResult geometry = CheckGeometry(h, c, file.get(), fileSize);
+    if (geometry == IL_OK && !FrameFits(c)) {
+        ILError(h, "The frame header's components or sampling factors are invalid");
+        geometry = IL_INVALID_HEADER;
+    }
     ILJpegReleaseWarnings(&d->errors, geometry == IL_OK);
     if (geometry != IL_OK) return geometry;
     d->errors.scanning = true;
@@ -420,8 +444,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const Layout layout = ChooseLayout(c.jpeg_color_space, profile.get());
     c.out_color_space = layout.output;
     if (info) FillInfo(info, *d, layout, profile.get());
-    if (!image) return IL_OK;
     if (!layout.source) return ILReportUnsupportedColorFormat(h);
+    if (!image) return IL_OK;
     const ILPixelType target = ILGetLoadPixelType(h, layout.source, false);
     if (!target) return ILReportUnsupportedDataFormat(h);
 

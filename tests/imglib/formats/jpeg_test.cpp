@@ -556,6 +556,24 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         b[at] = value;
         return b;
     };
+    // The frame's three components with these sampling factors.
+    const auto withSampling = [&](std::initializer_list<uint8_t> factors) {
+        Bytes b = small;
+        size_t at = sof + 11;
+        for (const uint8_t f : factors) {
+            b[at] = f;
+            at += 3;
+        }
+        return b;
+    };
+    // A grey frame given a second component that no scan codes: no colour
+    // space has two.
+    Bytes twoComponents = ReadBytes(Cjpeg("g.jpg", 16, 16, "-grayscale"));
+    const size_t greySof = FindMarker(twoComponents, 0xC0);
+    ASSERT_GT(greySof, 0u);
+    twoComponents[greySof + 3] += 3; // the segment's length
+    twoComponents[greySof + 9] = 2;  // components
+    twoComponents.insert(twoComponents.begin() + static_cast<ptrdiff_t>(greySof + 13), {2, 0x11, 0});
 
     struct Case {
         const char* name;
@@ -579,15 +597,29 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         {"huge", huge, IL_INVALID_HEADER, "cannot come from a file of"},
         {"header only", Bytes(small.begin(), small.begin() + static_cast<ptrdiff_t>(sof)),
          IL_INVALID_HEADER, "JPEG: "},
+        // Sampling factors libjpeg takes in the header and refuses when it
+        // decodes: 3 and 2 across (rows repeated one and a half times), an
+        // interleaved unit of 12 blocks.
+        {"fractional sampling", withSampling({0x31, 0x21, 0x11}), IL_INVALID_HEADER,
+         "JPEG: The frame header's components or sampling factors are invalid"},
+        {"12 blocks a unit", withSampling({0x22, 0x22, 0x22}), IL_INVALID_HEADER,
+         "JPEG: The frame header's components or sampling factors are invalid"},
+        {"sampling factor 0", withSampling({0x02, 0x11, 0x11}), IL_INVALID_HEADER,
+         "JPEG: The frame header's components or sampling factors are invalid"},
+        {"two components", twoComponents, IL_UNSUPPORTED_FORMAT, "JPEG: Unsupported color format"},
     };
+    // The header shows each fault: a header-only load refuses alike.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        errors.clear();
-        WriteBytes(Path("bad.jpg"), c.bytes);
-        EXPECT_EQ(Load(Path("bad.jpg"), &image, nullptr), c.result);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(Contains(errors, c.message)) << errors[0];
-        EXPECT_EQ(image.data, nullptr);
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (full ? "" : ", header only"));
+            errors.clear();
+            WriteBytes(Path("bad.jpg"), c.bytes);
+            ILInfo info;
+            EXPECT_EQ(Load(Path("bad.jpg"), full ? &image : nullptr, &info), c.result);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(Contains(errors, c.message)) << errors[0];
+            EXPECT_EQ(image.data, nullptr);
+        }
     }
     // A header-only load refuses the claim as the full load does; what the
     // header's reading warned of (bytes astray before the scan) is left out
