@@ -209,11 +209,7 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
         unsigned long long got = 0, expected = 0;
         const char* counts = std::strstr(text, "; got ");
         if (counts && std::sscanf(counts, "; got %llu bytes, expected %llu", &got, &expected) == 2) {
-            char have[32], need[32];
-            Grouped(got, have);
-            Grouped(expected, need);
-            std::snprintf(out, sizeof out, "%s %u is cut short: %s of its %s bytes are in the file",
-                          Chunk, i, have, need);
+            ILTiffCutShortText(read.tile, i, got, expected, out);
         } else {
             std::snprintf(out, sizeof out, "%s %u is cut short: the file ends inside it", Chunk, i);
         }
@@ -384,6 +380,15 @@ ILResult InOurWords(const char* text, char (&out)[512]) {
 }
 
 } // namespace
+
+void ILTiffCutShortText(bool tile, uint32_t index, uint64_t got, uint64_t expected,
+                        char (&out)[512]) {
+    char have[32], need[32];
+    Grouped(got, have);
+    Grouped(expected, need);
+    std::snprintf(out, sizeof out, "%s %u is cut short: %s of its %s bytes are in the file",
+                  tile ? "Tile" : "Strip", index, have, need);
+}
 
 void ILTiffPassDecodeWarnings(ILHandle* h, const ILTiffChunkRead& read) {
     auto* load = dynamic_cast<ILTiffLoadMessages*>(ILMessageSink::Current(h));

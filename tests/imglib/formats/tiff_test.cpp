@@ -1050,6 +1050,85 @@ TEST_F(TiffTest, HeaderOnlyLoadsRefuseWhatFullLoadsRefuse) {
     }
 }
 
+// A header-only load sees what the directory says of the strips' and
+// tiles' places: compressed data that run past the end of the file are cut
+// short, as the full load finds (partial: the others arrive). libtiff
+// reads only the rows of uncompressed data, so a count too large there
+// leaves the picture whole.
+TEST_F(TiffTest, HeaderOnlyLoadsSeeStripsAndTilesPastTheEnd) {
+    if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
+    auto file = tifftest::Basic(64, 64, 8, 3, PHOTOMETRIC_RGB);
+    Bytes pixels(64 * 64 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 / 5);
+    file.strips = {pixels};
+    const fs::path plain = Write("plain.tif", file.Build());
+    // A copy with the byte count of strip or tile `index` raised by `more`,
+    // found by the whole count array as the file stores it.
+    const auto raised = [&](const std::string& options, uint32_t index, uint32_t more) {
+        const fs::path copy = dir / "copy.tif";
+        EXPECT_EQ(Shell("tiffcp " + options + " " + plain.string() + " " + copy.string()), 0);
+        TIFF* tif = TIFFOpen(copy.c_str(), "r");
+        const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+        std::vector<uint32_t> counts;
+        for (uint32_t i = 0; i < n; ++i)
+            counts.push_back(uint32_t(TIFFGetStrileByteCount(tif, i)));
+        TIFFClose(tif);
+        Bytes bytes = ReadBytes(copy);
+        for (const size_t width : {size_t{2}, size_t{4}}) {
+            Bytes array;
+            for (const uint32_t c : counts)
+                for (size_t b = 0; b < width; ++b)
+                    array.push_back(uint8_t(c >> (8 * b)));
+            const auto at = std::search(bytes.begin(), bytes.end(), array.begin(), array.end());
+            if (at == bytes.end()) continue;
+            const uint32_t count = counts[index] + more;
+            for (size_t b = 0; b < width; ++b)
+                at[static_cast<ptrdiff_t>(index * width + b)] = uint8_t(count >> (8 * b));
+            return bytes;
+        }
+        ADD_FAILURE() << "no count array in " << options;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        ILResult result;
+        const char* error; // the start of the one error
+    };
+    const Case cases[] = {
+        {"whole LZW tiles", raised("-c lzw -t -w 16 -l 16", 0, 0), IL_OK, nullptr},
+        {"first LZW tile past the end", raised("-c lzw -t -w 16 -l 16", 0, 60000), IL_PARTIAL,
+         "TIFF: Tile 0 is cut short: "},
+        {"last LZW strip past the end", raised("-c lzw -r 16", 3, 60000), IL_PARTIAL,
+         "TIFF: Strip 3 is cut short: "},
+        {"uncompressed tile counted too long", raised("-c none -t -w 16 -l 16", 0, 60000), IL_OK,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = Write("extent.tif", c.file);
+        std::vector<std::string> said[2];
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (full ? "" : ", header only"));
+            errors.clear();
+            warnings.clear();
+            Loaded l;
+            l.result = ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(),
+                                   full ? &l.image : nullptr, &l.info);
+            EXPECT_EQ(l.result, c.result);
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+            said[full] = errors;
+            if (!c.error) {
+                EXPECT_EQ(errors, std::vector<std::string>{});
+                continue;
+            }
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+        }
+        EXPECT_EQ(said[0], said[1]) << c.name;
+    }
+}
+
 // Layouts whose samples the row kernels cannot take are refused, never read
 // with the wrong stride or past the row: indexes with an alpha sample, and
 // three inks without a profile (the CMYK rows take four).
