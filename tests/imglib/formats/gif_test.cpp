@@ -246,6 +246,61 @@ TEST_F(GifTest, InterlacedRowsAndDamagedData) {
     }
 }
 
+// One LZW data byte changed in copies of an ImageMagick GIF: where giftopnm
+// finds the codes ending before the raster is full or going on after it
+// (or any other fault), the load is not a silent success.
+TEST_F(GifTest, DamagedCopiesAreNeverWholeWhereGiftopnmComplains) {
+    if (!HaveTool("convert") || !HaveTool("giftopnm")) GTEST_SKIP() << "tools missing";
+    std::string ppm = "P6 160 120 255\n";
+    uint32_t seed = 1;
+    for (int i = 0; i < 160 * 120 * 3; ++i) {
+        seed = seed * 1103515245 + 12345;
+        ppm += char((i / 3 % 160) + (seed >> 28));
+    }
+    WriteBytes(dir / "in.ppm", Bytes(ppm.begin(), ppm.end()));
+    ASSERT_EQ(Shell("convert '" + (dir / "in.ppm").string() + "' -colors 200 '" +
+                    (dir / "whole.gif").string() + "'"),
+              0);
+    const Bytes whole = ReadBytes(dir / "whole.gif");
+    // The first image's sub-blocks: after the screen, its table, the
+    // extensions and the image descriptor with its table and code size.
+    const auto table = [](uint8_t flags) { return (flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u; };
+    size_t at = 13 + table(whole[10]);
+    while (whole[at] == 0x21) {
+        for (at += 2; whole[at] != 0; at += whole[at] + 1u) {
+        }
+        ++at;
+    }
+    ASSERT_EQ(whole[at], 0x2C);
+    at += 10 + table(whole[at + 9]) + 1;
+    std::vector<size_t> data; // offsets of LZW data bytes
+    for (; whole[at] != 0; at += whole[at] + 1u)
+        for (size_t k = 1; k <= whole[at]; ++k)
+            data.push_back(at + k);
+    errors.clear();
+    warnings.clear();
+    OwnedImage image;
+    ASSERT_EQ(LoadBytes(whole, &image), IL_OK);
+    EXPECT_TRUE(errors.empty() && warnings.empty());
+    int complained = 0;
+    for (size_t i = 0; i < data.size(); i += 97) {
+        Bytes copy = whole;
+        copy[data[i]] ^= 0x5A;
+        const fs::path p = dir / "copy.gif";
+        WriteBytes(p, copy);
+        const std::string said =
+            RunOutput("giftopnm '" + p.string() + "' 2>&1 >/dev/null; echo \"rc=$?\"");
+        if (said == "rc=0\n") continue;
+        ++complained;
+        errors.clear();
+        warnings.clear();
+        const ILResult r = Load(p, &image);
+        EXPECT_FALSE(r == IL_OK && errors.empty() && warnings.empty())
+            << "byte " << data[i] << ": " << said;
+    }
+    EXPECT_GT(complained, 20);
+}
+
 // Codes of 2-bit pixels over a table of 2 colours: pixels 2 and 3 have no
 // colour. The picture loads, with one warning naming the fault; the
 // transparent index draws nothing and may lie past the table.
