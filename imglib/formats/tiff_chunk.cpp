@@ -41,6 +41,13 @@ void ILTiffCheckChunk(const ILTiffSource& src, bool tile, uint32_t index, uint64
         ILTiffNoteDamage(damage, text);
         return;
     }
+    // libtiff refuses compressed data of no bytes.
+    if (!src.uncompressed && stored == 0) {
+        std::snprintf(text, sizeof text, "The image directory gives %s %u an invalid size",
+                      tile ? "tile" : "strip", index);
+        ILTiffNoteDamage(damage, text);
+        return;
+    }
     // libtiff reads uncompressed rows alone, compressed data whole.
     const uint64_t read = src.uncompressed ? expected : stored;
     if (offset <= fileSize && read <= fileSize - offset) {

@@ -1063,9 +1063,10 @@ TEST_F(TiffTest, HeaderOnlyLoadsSeeStripsAndTilesPastTheEnd) {
         pixels[i] = uint8_t(i * 7 / 5);
     file.strips = {pixels};
     const fs::path plain = Write("plain.tif", file.Build());
-    // A copy with the byte count of strip or tile `index` raised by `more`,
-    // found by the whole count array as the file stores it.
-    const auto raised = [&](const std::string& options, uint32_t index, uint32_t more) {
+    // A copy with the byte count of strip or tile `index` raised by `more`
+    // (to 0 for far less), found by the whole count array as the file
+    // stores it.
+    const auto raised = [&](const std::string& options, uint32_t index, int64_t more) {
         const fs::path copy = dir / "copy.tif";
         EXPECT_EQ(Shell("tiffcp " + options + " " + plain.string() + " " + copy.string()), 0);
         TIFF* tif = TIFFOpen(copy.c_str(), "r");
@@ -1082,7 +1083,7 @@ TEST_F(TiffTest, HeaderOnlyLoadsSeeStripsAndTilesPastTheEnd) {
                     array.push_back(uint8_t(c >> (8 * b)));
             const auto at = std::search(bytes.begin(), bytes.end(), array.begin(), array.end());
             if (at == bytes.end()) continue;
-            const uint32_t count = counts[index] + more;
+            const auto count = static_cast<uint32_t>(std::max<int64_t>(0, counts[index] + more));
             for (size_t b = 0; b < width; ++b)
                 at[static_cast<ptrdiff_t>(index * width + b)] = uint8_t(count >> (8 * b));
             return bytes;
@@ -1104,6 +1105,8 @@ TEST_F(TiffTest, HeaderOnlyLoadsSeeStripsAndTilesPastTheEnd) {
          "TIFF: Strip 3 is cut short: "},
         {"uncompressed tile counted too long", raised("-c none -t -w 16 -l 16", 0, 60000), IL_OK,
          nullptr},
+        {"LZW tile of no bytes", raised("-c lzw -t -w 16 -l 16", 5, -1000000), IL_PARTIAL,
+         "TIFF: The image directory gives tile 5 an invalid size"},
     };
     for (const Case& c : cases) {
         const fs::path path = Write("extent.tif", c.file);
