@@ -398,6 +398,109 @@ void ReportFailure(ILHandle* h, const ILJpegErrors& errors) {
         ILError(h, errors.message);
 }
 
+// Reads the header and judges it before anything is built from it: what
+// its reading warned of waits until the header is admitted (a refused file
+// gets its refusal alone). A claim the scan data cannot carry, or a frame
+// libjpeg cannot decode, is refused by a header-only load too.
+ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, bool metadata) {
+    const jpeg_decompress_struct& c = d->cinfo;
+    d->errors.holding = true;
+    if (!ReadHeader(d, file, metadata)) {
+        ILJpegReleaseWarnings(&d->errors, false);
+        ReportFailure(h, d->errors);
+        return IL_INVALID_HEADER;
+    }
+    if (c.image_width == 0 || c.image_height == 0) {
+        ILJpegReleaseWarnings(&d->errors, false);
+        return ILReportInvalidHeader(h);
+    }
+    ILResult judged = CheckGeometry(h, c, file, fileSize);
+    if (judged == IL_OK && !FrameFits(c)) {
+        ILError(h, "The frame header's components or sampling factors are invalid");
+        judged = IL_INVALID_HEADER;
+    }
+    ILJpegReleaseWarnings(&d->errors, judged == IL_OK);
+    if (judged == IL_OK) d->errors.scanning = true;
+    return judged;
+}
+
+// Where decoded rows go: through the converter, by way of the row buffer
+// when it does more than copy.
+struct Output {
+    ILConverterOwner converter;
+    ILBuffer<uint8_t> row;
+    size_t rowBytes = 0;
+
+    void Store(ILImage* image, uint32_t y, const uint8_t* samples) {
+        uint8_t* into = image->data + int64_t{y} * image->stride;
+        if (row)
+            converter.c.rowKernel(&converter.c, samples, into);
+        else
+            std::memcpy(into, samples, rowBytes);
+    }
+};
+
+// Admits the image of the output size, with what the reading holds beside
+// it, and prepares the way its rows take.
+ILResult PrepareOutput(ILHandle* h, const jpeg_decompress_struct& c, const Layout& layout,
+                       cmsHPROFILE profile, ILPixelType target, uint64_t working,
+                       ILImage* image, Output* out) {
+    const ILImageClaim claim{
+        .width = c.output_width, .height = c.output_height, .type = target, .alsoHeld = working};
+    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
+    // The converter leaves an alpha sample the file lacks alone: opaque.
+    if (ILHasAlpha(target))
+        std::memset(image->data, 0xFF, static_cast<size_t>(image->stride) * image->height);
+    if (!PrepareConverter(&out->converter.c, layout, profile, target, c.output_width))
+        return ILReportUnsupportedDataFormat(h);
+    out->rowBytes = size_t{c.output_width} * c.out_color_components;
+    if (!ILConverterIsPlainCopy(&out->converter.c)) {
+        out->row.reset(static_cast<uint8_t*>(ILAlloc(h, out->rowBytes)));
+        if (!out->row) return IL_OUT_OF_MEMORY;
+    }
+    return IL_OK;
+}
+
+// Decodes the rows through libjpeg's pipeline and answers for them: rows
+// the library never delivered are black, and damage it read past makes the
+// picture partial.
+ILResult DecodeImage(ILHandle* h, Decoder* d, ILImage* image, Output* out) {
+    jpeg_decompress_struct& c = d->cinfo;
+    if (!StartDecompress(d)) {
+        // Multi-scan files are read whole here: a cut between two scans
+        // leaves nothing the library can still deliver.
+        ILClearImage(image);
+        ReportFailure(h, d->errors);
+        return IL_REFUSED_CONTENTS;
+    }
+    const bool invert =
+        (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) && c.saw_Adobe_marker;
+
+    ILResult result = IL_OK;
+    if (!DecodeRows(d, image, &out->converter.c, out->row.get(), invert)) {
+        ReportFailure(h, d->errors);
+        result = IL_PARTIAL;
+    } else if (c.output_scanline < c.output_height) {
+        result = ILReportUnexpectedEnd(h);
+    }
+    if (result != IL_OK) {
+        const uint32_t stored = c.output_scanline;
+        std::memset(image->data + int64_t{stored} * image->stride, 0,
+                    static_cast<size_t>(image->stride) * (image->height - stored));
+    } else if (!FinishDecompress(d)) {
+        // Past the last row the picture is whole; only the tail was bad.
+        ReportFailure(h, d->errors);
+        result = IL_PARTIAL;
+    }
+    if (result == IL_OK && d->errors.lost[0]) {
+        // The library went on past the damage; the rows after it are guesses.
+        ILError(h, d->errors.lost);
+        result = IL_PARTIAL;
+    }
+    if (d->errors.dataEnded && result == IL_OK) result = ILReportUnexpectedEnd(h);
+    return result;
+}
+
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILFilePtr file;
     uint64_t fileSize = 0;
@@ -410,28 +513,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     jpeg_decompress_struct& c = d->cinfo;
     c.err = ILJpegInitErrors(&d->errors, h);
     d->progress.mgr.progress_monitor = LimitScans;
-    // What the header's reading warns of waits until the header is admitted:
-    // a refused file gets its refusal alone.
-    d->errors.holding = true;
-    if (!ReadHeader(d, file.get(), info && h->readMetadata)) {
-        ILJpegReleaseWarnings(&d->errors, false);
-        ReportFailure(h, d->errors);
-        return IL_INVALID_HEADER;
-    }
-    if (c.image_width == 0 || c.image_height == 0) {
-        ILJpegReleaseWarnings(&d->errors, false);
-        return ILReportInvalidHeader(h);
-    }
-    // A claim the scan data cannot carry, or a frame libjpeg cannot decode,
-    // is refused by a header-only load too.
-    ILResult geometry = CheckGeometry(h, c, file.get(), fileSize);
-    if (geometry == IL_OK && !FrameFits(c)) {
-        ILError(h, "The frame header's components or sampling factors are invalid");
-        geometry = IL_INVALID_HEADER;
-    }
-    ILJpegReleaseWarnings(&d->errors, geometry == IL_OK);
-    if (geometry != IL_OK) return geometry;
-    d->errors.scanning = true;
+    const ILResult judged = JudgeHeader(h, d, file.get(), fileSize, info && h->readMetadata);
+    if (judged != IL_OK) return judged;
 
     // The samples as decoded; YCbCr ones may also be described as stored.
     const Layout stored = ChooseLayout(c.jpeg_color_space, nullptr);
@@ -461,65 +544,14 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     uint64_t working = CoefficientBytes(*d);
     if (ownEighth && __builtin_add_overflow(working, ILJpegDcBytes(c), &working))
         working = UINT64_MAX;
-    const ILImageClaim claim{
-        .width = c.output_width, .height = c.output_height, .type = target, .alsoHeld = working};
-    if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
-    // The converter leaves an alpha sample the file lacks alone: opaque.
-    if (ILHasAlpha(target))
-        std::memset(image->data, 0xFF, static_cast<size_t>(image->stride) * image->height);
-
-    ILConverterOwner converter;
-    if (!PrepareConverter(&converter.c, layout, profile.get(), target, c.output_width))
-        return ILReportUnsupportedDataFormat(h);
-    ILBuffer<uint8_t> row;
-    if (!ILConverterIsPlainCopy(&converter.c)) {
-        row.reset(static_cast<uint8_t*>(
-            ILAlloc(h, static_cast<uint64_t>(c.out_color_components) * c.output_width)));
-        if (!row) return IL_OUT_OF_MEMORY;
-    }
-    const auto store = [&](uint32_t y, const uint8_t* samples) {
-        uint8_t* into = image->data + int64_t{y} * image->stride;
-        if (row)
-            converter.c.rowKernel(&converter.c, samples, into);
-        else
-            std::memcpy(into, samples, size_t{c.output_width} * c.out_color_components);
-    };
+    Output out;
+    const ILResult prepared =
+        PrepareOutput(h, c, layout, profile.get(), target, working, image, &out);
+    if (prepared != IL_OK) return prepared;
+    const auto store = [&](uint32_t y, const uint8_t* row) { out.Store(image, y, row); };
     if (ownEighth && ILJpegDecodeDc(c, file.get(), static_cast<uint64_t>(dataStart), store))
         return IL_OK;
-    if (!StartDecompress(d)) {
-        // Multi-scan files are read whole here: a cut between two scans
-        // leaves nothing the library can still deliver.
-        ILClearImage(image);
-        ReportFailure(h, d->errors);
-        return IL_REFUSED_CONTENTS;
-    }
-    const bool invert =
-        (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) && c.saw_Adobe_marker;
-
-    ILResult result = IL_OK;
-    if (!DecodeRows(d, image, &converter.c, row.get(), invert)) {
-        ReportFailure(h, d->errors);
-        result = IL_PARTIAL;
-    } else if (c.output_scanline < c.output_height) {
-        result = ILReportUnexpectedEnd(h);
-    }
-    if (result != IL_OK) {
-        // Rows the library never delivered are black, not stale memory.
-        const uint32_t stored = c.output_scanline;
-        std::memset(image->data + int64_t{stored} * image->stride, 0,
-                    static_cast<size_t>(image->stride) * (image->height - stored));
-    } else if (!FinishDecompress(d)) {
-        // Past the last row the picture is whole; only the tail was bad.
-        ReportFailure(h, d->errors);
-        result = IL_PARTIAL;
-    }
-    if (result == IL_OK && d->errors.lost[0]) {
-        // The library went on past the damage; the rows after it are guesses.
-        ILError(h, d->errors.lost);
-        result = IL_PARTIAL;
-    }
-    if (d->errors.dataEnded && result == IL_OK) result = ILReportUnexpectedEnd(h);
-    return result;
+    return DecodeImage(h, d, image, &out);
 }
 
 } // namespace
