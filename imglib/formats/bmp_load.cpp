@@ -248,12 +248,26 @@ ILResult WarnIndicesBeyondPalette(ILHandle* h, const ILBmpReader& r, bool beyond
     return IL_OK;
 }
 
+// The bytes of a row's pixels, without the padding to 32 bits that the
+// last row may lack.
+uint64_t PixelBytes(const ILBmpReader& r) {
+    return (uint64_t{r.width} * r.fileBits + 7) / 8;
+}
+
+// Whether the file ends before the last pixel of uncompressed rows: the
+// header and the file's size tell it before any row is read.
+bool PixelArrayCut(const ILBmpReader& r) {
+    const uint64_t whole = r.dataSize / r.rowBytes;
+    if (whole >= r.height) return false;
+    return whole < r.height - 1 || r.dataSize % r.rowBytes < PixelBytes(r);
+}
+
 // Uncompressed rows: straight into the image when the converter would only
 // copy rows of the same size, else through the row buffer.
 ILResult DecodeRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter* c) {
     const bool direct = ILConverterIsPlainCopy(c) && !r->unpackMasks &&
                         r->rowBytes == static_cast<uint64_t>(image->stride);
-    const uint64_t pixelBytes = (uint64_t{r->width} * r->fileBits + 7) / 8;
+    const uint64_t pixelBytes = PixelBytes(*r);
     ILBuffer<uint8_t> row, unpacked;
     if (!direct) {
         row.reset(static_cast<uint8_t*>(ILAlloc(h, r->rowBytes)));
@@ -354,7 +368,12 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .carried = IsRle(r) ? r.dataSize * kRleExpansion : r.dataSize,
                              .fileSize = r.size,
                              .alsoHeld = IsRle(r) ? r.dataSize : 0};
-    if (!image) return ILCheckClaimedSize(h, claim);
+    if (!image) {
+        if (const ILResult refused = ILCheckClaimedSize(h, claim); refused != IL_OK)
+            return refused;
+        // A cut file is partial without its pixels read, as with them.
+        return !IsRle(r) && PixelArrayCut(r) ? ILReportUnexpectedEnd(h) : IL_OK;
+    }
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     ILConverterGivePalette(c, image);
     if (HasAlpha(r)) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -94,10 +95,38 @@ bool ReadColorMap(Decoder* d, uint32_t flags, ColorMap* map) {
     return true;
 }
 
+// The codes of an image's joined sub-blocks, least significant bit first.
+class CodeReader {
+public:
+    explicit CodeReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+    // The next code of width bits; false when the data end first.
+    bool Next(uint32_t width, uint32_t* code) {
+        while (bits_ < width) {
+            if (at_ == bytes_.size()) return false;
+            buffer_ |= uint64_t{bytes_[at_++]} << bits_;
+            bits_ += 8;
+        }
+        *code = static_cast<uint32_t>(buffer_ & ((1u << width) - 1));
+        buffer_ >>= width;
+        bits_ -= width;
+        return true;
+    }
+    // Whether all that is left is the zero bits that pad the last byte.
+    bool OnlyPadding() const { return at_ == bytes_.size() && buffer_ == 0; }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t at_ = 0;
+    uint64_t buffer_ = 0;
+    uint32_t bits_ = 0;
+};
+
 // LZW data of one image into width x height indices. False when the data is
-// damaged or ends before the last pixel; the pixels decoded so far stay.
-// *cut tells that the file ended inside the data, which after the last pixel
-// leaves the image whole.
+// damaged: it ends before the last pixel (the end code included), or codes
+// other than clear and end follow the last pixel; the pixels decoded so far
+// stay. *cut tells that the file ended inside the data, which after the
+// last pixel leaves the image whole.
 bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
     const int minSize = d->Byte();
     if (minSize < 1 || minSize > 11) return false;
@@ -124,31 +153,18 @@ bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
     }
     uint32_t width = minSize + 1, next = clear + 2;
     int32_t previous = -1;
-    uint64_t bitBuffer = 0;
-    uint32_t bitCount = 0;
-    size_t at = 0;
+    CodeReader codes(bytes);
+    uint32_t code = 0;
     uint64_t done = 0;
     while (done < count) {
-        while (bitCount < width) {
-            if (at == bytes.size()) return false;
-            bitBuffer |= uint64_t{bytes[at++]} << bitCount;
-            bitCount += 8;
-        }
-        const uint32_t code = static_cast<uint32_t>(bitBuffer & ((1u << width) - 1));
-        bitBuffer >>= width;
-        bitCount -= width;
+        if (!codes.Next(width, &code)) return false;
         if (code == clear) {
             width = minSize + 1;
             next = clear + 2;
             previous = -1;
             continue;
         }
-        if (code == end) {
-            // Only in the place of the last pixel, which keeps index 0.
-            if (count - done != 1) return false;
-            ++done;
-            break;
-        }
+        if (code == end) return false;
         uint32_t first;
         if (code < next && (code < clear || code > end)) {
             // A known string, written from its end backwards.
@@ -185,7 +201,14 @@ bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
         }
         previous = static_cast<int32_t>(code);
     }
-    return true;
+    // After the last pixel only the end code (or a clear code before it)
+    // may come; what the last byte holds past the codes is its padding.
+    for (;;) {
+        if (codes.OnlyPadding() || !codes.Next(width, &code)) return true;
+        if (code == end) return true;
+        if (code != clear) return false;
+        width = minSize + 1;
+    }
 }
 
 // A new frame, with its pixels allocated (zero) against the budget when the
@@ -238,114 +261,146 @@ Records Damaged(Decoder* d, bool cut) {
     return kDamaged;
 }
 
-int ReadRecords(Decoder* d) {
+// What the records read so far leave for the next: the graphic control
+// extension's values for the frame it announces, and whether any frame came.
+struct RecordState {
     uint32_t delay = 0, disposal = 0;
     int32_t transparent = -1;
     bool image = false;
-    // A file that ends inside a record has lost a frame of the picture,
-    // unless the frames it shows are all read: then it only lacks its end.
-    const auto cutFrame = [&] {
-        return !image ? kFailed : d->composedRead ? kNoTrailer : kDamaged;
-    };
     // A graphic control extension announces a frame: the file cut after it
     // has lost that frame.
     bool announced = false;
+
+    // A file that ends inside a record has lost a frame of the picture,
+    // unless the frames it shows are all read: then it only lacks its end.
+    Records CutFrame(const Decoder& d) const {
+        return !image ? kFailed : d.composedRead ? kNoTrailer : kDamaged;
+    }
+
+    // A new frame takes the announced values; the next frame is announced anew.
+    void Announce(Frame* f) {
+        f->delay = delay;
+        f->disposal = disposal;
+        f->transparent = std::exchange(transparent, -1);
+        announced = false;
+    }
+};
+
+// The LZW data of a frame that is kept. Nothing when the records go on.
+std::optional<Records> DecodeFrame(Decoder* d, Frame* f) {
+    const size_t data = d->pos;
+    if (!f->pixels) {
+        if (SkipLzw(d)) return std::nullopt;
+        // Cut inside the frame's data: decoded, as a full load does, to
+        // tell whether its pixels are whole.
+        d->pos = data;
+        std::vector<uint8_t> scratch(uint64_t{f->width} * f->height);
+        bool cut = false;
+        if (!DecodeLzw(d, scratch.data(), scratch.size(), &cut)) return Damaged(d, cut);
+        return d->composedRead ? kNoTrailer : kDamaged;
+    }
+    bool cut = false;
+    if (!DecodeLzw(d, f->pixels.get(), uint64_t{f->width} * f->height, &cut))
+        return Damaged(d, cut);
+    // A cut after the last pixel of a frame that does not end the
+    // composition has lost the frames the picture shows after it.
+    if (cut) return d->composedRead ? kNoTrailer : kDamaged;
+    return std::nullopt;
+}
+
+// An image descriptor with its colour table and data (after the
+// introducer). Nothing when the records go on.
+std::optional<Records> ReadImage(Decoder* d, RecordState* s) {
+    const uint8_t* b;
+    if (!d->Take(9, &b)) return s->CutFrame(*d);
+    ColorMap local;
+    const bool hasLocal = (b[8] & 0x80) != 0;
+    if (hasLocal && !ReadColorMap(d, b[8], &local)) return s->CutFrame(*d);
+    if (d->composedRead) {
+        // Drawn after the first delay: never shown.
+        s->transparent = -1;
+        if (!SkipLzw(d)) return kNoTrailer;
+        return std::nullopt;
+    }
+    Frame* f = NewFrame(d, ILGetLe16(b), ILGetLe16(b + 2), ILGetLe16(b + 4), ILGetLe16(b + 6));
+    if (!f) return kFailed;
+    f->interlaced = (b[8] & 0x40) != 0;
+    f->hasLocal = hasLocal;
+    if (hasLocal) f->local = local;
+    s->Announce(f);
+    s->image = true;
+    d->composedRead = f->delay > 0;
+    return DecodeFrame(d, f);
+}
+
+// A plain-text extension's frame, from its 12-byte header b: the text
+// sub-blocks drawn one after the other over its background.
+std::optional<Records> ReadPlainText(Decoder* d, RecordState* s, const uint8_t* b) {
+    Frame* f = NewFrame(d, ILGetLe16(b), ILGetLe16(b + 2), ILGetLe16(b + 4), ILGetLe16(b + 6));
+    if (!f) return kFailed;
+    s->Announce(f);
+    // Text lost is a frame of the picture damaged.
+    const Records cut = s->image ? kDamaged : kFailed;
+    if (!f->pixels) {
+        if (!d->SkipBlocks()) return cut;
+        d->composedRead = f->delay > 0;
+        return std::nullopt;
+    }
+    std::memset(f->pixels.get(), b[11], uint64_t{f->width} * f->height);
+    const ILGifTextFrame text{f->pixels.get(), f->width, f->height, b[8], b[9], b[10]};
+    ILGifTextCursor cursor;
+    for (;;) {
+        const int n = d->Byte();
+        const uint8_t* chars;
+        if (n < 0 || !d->Take(static_cast<size_t>(n), &chars)) return cut;
+        if (n == 0) break;
+        ILGifDrawPlainText(text, &cursor, chars, static_cast<size_t>(n));
+    }
+    d->composedRead = f->delay > 0;
+    return std::nullopt;
+}
+
+// An extension (after the introducer): graphic control, plain text and the
+// loop count are read, the rest skipped. Nothing when the records go on.
+std::optional<Records> ReadExtension(Decoder* d, RecordState* s) {
+    const int label = d->Byte();
+    if (label < 0) return s->CutFrame(*d);
+    if (label == 0xF9 || label == 0x01 || label == 0xFF) {
+        const size_t want = label == 0xF9 ? 4 : label == 0x01 ? 12 : 11;
+        const int given = d->Byte();
+        const uint8_t* b;
+        if (given >= 0 && given != static_cast<int>(want)) return kFailed;
+        if (given < 0 || !d->Take(want, &b)) return s->CutFrame(*d);
+        if (label == 0xF9) {
+            s->announced = true;
+            s->transparent = (b[0] & 1) ? b[3] : -1;
+            s->disposal = (b[0] >> 2) & 7;
+            s->delay = ILGetLe16(b + 1);
+        } else if (label == 0x01 && !d->composedRead) {
+            return ReadPlainText(d, s, b);
+        } else if (std::memcmp(b, "NETSCAPE2.0", 11) == 0 && d->pos + 4 <= d->size &&
+                   d->data[d->pos] == 3) {
+            d->loopCount = ILGetLe16(d->data + d->pos + 2);
+        }
+    }
+    if (!d->SkipBlocks()) return s->CutFrame(*d);
+    return std::nullopt;
+}
+
+int ReadRecords(Decoder* d) {
+    RecordState s;
     for (;;) {
         const int introducer = d->Byte();
-        if (introducer < 0) return !image ? kFailed : announced ? cutFrame() : kNoTrailer;
-        if (introducer == 0x3B) return image ? kOk : kFailed;
-        if (introducer == 0x2C) {
-            const uint8_t* b;
-            if (!d->Take(9, &b)) return cutFrame();
-            ColorMap local;
-            const bool hasLocal = (b[8] & 0x80) != 0;
-            if (hasLocal && !ReadColorMap(d, b[8], &local)) return cutFrame();
-            if (d->composedRead) {
-                // Drawn after the first delay: never shown.
-                transparent = -1;
-                if (!SkipLzw(d)) return kNoTrailer;
-                continue;
-            }
-            Frame* f =
-                NewFrame(d, ILGetLe16(b), ILGetLe16(b + 2), ILGetLe16(b + 4), ILGetLe16(b + 6));
-            if (!f) return kFailed;
-            f->interlaced = (b[8] & 0x40) != 0;
-            f->hasLocal = hasLocal;
-            if (hasLocal) f->local = local;
-            f->delay = delay;
-            f->disposal = disposal;
-            f->transparent = std::exchange(transparent, -1);
-            image = true;
-            announced = false;
-            d->composedRead = delay > 0;
-            const size_t data = d->pos;
-            if (!f->pixels) {
-                if (SkipLzw(d)) continue;
-                // Cut inside the frame's data: decoded, as a full load does,
-                // to tell whether its pixels are whole.
-                d->pos = data;
-                std::vector<uint8_t> scratch(uint64_t{f->width} * f->height);
-                bool cut = false;
-                if (!DecodeLzw(d, scratch.data(), scratch.size(), &cut))
-                    return Damaged(d, cut);
-                return d->composedRead ? kNoTrailer : kDamaged;
-            }
-            bool cut = false;
-            if (!DecodeLzw(d, f->pixels.get(), uint64_t{f->width} * f->height, &cut))
-                return Damaged(d, cut);
-            // A cut after the last pixel of a frame that does not end the
-            // composition has lost the frames the picture shows after it.
-            if (cut) return d->composedRead ? kNoTrailer : kDamaged;
-            continue;
-        }
-        if (introducer != 0x21) return image ? kUnknownRecord : kFailed;
-        const int label = d->Byte();
-        if (label < 0) return cutFrame();
-        if (label == 0xF9 || label == 0x01 || label == 0xFF) {
-            const size_t want = label == 0xF9 ? 4 : label == 0x01 ? 12 : 11;
-            const int given = d->Byte();
-            const uint8_t* b;
-            if (given >= 0 && given != static_cast<int>(want)) return kFailed;
-            if (given < 0 || !d->Take(want, &b)) return cutFrame();
-            if (label == 0xF9) {
-                announced = true;
-                transparent = (b[0] & 1) ? b[3] : -1;
-                disposal = (b[0] >> 2) & 7;
-                delay = ILGetLe16(b + 1);
-            } else if (label == 0x01 && !d->composedRead) {
-                Frame* f =
-                    NewFrame(d, ILGetLe16(b), ILGetLe16(b + 2), ILGetLe16(b + 4), ILGetLe16(b + 6));
-                if (!f) return kFailed;
-                f->delay = delay;
-                f->disposal = disposal;
-                f->transparent = std::exchange(transparent, -1);
-                announced = false;
-                // Text lost is a frame of the picture damaged.
-                const Records cut = image ? kDamaged : kFailed;
-                if (!f->pixels) {
-                    if (!d->SkipBlocks()) return cut;
-                    d->composedRead = delay > 0;
-                    continue;
-                }
-                std::memset(f->pixels.get(), b[11], uint64_t{f->width} * f->height);
-                // The text sub-blocks, drawn one after the other.
-                const ILGifTextFrame text{f->pixels.get(), f->width, f->height, b[8], b[9], b[10]};
-                ILGifTextCursor cursor;
-                for (;;) {
-                    const int n = d->Byte();
-                    const uint8_t* chars;
-                    if (n < 0 || !d->Take(static_cast<size_t>(n), &chars)) return cut;
-                    if (n == 0) break;
-                    ILGifDrawPlainText(text, &cursor, chars, static_cast<size_t>(n));
-                }
-                d->composedRead = delay > 0;
-                continue;
-            } else if (std::memcmp(b, "NETSCAPE2.0", 11) == 0 && d->pos + 4 <= d->size &&
-                       d->data[d->pos] == 3) {
-                d->loopCount = ILGetLe16(d->data + d->pos + 2);
-            }
-        }
-        if (!d->SkipBlocks()) return cutFrame();
+        if (introducer < 0) return !s.image ? kFailed : s.announced ? s.CutFrame(*d) : kNoTrailer;
+        if (introducer == 0x3B) return s.image ? kOk : kFailed;
+        std::optional<Records> ended;
+        if (introducer == 0x2C)
+            ended = ReadImage(d, &s);
+        else if (introducer == 0x21)
+            ended = ReadExtension(d, &s);
+        else
+            return s.image ? kUnknownRecord : kFailed;
+        if (ended) return *ended;
     }
 }
 

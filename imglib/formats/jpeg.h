@@ -74,6 +74,9 @@ int64_t ILJpegSourcePosition(const jpeg_decompress_struct& c);
 // (its "extraneous bytes" warning) are fill: zero bytes and 0xFF runs, as
 // some writers pad a scan's end, not entropy-coded data.
 bool ILJpegSkippedFill(const jpeg_decompress_struct& c, long count);
+// The first of those count skipped bytes, at most n of them, read into out
+// (with pread, leaving the stream alone); the number read.
+size_t ILJpegSkippedStart(const jpeg_decompress_struct& c, long count, uint8_t* out, size_t n);
 
 // Thumbnails at an eighth of the size, the samples libjpeg gives at that
 // scale, without its pipeline; for files of one sequential Huffman scan of

@@ -60,8 +60,9 @@ bool LosesData(j_common_ptr cinfo, const ILJpegErrors& errors) {
 // Level -1 is a warning about damaged data; levels 0 and up are trace
 // messages, which stay off. A damaged file can repeat one warning for every
 // block, so each kind is passed on once. Bytes skipped that lose nothing
-// (stray bytes between the header's markers, fill before the end) leave
-// the picture whole and go unsaid.
+// (a stray byte or two between the header's markers, fill before the end) leave
+// the picture whole and go unsaid; bytes in the header that may have held
+// a segment are a warning.
 void EmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     ILJpegErrors* errors = ErrorsOf(cinfo);
@@ -81,7 +82,12 @@ void EmitMessage(j_common_ptr cinfo, int level) {
         if (!errors->lost[0]) ILJpegWarningText(cinfo, errors->lost);
         return;
     }
-    if (code == JWRN_EXTRANEOUS_DATA) return;
+    // Bytes skipped in the header are told when they may have held a
+    // segment (the words judge it); fill and a stray byte or two go unsaid.
+    if (code == JWRN_EXTRANEOUS_DATA) {
+        char text[JMSG_LENGTH_MAX];
+        if (errors->scanning || !ILJpegWarningText(cinfo, text)) return;
+    }
     if (code >= 0 && code < 128) {
         uint64_t& word = errors->warned[code / 64];
         const uint64_t bit = uint64_t{1} << (code % 64);

@@ -234,6 +234,25 @@ ILResult CheckGeometry(ILHandle* h, const jpeg_decompress_struct& c, FILE* file,
     return IL_INVALID_HEADER;
 }
 
+// What libjpeg checks of the frame only once it decodes: each component's
+// sampling factors divide the largest ones (its rows and columns are
+// repeated a whole number of times), and the first scan's interleaved
+// components fit a minimum coded unit of at most 10 blocks. A header-only
+// load refuses what the full load would.
+bool FrameFits(const jpeg_decompress_struct& c) {
+    for (int i = 0; i < c.num_components; ++i) {
+        const jpeg_component_info& k = c.comp_info[i];
+        if (c.max_h_samp_factor % k.h_samp_factor != 0 ||
+            c.max_v_samp_factor % k.v_samp_factor != 0)
+            return false;
+    }
+    if (c.comps_in_scan == 1) return true;
+    int blocks = 0;
+    for (int i = 0; i < c.comps_in_scan; ++i)
+        blocks += c.cur_comp_info[i]->h_samp_factor * c.cur_comp_info[i]->v_samp_factor;
+    return blocks <= D_MAX_BLOCKS_IN_MCU;
+}
+
 // Full quality for a full load; for a thumbnail of edge e the library
 // decodes at the largest reduction (1/2, 1/4, 1/8) that keeps the shorter
 // side above e, with the fast IDCT and plain upsampling.
@@ -379,22 +398,14 @@ void ReportFailure(ILHandle* h, const ILJpegErrors& errors) {
         ILError(h, errors.message);
 }
 
-ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
-    ILFilePtr file;
-    uint64_t fileSize = 0;
-    const ILResult opening = ILOpenReadOwned(h, path, &file, info, &fileSize);
-    if (opening != IL_OK) return opening;
-    if (image) ILClearImage(image);
-
-    auto decoder = std::make_unique<Decoder>();
-    Decoder* d = decoder.get();
-    jpeg_decompress_struct& c = d->cinfo;
-    c.err = ILJpegInitErrors(&d->errors, h);
-    d->progress.mgr.progress_monitor = LimitScans;
-    // What the header's reading warns of waits until the header is admitted:
-    // a refused file gets its refusal alone.
+// Reads the header and judges it before anything is built from it: what
+// its reading warned of waits until the header is admitted (a refused file
+// gets its refusal alone). A claim the scan data cannot carry, or a frame
+// libjpeg cannot decode, is refused by a header-only load too.
+ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, bool metadata) {
+    const jpeg_decompress_struct& c = d->cinfo;
     d->errors.holding = true;
-    if (!ReadHeader(d, file.get(), info && h->readMetadata)) {
+    if (!ReadHeader(d, file, metadata)) {
         ILJpegReleaseWarnings(&d->errors, false);
         ReportFailure(h, d->errors);
         return IL_INVALID_HEADER;
@@ -403,65 +414,58 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILJpegReleaseWarnings(&d->errors, false);
         return ILReportInvalidHeader(h);
     }
-    // A claim the scan data cannot carry is refused by a header-only load too.
-    const ILResult geometry = CheckGeometry(h, c, file.get(), fileSize);
-    ILJpegReleaseWarnings(&d->errors, geometry == IL_OK);
-    if (geometry != IL_OK) return geometry;
-    d->errors.scanning = true;
-
-    // The samples as decoded; YCbCr ones may also be described as stored.
-    const Layout stored = ChooseLayout(c.jpeg_color_space, nullptr);
-    const bool ycc = c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB;
-    const ILSampleSpace samples =
-        stored.source ? ILSampleSpace{stored.profileSpace, ycc ? cmsSigYCbCrData
-                                                               : cmsColorSpaceSignature(0)}
-                      : ILSampleSpace{};
-    ILProfilePtr profile(ILJpegReadMarkers(h, &c, info, samples));
-    const Layout layout = ChooseLayout(c.jpeg_color_space, profile.get());
-    c.out_color_space = layout.output;
-    if (info) FillInfo(info, *d, layout, profile.get());
-    if (!image) return IL_OK;
-    if (!layout.source) return ILReportUnsupportedColorFormat(h);
-    const ILPixelType target = ILGetLoadPixelType(h, layout.source, false);
-    if (!target) return ILReportUnsupportedDataFormat(h);
-
-    SetDecodingParameters(&c, h->thumbnailEdge);
-    if (!CalcOutputDimensions(d)) {
-        ILError(h, d->errors.message);
-        return IL_REFUSED_CONTENTS;
+    ILResult judged = CheckGeometry(h, c, file, fileSize);
+    if (judged == IL_OK && !FrameFits(c)) {
+        ILError(h, "The frame header's components or sampling factors are invalid");
+        judged = IL_INVALID_HEADER;
     }
-    // A thumbnail at 1/8 of a plain file is decoded here, before libjpeg
-    // sets up its pipeline; what that cannot take goes on to libjpeg.
-    const int64_t dataStart = ILJpegSourcePosition(c);
-    const bool ownEighth = h->thumbnailEdge && dataStart >= 0 && ILJpegDcFits(c);
-    uint64_t working = CoefficientBytes(*d);
-    if (ownEighth && __builtin_add_overflow(working, ILJpegDcBytes(c), &working))
-        working = UINT64_MAX;
+    ILJpegReleaseWarnings(&d->errors, judged == IL_OK);
+    if (judged == IL_OK) d->errors.scanning = true;
+    return judged;
+}
+
+// Where decoded rows go: through the converter, by way of the row buffer
+// when it does more than copy.
+struct Output {
+    ILConverterOwner converter;
+    ILBuffer<uint8_t> row;
+    size_t rowBytes = 0;
+
+    void Store(ILImage* image, uint32_t y, const uint8_t* samples) {
+        uint8_t* into = image->data + int64_t{y} * image->stride;
+        if (row)
+            converter.c.rowKernel(&converter.c, samples, into);
+        else
+            std::memcpy(into, samples, rowBytes);
+    }
+};
+
+// Admits the image of the output size, with what the reading holds beside
+// it, and prepares the way its rows take.
+ILResult PrepareOutput(ILHandle* h, const jpeg_decompress_struct& c, const Layout& layout,
+                       cmsHPROFILE profile, ILPixelType target, uint64_t working,
+                       ILImage* image, Output* out) {
     const ILImageClaim claim{
         .width = c.output_width, .height = c.output_height, .type = target, .alsoHeld = working};
     if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     // The converter leaves an alpha sample the file lacks alone: opaque.
     if (ILHasAlpha(target))
         std::memset(image->data, 0xFF, static_cast<size_t>(image->stride) * image->height);
-
-    ILConverterOwner converter;
-    if (!PrepareConverter(&converter.c, layout, profile.get(), target, c.output_width))
+    if (!PrepareConverter(&out->converter.c, layout, profile, target, c.output_width))
         return ILReportUnsupportedDataFormat(h);
-    ILBuffer<uint8_t> row;
-    if (!ILConverterIsPlainCopy(&converter.c)) {
-        row.reset(static_cast<uint8_t*>(
-            ILAlloc(h, static_cast<uint64_t>(c.out_color_components) * c.output_width)));
-        if (!row) return IL_OUT_OF_MEMORY;
+    out->rowBytes = size_t{c.output_width} * c.out_color_components;
+    if (!ILConverterIsPlainCopy(&out->converter.c)) {
+        out->row.reset(static_cast<uint8_t*>(ILAlloc(h, out->rowBytes)));
+        if (!out->row) return IL_OUT_OF_MEMORY;
     }
-    const auto store = [&](uint32_t y, const uint8_t* samples) {
-        uint8_t* into = image->data + int64_t{y} * image->stride;
-        if (row)
-            converter.c.rowKernel(&converter.c, samples, into);
-        else
-            std::memcpy(into, samples, size_t{c.output_width} * c.out_color_components);
-    };
-    if (ownEighth && ILJpegDecodeDc(c, file.get(), static_cast<uint64_t>(dataStart), store))
-        return IL_OK;
+    return IL_OK;
+}
+
+// Decodes the rows through libjpeg's pipeline and answers for them: rows
+// the library never delivered are black, and damage it read past makes the
+// picture partial.
+ILResult DecodeImage(ILHandle* h, Decoder* d, ILImage* image, Output* out) {
+    jpeg_decompress_struct& c = d->cinfo;
     if (!StartDecompress(d)) {
         // Multi-scan files are read whole here: a cut between two scans
         // leaves nothing the library can still deliver.
@@ -473,14 +477,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) && c.saw_Adobe_marker;
 
     ILResult result = IL_OK;
-    if (!DecodeRows(d, image, &converter.c, row.get(), invert)) {
+    if (!DecodeRows(d, image, &out->converter.c, out->row.get(), invert)) {
         ReportFailure(h, d->errors);
         result = IL_PARTIAL;
     } else if (c.output_scanline < c.output_height) {
         result = ILReportUnexpectedEnd(h);
     }
     if (result != IL_OK) {
-        // Rows the library never delivered are black, not stale memory.
         const uint32_t stored = c.output_scanline;
         std::memset(image->data + int64_t{stored} * image->stride, 0,
                     static_cast<size_t>(image->stride) * (image->height - stored));
@@ -496,6 +499,59 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     }
     if (d->errors.dataEnded && result == IL_OK) result = ILReportUnexpectedEnd(h);
     return result;
+}
+
+ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
+    ILFilePtr file;
+    uint64_t fileSize = 0;
+    const ILResult opening = ILOpenReadOwned(h, path, &file, info, &fileSize);
+    if (opening != IL_OK) return opening;
+    if (image) ILClearImage(image);
+
+    auto decoder = std::make_unique<Decoder>();
+    Decoder* d = decoder.get();
+    jpeg_decompress_struct& c = d->cinfo;
+    c.err = ILJpegInitErrors(&d->errors, h);
+    d->progress.mgr.progress_monitor = LimitScans;
+    const ILResult judged = JudgeHeader(h, d, file.get(), fileSize, info && h->readMetadata);
+    if (judged != IL_OK) return judged;
+
+    // The samples as decoded; YCbCr ones may also be described as stored.
+    const Layout stored = ChooseLayout(c.jpeg_color_space, nullptr);
+    const bool ycc = c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB;
+    const ILSampleSpace samples =
+        stored.source ? ILSampleSpace{stored.profileSpace, ycc ? cmsSigYCbCrData
+                                                               : cmsColorSpaceSignature(0)}
+                      : ILSampleSpace{};
+    ILProfilePtr profile(ILJpegReadMarkers(h, &c, info, samples));
+    const Layout layout = ChooseLayout(c.jpeg_color_space, profile.get());
+    c.out_color_space = layout.output;
+    if (info) FillInfo(info, *d, layout, profile.get());
+    if (!layout.source) return ILReportUnsupportedColorFormat(h);
+    if (!image) return IL_OK;
+    const ILPixelType target = ILGetLoadPixelType(h, layout.source, false);
+    if (!target) return ILReportUnsupportedDataFormat(h);
+
+    SetDecodingParameters(&c, h->thumbnailEdge);
+    if (!CalcOutputDimensions(d)) {
+        ILError(h, d->errors.message);
+        return IL_REFUSED_CONTENTS;
+    }
+    // A thumbnail at 1/8 of a plain file is decoded here, before libjpeg
+    // sets up its pipeline; what that cannot take goes on to libjpeg.
+    const int64_t dataStart = ILJpegSourcePosition(c);
+    const bool ownEighth = h->thumbnailEdge && dataStart >= 0 && ILJpegDcFits(c);
+    uint64_t working = CoefficientBytes(*d);
+    if (ownEighth && __builtin_add_overflow(working, ILJpegDcBytes(c), &working))
+        working = UINT64_MAX;
+    Output out;
+    const ILResult prepared =
+        PrepareOutput(h, c, layout, profile.get(), target, working, image, &out);
+    if (prepared != IL_OK) return prepared;
+    const auto store = [&](uint32_t y, const uint8_t* row) { out.Store(image, y, row); };
+    if (ownEighth && ILJpegDecodeDc(c, file.get(), static_cast<uint64_t>(dataStart), store))
+        return IL_OK;
+    return DecodeImage(h, d, image, &out);
 }
 
 } // namespace

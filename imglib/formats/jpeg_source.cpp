@@ -103,6 +103,16 @@ int64_t ILJpegSourcePosition(const jpeg_decompress_struct& c) {
     return position - static_cast<int64_t>(src->left + src->manager.bytes_in_buffer);
 }
 
+size_t ILJpegSkippedStart(const jpeg_decompress_struct& c, long count, uint8_t* out, size_t n) {
+    const auto* src = reinterpret_cast<const FileSource*>(c.src);
+    // The position the source knows is past the last byte libjpeg counted.
+    const int64_t at = ILJpegSourcePosition(c);
+    if (count <= 0 || at < count) return 0;
+    const size_t want = std::min(n, static_cast<size_t>(count));
+    const ssize_t got = pread(fileno(src->file), out, want, at - count);
+    return got < 0 ? 0 : static_cast<size_t>(got);
+}
+
 bool ILJpegSkippedFill(const jpeg_decompress_struct& c, long count) {
     // Bytes beyond this window are not a writer's padding.
     constexpr int64_t kWindow = 4096;

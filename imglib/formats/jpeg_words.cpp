@@ -3,6 +3,7 @@
 // shown. The codes, not the texts, are read, with the parameters the
 // library left beside them.
 #include <cstdio>
+#include <cstring>
 
 // jpeglib.h first: jerror.h numbers its messages by the library's build
 // configuration, which that brings in.
@@ -32,6 +33,44 @@ const char* ProcessName(int sof) {
     }
 }
 
+// Bytes libjpeg skipped between the header's segments, where only fill
+// (0xFF, as a marker's padding, and zero bytes) may stand. A stray byte or
+// three cannot hold a segment (its marker and length take four) and leave
+// the picture as it is; more may be a segment whose marker was damaged,
+// lost with what it held, named when its identifier shows.
+bool HeaderSkipText(j_common_ptr cinfo, unsigned count, unsigned marker,
+                    char (&text)[JMSG_LENGTH_MAX]) {
+    constexpr unsigned kSegmentMin = 4;
+    const auto& c = *reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (count < kSegmentMin || ILJpegSkippedFill(c, count)) return false;
+    static constexpr struct {
+        const char* id;
+        size_t size;
+        const char* what;
+    } kHeld[] = {
+        {"ICC_PROFILE", 12, "The colour profile is lost"},
+        {"Exif\0", 6, "The EXIF data are lost"},
+        {"http://ns.adobe.com/xap/1.0/", 29, "The XMP data are lost"},
+        {"Photoshop 3.0", 14, "The IPTC data are lost"},
+    };
+    // The damaged marker and the length field come before the identifier.
+    uint8_t start[4 + 29];
+    const size_t got = ILJpegSkippedStart(c, count, start, sizeof start);
+    for (const auto& held : kHeld) {
+        if (got < 4 + held.size || std::memcmp(start + 4, held.id, held.size) != 0) continue;
+        std::snprintf(text, sizeof text,
+                      "%s: the segment that holds it is damaged (%u bytes skipped before marker "
+                      "0x%02X)",
+                      held.what, count, marker);
+        return true;
+    }
+    std::snprintf(text, sizeof text,
+                  "The file's header is damaged: %u bytes that are no segment are skipped before "
+                  "marker 0x%02X",
+                  count, marker);
+    return true;
+}
+
 } // namespace
 
 bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
@@ -59,6 +98,9 @@ bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
                           "Damaged image data: a scan segment ends before its last block");
             return true;
         case JWRN_EXTRANEOUS_DATA:
+            if (!reinterpret_cast<const ILJpegErrors*>(cinfo->err)->scanning)
+                return HeaderSkipText(cinfo, static_cast<unsigned>(i[0]),
+                                      static_cast<unsigned>(i[1]), text);
             if (i[1] == JPEG_EOI)
                 std::snprintf(text, sizeof text,
                               "Damaged image data: %u coded bytes left over after the last row",

@@ -39,6 +39,9 @@ constexpr uint8_t kTypeGrey = 3;
 constexpr uint8_t kTypeRle = 8;
 constexpr uint8_t kTopDown = 0x20;
 constexpr uint8_t kRightToLeft = 0x10;
+// Interleaved rows (TGA 1.0's two- and four-way fields, which no reader
+// takes); TGA 2.0 keeps these bits zero.
+constexpr uint8_t kReservedDescriptorBits = 0xC0;
 // The TGA 2.0 footer: two u32 offsets and the signature with its zero.
 constexpr size_t kFooterBytes = 26;
 constexpr char kSignature[] = "TRUEVISION-XFILE.";
@@ -68,9 +71,43 @@ uint32_t MapEntryBytes(uint32_t bits) {
     return bits == 0 ? 0 : bits <= 16 ? 2 : bits / 8;
 }
 
-bool ReadHeader(TgaReader* r) {
+enum class Header { kRead, kInvalid, kWideIndices };
+
+// Whether the header's kinds fit together as the format has them: an image
+// type of colour-mapped, true colour or grey pixels, raw or run-length
+// encoded; a colour map type of none or one (that one with entries: a
+// colour-mapped image needs them); a pixel depth its image type has (8 or
+// 16-bit indices, 15 to 32-bit colours, 8-bit grey or grey and alpha in
+// 16); the descriptor's reserved bits clear.
+Header CheckKinds(const uint8_t* b) {
+    const uint8_t mapType = b[1];
+    const uint8_t imageType = b[2];
+    const uint32_t mapLength = ILGetLe16(b + 5);
+    const uint32_t depth = b[16];
+    if (mapType > 1 || (mapType == 1 && mapLength == 0)) return Header::kInvalid;
+    if (b[17] & kReservedDescriptorBits) return Header::kInvalid;
+    bool fits = false;
+    switch (imageType & ~kTypeRle) {
+        case kTypeColorMapped:
+            if (depth == 16 && mapLength > 0) return Header::kWideIndices;
+            fits = depth == 8 && mapLength > 0;
+            break;
+        case kTypeTrueColor:
+            fits = depth == 15 || depth == 16 || depth == 24 || depth == 32;
+            break;
+        case kTypeGrey:
+            fits = depth == 8 || depth == 16;
+            break;
+        default:
+            break;
+    }
+    return fits ? Header::kRead : Header::kInvalid;
+}
+
+Header ReadHeader(TgaReader* r) {
     uint8_t b[kHeaderBytes];
-    if (r->Read(b, sizeof b) != sizeof b) return false;
+    if (r->Read(b, sizeof b) != sizeof b) return Header::kInvalid;
+    if (const Header kinds = CheckKinds(b); kinds != Header::kRead) return kinds;
     const uint32_t idLength = b[0];
     const uint8_t imageType = b[2];
     r->mapFirst = ILGetLe16(b + 3);
@@ -81,10 +118,10 @@ bool ReadHeader(TgaReader* r) {
     r->depth = b[16];
     r->bottomUp = (b[17] & kTopDown) == 0;
     r->rightToLeft = (b[17] & kRightToLeft) != 0;
-    if (r->width == 0 || r->height == 0) return false;
+    if (r->width == 0 || r->height == 0) return Header::kInvalid;
     if (r->mapBits != 0 && r->mapBits != 15 && r->mapBits != 16 && r->mapBits != 24 &&
         r->mapBits != 32)
-        return false;
+        return Header::kInvalid;
     r->mapBytes = MapEntryBytes(r->mapBits);
     r->compression = (imageType & kTypeRle) ? IL_COMP_RLE : IL_COMP_NONE;
     switch (r->depth) {
@@ -121,14 +158,14 @@ bool ReadHeader(TgaReader* r) {
             r->alpha = true;
             break;
         default:
-            return false;
+            return Header::kInvalid;
     }
     if (r->sourceType != IL_INDEX8) r->mapLength = 0;
     r->pixelBytes = (r->depth + 7) / 8;
     r->rowBytes = r->width * r->pixelBytes;
     // The colour map counts into the data start whether or not it is read.
     r->dataStart = kHeaderBytes + idLength + uint64_t{ILGetLe16(b + 5)} * r->mapBytes;
-    if (r->dataStart > r->size) return false;
+    if (r->dataStart > r->size) return Header::kInvalid;
     r->dataSize = r->size - r->dataStart;
     if (r->dataSize >= kFooterMinData) {
         uint8_t footer[kFooterBytes];
@@ -137,7 +174,7 @@ bool ReadHeader(TgaReader* r) {
             std::memcmp(footer + 8, kSignature, sizeof kSignature) == 0)
             r->formatId = IL_FORMAT_TGA_FOOTER;
     }
-    return true;
+    return Header::kRead;
 }
 
 // Fills the converter's palette from the colour map. The map's entries
@@ -274,7 +311,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     TgaReader r;
     if (r.Open(h, path, info) != IL_OK) return IL_CANNOT_OPEN;
     if (image) ILClearImage(image);
-    if (!ReadHeader(&r)) return ILReportInvalidHeader(h);
+    switch (ReadHeader(&r)) {
+        case Header::kRead:
+            break;
+        case Header::kWideIndices:
+            ILError(h, "Colour-mapped TGA files of 16-bit indices are not supported");
+            return IL_UNSUPPORTED_FORMAT;
+        case Header::kInvalid:
+            return ILReportInvalidHeader(h);
+    }
     ILConverterOwner converter;
     ILConverter* c = &converter.c;
     if (r.mapLength > 0 && r.mapOffset > 0 && !ReadColorMap(h, &r, c)) return IL_OUT_OF_MEMORY;

@@ -130,6 +130,13 @@ struct ILTiffSource {
 // of the others.
 ILResult ILTiffReadStrips(const ILTiffSource& src, ILConverter* c, ILImage* image);
 ILResult ILTiffReadTiles(const ILTiffSource& src, ILConverter* c, ILImage* image);
+// What a header-only load sees of the same strips or tiles without reading
+// them: those the directory places past the end of the file (fileSize
+// bytes), or whose stored bytes are fewer than their uncompressed rows,
+// are reported and answered as the readers would.
+ILResult ILTiffCheckStrips(const ILTiffSource& src, uint64_t fileSize);
+// target: the image's pixel type the full load would make.
+ILResult ILTiffCheckTiles(const ILTiffSource& src, uint64_t fileSize, ILPixelType target);
 
 // What the strips or tiles of one read have shown: whether any data came,
 // the message of the first that did not arrive whole, and how many others
@@ -147,6 +154,16 @@ void ILTiffNoteDamage(ILTiffDamage* damage, const char* text);
 // The read's answer: 1 without damage, else the one message and 2 when any
 // data came, 0 when none did; -100 after "Out of memory" when memory ran out.
 ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles);
+
+// The header-only counterpart of ILTiffReadChunk: notes strip or tile
+// `index` as damaged when its place in the file shows that its `expected`
+// bytes (uncompressed) or its stored ones (compressed) are not all there.
+void ILTiffCheckChunk(const ILTiffSource& src, bool tile, uint32_t index, uint64_t expected,
+                      uint64_t fileSize, ILTiffDamage* damage);
+// The words for a strip or tile that the file ends inside: got of its
+// expected bytes are in the file.
+void ILTiffCutShortText(bool tile, uint32_t index, uint64_t got, uint64_t expected,
+                        char (&out)[512]);
 
 // Decodes strip or tile `index` of `plane` into `at` (size bytes of room)
 // and applies the predictor, min-is-white, the grey table and the XYZ to RGB

@@ -29,6 +29,35 @@ ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles)
     return damage.anyData ? IL_PARTIAL : IL_FAILED;
 }
 
+void ILTiffCheckChunk(const ILTiffSource& src, bool tile, uint32_t index, uint64_t expected,
+                      uint64_t fileSize, ILTiffDamage* damage) {
+    const uint64_t offset = TIFFGetStrileOffset(src.tif, index);
+    const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
+    char text[512];
+    if (src.uncompressed && stored < expected) {
+        std::snprintf(text, sizeof text,
+                      "Not enough data for %s %u: %" PRIu64 " bytes stored, %" PRIu64 " needed",
+                      tile ? "tile" : "strip", index, stored, expected);
+        ILTiffNoteDamage(damage, text);
+        return;
+    }
+    // libtiff refuses compressed data of no bytes.
+    if (!src.uncompressed && stored == 0) {
+        std::snprintf(text, sizeof text, "The image directory gives %s %u an invalid size",
+                      tile ? "tile" : "strip", index);
+        ILTiffNoteDamage(damage, text);
+        return;
+    }
+    // libtiff reads uncompressed rows alone, compressed data whole.
+    const uint64_t read = src.uncompressed ? expected : stored;
+    if (offset <= fileSize && read <= fileSize - offset) {
+        damage->anyData = true;
+        return;
+    }
+    ILTiffCutShortText(tile, index, offset < fileSize ? fileSize - offset : 0, read, text);
+    ILTiffNoteDamage(damage, text);
+}
+
 void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_t plane,
                      uint8_t* at, uint64_t size, uint64_t expected, ILTiffDamage* damage) {
     if (damage->outOfMemory) {

@@ -591,9 +591,10 @@ uint8_t* GreyTable(ILHandle* h, TIFF* tif, bool invert) {
 
 // Plans the delivery of the directory's pixels and, given an image, reads
 // them. A header-only load (no image) stops before the first strip is read,
-// having refused what the full load would refuse on the tags alone.
+// having refused what the full load would refuse on the tags alone and on
+// the places of the strips or tiles in the file (of fileSize bytes).
 ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProfile,
-                uint8_t gammaKind, ILImage* image, ILInfo* info) {
+                uint8_t gammaKind, uint64_t fileSize, ILImage* image, ILInfo* info) {
     if (image) ILClearImage(image);
     Plan plan;
     const ILResult planned = MakePlan(h, tif, d, &plan);
@@ -692,7 +693,9 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     src.uncompressed = d.compression == COMPRESSION_NONE;
     src.xyzToRgb = plan.xyz;
     if (!ILTiffSetupPredictor(h, tif, &src.predictor)) return IL_FAILED;
-    if (!image) return IL_OK;
+    if (!image)
+        return TIFFIsTiled(tif) ? ILTiffCheckTiles(src, fileSize, target)
+                                : ILTiffCheckStrips(src, fileSize);
     return TIFFIsTiled(tif) ? ILTiffReadTiles(src, c, image) : ILTiffReadStrips(src, c, image);
 }
 
@@ -779,7 +782,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     }
     const ILResult geometry = CheckGeometry(h, d, fileSize);
     if (geometry != IL_OK) return geometry;
-    const ILResult result = Decode(h, tif.get(), d, profile.get(), gammaKind, image, info);
+    const ILResult result =
+        Decode(h, tif.get(), d, profile.get(), gammaKind, fileSize, image, info);
     if (result < IL_OK || !image) return result;
     const ILResult upright = ApplyOrientation(h, d.orientation, image);
     if (upright != IL_OK) return upright;

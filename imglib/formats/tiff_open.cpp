@@ -178,6 +178,16 @@ MessageLog* LogOf(TIFF* tif) {
 // How libtiff's PackBits decoder notes data that end inside a run.
 constexpr char kCutData[] = "Terminating PackBitsDecode";
 
+// How libtiff's JPEG codec notes a strip or tile whose JPEG data hold a
+// smaller picture than it: the rows and columns missing are never decoded.
+constexpr char kImproperJpegSize[] = "Improper JPEG strip/tile size";
+// libjpeg's warnings reach libtiff's handlers under this module, as the
+// one argument of the format "%s": libjpeg's own texts, which are never
+// told, but say what happened to the data.
+constexpr char kLibjpegModule[] = "JPEGLib";
+constexpr char kLibjpegEnded[] = "Premature end of JPEG file";
+constexpr char kLibjpegSegmentEnded[] = "premature end of data segment";
+
 // The strip or tile a reader has libtiff decode, if any.
 ILTiffChunkRead* ChunkRead(TIFF* tif) {
     return tif ? static_cast<ILTiffChunkRead*>(TIFFGetClientInfo(tif, kTiffChunkRead)) : nullptr;
@@ -212,11 +222,7 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
         unsigned long long got = 0, expected = 0;
         const char* counts = std::strstr(text, "; got ");
         if (counts && std::sscanf(counts, "; got %llu bytes, expected %llu", &got, &expected) == 2) {
-            char have[32], need[32];
-            Grouped(got, have);
-            Grouped(expected, need);
-            std::snprintf(out, sizeof out, "%s %u is cut short: %s of its %s bytes are in the file",
-                          Chunk, i, have, need);
+            ILTiffCutShortText(read.tile, i, got, expected, out);
         } else {
             std::snprintf(out, sizeof out, "%s %u is cut short: the file ends inside it", Chunk, i);
         }
@@ -237,8 +243,19 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
                       "The compressed data of %s %u are damaged: they decode to %s bytes more "
                       "than its rows hold",
                       chunk, i, bytes);
+    } else if (StartsWith(format, kImproperJpegSize)) {
+        unsigned wantW = 0, wantH = 0, gotW = 0, gotH = 0;
+        const char* sizes = std::strstr(text, "expected ");
+        if (sizes && std::sscanf(sizes, "expected %ux%u, got %ux%u", &wantW, &wantH, &gotW,
+                                 &gotH) == 4)
+            std::snprintf(out, sizeof out,
+                          "The JPEG data of %s %u hold %u x %u pixels, not the %u x %u of the %s",
+                          chunk, i, gotW, gotH, wantW, wantH, chunk);
+        else
+            std::snprintf(out, sizeof out, "The JPEG data of %s %u hold too few pixels", chunk, i);
     } else if (std::strstr(format, "Not enough data") || std::strstr(format, "Premature EOF") ||
-               StartsWith(format, kCutData)) {
+               StartsWith(format, kCutData) || std::strstr(text, kLibjpegEnded) ||
+               std::strstr(text, kLibjpegSegmentEnded)) {
         std::snprintf(out, sizeof out, "The compressed data of %s %u end too early", chunk, i);
     } else if (StartsWith(format, "Uncompressed data (not supported)")) {
         std::snprintf(out, sizeof out,
@@ -270,6 +287,26 @@ bool OldForm(const char* format) {
     for (const char* old : kOldForms)
         if (std::strncmp(format, old, std::strlen(old)) == 0) return true;
     return false;
+}
+
+// libjpeg's text, when libtiff's JPEG codec passes one on.
+const char* LibjpegText(const char* module, const char* format, va_list args) {
+    if (!module || std::strcmp(module, kLibjpegModule) != 0 || std::strcmp(format, "%s") != 0)
+        return nullptr;
+    va_list copy;
+    va_copy(copy, args);
+    const char* text = va_arg(copy, const char*);
+    va_end(copy);
+    return text;
+}
+
+// Whether libjpeg's warning says that coded data were lost: a bad code, a
+// marker out of place, bytes skipped, data that end early, coefficient
+// bits sent out of order. Its other warnings (an unknown JFIF revision or
+// colour transform, an ICC marker it would not read itself) do not.
+bool LibjpegLostData(const char* text) {
+    if (StartsWith(text, "Corrupt JPEG data")) return !std::strstr(text, "ICC");
+    return StartsWith(text, kLibjpegEnded) || StartsWith(text, "Inconsistent progression");
 }
 
 // A message about the strip or tile being read is damage, which its reader
@@ -357,6 +394,15 @@ ILResult InOurWords(const char* text, char (&out)[512]) {
 
 } // namespace
 
+void ILTiffCutShortText(bool tile, uint32_t index, uint64_t got, uint64_t expected,
+                        char (&out)[512]) {
+    char have[32], need[32];
+    Grouped(got, have);
+    Grouped(expected, need);
+    std::snprintf(out, sizeof out, "%s %u is cut short: %s of its %s bytes are in the file",
+                  tile ? "Tile" : "Strip", index, have, need);
+}
+
 void ILTiffPassDecodeWarnings(TIFF* tif, const ILTiffChunkRead& read) {
     MessageLog* log = LogOf(tif);
     if (read.warnings == 0 || !log->Load()) return;
@@ -368,14 +414,26 @@ int ILTiffErrorHandler(TIFF* tif, void* log, const char*, const char* format, va
     return 1; // handled: libtiff's process-wide handler stays silent
 }
 
-int ILTiffWarningHandler(TIFF* tif, void* log, const char*, const char* format, va_list args) {
+int ILTiffWarningHandler(TIFF* tif, void* log, const char* module, const char* format,
+                         va_list args) {
+    auto* messages = static_cast<MessageLog*>(log);
+    const char* libjpeg = LibjpegText(module, format, args);
     // A codec that throws decoded data away (PackBits runs beyond their
     // strip) still delivers whole strips: while a reader counts, that is
-    // damage, an error.
-    // PackBits data that end inside a run are damage too.
-    const bool damage = ChunkRead(tif) && (std::strncmp(format, "Discarding ", 11) == 0 ||
-                                           std::strncmp(format, kCutData, sizeof kCutData - 1) == 0);
-    Report(tif, static_cast<MessageLog*>(log), damage, format, args);
+    // damage, an error. PackBits data that end inside a run are damage too,
+    // as are JPEG data that hold fewer pixels than their strip or that
+    // libjpeg found damaged.
+    const bool damage = ChunkRead(tif) && (StartsWith(format, "Discarding ") ||
+                                           StartsWith(format, kCutData) ||
+                                           StartsWith(format, kImproperJpegSize) ||
+                                           (libjpeg && LibjpegLostData(libjpeg)));
+    // libjpeg's other notes leave the picture whole: counted, never told.
+    ILLoadOutcome* load = messages->Load();
+    if (libjpeg && !damage && load) {
+        load->Note(false, libjpeg);
+        return 1;
+    }
+    Report(tif, messages, damage, format, args);
     return 1;
 }
 

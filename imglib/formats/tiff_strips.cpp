@@ -1,5 +1,6 @@
 // The strip reader: decodes each strip (all planes of it for separate
-// planes), undoes the predictor, and hands every row to the converter.
+// planes), undoes the predictor, and hands every row to the converter; and
+// the check of the same strips' places in the file for header-only loads.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,20 +8,77 @@
 #include "imglib/formats/tiff.h"
 #include "imglib/memory_owner.h"
 
+namespace {
+
+// The strips as the directory lays them out, for the reader and the check.
+struct Strips {
+    uint64_t stripSize = 0;
+    uint32_t perPlane = 0;
+    uint32_t rowsPerStrip = 0;
+    uint32_t v = 1; // rows of a YCbCr unit
+    uint64_t rowBytes = 0;
+    uint32_t usedPlanes = 1;
+
+    // The bytes a strip of these rows decodes to.
+    uint64_t Expected(uint32_t rows) const {
+        return std::min((rows + v - 1) / v * rowBytes, stripSize);
+    }
+};
+
+// False, reported, for a layout no strip can be read by.
+bool LayOutStrips(const ILTiffSource& src, Strips* l) {
+    TIFF* tif = src.tif;
+    l->stripSize = TIFFStripSize64(tif);
+    l->perPlane = TIFFNumberOfStrips(tif) / src.planes;
+    l->rowsPerStrip = src.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &l->rowsPerStrip);
+    l->rowsPerStrip = std::clamp<uint32_t>(l->rowsPerStrip, 1, src.height);
+    l->v = src.subsampling ? src.subsampling & 15 : 1;
+    l->rowBytes = src.subsampling ? ILTiffYCbCrUnitRowBytes(src.width, src.subsampling)
+                                  : TIFFScanlineSize64(tif);
+    // Planes of samples the rows leave out are never read: one that holds
+    // no data must not stop the load.
+    l->usedPlanes = src.planes > 1 ? src.keptSamples : 1;
+    if (l->stripSize == 0 || l->rowBytes == 0 || l->perPlane == 0) {
+        ILError(src.h, "Invalid strip layout");
+        return false;
+    }
+    return true;
+}
+
+// Strips that end before the last row lose the rest of the picture;
+// strips lost before already tell that it is incomplete.
+void NoteMissingRows(const ILTiffSource& src, uint32_t y, ILTiffDamage* damage) {
+    if (y >= src.height || damage->first[0]) return;
+    char text[512];
+    std::snprintf(text, sizeof text, "The strips end after %u of %u rows", y, src.height);
+    ILTiffNoteDamage(damage, text);
+}
+
+} // namespace
+
+ILResult ILTiffCheckStrips(const ILTiffSource& src, uint64_t fileSize) {
+    Strips l;
+    if (!LayOutStrips(src, &l)) return IL_FAILED;
+    ILTiffDamage damage;
+    uint32_t y = 0;
+    for (uint32_t s = 0; s < l.perPlane && y < src.height; ++s) {
+        const uint32_t rows = std::min(l.rowsPerStrip, src.height - y);
+        for (uint32_t p = 0; p < l.usedPlanes; ++p)
+            ILTiffCheckChunk(src, false, s + p * l.perPlane, l.Expected(rows), fileSize, &damage);
+        y += rows;
+    }
+    NoteMissingRows(src, y, &damage);
+    return ILTiffDamageResult(src.h, damage, false);
+}
+
 ILResult ILTiffReadStrips(const ILTiffSource& src, ILConverter* c, ILImage* image) {
     TIFF* tif = src.tif;
-    const uint64_t stripSize = TIFFStripSize64(tif);
-    const uint32_t perPlane = TIFFNumberOfStrips(tif) / src.planes;
-    uint32_t rowsPerStrip = src.height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, src.height);
-    const uint32_t v = src.subsampling ? src.subsampling & 15 : 1;
-    const uint64_t rowBytes = src.subsampling ? ILTiffYCbCrUnitRowBytes(src.width, src.subsampling)
-                                              : TIFFScanlineSize64(tif);
-    if (stripSize == 0 || rowBytes == 0 || perPlane == 0) {
-        ILError(src.h, "Invalid strip layout");
-        return IL_FAILED;
-    }
+    Strips l;
+    if (!LayOutStrips(src, &l)) return IL_FAILED;
+    const uint64_t stripSize = l.stripSize;
+    const uint32_t perPlane = l.perPlane;
+    const uint64_t rowBytes = l.rowBytes;
 
     ILBuffer<uint8_t> buffer(static_cast<uint8_t*>(ILAlloc(src.h, src.planes * stripSize)));
     if (!buffer) return IL_FAILED;
@@ -36,17 +94,13 @@ ILResult ILTiffReadStrips(const ILTiffSource& src, ILConverter* c, ILImage* imag
     uint16_t positioning = YCBCRPOSITION_CENTERED;
     if (src.subsampling) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRPOSITIONING, &positioning);
 
-    // Planes of samples the rows leave out are never read: one that holds
-    // no data must not stop the load.
-    const uint32_t usedPlanes = src.planes > 1 ? src.keptSamples : 1;
     ILTiffDamage damage;
     uint32_t y = 0;
     for (uint32_t s = 0; s < perPlane && y < src.height; ++s) {
-        const uint32_t rows = std::min(rowsPerStrip, src.height - y);
-        const uint64_t expected = (rows + v - 1) / v * rowBytes;
-        for (uint32_t p = 0; p < usedPlanes; ++p)
+        const uint32_t rows = std::min(l.rowsPerStrip, src.height - y);
+        for (uint32_t p = 0; p < l.usedPlanes; ++p)
             ILTiffReadChunk(src, false, s + p * perPlane, p, buffer.get() + p * stripSize,
-                            stripSize, std::min(expected, stripSize), &damage);
+                            stripSize, l.Expected(rows), &damage);
         for (uint32_t k = 0; k < rows; ++k, ++y) {
             const uint8_t* from = buffer.get() + k * rowBytes;
             if (src.subsampling) {
@@ -65,15 +119,9 @@ ILResult ILTiffReadStrips(const ILTiffSource& src, ILConverter* c, ILImage* imag
             c->rowKernel(c, from, image->data + int64_t{y} * image->stride);
         }
     }
-    if (y < src.height) {
+    if (y < src.height)
         std::memset(image->data + int64_t{y} * image->stride, 0,
                     static_cast<size_t>(image->stride) * (src.height - y));
-        // Strips lost before already tell that the picture is incomplete.
-        if (!damage.first[0]) {
-            char text[512];
-            std::snprintf(text, sizeof text, "The strips end after %u of %u rows", y, src.height);
-            ILTiffNoteDamage(&damage, text);
-        }
-    }
+    NoteMissingRows(src, y, &damage);
     return ILTiffDamageResult(src.h, damage, false);
 }

@@ -432,9 +432,8 @@ TEST_F(IlTool, TopamTakesLoadOptions) {
     EXPECT_EQ(Run("topam in.jpg out.pam --opt"), 2);
 }
 
-// info makes the info-only load of a folder scan: a header claiming far
-// more pixels than its 70-byte file holds, which a full load refuses, is
-// described without a word.
+// info makes the info-only load of a folder scan: it answers as the full
+// load where the header and the file's size show the fault.
 TEST_F(IlTool, InfoReadsTheHeaderOnly) {
     Bytes bmp{'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
     const uint32_t header[] = {40, 60000, 60000, 1 | 24u << 16, 0, 0, 0, 0, 0, 0};
@@ -442,13 +441,20 @@ TEST_F(IlTool, InfoReadsTheHeaderOnly) {
         for (int shift = 0; shift < 32; shift += 8)
             bmp.push_back(static_cast<uint8_t>(field >> shift));
     bmp.resize(70, 0);
-    // A picture cut short is not seen without reading its pixels.
+    // Rows the file is too short for: partial, described, said once.
     bmp[18] = bmp[22] = 100;
     bmp[19] = bmp[23] = 0;
     WriteBytes(dir / "cut.bmp", bmp);
-    ASSERT_EQ(Run("info cut.bmp"), 0) << err;
-    EXPECT_NE(out.find("result: 1\nformatId: 0x12"), std::string::npos) << out;
+    EXPECT_EQ(Run("info cut.bmp"), 1);
+    EXPECT_NE(out.find("result: 2\nformatId: 0x12"), std::string::npos) << out;
     EXPECT_NE(out.find("width: 100\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("BMP - Unexpected end of data"), std::string::npos) << err;
+    // Rows the file holds (2 x 2 pixels of 8 bytes a row): described
+    // without a word.
+    bmp[18] = bmp[22] = 2;
+    WriteBytes(dir / "whole.bmp", bmp);
+    ASSERT_EQ(Run("info whole.bmp"), 0) << err;
+    EXPECT_NE(out.find("result: 1\nformatId: 0x12"), std::string::npos) << out;
     EXPECT_EQ(err, "");
     // A size the file cannot carry shows in the header: refused as the full
     // load refuses it.

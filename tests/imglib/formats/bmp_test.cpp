@@ -777,6 +777,27 @@ TEST_F(Bmp, TruncatedPixelsGiveAPartialImage) {
         EXPECT_TRUE(std::equal(want[y].begin(), want[y].end(), image.data + y * image.stride))
             << "row " << y;
     ILFreeImage(&image);
+
+    // The file's size shows the cut: a header-only load says the same as
+    // the full one. Rows of 7 pixels are padded to 8 bytes; the last row's
+    // padding may be missing.
+    const struct {
+        size_t stored;
+        ILResult result;
+    } sizes[] = {{32, IL_OK}, {31, IL_OK}, {30, IL_PARTIAL}, {24, IL_PARTIAL}, {1, IL_PARTIAL}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.stored);
+        const Bytes file = MakeBmp(
+            {.width = 7, .height = 4, .bits = 8, .palette = Bytes(1024, 1), .pixels = Bytes(c.stored, 9)});
+        for (const bool full : {true, false}) {
+            errors.clear();
+            ILInfo info;
+            EXPECT_EQ(LoadBytes(file, full ? &image : nullptr, &info), c.result) << full;
+            ILFreeImage(&image);
+            EXPECT_EQ(errors, c.result == IL_OK ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"BMP: Unexpected end of data"});
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

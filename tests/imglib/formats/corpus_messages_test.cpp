@@ -20,8 +20,12 @@ TEST_F(CorpusMessages, WholeFilesSayNothingAndFaultsOneThing) {
         ILResult result;
         std::vector<std::string> warnings;
     } cases[] = {
-        // Stray bytes between the header's markers, before any image data.
-        {"pillow-tests/jpeg/junk_jpeg_header.jpg", IL_OK, {}},
+        // Stray bytes between the header's markers, before any image data:
+        // five ("hello") could have been a segment, one cannot.
+        {"pillow-tests/jpeg/junk_jpeg_header.jpg",
+         IL_OK,
+         {"JPEG: The file's header is damaged: 5 bytes that are no segment are skipped before "
+          "marker 0xDB"}},
         {"pillow-tests/jpeg/truncated_app14.jpg", IL_OK, {}},
         // A grey key outside the 1-bit range; bytes after the stream. The
         // picture is whole, but the file is not as written should be.

@@ -171,17 +171,27 @@ Bytes MakeGif(uint16_t width, uint16_t height, uint8_t flags, const Bytes& lzw,
     return b;
 }
 
-// Codes of 3 bits, least significant first.
+// Codes of a 2-bit table least significant first, as wide as a decoder
+// reads them: 3 bits after a clear code, 4 once the table holds 8 entries.
 Bytes Pack3(const std::vector<uint32_t>& codes) {
     Bytes out;
-    uint32_t buffer = 0, bits = 0;
+    uint32_t buffer = 0, bits = 0, width = 3, next = 6;
+    bool previous = false;
     for (const uint32_t c : codes) {
         buffer |= c << bits;
-        bits += 3;
+        bits += width;
         while (bits >= 8) {
             out.push_back(uint8_t(buffer));
             buffer >>= 8;
             bits -= 8;
+        }
+        if (c == 4) {
+            width = 3;
+            next = 6;
+            previous = false;
+        } else if (c != 5) {
+            if (previous && ++next == (1u << width)) ++width;
+            previous = true;
         }
     }
     if (bits) out.push_back(uint8_t(buffer));
@@ -206,14 +216,89 @@ TEST_F(GifTest, InterlacedRowsAndDamagedData) {
     // A code beyond the next free one.
     EXPECT_EQ(LoadBytes(MakeGif(2, 2, 0, Pack3({4, 1, 7, 0})), &image), IL_PARTIAL);
 
-    // The end code in the place of the last pixel, which keeps index 0;
-    // anywhere before, the data are damaged: the file itself is whole, so
-    // the message names the damage, not an end of data.
+    // Codes that end before the raster is full, the end code in the place
+    // of the last pixel included, or that go on after it are damage
+    // (giftopnm: "Not enough raster data", "Extraneous data at end of
+    // image"); the file itself is whole, so the message names the damage,
+    // not an end of data. After the last pixel a clear code before the end
+    // code, bytes past the end code and a last byte's padding are whole.
+    struct Case {
+        uint16_t width;
+        std::vector<uint32_t> codes;
+        Bytes tail; // after the packed codes, in the same sub-block
+        ILResult result;
+    };
+    const Case cases[] = {
+        {2, {4, 1, 5}, {}, IL_PARTIAL},          {3, {4, 1, 5}, {}, IL_PARTIAL},
+        {2, {4, 1, 0, 1, 5}, {}, IL_PARTIAL},    {2, {4, 1, 0, 1}, {}, IL_PARTIAL},
+        {2, {4, 1, 0, 5}, {}, IL_OK},            {2, {4, 1, 0, 4, 5}, {}, IL_OK},
+        {2, {4, 1, 0, 5}, {0x17, 0x2A}, IL_OK}, {2, {4, 1, 0}, {}, IL_OK},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        Bytes lzw = Pack3(c.codes);
+        lzw.insert(lzw.end(), c.tail.begin(), c.tail.end());
+        ASSERT_EQ(LoadBytes(MakeGif(c.width, 1, 0, lzw), &image), c.result)
+            << c.width << " pixels, " << c.codes.size() << " codes";
+        if (c.result == IL_OK) continue;
+        EXPECT_EQ(errors, std::vector<std::string>{"GIF: Damaged LZW data in frame 1"});
+        EXPECT_EQ(GifRgba(image)[0], 255) << "the first pixel stays";
+    }
+}
+
+// One LZW data byte changed in copies of an ImageMagick GIF: where giftopnm
+// finds the codes ending before the raster is full or going on after it
+// (or any other fault), the load is not a silent success.
+TEST_F(GifTest, DamagedCopiesAreNeverWholeWhereGiftopnmComplains) {
+    if (!HaveTool("convert") || !HaveTool("giftopnm")) GTEST_SKIP() << "tools missing";
+    std::string ppm = "P6 160 120 255\n";
+    uint32_t seed = 1;
+    for (int i = 0; i < 160 * 120 * 3; ++i) {
+        seed = seed * 1103515245 + 12345;
+        ppm += char((i / 3 % 160) + (seed >> 28));
+    }
+    WriteBytes(dir / "in.ppm", Bytes(ppm.begin(), ppm.end()));
+    ASSERT_EQ(Shell("convert '" + (dir / "in.ppm").string() + "' -colors 200 '" +
+                    (dir / "whole.gif").string() + "'"),
+              0);
+    const Bytes whole = ReadBytes(dir / "whole.gif");
+    // The first image's sub-blocks: after the screen, its table, the
+    // extensions and the image descriptor with its table and code size.
+    const auto table = [](uint8_t flags) { return (flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u; };
+    size_t at = 13 + table(whole[10]);
+    while (whole[at] == 0x21) {
+        for (at += 2; whole[at] != 0; at += whole[at] + 1u) {
+        }
+        ++at;
+    }
+    ASSERT_EQ(whole[at], 0x2C);
+    at += 10 + table(whole[at + 9]) + 1;
+    std::vector<size_t> data; // offsets of LZW data bytes
+    for (; whole[at] != 0; at += whole[at] + 1u)
+        for (size_t k = 1; k <= whole[at]; ++k)
+            data.push_back(at + k);
     errors.clear();
-    ASSERT_EQ(LoadBytes(MakeGif(2, 1, 0, Pack3({4, 1, 5})), &image), IL_OK) << LastError();
-    EXPECT_EQ(GifRgba(image), (Bytes{255, 255, 255, 255, 0, 0, 0, 255}));
-    ASSERT_EQ(LoadBytes(MakeGif(3, 1, 0, Pack3({4, 1, 5})), &image), IL_PARTIAL);
-    EXPECT_EQ(errors, std::vector<std::string>{"GIF: Damaged LZW data in frame 1"});
+    warnings.clear();
+    OwnedImage image;
+    ASSERT_EQ(LoadBytes(whole, &image), IL_OK);
+    EXPECT_TRUE(errors.empty() && warnings.empty());
+    int complained = 0;
+    for (size_t i = 0; i < data.size(); i += 97) {
+        Bytes copy = whole;
+        copy[data[i]] ^= 0x5A;
+        const fs::path p = dir / "copy.gif";
+        WriteBytes(p, copy);
+        const std::string said =
+            RunOutput("giftopnm '" + p.string() + "' 2>&1 >/dev/null; echo \"rc=$?\"");
+        if (said == "rc=0\n") continue;
+        ++complained;
+        errors.clear();
+        warnings.clear();
+        const ILResult r = Load(p, &image);
+        EXPECT_FALSE(r == IL_OK && errors.empty() && warnings.empty())
+            << "byte " << data[i] << ": " << said;
+    }
+    EXPECT_GT(complained, 20);
 }
 
 // Codes of 2-bit pixels over a table of 2 colours: pixels 2 and 3 have no

@@ -31,6 +31,7 @@
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/test_folder.h"
+#include "support/text_match.h"
 #include "support/tools.h"
 
 namespace fs = std::filesystem;
@@ -560,6 +561,24 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         b[at] = value;
         return b;
     };
+    // The frame's three components with these sampling factors.
+    const auto withSampling = [&](std::initializer_list<uint8_t> factors) {
+        Bytes b = small;
+        size_t at = sof + 11;
+        for (const uint8_t f : factors) {
+            b[at] = f;
+            at += 3;
+        }
+        return b;
+    };
+    // A grey frame given a second component that no scan codes: no colour
+    // space has two.
+    Bytes twoComponents = ReadBytes(Cjpeg("g.jpg", 16, 16, "-grayscale"));
+    const size_t greySof = FindMarker(twoComponents, 0xC0);
+    ASSERT_GT(greySof, 0u);
+    twoComponents[greySof + 3] += 3; // the segment's length
+    twoComponents[greySof + 9] = 2;  // components
+    twoComponents.insert(twoComponents.begin() + static_cast<ptrdiff_t>(greySof + 13), {2, 0x11, 0});
 
     struct Case {
         const char* name;
@@ -583,15 +602,29 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         {"huge", huge, IL_INVALID_HEADER, "cannot come from a file of"},
         {"header only", Bytes(small.begin(), small.begin() + static_cast<ptrdiff_t>(sof)),
          IL_INVALID_HEADER, "JPEG: "},
+        // Sampling factors libjpeg takes in the header and refuses when it
+        // decodes: 3 and 2 across (rows repeated one and a half times), an
+        // interleaved unit of 12 blocks.
+        {"fractional sampling", withSampling({0x31, 0x21, 0x11}), IL_INVALID_HEADER,
+         "JPEG: The frame header's components or sampling factors are invalid"},
+        {"12 blocks a unit", withSampling({0x22, 0x22, 0x22}), IL_INVALID_HEADER,
+         "JPEG: The frame header's components or sampling factors are invalid"},
+        {"sampling factor 0", withSampling({0x02, 0x11, 0x11}), IL_INVALID_HEADER,
+         "JPEG: The frame header's components or sampling factors are invalid"},
+        {"two components", twoComponents, IL_UNSUPPORTED_FORMAT, "JPEG: Unsupported color format"},
     };
+    // The header shows each fault: a header-only load refuses alike.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        errors.clear();
-        WriteBytes(Path("bad.jpg"), c.bytes);
-        EXPECT_EQ(Load(Path("bad.jpg"), &image, nullptr), c.result);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(Contains(errors, c.message)) << errors[0];
-        EXPECT_EQ(image.data, nullptr);
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (full ? "" : ", header only"));
+            errors.clear();
+            WriteBytes(Path("bad.jpg"), c.bytes);
+            ILInfo info;
+            EXPECT_EQ(Load(Path("bad.jpg"), full ? &image : nullptr, &info), c.result);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(Contains(errors, c.message)) << errors[0];
+            EXPECT_EQ(image.data, nullptr);
+        }
     }
     // A header-only load refuses the claim as the full load does; what the
     // header's reading warned of (bytes astray before the scan) is left out
@@ -812,6 +845,78 @@ TEST_F(Jpeg, MetadataMarkers) {
     EXPECT_EQ(info.exif, nullptr);
     EXPECT_EQ(info.xmp, nullptr);
     EXPECT_EQ(info.iptc, nullptr);
+}
+
+// Bytes between the header's segments: a stray byte or three and fill
+// cannot hold a segment and go unsaid; more may be a segment whose marker
+// was damaged (djpeg: "582 extraneous bytes before marker 0xdb"), and what
+// it held is lost: one warning names it. The picture itself is whole.
+TEST_F(Jpeg, BytesSkippedInTheHeaderAreNamed) {
+    REQUIRE_TOOLS("cjpeg", "exiftool");
+    const fs::path tagged = Cjpeg("h.jpg", 24, 16, "");
+    ASSERT_EQ(Shell("exiftool -q -overwrite_original -EXIF:Artist='Ann Example' '" +
+                    tagged.string() + "'"),
+              0);
+    // libjpeg skips a segment whose marker is lost up to the next 0xFF: a
+    // profile without one is skipped whole: a D50 white needs no
+    // adaptation tag, whose near-zero values are negative.
+    const cmsCIExyY white{0.3457, 0.3585, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE wide = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsWriteTag(wide, cmsSigChromaticAdaptationTag, nullptr);
+    const Bytes profile = SaveProfile(wide);
+    cmsCloseProfile(wide);
+    cmsFreeToneCurve(gamma);
+    ASSERT_EQ(std::count(profile.begin(), profile.end(), 0xFF), 0);
+    const Bytes base = InsertAfterSoi(ReadBytes(tagged), {IccChunk(1, 1, profile)});
+    const auto damaged = [&](uint8_t code) {
+        Bytes b = base;
+        b[FindMarker(b, code)] = 0x00;
+        return b;
+    };
+    const auto before = [&](uint8_t code, const Bytes& bytes) {
+        Bytes b = base;
+        b.insert(b.begin() + static_cast<ptrdiff_t>(FindMarker(b, code)), bytes.begin(),
+                 bytes.end());
+        return b;
+    };
+    const struct Case {
+        const char* name;
+        Bytes file;
+        const char* warning; // the pattern of the one warning, or none
+        bool profile;
+    } cases[] = {
+        {"whole", base, nullptr, true},
+        {"three stray bytes", before(0xDB, {'a', 'b', 'c'}), nullptr, true},
+        {"zero fill", before(0xDB, Bytes(40, 0)), nullptr, true},
+        {"APP2 marker damaged", damaged(0xE2),
+         "JPEG: The colour profile is lost: the segment that holds it is damaged \\(\\d+ bytes "
+         "skipped before marker 0x[0-9A-F]{2}\\)",
+         false},
+        {"APP1 marker damaged", damaged(0xE1), "JPEG: The EXIF data are lost: .*", true},
+        {"stray text", before(0xDB, {'h', 'e', 'l', 'l', 'o'}),
+         "JPEG: The file's header is damaged: 5 bytes that are no segment are skipped before "
+         "marker 0xDB",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path("h2.jpg"), c.file);
+        errors.clear();
+        warnings.clear();
+        ILInfo info;
+        ASSERT_EQ(Load(Path("h2.jpg"), &image, &info), IL_OK) << (errors.empty() ? "" : errors.back());
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(info.icc.present != 0, c.profile);
+        if (!c.warning) {
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(MatchWhole(warnings[0], c.warning)) << warnings[0];
+    }
 }
 
 // An IPTC block inside Photoshop's APP13 resources.

@@ -165,11 +165,42 @@ TEST_F(TgaTest, HeaderRules) {
          {.mapLength = 9000, .mapBits = 24, .pixels = bgr},
          IL_INVALID_HEADER,
          0},
+        // Kinds the format does not put together. The first is a damaged
+        // file of 23 bytes: run-length grey of 32 bits, a colour map of no
+        // entries, reserved descriptor bits set.
+        {"damaged 1 x 1",
+         {.mapType = 1, .imageType = 11, .width = 1, .height = 1, .depth = 32, .descriptor = 0xE0,
+          .pixels = {0x80, 1, 2, 3, 4}},
+         IL_INVALID_HEADER,
+         0},
+        {"grey of 32 bits", {.imageType = 3, .depth = 32, .pixels = Bytes(16, 1)}, IL_INVALID_HEADER,
+         0},
+        {"true colour of 8 bits", {.depth = 8, .pixels = bgr}, IL_INVALID_HEADER, 0},
+        {"colour map type 1 without entries", {.mapType = 1, .pixels = bgr}, IL_INVALID_HEADER, 0},
+        {"colour map type 2", {.mapType = 2, .pixels = bgr}, IL_INVALID_HEADER, 0},
+        {"colour-mapped without a map", {.imageType = 1, .depth = 8, .pixels = bgr},
+         IL_INVALID_HEADER, 0},
+        {"image type 0", {.imageType = 0, .pixels = bgr}, IL_INVALID_HEADER, 0},
+        {"image type 4", {.imageType = 4, .pixels = bgr}, IL_INVALID_HEADER, 0},
+        {"image type 33", {.imageType = 33, .pixels = bgr}, IL_INVALID_HEADER, 0},
+        {"interleaved rows", {.descriptor = 0x60, .pixels = bgr}, IL_INVALID_HEADER, 0},
+        // The format has them, this reader not.
+        {"16-bit indices",
+         {.mapType = 1, .imageType = 1, .mapLength = 2, .mapBits = 24, .depth = 16,
+          .map = {1, 2, 3, 4, 5, 6}, .pixels = Bytes(8, 0)},
+         IL_UNSUPPORTED_FORMAT,
+         0},
+        // A map the image does not use, the right-to-left and attribute bits: read.
+        {"unused map", {.mapType = 1, .mapLength = 1, .mapBits = 24, .map = {1, 2, 3}, .pixels = bgr},
+         IL_OK, 0x80},
+        {"attribute bits", {.descriptor = 0x3F, .pixels = bgr}, IL_OK, 0x80},
     };
     for (const Case& c : cases) {
         OwnedImage image;
         ILInfo info;
         EXPECT_EQ(LoadBytes(MakeTga(c.spec), &image, &info), c.result) << c.name;
+        // A header-only load judges the header alike.
+        EXPECT_EQ(LoadBytes(MakeTga(c.spec), nullptr, &info), c.result) << c.name;
         if (c.result == IL_OK) {
             EXPECT_EQ(info.formatId, c.formatId) << c.name;
         }

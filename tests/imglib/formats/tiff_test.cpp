@@ -509,6 +509,83 @@ TEST_F(TiffTest, StripsWithBadCodeWordsArePartial) {
     }
 }
 
+// JPEG-compressed strips and tiles: libjpeg reads past damage with a
+// warning and libtiff passes its text on. A strip or tile whose data end
+// early, or hold a smaller picture than it, is damage: partial, with one
+// message in our words naming it. Whole copies say nothing.
+TEST_F(TiffTest, DamagedJpegStripsAndTilesArePartial) {
+    if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
+    auto file = tifftest::Basic(64, 64, 8, 3, PHOTOMETRIC_RGB);
+    Bytes pixels(64 * 64 * 3);
+    std::mt19937 random(7);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t((i / 3 % 64) * 4 + random() % 16);
+    file.strips = {pixels};
+    const fs::path plain = Write("plain.tif", file.Build());
+    struct Layout {
+        const char* options;
+        const char* chunk;
+    };
+    const Layout layouts[] = {{"-r 16", "strip"}, {"-t -w 16 -l 16", "tile"}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.chunk);
+        const fs::path jpeg = dir / "jpeg.tif";
+        ASSERT_EQ(Shell("tiffcp -c jpeg " + std::string(layout.options) + " " + plain.string() +
+                        " " + jpeg.string()),
+                  0);
+        errors.clear();
+        warnings.clear();
+        Loaded whole;
+        Load(jpeg, &whole, true);
+        ASSERT_EQ(whole.result, IL_OK) << (errors.empty() ? "" : errors.back());
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+        TIFF* tif = TIFFOpen(jpeg.c_str(), "r");
+        const uint64_t at = TIFFGetStrileOffset(tif, 1), size = TIFFGetStrileByteCount(tif, 1);
+        TIFFClose(tif);
+        const Bytes bytes = ReadBytes(jpeg);
+        const auto end = bytes.begin() + static_cast<ptrdiff_t>(at + size);
+        const auto find = [&](uint8_t code) {
+            const uint8_t marker[] = {0xFF, code};
+            return static_cast<size_t>(std::search(bytes.begin() + static_cast<ptrdiff_t>(at), end,
+                                                   std::begin(marker), std::end(marker)) -
+                                       bytes.begin());
+        };
+        const size_t sof = find(0xC0), sos = find(0xDA);
+        ASSERT_LT(sos, at + size);
+        // Halfway through the scan's data.
+        const size_t cut = (sos + 2 + (size_t{bytes[sos + 2]} << 8 | bytes[sos + 3]) + at + size) / 2;
+        const std::string chunk = layout.chunk;
+        struct Damage {
+            const char* name;
+            Bytes file;
+            std::string error;
+        };
+        Damage cases[] = {
+            {"data cut by an end marker", bytes,
+             "TIFF: The compressed data of " + chunk + " 1 end too early"},
+            {"frame narrower than its place", bytes,
+             "TIFF: The JPEG data of " + chunk + " 1 hold 9 x 16 pixels, not the " +
+                 (chunk == "tile" ? "16 x 16" : "64 x 16") + " of the " + chunk},
+        };
+        cases[0].file[cut] = 0xFF;
+        cases[0].file[cut + 1] = 0xD9;
+        // The frame header's width: after the marker, length, precision and height.
+        const size_t width = sof + 7;
+        cases[1].file[width] = 0;
+        cases[1].file[width + 1] = 9;
+        for (const Damage& c : cases) {
+            SCOPED_TRACE(c.name);
+            errors.clear();
+            warnings.clear();
+            Loaded broken;
+            Load(Write("broken.tif", c.file), &broken, true);
+            EXPECT_EQ(broken.result, IL_PARTIAL);
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+        }
+    }
+}
+
 // PackBits runs longer than their strip's rows: libtiff throws the excess
 // away with a warning and delivers whole strips, which are not what the
 // file meant: the load is partial and says so as its one error.
@@ -970,6 +1047,88 @@ TEST_F(TiffTest, HeaderOnlyLoadsRefuseWhatFullLoadsRefuse) {
             ILFreeImage(&image);
             EXPECT_EQ(errors, std::vector<std::string>{std::string("TIFF: ") + c.error});
         }
+    }
+}
+
+// A header-only load sees what the directory says of the strips' and
+// tiles' places: compressed data that run past the end of the file are cut
+// short, as the full load finds (partial: the others arrive). libtiff
+// reads only the rows of uncompressed data, so a count too large there
+// leaves the picture whole.
+TEST_F(TiffTest, HeaderOnlyLoadsSeeStripsAndTilesPastTheEnd) {
+    if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is not installed";
+    auto file = tifftest::Basic(64, 64, 8, 3, PHOTOMETRIC_RGB);
+    Bytes pixels(64 * 64 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 / 5);
+    file.strips = {pixels};
+    const fs::path plain = Write("plain.tif", file.Build());
+    // A copy with the byte count of strip or tile `index` raised by `more`
+    // (to 0 for far less), found by the whole count array as the file
+    // stores it.
+    const auto raised = [&](const std::string& options, uint32_t index, int64_t more) {
+        const fs::path copy = dir / "copy.tif";
+        EXPECT_EQ(Shell("tiffcp " + options + " " + plain.string() + " " + copy.string()), 0);
+        TIFF* tif = TIFFOpen(copy.c_str(), "r");
+        const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+        std::vector<uint32_t> counts;
+        for (uint32_t i = 0; i < n; ++i)
+            counts.push_back(uint32_t(TIFFGetStrileByteCount(tif, i)));
+        TIFFClose(tif);
+        Bytes bytes = ReadBytes(copy);
+        for (const size_t width : {size_t{2}, size_t{4}}) {
+            Bytes array;
+            for (const uint32_t c : counts)
+                for (size_t b = 0; b < width; ++b)
+                    array.push_back(uint8_t(c >> (8 * b)));
+            const auto at = std::search(bytes.begin(), bytes.end(), array.begin(), array.end());
+            if (at == bytes.end()) continue;
+            const auto count = static_cast<uint32_t>(std::max<int64_t>(0, counts[index] + more));
+            for (size_t b = 0; b < width; ++b)
+                at[static_cast<ptrdiff_t>(index * width + b)] = uint8_t(count >> (8 * b));
+            return bytes;
+        }
+        ADD_FAILURE() << "no count array in " << options;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        ILResult result;
+        const char* error; // the start of the one error
+    };
+    const Case cases[] = {
+        {"whole LZW tiles", raised("-c lzw -t -w 16 -l 16", 0, 0), IL_OK, nullptr},
+        {"first LZW tile past the end", raised("-c lzw -t -w 16 -l 16", 0, 60000), IL_PARTIAL,
+         "TIFF: Tile 0 is cut short: "},
+        {"last LZW strip past the end", raised("-c lzw -r 16", 3, 60000), IL_PARTIAL,
+         "TIFF: Strip 3 is cut short: "},
+        {"uncompressed tile counted too long", raised("-c none -t -w 16 -l 16", 0, 60000), IL_OK,
+         nullptr},
+        {"LZW tile of no bytes", raised("-c lzw -t -w 16 -l 16", 5, -1000000), IL_PARTIAL,
+         "TIFF: The image directory gives tile 5 an invalid size"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = Write("extent.tif", c.file);
+        std::vector<std::string> said[2];
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (full ? "" : ", header only"));
+            errors.clear();
+            warnings.clear();
+            Loaded l;
+            l.result = ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(),
+                                   full ? &l.image : nullptr, &l.info);
+            EXPECT_EQ(l.result, c.result);
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+            said[full] = errors;
+            if (!c.error) {
+                EXPECT_EQ(errors, std::vector<std::string>{});
+                continue;
+            }
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+        }
+        EXPECT_EQ(said[0], said[1]) << c.name;
     }
 }
 
