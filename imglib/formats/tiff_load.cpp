@@ -9,8 +9,9 @@
 // ICC profile or the chromaticities as a colour profile, HalftoneHints as a
 // grey table, resolution, texts, XMP, IPTC and EXIF entries.
 // Not handled: integer samples of 6, 10, 14 or 24 bits, YCbCr with extra
-// samples or subsampling 4, palettes deeper than 8 bits or with extra
-// samples, three-ink separations without a profile, sub-IFDs.
+// samples or subsampling 4, palettes deeper than 8 bits, palettes of fewer
+// bits with more than one extra sample, three-ink separations without a
+// profile, sub-IFDs.
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -401,6 +402,7 @@ struct Plan {
     bool invertTable = false;
     bool labProfile = false; // a Lab profile stands in for a missing one
     bool xyz = false;        // libtiff delivers CIE XYZ floats (LogLuv)
+    bool paletteAlpha = false; // index and alpha become R, G, B, A before conversion
 };
 
 // The alpha flag of the source type from the first extra sample.
@@ -456,10 +458,18 @@ ILResult PlanPalette(ILHandle* h, const Directory& d, Plan* plan) {
         ILErrorF(h, "Unsupported BPS (%d) for palette", d.bits);
         return IL_FAILED;
     }
-    // Indexes carry no per-pixel alpha in the library's images.
-    if (d.samples != 1) {
+    // One index a pixel; extra samples past the first are dropped from the
+    // rows by whole bytes.
+    if (d.colorChannels != 1 || (d.samples > 2 && d.bits != 8)) {
         ILError(h, "Unsupported alphachannel for palette color format");
         return IL_FAILED;
+    }
+    // Indexes carry no per-pixel alpha in the library's images: a palette
+    // with an alpha sample is read as R, G, B, A.
+    if (d.HasAlpha()) {
+        plan->source = IL_MODEL_RGB | IL_KIND_8 | AlphaOf(d) | IL_ORDER_RGB;
+        plan->paletteAlpha = true;
+        return IL_OK;
     }
     plan->source = IL_MODEL_INDEXED | KindOf(d.bits, d.floating());
     return IL_OK;
@@ -614,6 +624,11 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
         if (!greyTable) return IL_FAILED;
     }
     c->oneBitWhite = plan.oneBitWhite;
+    uint8_t paletteRgb[256 * 3];
+    if (plan.paletteAlpha && !ILTiffReadColormapRgb8(tif, 1u << d.bits, paletteRgb)) {
+        ILError(h, "Missing color palette");
+        return IL_FAILED;
+    }
     if ((plan.source & IL_MODEL_MASK) == IL_MODEL_INDEXED) {
         ILPalette* palette = ILConverterNewPalette(c, 1u << d.bits);
         if (!palette) return ILReportOutOfMemory(h, sizeof(ILPaletteEntry) << d.bits);
@@ -662,7 +677,7 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     // there; extra samples past them are dropped from the rows, and a kernel
     // that carries alpha beside a transform needs the format to describe the
     // shortened pixel.
-    const uint32_t taken = ILChannelCount(plan.source);
+    const uint32_t taken = plan.paletteAlpha ? 2 : ILChannelCount(plan.source);
     const bool wholePixels = c->rowKernel == ILConverterTransformRow;
     if (!wholePixels && taken > d.samples) return ILReportUnsupportedDataFormat(h);
     if (!wholePixels && c->transform && taken != d.samples) {
@@ -691,6 +706,7 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     if (!managed && !identity) src.greyTable = greyTable.get();
     src.uncompressed = d.compression == COMPRESSION_NONE;
     src.xyzToRgb = plan.xyz;
+    src.paletteRgb = plan.paletteAlpha ? paletteRgb : nullptr;
     if (!ILTiffSetupPredictor(h, tif, &src.predictor)) return IL_FAILED;
     if (!image) return IL_OK;
     return TIFFIsTiled(tif) ? ILTiffReadTiles(src, c, image) : ILTiffReadStrips(src, c, image);
