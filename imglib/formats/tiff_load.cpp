@@ -77,6 +77,13 @@ ILSampleSpace SampleSpace(const Directory& d) {
         case PHOTOMETRIC_SEPARATED:
             if (d.colorChannels == 3) return {cmsSigCmyData};
             if (d.colorChannels == 4) return {cmsSigCmykData};
+            if (d.colorChannels >= 5 && d.colorChannels <= 15) {
+                // n inks: a profile of n channels under either name.
+                const uint32_t n = static_cast<uint32_t>(d.colorChannels);
+                const uint32_t digit = n < 10 ? '0' + n : 'A' + n - 10;
+                return {cmsColorSpaceSignature(0x4D434800 | digit),       // 'MCHn'
+                        cmsColorSpaceSignature(digit << 24 | 0x434C52)}; // 'nCLR'
+            }
             return {};
         case PHOTOMETRIC_YCBCR:
             // A profile of the decoded colours, or of the samples themselves.
@@ -428,12 +435,14 @@ ILResult PlanGrey(ILHandle* h, const Directory& d, Plan* plan) {
     if (d.bits == 8 && !floating) {
         plan->greyTable = true;
         plan->invertTable = white;
-        plan->colorSpace = PT_GRAY;
     } else {
         // Integer samples of other depths are turned over before
         // conversion; floating-point ones carry no such convention.
         plan->invertSamples = white && !floating && d.extraSamples == 0;
     }
+    // A profile's transform takes whole bytes of integers, and floats of
+    // 16, 24 and 32 bits.
+    if (d.bits == 8 || d.bits == 16 || (floating && d.bits <= 32)) plan->colorSpace = PT_GRAY;
     return IL_OK;
 }
 
@@ -587,9 +596,24 @@ ILResult MakePlan(ILHandle* h, TIFF* tif, const Directory& d, Plan* plan) {
 uint32_t LcmsFormat(const Directory& d, const Plan& plan, uint32_t extra) {
     uint32_t bytes = d.bits / 8u;
     if (d.floating()) bytes = d.bits == 24 ? 3 : d.bits == 16 ? 5 : 4;
+    // Floats carry no min-is-white convention.
+    const bool white = d.photometric == PHOTOMETRIC_MINISWHITE && !d.floating();
     return COLORSPACE_SH(plan.colorSpace) | FLOAT_SH(d.floating() ? 1 : 0) |
-           FLAVOR_SH(d.photometric == PHOTOMETRIC_MINISWHITE ? 1 : 0) | EXTRA_SH(extra) |
+           FLAVOR_SH(white ? 1 : 0) | EXTRA_SH(extra) |
            CHANNELS_SH(d.colorChannels) | BYTES_SH(bytes);
+}
+
+// Brings a palette's colours (B, G, R, A entries, or R, G, B triplets) from
+// the profile's to sRGB, in place; one that cannot be transformed stays as
+// read.
+void PaletteToSrgb(cmsHPROFILE profile, void* entries, uint32_t count, bool triplets) {
+    if (!entries || !count || !ILUseColorManagement()) return;
+    const cmsUInt32Number format = triplets ? TYPE_RGB_8 : TYPE_BGRA_16;
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(profile, format, ILProfileSRGB, format, INTENT_PERCEPTUAL, 0);
+    if (!transform) return;
+    cmsDoTransform(transform, entries, entries, count);
+    cmsDeleteTransform(transform);
 }
 
 // The grey table from HalftoneHints (or the identity).
@@ -666,11 +690,25 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     const ILResult admitted = image ? ILAdmitImage(h, claim, image) : ILCheckClaimedSize(h, claim);
     if (admitted != IL_OK) return admitted;
     if (image && (plan.source & IL_MODEL_MASK) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
+    // A palette's profile describes its entries' colours.
+    if (image && profile && d.photometric == PHOTOMETRIC_PALETTE && gammaKind < IL_GAMMA_SRGB) {
+        if (plan.paletteAlpha) {
+            PaletteToSrgb(profile, paletteRgb, 256, true);
+        } else {
+            ILPalette* palette = image->palette ? image->palette : c->palette;
+            if (palette) PaletteToSrgb(profile, palette->entries, palette->count, false);
+        }
+    }
 
     ILConverterSetModes(c, plan.source, target, d.width);
     const bool rgbFamily = (plan.source & IL_MODEL_MASK) == IL_MODEL_RGB;
     const bool managed = profile && plan.colorSpace && (!rgbFamily || gammaKind < IL_GAMMA_SRGB);
     if (managed) ILConverterSetProfile(c, profile, LcmsFormat(d, plan, d.extraSamples));
+    const bool grey = d.photometric == PHOTOMETRIC_MINISBLACK ||
+                      d.photometric == PHOTOMETRIC_MINISWHITE || d.photometric == PHOTOMETRIC_MASK;
+    if (profile && grey && !plan.colorSpace)
+        ILWarningF(h, "The embedded colour profile is not applied: samples of %u bits take none",
+                   static_cast<unsigned>(d.bits));
     if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
     // The plain transform kernel reads whole pixels as its format describes
     // them. Every other kernel reads the source type's samples, which must be
@@ -697,7 +735,8 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     src.keptSamples = static_cast<uint16_t>(wholePixels ? d.samples : taken);
     src.planes = d.planes;
     src.subsampling = plan.subsampling;
-    src.invert = plan.invertSamples;
+    // A profile's transform turns min-is-white over itself.
+    src.invert = plan.invertSamples && !managed;
     // The grey table goes over the samples before conversion, so that every
     // target takes them; a profile's transform turns min-is-white over itself.
     bool identity = true;
