@@ -307,14 +307,14 @@ TEST_F(IlToolLibraries, EveryBrokenLibraryAnswersAnError) {
                 // The library itself, or another that needs one of its functions.
                 EXPECT_NE(err.find("Codec library unavailable: "), std::string::npos) << err;
                 EXPECT_TRUE(err.find(soname) != std::string::npos ||
-                            err.find("undefined symbol") != std::string::npos)
+                            err.find("a library it needs lacks a function") != std::string::npos)
                     << err;
                 continue;
             }
             if (status != work.status) {
                 // Failed by a library that needs the broken one.
                 EXPECT_EQ(status, 1) << err;
-                EXPECT_NE(err.find("undefined symbol"), std::string::npos) << err;
+                EXPECT_NE(err.find("a library it needs lacks a function"), std::string::npos) << err;
                 continue;
             }
             // The JPEG carries a profile and every kind of metadata: the
