@@ -458,7 +458,7 @@ TEST_F(IlTool, InfoReadsTheHeaderOnly) {
     EXPECT_NE(Run("info claim.bmp"), 0);
     EXPECT_NE(out.find("result: -10\n"), std::string::npos) << out;
     EXPECT_EQ(err,
-              "\nError: ImgLib module BMP - Image of 60000 x 60000 pixels cannot come from a file "
+              "Error: ImgLib module BMP - Image of 60000 x 60000 pixels cannot come from a file "
               "of 70 bytes\n");
 }
 
