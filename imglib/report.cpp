@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "imglib/byte_count.h"
 #include "imglib/caught_exception.h"
 #include "imglib/handle.h"
 #include "imglib/message_path.h"
@@ -300,19 +301,9 @@ ILResult ILReportOpenFailed(ILHandle* h, bool reading) {
 
 ILResult ILReportOutOfMemory(ILHandle* h, uint64_t bytes) {
     if (bytes == 0) return Report(h, "Out of memory", IL_OUT_OF_MEMORY);
-    // Sizes are rounded up to the unit shown.
-    constexpr uint64_t kKiB = 1024, kMiB = 1024 * 1024, kGiB = 1024 * 1024 * 1024;
-    uint64_t amount = bytes;
-    const char* unit = "bytes";
-    if (bytes > kGiB) {
-        amount = bytes / kMiB + (bytes % kMiB != 0);
-        unit = "MB";
-    } else if (bytes > kMiB) {
-        amount = bytes / kKiB + (bytes % kKiB != 0);
-        unit = "KB";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "Out of memory on allocating %" PRIu64 " %s", amount, unit);
+    char text[80];
+    std::snprintf(text, sizeof text, "Out of memory on allocating %s bytes",
+                  ILGroupedBytes(bytes).text);
     return Report(h, text, IL_OUT_OF_MEMORY);
 }
 

@@ -16,6 +16,7 @@
 
 #include <zlib.h>
 
+#include "imglib/byte_count.h"
 #include "imglib/convert/cms.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/profile_owner.h"
@@ -242,9 +243,9 @@ ILResult CheckGeometry(ILHandle* h, const Header& header, uint32_t channels, FIL
         bytes / kMaxDeflateRatio <= idat)
         return IL_OK;
     ILErrorF(h,
-             "Image of %u x %u pixels cannot come from a file of %" PRIu64 " bytes with %" PRIu64
-             " bytes of image data",
-             header.width, header.height, fileSize, idat);
+             "Image of %u x %u pixels cannot come from a file of %s bytes with %s bytes of image "
+             "data",
+             header.width, header.height, ILGroupedBytes(fileSize).text, ILGroupedBytes(idat).text);
     return IL_INVALID_HEADER;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "imglib/byte_count.h"
 #include "imglib/formats/tiff.h"
 #include "imglib/io/path.h"
 #include "imglib/message_path.h"
@@ -174,18 +175,6 @@ bool StartsWith(const char* text, const char* start) {
     return std::strncmp(text, start, std::strlen(start)) == 0;
 }
 
-// A count of bytes as a user reads it: 103,972.
-void Grouped(uint64_t n, char (&out)[32]) {
-    char digits[24];
-    const int len = std::snprintf(digits, sizeof digits, "%" PRIu64, n);
-    int o = 0;
-    for (int i = 0; i < len; ++i) {
-        if (i > 0 && (len - i) % 3 == 0) out[o++] = ',';
-        out[o++] = digits[i];
-    }
-    out[o] = '\0';
-}
-
 // What libtiff or its codec said while reading a strip or tile, in words
 // that name it by its index (libtiff's texts place it by a row, often that
 // of the strip read before it) and say what is wrong with its data.
@@ -199,11 +188,8 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
         unsigned long long got = 0, expected = 0;
         const char* counts = std::strstr(text, "; got ");
         if (counts && std::sscanf(counts, "; got %llu bytes, expected %llu", &got, &expected) == 2) {
-            char have[32], need[32];
-            Grouped(got, have);
-            Grouped(expected, need);
             std::snprintf(out, sizeof out, "%s %u is cut short: %s of its %s bytes are in the file",
-                          Chunk, i, have, need);
+                          Chunk, i, ILGroupedBytes(got).text, ILGroupedBytes(expected).text);
         } else {
             std::snprintf(out, sizeof out, "%s %u is cut short: the file ends inside it", Chunk, i);
         }
@@ -218,12 +204,10 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
     } else if (StartsWith(format, "Discarding ")) {
         unsigned long long extra = 0;
         std::sscanf(text, "Discarding %llu", &extra);
-        char bytes[32];
-        Grouped(extra, bytes);
         std::snprintf(out, sizeof out,
                       "The compressed data of %s %u are damaged: they decode to %s bytes more "
                       "than its rows hold",
-                      chunk, i, bytes);
+                      chunk, i, ILGroupedBytes(extra).text);
     } else if (std::strstr(format, "Not enough data") || std::strstr(format, "Premature EOF") ||
                StartsWith(format, kCutData)) {
         std::snprintf(out, sizeof out, "The compressed data of %s %u end too early", chunk, i);

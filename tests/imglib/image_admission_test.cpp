@@ -29,7 +29,7 @@ const Case kCases[] = {
     {"unbacked above the allowance",
      {8192, 4096, IL_BGR8, 1001, 1000, 1200, 0},
      IL_INVALID_HEADER,
-     "Test: Image of 8192 x 4096 pixels cannot come from a file of 1200 bytes"},
+     "Test: Image of 8192 x 4096 pixels cannot come from a file of 1,200 bytes"},
     {"backed above the allowance", {8192, 4096, IL_BGR8, 1000, 1000, 1200, 0}, IL_OK, nullptr},
     {"no claim to check", {8192, 4096, IL_BGR8, 0, 0, 0, 0}, IL_OK, nullptr},
     {"no pixels",
@@ -43,15 +43,15 @@ const Case kCases[] = {
     {"sides at the limit meet the budget",
      {kSide, kSide, IL_RGBA_FLOAT, 0, 0, 0, 0},
      IL_OUT_OF_MEMORY,
-     "Test: Out of memory on allocating 4294967296 MB"},
+     "Test: Out of memory on allocating 4,503,599,627,370,496 bytes"},
     {"buffers held beside it count",
      {4096, 4096, IL_BGR8, 0, 0, 0, 60 << 20},
      IL_OUT_OF_MEMORY,
-     "Test: Out of memory on allocating 110592 KB"},
+     "Test: Out of memory on allocating 113,246,208 bytes"},
     {"a sum past 64 bits is over any budget",
      {1, 1, IL_GREY8, 0, 0, 0, UINT64_MAX},
      IL_OUT_OF_MEMORY,
-     "Test: Out of memory on allocating 17592186044416 MB"},
+     "Test: Out of memory on allocating 18,446,744,073,709,551,615 bytes"},
 };
 
 TEST(ImageAdmission, RefusesInOrderWithOneMessage) {

@@ -48,7 +48,7 @@ TEST_F(MemoryBudget, CheckAnswersOutOfMemoryWithTheSize) {
     EXPECT_EQ(ILCheckImageBudget(h, small + 1), IL_OUT_OF_MEMORY);
     EXPECT_EQ(ILCheckImageBudget(h, UINT64_MAX), IL_OUT_OF_MEMORY);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "ImgLib: Out of memory on allocating 2930 KB");
+    EXPECT_EQ(errors[0], "ImgLib: Out of memory on allocating 3,000,001 bytes");
     EXPECT_EQ(ILCheckImageBudget(nullptr, 1), IL_BAD_ARGUMENT);
 }
 

@@ -76,20 +76,18 @@ TEST_F(Report, ReportersSendTheirTextAndAnswerTheirCode) {
          -6},
         {[](ILHandle* h) { return ILReportOpenFailed(h, false); },
          "Unable to open file for writing", -6},
-        // Sizes round up to the unit shown; the units change above 1 MiB and 1 GiB.
+        // Sizes are exact counts of bytes, as every message gives them.
         {[](ILHandle* h) { return ILReportOutOfMemory(h, 0); }, "Out of memory", -100},
-        {[](ILHandle* h) { return ILReportOutOfMemory(h, 1048576); },
-         "Out of memory on allocating 1048576 bytes", -100},
-        {[](ILHandle* h) { return ILReportOutOfMemory(h, 1048577); },
-         "Out of memory on allocating 1025 KB", -100},
+        {[](ILHandle* h) { return ILReportOutOfMemory(h, 999); },
+         "Out of memory on allocating 999 bytes", -100},
+        {[](ILHandle* h) { return ILReportOutOfMemory(h, 1000); },
+         "Out of memory on allocating 1,000 bytes", -100},
         {[](ILHandle* h) { return ILReportOutOfMemory(h, 3000000); },
-         "Out of memory on allocating 2930 KB", -100},
-        {[](ILHandle* h) { return ILReportOutOfMemory(h, 1073741824); },
-         "Out of memory on allocating 1048576 KB", -100},
+         "Out of memory on allocating 3,000,000 bytes", -100},
         {[](ILHandle* h) { return ILReportOutOfMemory(h, 1073741825); },
-         "Out of memory on allocating 1025 MB", -100},
+         "Out of memory on allocating 1,073,741,825 bytes", -100},
         {[](ILHandle* h) { return ILReportOutOfMemory(h, UINT64_MAX); },
-         "Out of memory on allocating 17592186044416 MB", -100},
+         "Out of memory on allocating 18,446,744,073,709,551,615 bytes", -100},
         // Exceptions inside an operation; std::thread's when it cannot start one.
         {[](ILHandle* h) { return Throwing(h, std::bad_alloc()); }, "Out of memory", -100},
         {[](ILHandle* h) {

@@ -252,7 +252,7 @@ TEST_F(Wmf, BudgetCountsTheSurfaceBesideTheImage) {
     ILImageOwner image;
     ASSERT_TRUE(ILSetImageMemoryBudget(h, &twoSurfaces));
     EXPECT_EQ(Load(path, &image.image), IL_OUT_OF_MEMORY);
-    EXPECT_EQ(LastError(), "WMF/EMF: Out of memory on allocating 34300 bytes");
+    EXPECT_EQ(LastError(), "WMF/EMF: Out of memory on allocating 34,300 bytes");
     ASSERT_TRUE(ILSetImageMemoryBudget(h, &held));
     ASSERT_EQ(Load(path, &image.image), IL_OK) << LastError();
     EXPECT_EQ(image.image.type, IL_BGRA8);

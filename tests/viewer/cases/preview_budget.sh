@@ -38,7 +38,7 @@ vx_drive press "$dialog" 1102 >/dev/null || vx_fail "cannot press Preview"
 vx_drive wait "title=Vx Error" >/dev/null || vx_fail "no error box"
 echo "refused after $(($(now_ms) - start)) ms"
 vx_shot "title=Vx Error" "$VX_OUT/refused-box.png"
-vx_expect_box Error "Module Resample: Out of memory on allocating " " MB"
+vx_expect_box Error "Module Resample: Out of memory on allocating " " bytes"
 peak=$(peak_kb)
 [ -n "$peak" ] || vx_fail "no viewer process to measure"
 echo "viewer's peak resident memory: $peak kB"

@@ -44,11 +44,11 @@ TEST(PictureBudget, AllocationsBeyondTheBudgetAreRefusedWithTheirSize) {
     ASSERT_EQ(ILCreateImage(&image, 2, 2, IL_GREY8, nullptr), IL_OK);
     EXPECT_EQ(AllocPictureInBudget(budget.h, &image, 1000, 1000, IL_BGR8), IL_OUT_OF_MEMORY);
     EXPECT_EQ(image.data, nullptr);
-    EXPECT_EQ(g_error,
-              "Out of memory on allocating " + std::to_string((bytes + 1023) / 1024) + " KB");
+    EXPECT_EQ(g_error, "Out of memory on allocating 3,000,000 bytes");
     // 99,999 x 66,666 B,G,R: about 19 GB, refused before anything is touched.
     EXPECT_EQ(AllocPictureInBudget(budget.h, &image, 99999, 66666, IL_BGR8), IL_OUT_OF_MEMORY);
-    EXPECT_NE(g_error.find(" MB"), std::string::npos) << g_error;
+    EXPECT_NE(g_error.find(",") , std::string::npos) << g_error;
+    EXPECT_NE(g_error.find(" bytes"), std::string::npos) << g_error;
 }
 
 TEST(PictureBudget, DisplayBitmapsAskOnlyForRowsTheyAllocate) {
@@ -60,7 +60,7 @@ TEST(PictureBudget, DisplayBitmapsAskOnlyForRowsTheyAllocate) {
     EXPECT_EQ(CheckDisplayBudget(budget.h, shared, false), IL_OK);
     // 2-bit grey widens to an 8-bit bitmap of 10,000 bytes.
     EXPECT_EQ(CheckDisplayBudget(budget.h, widened, false), IL_OUT_OF_MEMORY);
-    EXPECT_EQ(g_error, "Out of memory on allocating 10000 bytes");
+    EXPECT_EQ(g_error, "Out of memory on allocating 10,000 bytes");
 
     // No DIB holds more than 4 GB of rows, whatever the budget admits.
     Budget ample(uint64_t{1} << 40);
