@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include <lcms2.h>
 #include <png.h>
@@ -24,6 +25,11 @@ void ILPngWarningHandler(png_structp png, png_const_charp text);
 // What a libpng error or warning means, in our words (at most 511
 // characters).
 void ILPngWords(bool error, const char* text, char (&words)[512]);
+
+// Whether IDAT chunks past `stop` (the end of the chunk libpng finished its
+// rows in) hold image data after the end of the compressed stream. Moves the
+// file's position.
+bool ILPngBytesAfterStreamEnd(FILE* file, int64_t stop);
 
 // Translates the colour chunks (iCCP, sRGB, gAMA, cHRM, first that applies)
 // into a gamma kind (IL_GAMMA_*), the gamma to store in the info record and,

@@ -228,26 +228,6 @@ uint64_t IdatBytes(FILE* file) {
     return bytes;
 }
 
-// The image data are one compressed stream over the IDAT chunks in a row;
-// libpng reads up to the end of the chunk the stream ends in and no
-// further. An IDAT chunk with data after that carries bytes past the
-// stream's end: said as such bytes inside its last chunk are (the picture
-// is whole; the bytes belong to no row). Empty IDAT chunks carry nothing.
-void NoteDataAfterStreamEnd(ILHandle* h, FILE* file) {
-    constexpr uint32_t kIdat = 0x49444154;
-    const long at = std::ftell(file);
-    if (at < 0) return;
-    ILFileScanner in(file, static_cast<uint64_t>(at));
-    uint32_t length = 0, type = 0;
-    while (in.GetBe32(&length) && in.GetBe32(&type) && type == kIdat) {
-        if (length > 0) {
-            ILWarning(h, "Extra bytes follow the compressed image data: they are ignored");
-            return;
-        }
-        if (!in.Skip(4)) return; // the empty chunk's CRC
-    }
-}
-
 // A decoded image cannot hold more bytes than its compressed data inflates
 // to; larger claims come from damaged or hostile headers and are refused
 // before anything is allocated. libpng has already held each side to its
@@ -477,7 +457,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILResult read = header.interlace != PNG_INTERLACE_NONE
                               ? ReadInterlaced(h, r.png, image, c, layout.source)
                               : ReadProgressive(h, r.png, image, c, rowBytes);
-    if (read == IL_OK) NoteDataAfterStreamEnd(h, file.get());
+    // Image data after the stream's end, in chunks libpng leaves unread,
+    // are said as those inside its last chunk are: the picture is whole.
+    const long stop = std::ftell(file.get());
+    if (read == IL_OK && stop > 0 && ILPngBytesAfterStreamEnd(file.get(), stop))
+        ILWarning(h, "Extra bytes follow the compressed image data: they are ignored");
     return read;
 }
 

@@ -706,7 +706,8 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     if (managed) ILConverterSetProfile(c, profile, LcmsFormat(d, plan, d.extraSamples));
     const bool grey = d.photometric == PHOTOMETRIC_MINISBLACK ||
                       d.photometric == PHOTOMETRIC_MINISWHITE || d.photometric == PHOTOMETRIC_MASK;
-    if (profile && grey && !plan.colorSpace)
+    // Bilevel pixels carry no tones for a profile to change.
+    if (profile && grey && !plan.colorSpace && d.bits > 1)
         ILWarningF(h, "The embedded colour profile is not applied: samples of %u bits take none",
                    static_cast<unsigned>(d.bits));
     if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);

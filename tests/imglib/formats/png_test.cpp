@@ -249,6 +249,14 @@ TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
     iccp.data.push_back(0);
     pngtest::PutText(&iccp.data, "not deflated", false);
     const Chunk grey1 = pngtest::Ihdr(8, 2, 1, 0);
+    // The stream in chunks of a byte each: the last rows are done before
+    // its checksum is read.
+    std::vector<Chunk> bytewise = {grey1}, bytewiseThenData, paddedThenData;
+    for (const uint8_t b : idat.data)
+        bytewise.push_back(Chunk{"IDAT", {b}});
+    bytewiseThenData = bytewise;
+    bytewiseThenData.push_back(Chunk{"IDAT", {1, 2}});
+    paddedThenData = {grey1, padded, Chunk{"IDAT", {1, 2}}};
     // The chunk's CRC with one bit flipped.
     const auto badCrc = [](Bytes file, const std::string& type) {
         for (size_t at = 8; at + 12 <= file.size();) {
@@ -278,6 +286,11 @@ TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
          IL_OK, {}, {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
         {"empty image data after the stream",
          pngtest::File({grey1, idat, Chunk{"IDAT", {}}, Chunk{"IDAT", {}}}), IL_OK, {}, {}},
+        {"stream in chunks of a byte", pngtest::File(bytewise), IL_OK, {}, {}},
+        {"stream in chunks of a byte, then data", pngtest::File(bytewiseThenData), IL_OK, {},
+         {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
+        {"bytes after the stream in its chunk and after it", pngtest::File(paddedThenData), IL_OK,
+         {}, {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
         {"stream over two chunks",
          pngtest::File({grey1, Chunk{"IDAT", {idat.data.begin(), idat.data.begin() + 3}},
                         Chunk{"IDAT", {idat.data.begin() + 3, idat.data.end()}}}),
