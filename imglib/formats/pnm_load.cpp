@@ -435,9 +435,8 @@ bool ReadPamHeader(ILPnmReader* r) {
                                           [&](const Tuple& t) { return tuple == t.name; });
         if (known == std::end(kTuples)) {
             // A sound header of channels this reader has no model for (CMYK).
-            if (tuple.size() <= 64 && std::all_of(tuple.begin(), tuple.end(), [](char c) {
-                    return c > ' ' && c < 127;
-                }))
+            if (tuple.size() <= 64 &&
+                std::all_of(tuple.begin(), tuple.end(), [](char c) { return c > ' ' && c < 127; }))
                 r->unreadTuple = tuple;
             return false;
         }

@@ -126,7 +126,8 @@ ILRawDataEnds ILRawDataEnd(LibRaw& raw) {
         // The bytes the decoder reads of each uncompressed strip.
         const libraw_image_sizes_t& s = raw.imgdata.sizes;
         const uint64_t rowBytes =
-            (uint64_t{s.raw_width} * std::max(unpacker.tiff_samples, 1u) * unpacker.tiff_bps + 7) / 8;
+            (uint64_t{s.raw_width} * std::max(unpacker.tiff_samples, 1u) * unpacker.tiff_bps + 7) /
+            8;
         std::vector<uint32_t> rows;
         uint32_t stripRows = s.raw_height;
         if (rowsPerStrip.tag && r.Values(rowsPerStrip, &rows, 1) && rows[0])
@@ -138,7 +139,8 @@ ILRawDataEnds ILRawDataEnd(LibRaw& raw) {
             ends.claimed = std::max(ends.claimed, at + lengths[i]);
             int64_t read = lengths[i];
             if (byRows) {
-                const uint64_t left = s.raw_height - std::min<uint64_t>(s.raw_height, i * stripRows);
+                const uint64_t left =
+                    s.raw_height - std::min<uint64_t>(s.raw_height, i * stripRows);
                 read = static_cast<int64_t>(rowBytes * std::min<uint64_t>(stripRows, left));
             }
             ends.needed = std::max(ends.needed, at + read);

@@ -206,7 +206,9 @@ bool ILTiffReadColormapRgb8(TIFF* tif, uint32_t n, uint8_t (&rgb)[256 * 3]) {
     n = std::min<uint32_t>(n, 256);
     std::fill(std::begin(rgb), std::end(rgb), uint8_t{0});
     const uint32_t scale = ColormapScale(red, green, blue, n);
-    auto eight = [&](uint16_t v) { return static_cast<uint8_t>((v * scale * 255u + 32767u) / 65535u); };
+    auto eight = [&](uint16_t v) {
+        return static_cast<uint8_t>((v * scale * 255u + 32767u) / 65535u);
+    };
     for (uint32_t i = 0; i < n; ++i) {
         rgb[3 * i] = eight(red[i]);
         rgb[3 * i + 1] = eight(green[i]);

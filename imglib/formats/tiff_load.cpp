@@ -81,7 +81,7 @@ ILSampleSpace SampleSpace(const Directory& d) {
                 // n inks: a profile of n channels under either name.
                 const uint32_t n = static_cast<uint32_t>(d.colorChannels);
                 const uint32_t digit = n < 10 ? '0' + n : 'A' + n - 10;
-                return {cmsColorSpaceSignature(0x4D434800 | digit),       // 'MCHn'
+                return {cmsColorSpaceSignature(0x4D434800 | digit),      // 'MCHn'
                         cmsColorSpaceSignature(digit << 24 | 0x434C52)}; // 'nCLR'
             }
             return {};
@@ -599,8 +599,8 @@ uint32_t LcmsFormat(const Directory& d, const Plan& plan, uint32_t extra) {
     // Floats carry no min-is-white convention.
     const bool white = d.photometric == PHOTOMETRIC_MINISWHITE && !d.floating();
     return COLORSPACE_SH(plan.colorSpace) | FLOAT_SH(d.floating() ? 1 : 0) |
-           FLAVOR_SH(white ? 1 : 0) | EXTRA_SH(extra) |
-           CHANNELS_SH(d.colorChannels) | BYTES_SH(bytes);
+           FLAVOR_SH(white ? 1 : 0) | EXTRA_SH(extra) | CHANNELS_SH(d.colorChannels) |
+           BYTES_SH(bytes);
 }
 
 // Brings a palette's colours (B, G, R, A entries, or R, G, B triplets) from

@@ -187,7 +187,8 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
         // "...; got %tu bytes, expected %tu": the file ends inside it.
         unsigned long long got = 0, expected = 0;
         const char* counts = std::strstr(text, "; got ");
-        if (counts && std::sscanf(counts, "; got %llu bytes, expected %llu", &got, &expected) == 2) {
+        if (counts &&
+            std::sscanf(counts, "; got %llu bytes, expected %llu", &got, &expected) == 2) {
             std::snprintf(out, sizeof out, "%s %u is cut short: %s of its %s bytes are in the file",
                           Chunk, i, ILGroupedBytes(got).text, ILGroupedBytes(expected).text);
         } else {

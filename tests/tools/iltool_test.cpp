@@ -314,7 +314,8 @@ TEST_F(IlToolLibraries, EveryBrokenLibraryAnswersAnError) {
             if (status != work.status) {
                 // Failed by a library that needs the broken one.
                 EXPECT_EQ(status, 1) << err;
-                EXPECT_NE(err.find("a library it needs lacks a function"), std::string::npos) << err;
+                EXPECT_NE(err.find("a library it needs lacks a function"), std::string::npos)
+                    << err;
                 continue;
             }
             // The JPEG carries a profile and every kind of metadata: the

@@ -220,7 +220,8 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
         {"LUT of grid 33", LutBytes(33), false, nullptr},
         {"LUT of grid 100", LutBytes(100), false, nullptr},
         {"v4 LUT", lut4, false, nullptr},
-        {"zero colorants", ProfileBytes(RgbProfile(kZero)), false, "its colorant matrix is singular"},
+        {"zero colorants", ProfileBytes(RgbProfile(kZero)), false,
+         "its colorant matrix is singular"},
         {"cut to 100 bytes", cut, false, "it is cut short"},
         {"size field of 2 GB", Patched(wide, 0, 0x80000000), false, "it is cut short"},
         {"tag count damaged", tags, false, "it cannot be read"},
@@ -343,8 +344,9 @@ TEST_F(EmbeddedProfile, TiffAppliesSoundProfilesOfEveryLayout) {
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
     const std::vector<uint8_t> lut8 = ProfileBytes(RgbLutProfile(9, linear, true));
     cmsFreeToneCurve(linear);
-    ASSERT_EQ(std::string(lut8.begin() + TagData(lut8, "A2B0"), lut8.begin() + TagData(lut8, "A2B0") + 4),
-              "mft1");
+    ASSERT_EQ(
+        std::string(lut8.begin() + TagData(lut8, "A2B0"), lut8.begin() + TagData(lut8, "A2B0") + 4),
+        "mft1");
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> greyProfiles = {
         {"grey gamma 2.2 v2", ProfileBytes(greyV2)},
         {"grey gamma 2.2 v4", ProfileBytes(greyV4)},
@@ -381,8 +383,8 @@ TEST_F(EmbeddedProfile, TiffAppliesSoundProfilesOfEveryLayout) {
         const std::string plain = PathOf("plain." + extension);
         EXPECT_EQ(Save(plain, image), IL_OK) << LastError();
         const std::string file = PathOf("embedded." + extension);
-        EXPECT_TRUE(WriteBytes(file, icc.empty() ? ReadBytes(plain)
-                                                  : WithProfile(extension, ReadBytes(plain), icc)));
+        EXPECT_TRUE(WriteBytes(
+            file, icc.empty() ? ReadBytes(plain) : WithProfile(extension, ReadBytes(plain), icc)));
         errors.clear();
         warnings.clear();
         EXPECT_EQ(Load(file, out), IL_OK) << LastError();
@@ -421,12 +423,14 @@ TEST_F(EmbeddedProfile, TiffAppliesSoundProfilesOfEveryLayout) {
     ASSERT_EQ(ILCreateImage(&grey4, kWidth, kHeight, IL_GREY4, nullptr), IL_OK);
     const std::string plain = PathOf("grey4.tif");
     ASSERT_EQ(Save(plain, grey4), IL_OK) << LastError();
-    ASSERT_TRUE(WriteBytes(PathOf("grey4p.tif"), WithProfile("tif", ReadBytes(plain), greyProfiles[0].second)));
+    ASSERT_TRUE(WriteBytes(PathOf("grey4p.tif"),
+                           WithProfile("tif", ReadBytes(plain), greyProfiles[0].second)));
     warnings.clear();
     OwnedImage loaded;
     EXPECT_EQ(Load(PathOf("grey4p.tif"), &loaded), IL_OK) << LastError();
-    EXPECT_EQ(warnings, std::vector<std::string>{"TIFF: The embedded colour profile is not applied: "
-                                                 "samples of 4 bits take none"});
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"TIFF: The embedded colour profile is not applied: "
+                                       "samples of 4 bits take none"});
 }
 
 // Six inks under a six-channel profile (either name of the space) are

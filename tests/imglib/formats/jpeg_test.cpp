@@ -371,8 +371,8 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
          IL_OK, nullptr},
         // Three bytes cannot hold a segment: after the last row they are
         // unremarked with restart markers, progressive scans or neither.
-        {"three bytes before the end", Inserted(whole, whole.size() - 2, {0x12, 0x34, 0x56}),
-         IL_OK, nullptr},
+        {"three bytes before the end", Inserted(whole, whole.size() - 2, {0x12, 0x34, 0x56}), IL_OK,
+         nullptr},
         {"three bytes before the end, restarts",
          Inserted(restarts, restarts.size() - 2, {0x12, 0x34, 0x56}), IL_OK, nullptr},
         {"three bytes before the end, progressive",
@@ -391,8 +391,8 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
             ILSetThumbnailSize(h, edge);
             ASSERT_EQ(Load(Path("damaged.jpg"), &image, nullptr), c.result);
             if (c.result == IL_OK || c.error)
-                EXPECT_EQ(errors, c.error ? std::vector<std::string>{c.error}
-                                          : std::vector<std::string>{});
+                EXPECT_EQ(errors,
+                          c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
             else
                 EXPECT_EQ(errors.size(), 1u);
             EXPECT_TRUE(warnings.empty()) << warnings[0];

@@ -1021,11 +1021,14 @@ TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
 // R, G, B, A, and agree with ImageMagick's reading within a step of
 // rounding (it truncates the 16-bit colour map).
 TEST_F(TiffTest, PalettesWithAlphaLoadAsColourWithAlpha) {
-    if (!HaveTool("convert") || !HaveTool("tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
+    if (!HaveTool("convert") || !HaveTool("tiffcp"))
+        GTEST_SKIP() << "ImageMagick or tiffcp missing";
     const fs::path base = dir / "base.png";
-    ASSERT_EQ(Shell("convert -size 37x21 gradient:red-blue \\( -size 37x21 gradient:white-black \\) "
-                    "-alpha off -compose copy_opacity -composite " + base.string()),
-              0);
+    ASSERT_EQ(
+        Shell("convert -size 37x21 gradient:red-blue \\( -size 37x21 gradient:white-black \\) "
+              "-alpha off -compose copy_opacity -composite " +
+              base.string()),
+        0);
     for (const char* colours : {"16", "200"})
         for (const bool tiled : {false, true}) {
             SCOPED_TRACE(::testing::Message() << colours << " colours" << (tiled ? ", tiled" : ""));
@@ -1035,7 +1038,8 @@ TEST_F(TiffTest, PalettesWithAlphaLoadAsColourWithAlpha) {
                       0);
             if (tiled) {
                 const fs::path tiles = dir / "tiles.tif";
-                ASSERT_EQ(Shell("tiffcp -t -w 16 -l 16 " + file.string() + " " + tiles.string()), 0);
+                ASSERT_EQ(Shell("tiffcp -t -w 16 -l 16 " + file.string() + " " + tiles.string()),
+                          0);
                 fs::rename(tiles, file);
             }
             const std::string rgba = RunOutput("convert " + file.string() + " -depth 8 rgba:-");
@@ -1050,7 +1054,8 @@ TEST_F(TiffTest, PalettesWithAlphaLoadAsColourWithAlpha) {
             int worst = 0;
             for (uint32_t y = 0; y < 21; ++y)
                 for (uint32_t x = 0; x < 37; ++x) {
-                    const auto* p = reinterpret_cast<const uint8_t*>(rgba.data()) + (y * 37 + x) * 4;
+                    const auto* p =
+                        reinterpret_cast<const uint8_t*>(rgba.data()) + (y * 37 + x) * 4;
                     const uint8_t* q = l.image.data + int64_t{y} * l.image.stride + x * 4;
                     worst = std::max({worst, std::abs(p[0] - q[2]), std::abs(p[1] - q[1]),
                                       std::abs(p[2] - q[0]), std::abs(p[3] - q[3])});

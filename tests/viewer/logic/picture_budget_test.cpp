@@ -47,7 +47,7 @@ TEST(PictureBudget, AllocationsBeyondTheBudgetAreRefusedWithTheirSize) {
     EXPECT_EQ(g_error, "Out of memory on allocating 3,000,000 bytes");
     // 99,999 x 66,666 B,G,R: about 19 GB, refused before anything is touched.
     EXPECT_EQ(AllocPictureInBudget(budget.h, &image, 99999, 66666, IL_BGR8), IL_OUT_OF_MEMORY);
-    EXPECT_NE(g_error.find(",") , std::string::npos) << g_error;
+    EXPECT_NE(g_error.find(","), std::string::npos) << g_error;
     EXPECT_NE(g_error.find(" bytes"), std::string::npos) << g_error;
 }
 
