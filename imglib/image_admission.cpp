@@ -3,11 +3,12 @@
 
 #include <cinttypes>
 
+#include "imglib/byte_count.h"
 #include "imglib/memory_budget.h"
 
 ILResult ILReportUnbackedClaim(ILHandle* h, uint32_t width, uint32_t height, uint64_t fileSize) {
-    ILErrorF(h, "Image of %u x %u pixels cannot come from a file of %" PRIu64 " bytes", width,
-             height, fileSize);
+    ILErrorF(h, "Image of %u x %u pixels cannot come from a file of %s bytes", width, height,
+             ILGroupedBytes(fileSize).text);
     return IL_INVALID_HEADER;
 }
 

@@ -232,9 +232,31 @@ bool ApplyOptions(ILHandle* h, int count, char** arguments) {
 }
 
 // ---------------------------------------------------------------------------
-// The handle, freed with its owner.
+// The handle, freed with its owner. Its messages go to the standard error
+// stream one a line, without the empty line the library's default puts
+// before each.
+bool PrintMessage(const char* kind, const char* module, const char* text) {
+    std::string line = std::string(kind) + ": ImgLib";
+    if (module) line += std::string(" module ") + module;
+    line += std::string(" - ") + (text ? text : "");
+    if (line.back() != '\n') line += '\n';
+    std::fputs(line.c_str(), stderr);
+    return std::fflush(stderr) == 0;
+}
+bool PrintError(const char* module, const char* text) {
+    return PrintMessage("Error", module, text);
+}
+bool PrintWarning(const char* module, const char* text) {
+    return PrintMessage("Warning", module, text);
+}
+
 struct Handle {
     ILHandle* h = ILCreateHandle("iltool");
+    Handle() {
+        if (!h) return;
+        ILSetErrorProc(h, PrintError);
+        ILSetWarningProc(h, PrintWarning);
+    }
     ~Handle() { ILDestroyHandle(h); }
 };
 

@@ -225,11 +225,8 @@ bool CutShort(const void* bytes, size_t size) {
     return !bytes || size < 128 || Be32(static_cast<const uint8_t*>(bytes)) > size;
 }
 
-// What the header shows before lcms2 reads the rest: a class that describes
-// no image's colours, or a tag table that points past the profile (lcms2
-// leaves such tags out without a word).
-const char* HeaderFault(const uint8_t* b, size_t size) {
-    const uint32_t claimed = Be32(b);
+// A class that describes no image's colours, whatever its colour space.
+const char* ClassFault(const uint8_t* b) {
     switch (Be32(b + 12)) {
         case cmsSigInputClass:
         case cmsSigDisplayClass:
@@ -244,6 +241,13 @@ const char* HeaderFault(const uint8_t* b, size_t size) {
         default:
             return "its class is unknown";
     }
+    return nullptr;
+}
+
+// A tag table that points past the profile (lcms2 leaves such tags out
+// without a word).
+const char* TableFault(const uint8_t* b, size_t size) {
+    const uint32_t claimed = Be32(b);
     const uint64_t end = claimed >= 132 ? claimed : size;
     if (end < 132) return "it cannot be read";
     const uint64_t count = Be32(b + 128);
@@ -281,6 +285,7 @@ cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
     };
     if (CutShort(bytes, size)) return notApplied("it is cut short");
     const auto* b = static_cast<const uint8_t*>(bytes);
+    if (const char* fault = ClassFault(b)) return notApplied(fault);
     // As a number: a damaged header's signature need not be one of the enum's.
     const uint32_t space = Be32(b + 16);
     const auto stored = static_cast<uint32_t>(samples.stored);
@@ -288,7 +293,7 @@ cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
     if (stored && space != stored && (!also || space != also))
         return notApplied("it describes " + SpaceName(space) + " colours, the samples are " +
                           SpaceName(stored));
-    if (const char* fault = HeaderFault(b, size)) return notApplied(fault);
+    if (const char* fault = TableFault(b, size)) return notApplied(fault);
     ILProfilePtr profile(size <= UINT32_MAX
                              ? cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size))
                              : nullptr);

@@ -50,6 +50,9 @@ bool LosesData(j_common_ptr cinfo, const ILJpegErrors& errors) {
         case JWRN_EXTRANEOUS_DATA:
             if (!errors.scanning) return false;
             if (cinfo->err->msg_parm.i[1] != JPEG_EOI) return true;
+            // Fewer bytes than a segment takes: as many go unseen into the
+            // Huffman decoder's read-ahead in a file without restarts.
+            if (cinfo->err->msg_parm.i[0] < 4) return false;
             return !ILJpegSkippedFill(*reinterpret_cast<j_decompress_ptr>(cinfo),
                                       cinfo->err->msg_parm.i[0]);
         default:

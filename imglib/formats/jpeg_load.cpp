@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "imglib/byte_count.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/profile_owner.h"
 #include "imglib/image_admission.h"
@@ -228,9 +229,10 @@ ILResult CheckGeometry(ILHandle* h, const jpeg_decompress_struct& c, FILE* file,
     const uint64_t perByte = c.arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
     if (blocks / perByte <= bytes) return IL_OK;
     ILErrorF(h,
-             "Image of %u x %u pixels cannot come from a file of %" PRIu64 " bytes with %" PRIu64
-             " bytes of scan data",
-             c.image_width, c.image_height, fileSize, bytes);
+             "Image of %u x %u pixels cannot come from a file of %s bytes with %s bytes of scan "
+             "data",
+             c.image_width, c.image_height, ILGroupedBytes(fileSize).text,
+             ILGroupedBytes(bytes).text);
     return IL_INVALID_HEADER;
 }
 

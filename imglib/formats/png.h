@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include <lcms2.h>
 #include <png.h>
@@ -27,6 +28,11 @@ void ILPngWords(bool error, const char* text, char (&words)[512]);
 // Whether libpng's message is about a chunk that only tells of the picture
 // (its texts, time, EXIF, ...): a fault of the picture is told before it.
 bool ILPngAboutMetadata(const char* text);
+
+// Whether IDAT chunks past `stop` (the end of the chunk libpng finished its
+// rows in) hold image data after the end of the compressed stream. Moves the
+// file's position.
+bool ILPngBytesAfterStreamEnd(FILE* file, int64_t stop);
 
 // Translates the colour chunks (iCCP, sRGB, gAMA, cHRM, first that applies)
 // into a gamma kind (IL_GAMMA_*), the gamma to store in the info record and,

@@ -16,6 +16,7 @@
 
 #include <zlib.h>
 
+#include "imglib/byte_count.h"
 #include "imglib/convert/cms.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/profile_owner.h"
@@ -247,9 +248,9 @@ ILResult CheckGeometry(ILHandle* h, const Header& header, uint32_t channels, FIL
         bytes / kMaxDeflateRatio <= idat)
         return IL_OK;
     ILErrorF(h,
-             "Image of %u x %u pixels cannot come from a file of %" PRIu64 " bytes with %" PRIu64
-             " bytes of image data",
-             header.width, header.height, fileSize, idat);
+             "Image of %u x %u pixels cannot come from a file of %s bytes with %s bytes of image "
+             "data",
+             header.width, header.height, ILGroupedBytes(fileSize).text, ILGroupedBytes(idat).text);
     return IL_INVALID_HEADER;
 }
 
@@ -456,11 +457,17 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     // says nothing about the background's encoding.
     ApplyBackground(r, header, gammaKind == IL_GAMMA_ICC ? 1.0 : gamma / 2.2, image);
 
-    if (header.interlace != PNG_INTERLACE_NONE)
-        return ReadInterlaced(h, r.png, image, c, layout.source);
     const uint64_t rowBytes =
         (uint64_t{ILChannelCount(layout.source)} * header.width * decoded.bitDepth + 7) / 8;
-    return ReadProgressive(h, r.png, image, c, rowBytes);
+    const ILResult read = header.interlace != PNG_INTERLACE_NONE
+                              ? ReadInterlaced(h, r.png, image, c, layout.source)
+                              : ReadProgressive(h, r.png, image, c, rowBytes);
+    // Image data after the stream's end, in chunks libpng leaves unread,
+    // are said as those inside its last chunk are: the picture is whole.
+    const long stop = std::ftell(file.get());
+    if (read == IL_OK && stop > 0 && ILPngBytesAfterStreamEnd(file.get(), stop))
+        ILWarning(h, "Extra bytes follow the compressed image data: they are ignored");
+    return read;
 }
 
 // An iCCP chunk's profile: keyword, compression method 0 and the deflated

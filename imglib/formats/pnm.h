@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "imglib/handle.h"
 #include "imglib/io/stream.h"
@@ -24,6 +25,8 @@ struct ILPnmReader : ILFileReader {
     uint32_t maxValue = 0; // 1 for bitmaps, 256 for floatmaps
     float scale = 0;
     ILInfo* comments = nullptr; // receives header and raster comments, or none
+    // An arbitrary map's tuple type that is not read, its header otherwise sound.
+    std::string unreadTuple;
 
     size_t fill = 0, pos = 0;
     std::unique_ptr<uint8_t[]> buffer;

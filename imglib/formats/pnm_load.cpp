@@ -246,7 +246,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (image) ILClearImage(image);
     if (info && h->readMetadata) r.comments = info;
     if (!r.StartBuffer()) return ILReportUnexpectedEnd(h);
-    if (!ILPnmReadHeader(&r)) return ILReportInvalidHeader(h);
+    if (!ILPnmReadHeader(&r)) {
+        if (r.unreadTuple.empty()) return ILReportInvalidHeader(h);
+        ILErrorF(h, "PAM files of tuple type %s are not read", r.unreadTuple.c_str());
+        return IL_INVALID_HEADER;
+    }
     if (info) FillInfo(info, r);
     if (!image) return IL_OK;
 
@@ -424,13 +428,21 @@ bool ReadPamHeader(ILPnmReader* r) {
     }
     if (!haveWidth || !haveHeight || !haveDepth || !haveMax) return false;
     if (r->width == 0 || r->height == 0 || r->maxValue == 0 || r->maxValue > kMaxValue ||
-        depth == 0 || depth > 4)
+        depth == 0)
         return false;
     if (!tuple.empty()) {
         const Tuple* known = std::find_if(std::begin(kTuples), std::end(kTuples),
                                           [&](const Tuple& t) { return tuple == t.name; });
-        if (known == std::end(kTuples) || known->depth != depth) return false;
+        if (known == std::end(kTuples)) {
+            // A sound header of channels this reader has no model for (CMYK).
+            if (tuple.size() <= 64 &&
+                std::all_of(tuple.begin(), tuple.end(), [](char c) { return c > ' ' && c < 127; }))
+                r->unreadTuple = tuple;
+            return false;
+        }
+        if (known->depth != depth) return false;
     }
+    if (depth > 4) return false;
     const uint32_t bits = r->maxValue < 256 ? 8 : 16;
     r->type = 5;
     r->channels = depth;

@@ -19,10 +19,17 @@ void ILRawAddExif(ExifData* exif, const LibRaw& raw);
 // whose file name has no extension.
 void ILRawReadSidecar(ILHandle* h, const char16_t* path, ILInfo* info);
 
-// Where the raw data of a TIFF-based file (a DNG) end: the furthest end of
-// the strips or tiles of the directory LibRaw decodes. 0 when no directory
-// that can be read holds them.
-int64_t ILRawDataEnd(LibRaw& raw);
+// Where the raw data of a TIFF-based file (a DNG) end, as the directory
+// LibRaw decodes says: `claimed`, the furthest end of its strips or tiles by
+// their byte counts; `needed`, the end of what the decoder reads of them,
+// which uncompressed strips give by their rows (a byte count may claim
+// more), else the claimed end. Both 0 when no directory that can be read
+// holds them.
+struct ILRawDataEnds {
+    int64_t claimed = 0;
+    int64_t needed = 0;
+};
+ILRawDataEnds ILRawDataEnd(LibRaw& raw);
 
 // The file LibRaw reads, through LibRaw's own file stream. Once padded,
 // reads past the file's end give zeros up to the end the raw data should
@@ -34,6 +41,8 @@ class ILRawStream final : public LibRaw_file_datastream {
 public:
     explicit ILRawStream(const char* path) : LibRaw_file_datastream(path) {}
     void PadTo(int64_t end);
+    // Whether a read went past the file's end (and was given zeros).
+    bool Crossed() const { return crossed_; }
 
     int read(void* out, size_t size, size_t count) override;
     int seek(INT64 offset, int whence) override;
@@ -47,6 +56,7 @@ public:
 private:
     int64_t end_ = 0;     // the padded end; 0 until padded
     int64_t beyond_ = -1; // the position once past the file's end
+    bool crossed_ = false;
 };
 
 // For its life, LibRaw's loops on the calling thread start as many threads

@@ -2,7 +2,9 @@
 // directory says. LibRaw keeps where the data start but not the byte
 // counts of their strips or tiles: the directory is found by walking the
 // TIFF directories (the chain from the header and their sub-directories),
-// and its byte counts give each strip's or tile's end.
+// and its byte counts give each strip's or tile's end. Uncompressed strips
+// are read row by row, each row starting on a byte: what the decoder reads
+// of one is its rows, whatever its byte count claims.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr uint16_t kSubIfds = 330;
 constexpr uint16_t kStripOffsets = 273;
+constexpr uint16_t kRowsPerStrip = 278;
 constexpr uint16_t kStripByteCounts = 279;
 constexpr uint16_t kTileOffsets = 324;
 constexpr uint16_t kTileByteCounts = 325;
@@ -70,16 +73,16 @@ private:
 
 } // namespace
 
-int64_t ILRawDataEnd(LibRaw& raw) {
+ILRawDataEnds ILRawDataEnd(LibRaw& raw) {
     libraw_internal_data_t* internal = raw.get_internal_data_pointer();
     LibRaw_abstract_datastream* input = internal->internal_data.input;
     const unpacker_data_t& unpacker = internal->unpacker_data;
-    if (!input) return 0;
+    if (!input) return {};
     const bool little = unpacker.order == 0x4949;
     Reader r(input, little);
     uint8_t head[8];
     if (!r.Read(0, head, sizeof head) || head[0] != head[1] || head[0] != (little ? 'I' : 'M'))
-        return 0;
+        return {};
     std::vector<uint32_t> pending = {r.U32(head + 4)}, seen;
     while (!pending.empty() && seen.size() < kMaxDirectories) {
         const uint32_t at = pending.back();
@@ -92,13 +95,14 @@ int64_t ILRawDataEnd(LibRaw& raw) {
         if (n > kMaxEntries) continue;
         std::vector<uint8_t> bytes(12 * size_t{n} + 4);
         if (!r.Read(int64_t{at} + 2, bytes.data(), bytes.size())) continue;
-        Entry strips, stripCounts, tiles, tileCounts;
+        Entry strips, stripCounts, tiles, tileCounts, rowsPerStrip;
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* b = &bytes[12 * size_t{i}];
             Entry e{static_cast<uint16_t>(r.U16(b)), static_cast<uint16_t>(r.U16(b + 2)),
                     r.U32(b + 4), {b[8], b[9], b[10], b[11]}};
             if (e.tag == kStripOffsets) strips = e;
             if (e.tag == kStripByteCounts) stripCounts = e;
+            if (e.tag == kRowsPerStrip) rowsPerStrip = e;
             if (e.tag == kTileOffsets) tiles = e;
             if (e.tag == kTileByteCounts) tileCounts = e;
             std::vector<uint32_t> children;
@@ -118,11 +122,30 @@ int64_t ILRawDataEnd(LibRaw& raw) {
             continue;
         if (!counts.tag || !r.Values(offsets, &starts) || !r.Values(counts, &lengths) ||
             starts.size() != lengths.size())
-            return 0;
-        int64_t end = 0;
-        for (size_t i = 0; i < starts.size(); ++i)
-            end = std::max(end, int64_t{starts[i]} + lengths[i]);
-        return end;
+            return {};
+        // The bytes the decoder reads of each uncompressed strip.
+        const libraw_image_sizes_t& s = raw.imgdata.sizes;
+        const uint64_t rowBytes =
+            (uint64_t{s.raw_width} * std::max(unpacker.tiff_samples, 1u) * unpacker.tiff_bps + 7) /
+            8;
+        std::vector<uint32_t> rows;
+        uint32_t stripRows = s.raw_height;
+        if (rowsPerStrip.tag && r.Values(rowsPerStrip, &rows, 1) && rows[0])
+            stripRows = std::min<uint32_t>(rows[0], s.raw_height);
+        const bool byRows = !tiled && unpacker.tiff_compress == 1 && rowBytes && stripRows;
+        ILRawDataEnds ends;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const int64_t at = starts[i];
+            ends.claimed = std::max(ends.claimed, at + lengths[i]);
+            int64_t read = lengths[i];
+            if (byRows) {
+                const uint64_t left =
+                    s.raw_height - std::min<uint64_t>(s.raw_height, i * stripRows);
+                read = static_cast<int64_t>(rowBytes * std::min<uint64_t>(stripRows, left));
+            }
+            ends.needed = std::max(ends.needed, at + read);
+        }
+        return ends;
     }
-    return 0;
+    return {};
 }

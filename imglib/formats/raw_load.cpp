@@ -201,13 +201,14 @@ void WriteRows(const LibRaw& raw, ILImage* image, uint32_t samples, Put put) {
 }
 
 // Whether the file holds the bytes the raw data are said to lie in: the
-// strip's range, every tile's start (the tile offsets lie at the data
-// offset), and at least one byte for every 256 photosites, which no
-// camera's coding goes below (one bit for 32 samples is a DCT block of a
-// DC code and an end code). A file stripped of its data fails here, before
-// anything the size of the picture is allocated. Data that their directory
-// says end past the file (`end`) are read up to there, as zeros past the
-// file's end: only the share of bytes must be in the file.
+// strip's range, the start of a tile at least (the tile offsets lie at the
+// data offset; tiles past the file's end are lost, those before it kept),
+// and at least one byte for every 256 photosites, which no camera's coding
+// goes below (one bit for 32 samples is a DCT block of a DC code and an end
+// code). A file stripped of its data fails here, before anything the size
+// of the picture is allocated. Data that their directory says end past the
+// file (`end`) are read up to there, as zeros past the file's end: only the
+// share of bytes must be in the file.
 bool RawDataInFile(LibRaw& raw, int64_t end) {
     libraw_internal_data_t* internal = raw.get_internal_data_pointer();
     LibRaw_abstract_datastream* input = internal->internal_data.input;
@@ -226,14 +227,16 @@ bool RawDataInFile(LibRaw& raw, int64_t end) {
     if (tiles > static_cast<uint64_t>(size - offset) / 4) return false;
     const bool little = unpacker.order == 0x4949;
     input->seek(offset, SEEK_SET);
+    bool held = false;
     for (uint64_t i = 0; i < tiles; ++i) {
         uint8_t b[4];
         if (input->read(b, 1, 4) != 4) return false;
         const uint32_t at = little ? b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24
                                    : uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3];
         if (at >= end) return false;
+        held |= at < size;
     }
-    return true;
+    return held;
 }
 
 // LibRaw's answer as a result; a failure after a reported data error is
@@ -290,18 +293,20 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         }
     }
     // Header-only loads answer as full loads would; the metadata stay.
-    const int64_t end = ILRawDataEnd(*raw);
-    if (!RawDataInFile(*raw, end)) {
+    const ILRawDataEnds ends = ILRawDataEnd(*raw);
+    if (!RawDataInFile(*raw, ends.claimed)) {
         ILError(h, "Unexpected end of data");
         return IL_FAILED;
     }
     // Strips or tiles cut off by the file's end: the picture is partial,
     // decoded from zeros past the cut, whatever LibRaw (which may read on
-    // without complaint, or give up) would make of the missing bytes.
-    if (end > stream.size()) {
+    // without complaint, or give up) would make of the missing bytes. A byte
+    // count that only claims more than the rows take cuts nothing.
+    const int64_t size = stream.size();
+    if (ends.claimed > size) stream.PadTo(ends.claimed);
+    if (ends.needed > size) {
         ILError(h, "Unexpected end of data");
         ++errors.count;
-        stream.PadTo(end);
     }
     if (!image) return errors.count ? IL_PARTIAL : IL_OK;
 
@@ -318,6 +323,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     {
         const ILRawThreadLimit threads(claim.alsoHeld);
         result = Check(errors, raw->unpack());
+        // The rows read past the end after all.
+        if (result == IL_OK && stream.Crossed() && !errors.count++)
+            ILError(h, "Unexpected end of data");
         if (result == IL_OK) result = Check(errors, raw->dcraw_process());
     }
     if (result != IL_OK) return result;

@@ -23,6 +23,8 @@ int ILRawStream::read(void* out, size_t size, size_t count) {
     const size_t zeros =
         static_cast<size_t>(std::clamp<int64_t>(end_ - beyond_, 0, int64_t(wanted - got)));
     std::memset(static_cast<char*>(out) + got, 0, zeros);
+    crossed_ |= zeros > 0;
+    crossed_ |= zeros > 0;
     beyond_ += static_cast<int64_t>(zeros);
     return static_cast<int>((got + zeros) / size);
 }
@@ -48,6 +50,7 @@ int ILRawStream::get_char() {
     }
     if (beyond_ >= end_) return EOF;
     ++beyond_;
+    crossed_ = true;
     return 0;
 }
 

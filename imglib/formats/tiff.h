@@ -120,6 +120,9 @@ struct ILTiffSource {
     bool uncompressed;
     const uint8_t* greyTable; // for the first sample of 8-bit grey, or null
     bool xyzToRgb;            // float X, Y, Z pixels (LogLuv) become linear R, G, B
+    // Index and alpha pixels of a palette with an alpha sample become
+    // R, G, B, A 8-bit through these 256 R, G, B entries; null otherwise.
+    const uint8_t* paletteRgb;
     ILTiffPredictor predictor;
 };
 
@@ -190,6 +193,11 @@ void ILTiffKeepSamples(uint8_t* out, const uint8_t* in, uint32_t width, uint32_t
                        uint32_t kept, uint32_t sampleBytes);
 // Min-is-white integer samples to min-is-black, in place.
 void ILTiffInvertRow(uint8_t* row, uint64_t bytes);
+// Pixels of an index and an alpha sample of 1, 2, 4 or 8 bits (packed, the
+// index first) to R, G, B, A 8-bit through `rgb` (R, G, B for each of 256
+// indexes); alpha is widened to 8 bits.
+void ILTiffExpandPaletteAlpha(uint8_t* out, const uint8_t* in, uint32_t width, uint32_t bits,
+                              const uint8_t* rgb);
 
 // ---------------------------------------------------------------------------
 // Colour, palette and metadata helpers of the loader (tiff_color.cpp,
@@ -211,6 +219,9 @@ void ILTiffCheckExtraSamples(ILHandle* h, uint16_t photometric, uint16_t samples
 uint8_t* ILTiffBuildGreyTable(ILHandle* h, int32_t low, int32_t high, bool invert);
 // Fills the palette from ColorMap; false without one.
 bool ILTiffReadColormap(TIFF* tif, ILPalette* palette, uint32_t n);
+// The first n (at most 256) ColorMap entries as R, G, B 8-bit triplets, the
+// rest black; false without a ColorMap.
+bool ILTiffReadColormapRgb8(TIFF* tif, uint32_t n, uint8_t (&rgb)[256 * 3]);
 
 // The values of a tag however libtiff keeps them: count and pointer for
 // arrays, a fixed count for fixed arrays, one value otherwise. False when the

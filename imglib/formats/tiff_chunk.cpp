@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "imglib/byte_count.h"
 #include "imglib/formats/tiff.h"
 
 void ILTiffNoteDamage(ILTiffDamage* damage, const char* text) {
@@ -72,8 +73,8 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
         const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
         if (stored < expected) {
             std::snprintf(text, sizeof text,
-                          "Not enough data for %s %u: %" PRIu64 " bytes stored, %" PRIu64 " needed",
-                          what, index, stored, expected);
+                          "Not enough data for %s %u: %s bytes stored, %s needed", what, index,
+                          ILGroupedBytes(stored).text, ILGroupedBytes(expected).text);
             ILTiffNoteDamage(damage, text);
             std::memset(at, 0, expected);
             return;

@@ -186,17 +186,43 @@ uint8_t* ILTiffBuildGreyTable(ILHandle* h, int32_t low, int32_t high, bool inver
     return table;
 }
 
+namespace {
+
+// Some writers store 8-bit values; the file's readers widen them, and so
+// does the library rather than show a nearly black picture.
+uint16_t ColormapScale(const uint16_t* red, const uint16_t* green, const uint16_t* blue,
+                       uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (red[i] > 255 || green[i] > 255 || blue[i] > 255) return 1;
+    return 257;
+}
+
+} // namespace
+
+bool ILTiffReadColormapRgb8(TIFF* tif, uint32_t n, uint8_t (&rgb)[256 * 3]) {
+    const uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+        return false;
+    n = std::min<uint32_t>(n, 256);
+    std::fill(std::begin(rgb), std::end(rgb), uint8_t{0});
+    const uint32_t scale = ColormapScale(red, green, blue, n);
+    auto eight = [&](uint16_t v) {
+        return static_cast<uint8_t>((v * scale * 255u + 32767u) / 65535u);
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        rgb[3 * i] = eight(red[i]);
+        rgb[3 * i + 1] = eight(green[i]);
+        rgb[3 * i + 2] = eight(blue[i]);
+    }
+    return true;
+}
+
 bool ILTiffReadColormap(TIFF* tif, ILPalette* palette, uint32_t n) {
     const uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
         return false;
     if (n > 256 || n > palette->count) return true;
-    // Some writers store 8-bit values; the file's readers widen them, and so
-    // does the library rather than show a nearly black picture.
-    bool eightBit = true;
-    for (uint32_t i = 0; i < n && eightBit; ++i)
-        eightBit = red[i] < 256 && green[i] < 256 && blue[i] < 256;
-    const uint16_t scale = eightBit ? 257 : 1;
+    const uint16_t scale = ColormapScale(red, green, blue, n);
     for (uint32_t i = 0; i < n; ++i)
         palette->SetEntry16(i, static_cast<uint16_t>(blue[i] * scale),
                             static_cast<uint16_t>(green[i] * scale),

@@ -9,8 +9,9 @@
 // ICC profile or the chromaticities as a colour profile, HalftoneHints as a
 // grey table, resolution, texts, XMP, IPTC and EXIF entries.
 // Not handled: integer samples of 6, 10, 14 or 24 bits, YCbCr with extra
-// samples or subsampling 4, palettes deeper than 8 bits or with extra
-// samples, three-ink separations without a profile, sub-IFDs.
+// samples or subsampling 4, palettes deeper than 8 bits, palettes of fewer
+// bits with more than one extra sample, three-ink separations without a
+// profile, sub-IFDs.
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -76,6 +77,13 @@ ILSampleSpace SampleSpace(const Directory& d) {
         case PHOTOMETRIC_SEPARATED:
             if (d.colorChannels == 3) return {cmsSigCmyData};
             if (d.colorChannels == 4) return {cmsSigCmykData};
+            if (d.colorChannels >= 5 && d.colorChannels <= 15) {
+                // n inks: a profile of n channels under either name.
+                const uint32_t n = static_cast<uint32_t>(d.colorChannels);
+                const uint32_t digit = n < 10 ? '0' + n : 'A' + n - 10;
+                return {cmsColorSpaceSignature(0x4D434800 | digit),      // 'MCHn'
+                        cmsColorSpaceSignature(digit << 24 | 0x434C52)}; // 'nCLR'
+            }
             return {};
         case PHOTOMETRIC_YCBCR:
             // A profile of the decoded colours, or of the samples themselves.
@@ -401,6 +409,7 @@ struct Plan {
     bool invertTable = false;
     bool labProfile = false; // a Lab profile stands in for a missing one
     bool xyz = false;        // libtiff delivers CIE XYZ floats (LogLuv)
+    bool paletteAlpha = false; // index and alpha become R, G, B, A before conversion
 };
 
 // The alpha flag of the source type from the first extra sample.
@@ -426,12 +435,14 @@ ILResult PlanGrey(ILHandle* h, const Directory& d, Plan* plan) {
     if (d.bits == 8 && !floating) {
         plan->greyTable = true;
         plan->invertTable = white;
-        plan->colorSpace = PT_GRAY;
     } else {
         // Integer samples of other depths are turned over before
         // conversion; floating-point ones carry no such convention.
         plan->invertSamples = white && !floating && d.extraSamples == 0;
     }
+    // A profile's transform takes whole bytes of integers, and floats of
+    // 16, 24 and 32 bits.
+    if (d.bits == 8 || d.bits == 16 || (floating && d.bits <= 32)) plan->colorSpace = PT_GRAY;
     return IL_OK;
 }
 
@@ -456,10 +467,18 @@ ILResult PlanPalette(ILHandle* h, const Directory& d, Plan* plan) {
         ILErrorF(h, "Unsupported BPS (%d) for palette", d.bits);
         return IL_FAILED;
     }
-    // Indexes carry no per-pixel alpha in the library's images.
-    if (d.samples != 1) {
+    // One index a pixel; extra samples past the first are dropped from the
+    // rows by whole bytes.
+    if (d.colorChannels != 1 || (d.samples > 2 && d.bits != 8)) {
         ILError(h, "Unsupported alphachannel for palette color format");
         return IL_FAILED;
+    }
+    // Indexes carry no per-pixel alpha in the library's images: a palette
+    // with an alpha sample is read as R, G, B, A.
+    if (d.HasAlpha()) {
+        plan->source = IL_MODEL_RGB | IL_KIND_8 | AlphaOf(d) | IL_ORDER_RGB;
+        plan->paletteAlpha = true;
+        return IL_OK;
     }
     plan->source = IL_MODEL_INDEXED | KindOf(d.bits, d.floating());
     return IL_OK;
@@ -577,9 +596,24 @@ ILResult MakePlan(ILHandle* h, TIFF* tif, const Directory& d, Plan* plan) {
 uint32_t LcmsFormat(const Directory& d, const Plan& plan, uint32_t extra) {
     uint32_t bytes = d.bits / 8u;
     if (d.floating()) bytes = d.bits == 24 ? 3 : d.bits == 16 ? 5 : 4;
+    // Floats carry no min-is-white convention.
+    const bool white = d.photometric == PHOTOMETRIC_MINISWHITE && !d.floating();
     return COLORSPACE_SH(plan.colorSpace) | FLOAT_SH(d.floating() ? 1 : 0) |
-           FLAVOR_SH(d.photometric == PHOTOMETRIC_MINISWHITE ? 1 : 0) | EXTRA_SH(extra) |
-           CHANNELS_SH(d.colorChannels) | BYTES_SH(bytes);
+           FLAVOR_SH(white ? 1 : 0) | EXTRA_SH(extra) | CHANNELS_SH(d.colorChannels) |
+           BYTES_SH(bytes);
+}
+
+// Brings a palette's colours (B, G, R, A entries, or R, G, B triplets) from
+// the profile's to sRGB, in place; one that cannot be transformed stays as
+// read.
+void PaletteToSrgb(cmsHPROFILE profile, void* entries, uint32_t count, bool triplets) {
+    if (!entries || !count || !ILUseColorManagement()) return;
+    const cmsUInt32Number format = triplets ? TYPE_RGB_8 : TYPE_BGRA_16;
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(profile, format, ILProfileSRGB, format, INTENT_PERCEPTUAL, 0);
+    if (!transform) return;
+    cmsDoTransform(transform, entries, entries, count);
+    cmsDeleteTransform(transform);
 }
 
 // The grey table from HalftoneHints (or the identity).
@@ -615,6 +649,11 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
         if (!greyTable) return IL_FAILED;
     }
     c->oneBitWhite = plan.oneBitWhite;
+    uint8_t paletteRgb[256 * 3];
+    if (plan.paletteAlpha && !ILTiffReadColormapRgb8(tif, 1u << d.bits, paletteRgb)) {
+        ILError(h, "Missing color palette");
+        return IL_FAILED;
+    }
     if ((plan.source & IL_MODEL_MASK) == IL_MODEL_INDEXED) {
         ILPalette* palette = ILConverterNewPalette(c, 1u << d.bits);
         if (!palette) return ILReportOutOfMemory(h, sizeof(ILPaletteEntry) << d.bits);
@@ -652,18 +691,33 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     const ILResult admitted = image ? ILAdmitImage(h, claim, image) : ILCheckClaimedSize(h, claim);
     if (admitted != IL_OK) return admitted;
     if (image && (plan.source & IL_MODEL_MASK) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
+    // A palette's profile describes its entries' colours.
+    if (image && profile && d.photometric == PHOTOMETRIC_PALETTE && gammaKind < IL_GAMMA_SRGB) {
+        if (plan.paletteAlpha) {
+            PaletteToSrgb(profile, paletteRgb, 256, true);
+        } else {
+            ILPalette* palette = image->palette ? image->palette : c->palette;
+            if (palette) PaletteToSrgb(profile, palette->entries, palette->count, false);
+        }
+    }
 
     ILConverterSetModes(c, plan.source, target, d.width);
     const bool rgbFamily = (plan.source & IL_MODEL_MASK) == IL_MODEL_RGB;
     const bool managed = profile && plan.colorSpace && (!rgbFamily || gammaKind < IL_GAMMA_SRGB);
     if (managed) ILConverterSetProfile(c, profile, LcmsFormat(d, plan, d.extraSamples));
+    const bool grey = d.photometric == PHOTOMETRIC_MINISBLACK ||
+                      d.photometric == PHOTOMETRIC_MINISWHITE || d.photometric == PHOTOMETRIC_MASK;
+    // Bilevel pixels carry no tones for a profile to change.
+    if (profile && grey && !plan.colorSpace && d.bits > 1)
+        ILWarningF(h, "The embedded colour profile is not applied: samples of %u bits take none",
+                   static_cast<unsigned>(d.bits));
     if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
     // The plain transform kernel reads whole pixels as its format describes
     // them. Every other kernel reads the source type's samples, which must be
     // there; extra samples past them are dropped from the rows, and a kernel
     // that carries alpha beside a transform needs the format to describe the
     // shortened pixel.
-    const uint32_t taken = ILChannelCount(plan.source);
+    const uint32_t taken = plan.paletteAlpha ? 2 : ILChannelCount(plan.source);
     const bool wholePixels = c->rowKernel == ILConverterTransformRow;
     if (!wholePixels && taken > d.samples) return ILReportUnsupportedDataFormat(h);
     if (!wholePixels && c->transform && taken != d.samples) {
@@ -683,7 +737,8 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     src.keptSamples = static_cast<uint16_t>(wholePixels ? d.samples : taken);
     src.planes = d.planes;
     src.subsampling = plan.subsampling;
-    src.invert = plan.invertSamples;
+    // A profile's transform turns min-is-white over itself.
+    src.invert = plan.invertSamples && !managed;
     // The grey table goes over the samples before conversion, so that every
     // target takes them; a profile's transform turns min-is-white over itself.
     bool identity = true;
@@ -692,6 +747,7 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     if (!managed && !identity) src.greyTable = greyTable.get();
     src.uncompressed = d.compression == COMPRESSION_NONE;
     src.xyzToRgb = plan.xyz;
+    src.paletteRgb = plan.paletteAlpha ? paletteRgb : nullptr;
     if (!ILTiffSetupPredictor(h, tif, &src.predictor)) return IL_FAILED;
     if (!image)
         return TIFFIsTiled(tif) ? ILTiffCheckTiles(src, fileSize, target)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "imglib/byte_count.h"
 #include "imglib/formats/tiff.h"
 #include "imglib/io/path.h"
 #include "imglib/load_outcome.h"
@@ -197,18 +198,6 @@ bool StartsWith(const char* text, const char* start) {
     return std::strncmp(text, start, std::strlen(start)) == 0;
 }
 
-// A count of bytes as a user reads it: 103,972.
-void Grouped(uint64_t n, char (&out)[32]) {
-    char digits[24];
-    const int len = std::snprintf(digits, sizeof digits, "%" PRIu64, n);
-    int o = 0;
-    for (int i = 0; i < len; ++i) {
-        if (i > 0 && (len - i) % 3 == 0) out[o++] = ',';
-        out[o++] = digits[i];
-    }
-    out[o] = '\0';
-}
-
 // What libtiff or its codec said while reading a strip or tile, in words
 // that name it by its index (libtiff's texts place it by a row, often that
 // of the strip read before it) and say what is wrong with its data.
@@ -237,12 +226,10 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
     } else if (StartsWith(format, "Discarding ")) {
         unsigned long long extra = 0;
         std::sscanf(text, "Discarding %llu", &extra);
-        char bytes[32];
-        Grouped(extra, bytes);
         std::snprintf(out, sizeof out,
                       "The compressed data of %s %u are damaged: they decode to %s bytes more "
                       "than its rows hold",
-                      chunk, i, bytes);
+                      chunk, i, ILGroupedBytes(extra).text);
     } else if (StartsWith(format, kImproperJpegSize)) {
         unsigned wantW = 0, wantH = 0, gotW = 0, gotH = 0;
         const char* sizes = std::strstr(text, "expected ");
@@ -396,11 +383,9 @@ ILResult InOurWords(const char* text, char (&out)[512]) {
 
 void ILTiffCutShortText(bool tile, uint32_t index, uint64_t got, uint64_t expected,
                         char (&out)[512]) {
-    char have[32], need[32];
-    Grouped(got, have);
-    Grouped(expected, need);
     std::snprintf(out, sizeof out, "%s %u is cut short: %s of its %s bytes are in the file",
-                  tile ? "Tile" : "Strip", index, have, need);
+                  tile ? "Tile" : "Strip", index, ILGroupedBytes(got).text,
+                  ILGroupedBytes(expected).text);
 }
 
 void ILTiffPassDecodeWarnings(TIFF* tif, const ILTiffChunkRead& read) {

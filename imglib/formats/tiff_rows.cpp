@@ -96,6 +96,22 @@ void ILTiffKeepSamples(uint8_t* out, const uint8_t* in, uint32_t width, uint32_t
         std::memcpy(out + i * pixelOut, in + i * pixelIn, pixelOut);
 }
 
+void ILTiffExpandPaletteAlpha(uint8_t* out, const uint8_t* in, uint32_t width, uint32_t bits,
+                              const uint8_t* rgb) {
+    const uint32_t top = (1u << bits) - 1;
+    auto sample = [&](uint64_t j) {
+        const uint64_t bit = j * bits;
+        return (in[bit / 8] >> (8 - bits - bit % 8)) & top;
+    };
+    for (uint32_t i = 0; i < width; ++i, out += 4) {
+        const uint8_t* entry = rgb + 3 * sample(2 * uint64_t{i});
+        out[0] = entry[0];
+        out[1] = entry[1];
+        out[2] = entry[2];
+        out[3] = static_cast<uint8_t>(sample(2 * uint64_t{i} + 1) * 255 / top);
+    }
+}
+
 void ILTiffInvertRow(uint8_t* row, uint64_t bytes) {
     for (uint64_t i = 0; i < bytes; ++i)
         row[i] = static_cast<uint8_t>(~row[i]);

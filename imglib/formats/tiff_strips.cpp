@@ -91,6 +91,11 @@ ILResult ILTiffReadStrips(const ILTiffSource& src, ILConverter* c, ILImage* imag
         row.reset(static_cast<uint8_t*>(ILAlloc(src.h, bytes + 8)));
         if (!row) return IL_FAILED;
     }
+    ILBuffer<uint8_t> expanded;
+    if (src.paletteRgb) {
+        expanded.reset(static_cast<uint8_t*>(ILAlloc(src.h, uint64_t{src.width} * 4)));
+        if (!expanded) return IL_FAILED;
+    }
     uint16_t positioning = YCBCRPOSITION_CENTERED;
     if (src.subsampling) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRPOSITIONING, &positioning);
 
@@ -115,6 +120,11 @@ ILResult ILTiffReadStrips(const ILTiffSource& src, ILConverter* c, ILImage* imag
                 ILTiffKeepSamples(row.get(), from, src.width, src.samplesPerPixel, src.keptSamples,
                                   src.bitsPerSample / 8);
                 from = row.get();
+            }
+            if (src.paletteRgb) {
+                ILTiffExpandPaletteAlpha(expanded.get(), from, src.width, src.bitsPerSample,
+                                         src.paletteRgb);
+                from = expanded.get();
             }
             c->rowKernel(c, from, image->data + int64_t{y} * image->stride);
         }

@@ -81,6 +81,11 @@ ILResult ILTiffReadTiles(const ILTiffSource& src, ILConverter* c, ILImage* image
         row.reset(static_cast<uint8_t*>(ILAlloc(src.h, bytes + 8)));
         if (!row) return IL_FAILED;
     }
+    ILBuffer<uint8_t> expanded;
+    if (src.paletteRgb) {
+        expanded.reset(static_cast<uint8_t*>(ILAlloc(src.h, uint64_t{tileWidth} * 4)));
+        if (!expanded) return IL_FAILED;
+    }
     uint16_t positioning = YCBCRPOSITION_CENTERED;
     if (src.subsampling) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRPOSITIONING, &positioning);
 
@@ -115,6 +120,11 @@ ILResult ILTiffReadTiles(const ILTiffSource& src, ILConverter* c, ILImage* image
                     ILTiffKeepSamples(row.get(), from, visible, src.samplesPerPixel,
                                       src.keptSamples, src.bitsPerSample / 8);
                     from = row.get();
+                }
+                if (src.paletteRgb) {
+                    ILTiffExpandPaletteAlpha(expanded.get(), from, visible, src.bitsPerSample,
+                                             src.paletteRgb);
+                    from = expanded.get();
                 }
                 c->rowKernel(c, from, target + int64_t{k} * image->stride);
             }

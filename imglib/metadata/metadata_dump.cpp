@@ -74,6 +74,24 @@ void ILFormatIccInfo(const ILIccInfo* icc, std::string* out) {
     } catch (const std::bad_alloc&) {}
 }
 
+namespace {
+
+// libexif calls a value its table lacks an internal error; a resolution
+// unit of 1 is a valid one (no absolute unit), the rest a plain number.
+const char* ExifValueText(const ExifEntry* entry, const char* text, char* own, size_t size) {
+    static constexpr char kUnknown[] = "Internal error (unknown value ";
+    if (!text || std::strncmp(text, kUnknown, sizeof kUnknown - 1) != 0) return text;
+    const char* number = text + sizeof kUnknown - 1;
+    const bool unit = entry->tag == EXIF_TAG_RESOLUTION_UNIT ||
+                      entry->tag == EXIF_TAG_FOCAL_PLANE_RESOLUTION_UNIT;
+    if (unit && std::strncmp(number, "1)", 3) == 0) return "No absolute unit";
+    std::snprintf(own, size, "Unknown value %.*s", static_cast<int>(std::strcspn(number, ")")),
+                  number);
+    return own;
+}
+
+} // namespace
+
 void ILFormatExif(ExifData* exif, std::string* out) {
     if (!exif || !out) return;
     try {
@@ -94,7 +112,9 @@ void ILFormatExif(ExifData* exif, std::string* out) {
                 else
                     std::snprintf(title, sizeof title, "Tag 0x%04X: ", entry->tag);
                 value[0] = 0;
-                const char* text = exif_entry_get_value(entry, value.get(), kValueBuffer);
+                char own[64];
+                const char* text = ExifValueText(
+                    entry, exif_entry_get_value(entry, value.get(), kValueBuffer), own, sizeof own);
                 AppendLabelled(out, title, text ? text : "");
             }
         }

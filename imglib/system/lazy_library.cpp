@@ -47,7 +47,8 @@ bool ForWantOfMemory(const char* message) {
 }
 
 // Loads the library and finds every function into the slots (when there are
-// slots); the loader's answer in reason when something is missing.
+// slots); what is missing in reason, in our words (the loader's name the
+// library's file and its segments).
 ILResult Load(ILLazyLibrary* library, char* reason, size_t size) {
     // The loader counts a library already loaded (or linked) instead of
     // mapping it again. Every symbol is bound now, the library's own needs
@@ -55,8 +56,16 @@ ILResult Load(ILLazyLibrary* library, char* reason, size_t size) {
     void* handle = dlopen(library->soname, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* message = dlerror();
-        std::snprintf(reason, size, "%s", message ? message : library->soname);
-        return ForWantOfMemory(message) ? IL_OUT_OF_MEMORY : IL_UNSUPPORTED_FORMAT;
+        if (ForWantOfMemory(message)) {
+            std::snprintf(reason, size, "%s", library->soname);
+            return IL_OUT_OF_MEMORY;
+        }
+        if (message && std::strstr(message, "undefined symbol"))
+            std::snprintf(reason, size, "%s cannot be loaded: a library it needs lacks a function",
+                          library->soname);
+        else
+            std::snprintf(reason, size, "%s is missing or damaged", library->soname);
+        return IL_UNSUPPORTED_FORMAT;
     }
     // Every function is found before any slot changes: a library that lacks
     // one is not used at all.

@@ -29,7 +29,7 @@ const Case kCases[] = {
     {"unbacked above the allowance",
      {8192, 4096, IL_BGR8, 1001, 1000, 1200, 0},
      IL_INVALID_HEADER,
-     "Test: Image of 8192 x 4096 pixels cannot come from a file of 1200 bytes"},
+     "Test: Image of 8192 x 4096 pixels cannot come from a file of 1,200 bytes"},
     {"backed above the allowance", {8192, 4096, IL_BGR8, 1000, 1000, 1200, 0}, IL_OK, nullptr},
     {"no claim to check", {8192, 4096, IL_BGR8, 0, 0, 0, 0}, IL_OK, nullptr},
     {"no pixels",

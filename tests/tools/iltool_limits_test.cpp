@@ -181,6 +181,8 @@ void RunSeries(const fs::path& tool, const fs::path& dir, const std::vector<std:
         if (last.status == 1) {
             ++failed;
             EXPECT_NE(last.err.find("Out of memory"), std::string::npos) << last.err;
+            // In our words, not the dynamic loader's.
+            EXPECT_EQ(last.err.find("shared object"), std::string::npos) << last.err;
             EXPECT_FALSE(fs::exists(dir / output));
         }
     }

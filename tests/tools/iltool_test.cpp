@@ -307,14 +307,15 @@ TEST_F(IlToolLibraries, EveryBrokenLibraryAnswersAnError) {
                 // The library itself, or another that needs one of its functions.
                 EXPECT_NE(err.find("Codec library unavailable: "), std::string::npos) << err;
                 EXPECT_TRUE(err.find(soname) != std::string::npos ||
-                            err.find("undefined symbol") != std::string::npos)
+                            err.find("a library it needs lacks a function") != std::string::npos)
                     << err;
                 continue;
             }
             if (status != work.status) {
                 // Failed by a library that needs the broken one.
                 EXPECT_EQ(status, 1) << err;
-                EXPECT_NE(err.find("undefined symbol"), std::string::npos) << err;
+                EXPECT_NE(err.find("a library it needs lacks a function"), std::string::npos)
+                    << err;
                 continue;
             }
             // The JPEG carries a profile and every kind of metadata: the
@@ -464,7 +465,7 @@ TEST_F(IlTool, InfoReadsTheHeaderOnly) {
     EXPECT_NE(Run("info claim.bmp"), 0);
     EXPECT_NE(out.find("result: -10\n"), std::string::npos) << out;
     EXPECT_EQ(err,
-              "\nError: ImgLib module BMP - Image of 60000 x 60000 pixels cannot come from a file "
+              "Error: ImgLib module BMP - Image of 60000 x 60000 pixels cannot come from a file "
               "of 70 bytes\n");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "imglib/convert/cms.h"
 #include "support/files.h"
 #include "support/test_profiles.h"
+#include "tiff_files.h"
 
 using namespace vxtest;
 
@@ -92,7 +94,7 @@ std::vector<uint8_t> WithCurve(cmsToneCurve* curve) {
 // An RGB input profile of version 2 whose device-to-Lab table (written as
 // lut16) takes the given input curve on every channel and a grid of the
 // given points, sampled from a plain RGB-to-Lab formula.
-cmsHPROFILE RgbLutProfile(int grid, const cmsToneCurve* input) {
+cmsHPROFILE RgbLutProfile(int grid, const cmsToneCurve* input, bool lut8 = false) {
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(profile, 2.1);
     cmsSetDeviceClass(profile, cmsSigInputClass);
@@ -119,6 +121,7 @@ cmsHPROFILE RgbLutProfile(int grid, const cmsToneCurve* input) {
     cmsToneCurve* output[3] = {linear, linear, linear};
     cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, output));
     cmsFreeToneCurve(linear);
+    if (lut8) cmsPipelineSetSaveAs8bitsFlag(lut, true);
     cmsWriteTag(profile, cmsSigAToB0Tag, lut);
     cmsPipelineFree(lut);
     return profile;
@@ -217,7 +220,8 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
         {"LUT of grid 33", LutBytes(33), false, nullptr},
         {"LUT of grid 100", LutBytes(100), false, nullptr},
         {"v4 LUT", lut4, false, nullptr},
-        {"zero colorants", ProfileBytes(RgbProfile(kZero)), false, "its colorant matrix is singular"},
+        {"zero colorants", ProfileBytes(RgbProfile(kZero)), false,
+         "its colorant matrix is singular"},
         {"cut to 100 bytes", cut, false, "it is cut short"},
         {"size field of 2 GB", Patched(wide, 0, 0x80000000), false, "it is cut short"},
         {"tag count damaged", tags, false, "it cannot be read"},
@@ -231,6 +235,9 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
         {"lutAtoB table past its tag", Patched(lut4, TagData(lut4, "A2B0") + 24, 0x7FFFFFF0), false,
          "it cannot be read"},
         {"device link", Patched(wide, 12, cmsSigLinkClass), false, "it is a device link"},
+        {"device link of 3-channel colours",
+         Patched(Patched(wide, 12, cmsSigLinkClass), 16, cmsSig3colorData), false,
+         "it is a device link"},
         {"named colours", Patched(wide, 12, cmsSigNamedColorClass), false,
          "it is a named-colour profile"},
         {"class zzzz", Patched(wide, 12, 0x7A7A7A7A), false, "its class is unknown"},
@@ -294,6 +301,217 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
                 EXPECT_TRUE(warnings.empty()) << warnings[0];
             }
         }
+    }
+}
+
+// Sound profiles in TIFF files of every layout that can take them: 16-bit
+// and float grey under grey profiles (gamma 2.2 in v2 and v4, a v2 LUT),
+// palettes under RGB ones (matrix and curves, lut8, lut16), and six inks
+// under a six-channel profile, each applied without a word: grey and
+// palettes as the same profile in a PNG of the same samples is; a profile
+// of another space leaves six inks as stored with one warning naming them.
+TEST_F(EmbeddedProfile, TiffAppliesSoundProfilesOfEveryLayout) {
+    h->loadMode = 1; // 8-bit B, G, R: one type to compare
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE greyV2 = cmsCreateGrayProfile(&d65, gamma);
+    cmsSetProfileVersion(greyV2, 2.1);
+    cmsHPROFILE greyV4 = cmsCreateGrayProfile(&d65, gamma);
+    cmsSetProfileVersion(greyV4, 4.3);
+    cmsFreeToneCurve(gamma);
+    // A grey LUT profile: lightness from the grey level, squared.
+    cmsHPROFILE greyLut = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(greyLut, 2.1);
+    cmsSetDeviceClass(greyLut, cmsSigInputClass);
+    cmsSetColorSpace(greyLut, cmsSigGrayData);
+    cmsSetPCS(greyLut, cmsSigLabData);
+    {
+        cmsPipeline* lut = cmsPipelineAlloc(nullptr, 1, 3);
+        cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 1, 3, nullptr);
+        cmsStageSampleCLut16bit(
+            clut,
+            [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
+                const double g = in[0] / 65535.0;
+                const cmsCIELab lab = {100 * g * g, 0, 0};
+                cmsFloat2LabEncodedV2(out, &lab);
+                return 1;
+            },
+            nullptr, 0);
+        cmsPipelineInsertStage(lut, cmsAT_END, clut);
+        cmsWriteTag(greyLut, cmsSigAToB0Tag, lut);
+        cmsPipelineFree(lut);
+    }
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    const std::vector<uint8_t> lut8 = ProfileBytes(RgbLutProfile(9, linear, true));
+    cmsFreeToneCurve(linear);
+    ASSERT_EQ(
+        std::string(lut8.begin() + TagData(lut8, "A2B0"), lut8.begin() + TagData(lut8, "A2B0") + 4),
+        "mft1");
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> greyProfiles = {
+        {"grey gamma 2.2 v2", ProfileBytes(greyV2)},
+        {"grey gamma 2.2 v4", ProfileBytes(greyV4)},
+        {"grey lut16", ProfileBytes(greyLut)}};
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> rgbProfiles = {
+        {"matrix and curves", ProfileBytes(Gamma22RgbProfile())},
+        {"lut8", lut8},
+        {"lut16", LutBytes(9)}};
+
+    // PNG without the sRGB chunk, which an added profile would contradict.
+    ILPNGOptions png;
+    ASSERT_TRUE(ILGetPNGOptions(h, &png));
+    png.gamma = 0;
+    ASSERT_TRUE(ILSetPNGOptions(h, &png));
+    constexpr uint32_t kWidth = 16, kHeight = 8;
+    OwnedImage grey16, greyFloat, indexed;
+    ASSERT_EQ(ILCreateImage(&grey16, kWidth, kHeight, IL_GREY16, nullptr), IL_OK);
+    ASSERT_EQ(ILCreateImage(&greyFloat, kWidth, kHeight, IL_GREY_FLOAT, nullptr), IL_OK);
+    ASSERT_EQ(ILCreateImage(&indexed, kWidth, kHeight, IL_INDEX8, nullptr), IL_OK);
+    indexed.palette = new ILPalette(256);
+    for (uint32_t i = 0; i < indexed.palette->count; ++i)
+        indexed.palette->SetEntryBGR8(i, uint8_t(255 - i), uint8_t(i * 7), uint8_t(i));
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t v = (x * kHeight + y) * 65535 / (kWidth * kHeight - 1);
+            reinterpret_cast<uint16_t*>(grey16.data + y * grey16.stride)[x] = uint16_t(v);
+            reinterpret_cast<float*>(greyFloat.data + y * greyFloat.stride)[x] = float(v / 65535.0);
+            indexed.data[y * indexed.stride + x] = uint8_t(x * kHeight + y);
+        }
+
+    // Loads the file with the profile; false when it is not loaded silently.
+    auto load = [&](const std::string& extension, const ILImage& image,
+                    const std::vector<uint8_t>& icc, OwnedImage* out) {
+        const std::string plain = PathOf("plain." + extension);
+        EXPECT_EQ(Save(plain, image), IL_OK) << LastError();
+        const std::string file = PathOf("embedded." + extension);
+        EXPECT_TRUE(WriteBytes(
+            file, icc.empty() ? ReadBytes(plain) : WithProfile(extension, ReadBytes(plain), icc)));
+        errors.clear();
+        warnings.clear();
+        EXPECT_EQ(Load(file, out), IL_OK) << LastError();
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+        EXPECT_TRUE(errors.empty()) << errors[0];
+        EXPECT_EQ(out->type, IL_BGR8);
+    };
+    auto worst = [](const ILImage& a, const ILImage& b) {
+        int most = 0;
+        for (uint32_t y = 0; y < a.height; ++y)
+            for (uint32_t x = 0; x < a.width * 3; ++x)
+                most = std::max(most, std::abs(Row(a, y)[x] - int{Row(b, y)[x]}));
+        return most;
+    };
+    const std::vector<uint8_t> none;
+    struct Layout {
+        const char* name;
+        const ILImage* image;
+        const std::vector<std::pair<const char*, std::vector<uint8_t>>>* profiles;
+        const ILImage* pngImage; // the same samples as PNG writes them
+    } const layouts[] = {{"grey 16", &grey16, &greyProfiles, &grey16},
+                         {"grey float", &greyFloat, &greyProfiles, &grey16},
+                         {"palette", &indexed, &rgbProfiles, &indexed}};
+    for (const Layout& l : layouts)
+        for (const auto& [name, icc] : *l.profiles) {
+            SCOPED_TRACE(std::string(l.name) + ", " + name);
+            OwnedImage stored, tiff, png;
+            load("tif", *l.image, none, &stored);
+            load("tif", *l.image, icc, &tiff);
+            load("png", *l.pngImage, icc, &png);
+            EXPECT_GT(worst(tiff, stored), 8);
+            EXPECT_LE(worst(tiff, png), 1);
+        }
+    // Packed grey samples take no transform: said, not dropped silently.
+    OwnedImage grey4;
+    ASSERT_EQ(ILCreateImage(&grey4, kWidth, kHeight, IL_GREY4, nullptr), IL_OK);
+    const std::string plain = PathOf("grey4.tif");
+    ASSERT_EQ(Save(plain, grey4), IL_OK) << LastError();
+    ASSERT_TRUE(WriteBytes(PathOf("grey4p.tif"),
+                           WithProfile("tif", ReadBytes(plain), greyProfiles[0].second)));
+    warnings.clear();
+    OwnedImage loaded;
+    EXPECT_EQ(Load(PathOf("grey4p.tif"), &loaded), IL_OK) << LastError();
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"TIFF: The embedded colour profile is not applied: "
+                                       "samples of 4 bits take none"});
+}
+
+// Six inks under a six-channel profile (either name of the space) are
+// applied; a profile of any other space is not, with one warning that
+// names the samples' six channels.
+TEST_F(EmbeddedProfile, SixInksTakeOnlySixChannelProfiles) {
+    h->loadMode = 1;
+    auto sixInks = [](cmsColorSpaceSignature space) {
+        cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+        cmsSetProfileVersion(profile, 2.1);
+        cmsSetDeviceClass(profile, cmsSigOutputClass);
+        cmsSetColorSpace(profile, space);
+        cmsSetPCS(profile, cmsSigLabData);
+        cmsPipeline* lut = cmsPipelineAlloc(nullptr, 6, 3);
+        cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 3, 6, 3, nullptr);
+        cmsStageSampleCLut16bit(
+            clut,
+            [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
+                double ink = 0;
+                for (int c = 0; c < 6; ++c)
+                    ink += in[c] / 65535.0 / 6;
+                const cmsCIELab lab = {100 * (1 - ink), 80 * (in[0] - in[1]) / 65535.0,
+                                       80 * (in[2] - in[3]) / 65535.0};
+                cmsFloat2LabEncodedV2(out, &lab);
+                return 1;
+            },
+            nullptr, 0);
+        cmsPipelineInsertStage(lut, cmsAT_END, clut);
+        cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+        cmsPipelineFree(lut);
+        return ProfileBytes(profile);
+    };
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    const struct {
+        const char* space; // null: applied
+        std::vector<uint8_t> icc;
+    } cases[] = {
+        {nullptr, sixInks(cmsSigMCH6Data)},
+        {nullptr, sixInks(cmsSig6colorData)},
+        {"grey", ProfileBytes(cmsCreateGrayProfile(&d65, gamma))},
+        {"RGB", ProfileBytes(Gamma22RgbProfile())},
+        {"CMYK", ProfileBytes(DeviceSpaceProfile(cmsSigCmykData))},
+        {"Lab", ProfileBytes(cmsCreateLab4Profile(nullptr))},
+        {"5-channel", ProfileBytes(DeviceSpaceProfile(cmsSigMCH5Data))},
+    };
+    cmsFreeToneCurve(gamma);
+    constexpr uint32_t kWidth = 9, kHeight = 5;
+    tifftest::File six = tifftest::Basic(kWidth, kHeight, 8, 6, 5);
+    six.Set(332, tifftest::SHORT, {2}); // InkSet: not CMYK
+    six.Set(334, tifftest::SHORT, {6});
+    tifftest::Bytes samples(size_t{kWidth} * kHeight * 6);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t(i * 37 % 251);
+    six.strips = {samples};
+    const std::vector<uint8_t> plain = six.Build();
+    ASSERT_TRUE(WriteBytes(PathOf("plain.tif"), plain));
+    OwnedImage stored;
+    errors.clear();
+    ASSERT_EQ(Load(PathOf("plain.tif"), &stored), IL_OK) << LastError();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.space ? c.space : "six channels");
+        ASSERT_TRUE(WriteBytes(PathOf("inks.tif"), WithIfdProfile(plain, c.icc)));
+        errors.clear();
+        warnings.clear();
+        OwnedImage loaded;
+        ASSERT_EQ(Load(PathOf("inks.tif"), &loaded), IL_OK) << LastError();
+        ASSERT_EQ(loaded.type, stored.type);
+        bool same = true;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            same = same && std::memcmp(Row(loaded, y), Row(stored, y), kWidth * 3) == 0;
+        if (!c.space) {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+            EXPECT_FALSE(same);
+            continue;
+        }
+        EXPECT_TRUE(same);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], std::string("TIFF: The embedded colour profile is not applied: "
+                                           "it describes ") +
+                                   c.space + " colours, the samples are 6-channel");
     }
 }
 

@@ -344,6 +344,7 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
     Bytes wrongRestart = restarts;
     wrongRestart[rst1 + 1] = 0xD3;
     const Bytes whole = ReadBytes(Cjpeg("whole.jpg", 64, 64, ""));
+    const Bytes progressive = ReadBytes(Cjpeg("progressive.jpg", 64, 64, "-progressive"));
     Bytes fill(8, 0x00);
     for (const uint8_t run : {0xFF, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00})
         fill.push_back(run);
@@ -374,6 +375,18 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
          IL_PARTIAL, "JPEG: Damaged image data: 19 coded bytes left over after the last row"},
         {"stray bytes in the header", Inserted(whole, MarkerOffsets(whole, 0xDB).at(0), {0x20}),
          IL_OK, nullptr},
+        // Three bytes cannot hold a segment: after the last row they are
+        // unremarked with restart markers, progressive scans or neither.
+        {"three bytes before the end", Inserted(whole, whole.size() - 2, {0x12, 0x34, 0x56}), IL_OK,
+         nullptr},
+        {"three bytes before the end, restarts",
+         Inserted(restarts, restarts.size() - 2, {0x12, 0x34, 0x56}), IL_OK, nullptr},
+        {"three bytes before the end, progressive",
+         Inserted(progressive, progressive.size() - 2, {0x12, 0x34, 0x56}), IL_OK, nullptr},
+        {"coded data left before the end, restarts",
+         Inserted(restarts, restarts.size() - 2, Bytes(40, 0x5A)), IL_PARTIAL, nullptr},
+        {"coded data left before the end, progressive",
+         Inserted(progressive, progressive.size() - 2, Bytes(40, 0x5A)), IL_PARTIAL, nullptr},
     };
     for (const Case& c : cases) {
         for (const uint32_t edge : {0u, 7u}) {
@@ -383,8 +396,11 @@ TEST_F(Jpeg, DamagedDataLoadsPartially) {
             WriteBytes(Path("damaged.jpg"), c.bytes);
             ILSetThumbnailSize(h, edge);
             ASSERT_EQ(Load(Path("damaged.jpg"), &image, nullptr), c.result);
-            EXPECT_EQ(errors, c.error ? std::vector<std::string>{c.error}
-                                      : std::vector<std::string>{});
+            if (c.result == IL_OK || c.error)
+                EXPECT_EQ(errors,
+                          c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+            else
+                EXPECT_EQ(errors.size(), 1u);
             EXPECT_TRUE(warnings.empty()) << warnings[0];
         }
     }

@@ -249,6 +249,14 @@ TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
     iccp.data.push_back(0);
     pngtest::PutText(&iccp.data, "not deflated", false);
     const Chunk grey1 = pngtest::Ihdr(8, 2, 1, 0);
+    // The stream in chunks of a byte each: the last rows are done before
+    // its checksum is read.
+    std::vector<Chunk> bytewise = {grey1}, bytewiseThenData, paddedThenData;
+    for (const uint8_t b : idat.data)
+        bytewise.push_back(Chunk{"IDAT", {b}});
+    bytewiseThenData = bytewise;
+    bytewiseThenData.push_back(Chunk{"IDAT", {1, 2}});
+    paddedThenData = {grey1, padded, Chunk{"IDAT", {1, 2}}};
     // The chunk's CRC with one bit flipped.
     const auto badCrc = [](Bytes file, const std::string& type) {
         for (size_t at = 8; at + 12 <= file.size();) {
@@ -272,6 +280,21 @@ TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
          {"PNG: The transparent colour lies outside the sample range: no pixel is transparent"}},
         {"padding after the stream", pngtest::File({grey1, padded}), IL_OK, {},
          {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
+        // The stream is the chunks' data in a row: a chunk after the one it
+        // ends in carries bytes past its end; an empty one carries nothing.
+        {"image data after the stream", pngtest::File({grey1, idat, Chunk{"IDAT", {1, 2, 3, 4}}}),
+         IL_OK, {}, {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
+        {"empty image data after the stream",
+         pngtest::File({grey1, idat, Chunk{"IDAT", {}}, Chunk{"IDAT", {}}}), IL_OK, {}, {}},
+        {"stream in chunks of a byte", pngtest::File(bytewise), IL_OK, {}, {}},
+        {"stream in chunks of a byte, then data", pngtest::File(bytewiseThenData), IL_OK, {},
+         {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
+        {"bytes after the stream in its chunk and after it", pngtest::File(paddedThenData), IL_OK,
+         {}, {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
+        {"stream over two chunks",
+         pngtest::File({grey1, Chunk{"IDAT", {idat.data.begin(), idat.data.begin() + 3}},
+                        Chunk{"IDAT", {idat.data.begin() + 3, idat.data.end()}}}),
+         IL_OK, {}, {}},
         {"ancillary chunk damaged", badCrc(pngtest::File({grey1, text, idat}), "tEXt"), IL_OK,
          {},
          {"PNG: The tEXt chunk is damaged: it is left out"}},
@@ -306,6 +329,56 @@ TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
             EXPECT_LE(errors.size() + warnings.size(), 1u);
             ILFreeImage(&image);
         }
+    }
+}
+
+// Whole files of every encoder at hand, their streams in one chunk or
+// many, interlaced or not, load without a word; the same files with an IDAT
+// chunk of data after the last one say that bytes follow the stream, and
+// keep their pixels.
+TEST_F(PngTest, ImageDataAfterTheStreamAreSaidForEveryEncoder) {
+    if (!HaveTool("convert") || !HaveTool("vips")) GTEST_SKIP() << "ImageMagick or vips missing";
+    const std::string source = PathOf("source.png");
+    ASSERT_EQ(Shell("convert -size 300x200 plasma:fractal -seed 3 -depth 16 '" + source + "'"), 0);
+    std::vector<std::string> files = {source};
+    for (const auto& [name, command] :
+         std::vector<std::pair<std::string, std::string>>{
+             {"im8.png", "convert '" + source + "' -depth 8 -define png:compression-level=1 "},
+             {"interlaced.png", "convert '" + source + "' -interlace PNG "},
+             {"vips.png", "vips copy '" + source + "' "}}) {
+        ASSERT_EQ(Shell(command + "'" + PathOf(name) + "'"), 0) << command;
+        files.push_back(PathOf(name));
+    }
+    {
+        ILImage image;
+        ASSERT_EQ(Load(source, &image, nullptr), IL_OK);
+        ASSERT_EQ(Save(PathOf("ours.png"), image), IL_OK);
+        ILFreeImage(&image);
+        files.push_back(PathOf("ours.png"));
+    }
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const Bytes whole = ReadBytes(file);
+        std::vector<Chunk> chunks = pngtest::Chunks(whole);
+        size_t last = 0, count = 0;
+        for (size_t i = 0; i < chunks.size(); ++i)
+            if (chunks[i].type == "IDAT") last = i, ++count;
+        ASSERT_GT(count, 0u);
+        chunks.insert(chunks.begin() + last + 1, Chunk{"IDAT", {0x12, 0x34, 0x56, 0x78}});
+        errors.clear();
+        warnings.clear();
+        ILImage plain, extra;
+        ASSERT_EQ(Load(file, &plain, nullptr), IL_OK);
+        EXPECT_TRUE(errors.empty() && warnings.empty());
+        ASSERT_EQ(LoadChunks(chunks, &extra, nullptr), IL_OK);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(warnings,
+                  std::vector<std::string>{"PNG: Extra bytes follow the compressed image data: "
+                                           "they are ignored"});
+        ASSERT_EQ(plain.type, extra.type);
+        EXPECT_EQ(std::memcmp(plain.data, extra.data, size_t(plain.stride) * plain.height), 0);
+        ILFreeImage(&plain);
+        ILFreeImage(&extra);
     }
 }
 

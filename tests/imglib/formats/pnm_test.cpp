@@ -258,6 +258,24 @@ TEST_F(PnmTest, RefusesBadHeaders) {
     }
 }
 
+// A sound arbitrary-map header of a tuple type the reader has no channels
+// for (CMYK, as ImageMagick writes it) is refused for what it is; a header
+// with an unknown item is still invalid.
+TEST_F(PnmTest, UnreadTupleTypesAreNamed) {
+    OwnedImage image;
+    const std::string cmyk =
+        "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE CMYK\nENDHDR\n" +
+        std::string(8, '\x10');
+    EXPECT_EQ(LoadText(cmyk, &image), IL_INVALID_HEADER);
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"PNM/PAM: PAM files of tuple type CMYK are not read"});
+    errors.clear();
+    EXPECT_EQ(
+        LoadText("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nCOLOUR 2\nENDHDR\n\x01", &image),
+        IL_INVALID_HEADER);
+    EXPECT_EQ(errors, std::vector<std::string>{"PNM/PAM: Invalid image file header"});
+}
+
 // A whole bitmap of 9 bytes is shorter than any image file the library
 // reads: refused for its length, not for a header that is sound.
 TEST_F(PnmTest, FilesUnderTwelveBytesAreTooShort) {

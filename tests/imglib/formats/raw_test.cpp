@@ -195,8 +195,10 @@ TEST_F(Raw, UndecodableDataFailsCleanly) {
 
 // A DNG of 4032 x 3024 photosites whose data the file does not hold: a
 // strip addressed past its end, a strip running past it, tiles addressed
-// past it. Each is refused by full and header-only loads alike, before
-// the picture is allocated (a budget of 8 MB would refuse that first).
+// past it (in a file of more bytes than the photosites' share, as a phone's
+// DNG stripped of its tiles). Each is refused by full and header-only loads
+// alike, before the picture is allocated (a budget of 8 MB would refuse
+// that first).
 TEST(RawData, MissingDataIsRefusedBeforeThePicture) {
     ILHandle* h = ILCreateHandle("Vx raw test");
     KeepMessages(h);
@@ -213,7 +215,7 @@ TEST(RawData, MissingDataIsRefusedBeforeThePicture) {
     cut.strips = {tifftest::Bytes(4096, 1)};
     cut.Set(279, tifftest::LONG, {width * height * 2});
     tifftest::File tiled = dng();
-    tiled.strips = {tifftest::Bytes(64, 1)};
+    tiled.strips = {tifftest::Bytes(64 << 10, 1)};
     tiled.Set(322, tifftest::LONG, {256});
     tiled.Set(323, tifftest::LONG, {256});
     const uint32_t tiles = (width / 256 + 1) * (height / 256 + 1);
@@ -325,6 +327,88 @@ TEST(RawData, DataCutShortArePartial) {
                           0)
                     << "row " << y;
         }
+    }
+    ILDestroyHandle(h);
+    fs::remove_all(dir);
+}
+
+// Byte counts that claim more than the rows take, past the file's end,
+// while the rows are all there: the last strip of the uncompressed file
+// above raised by 1, 2 and 100 bytes, and the corpus DNG's one strip by 1.
+// Full and header-only loads answer 1 silently with the whole file's
+// picture; the same claims over a file one byte short are partial.
+TEST(RawData, ClaimsPastTheEndWithWholeRowsAreWhole) {
+    ILHandle* h = ILCreateHandle("Vx raw test");
+    KeepMessages(h);
+    const fs::path dir = MakeTestFolder("vx_raw_claim");
+    auto load = [&](const tifftest::Bytes& bytes, ILImageOwner* image) {
+        const fs::path file = dir / "claim.dng";
+        EXPECT_TRUE(WriteBytes(file, bytes));
+        const std::u16string path = ILUtf8ToPath(file.string());
+        errors.clear();
+        ILInfo info;
+        return ILLoadImage(h, path.c_str(), image ? &image->image : nullptr, &info);
+    };
+    auto same = [](const ILImage& a, const ILImage& b) {
+        if (a.width != b.width || a.height != b.height || a.type != b.type) return false;
+        for (uint32_t y = 0; y < a.height; ++y)
+            if (std::memcmp(Row(a, y), Row(b, y), size_t{a.width} * a.channels * a.bits / 8))
+                return false;
+        return true;
+    };
+    const std::vector<std::string> cutShort = {"DC-RAW: Unexpected end of data"};
+    const uint32_t width = 64, height = 48, stripBytes = width * 4 * 2;
+    tifftest::File dng = tifftest::BayerDng(width, height);
+    dng.Set(278, tifftest::LONG, {4});
+    for (uint32_t i = 0; i < 12; ++i)
+        dng.strips.push_back(tifftest::Bytes(stripBytes, uint8_t(i * 20)));
+    dng.Set(279, tifftest::LONG, std::vector<uint32_t>(12, stripBytes));
+    ILImageOwner whole;
+    ASSERT_EQ(load(dng.Build(), &whole), IL_OK);
+    for (const uint32_t more : {1u, 2u, 100u}) {
+        SCOPED_TRACE(::testing::Message() << more << " more");
+        std::vector<uint32_t> counts(12, stripBytes);
+        counts.back() += more;
+        dng.Set(279, tifftest::LONG, counts);
+        const tifftest::Bytes claimed = dng.Build();
+        EXPECT_EQ(load(claimed, nullptr), IL_OK);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        ILImageOwner image;
+        EXPECT_EQ(load(claimed, &image), IL_OK);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_TRUE(same(image.image, whole.image));
+        const tifftest::Bytes cut(claimed.begin(), claimed.end() - 1);
+        EXPECT_EQ(load(cut, nullptr), IL_PARTIAL);
+        EXPECT_EQ(errors, cutShort);
+        EXPECT_EQ(load(cut, &image), IL_PARTIAL);
+        EXPECT_EQ(errors, cutShort);
+    }
+
+    const fs::path chart = Corpus("raw-samples") / "raw" / "colorchart.dng";
+    if (fs::exists(chart)) {
+        tifftest::Bytes bytes = ReadBytes(chart);
+        ILImageOwner whole, image;
+        ASSERT_EQ(load(bytes, &whole), IL_OK);
+        // Its one directory's StripByteCounts, a LONG held in the entry.
+        const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t{bytes[7]} << 24;
+        const uint32_t entries = bytes[ifd] | bytes[ifd + 1] << 8;
+        bool raised = false;
+        for (uint32_t i = 0; i < entries && !raised; ++i) {
+            uint8_t* e = &bytes[ifd + 2 + 12 * i];
+            if ((e[0] | e[1] << 8) != 279) continue;
+            uint32_t v = e[8] | e[9] << 8 | e[10] << 16 | uint32_t{e[11]} << 24;
+            ASSERT_EQ(ifd < bytes.size() && v + 1536u == bytes.size(), true);
+            ++v;
+            for (int b = 0; b < 4; ++b)
+                e[8 + b] = uint8_t(v >> (8 * b));
+            raised = true;
+        }
+        ASSERT_TRUE(raised);
+        EXPECT_EQ(load(bytes, nullptr), IL_OK);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(load(bytes, &image), IL_OK);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_TRUE(same(image.image, whole.image));
     }
     ILDestroyHandle(h);
     fs::remove_all(dir);

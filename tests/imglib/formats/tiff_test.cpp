@@ -1146,8 +1146,6 @@ TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
         const char* error;
     };
     const Case cases[] = {
-        {"palette with alpha", 8, 2, PHOTOMETRIC_PALETTE, true, IL_FAILED,
-         "Unsupported alphachannel for palette color format"},
         {"palette with an undeclared sample", 8, 2, PHOTOMETRIC_PALETTE, false, IL_FAILED,
          "Unsupported alphachannel for palette color format"},
         {"three inks", 8, 3, PHOTOMETRIC_SEPARATED, false, IL_UNSUPPORTED_FORMAT,
@@ -1175,6 +1173,54 @@ TEST_F(TiffTest, SamplesTheRowsCannotTakeAreRefused) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_TRUE(errors[0].starts_with(std::string("TIFF: ") + c.error)) << errors[0];
     }
+}
+
+// Palettes with an unassociated alpha sample, as ImageMagick writes them
+// (4 bits for 16 colours, 8 bits for more), in strips and in tiles, load as
+// R, G, B, A, and agree with ImageMagick's reading within a step of
+// rounding (it truncates the 16-bit colour map).
+TEST_F(TiffTest, PalettesWithAlphaLoadAsColourWithAlpha) {
+    if (!HaveTool("convert") || !HaveTool("tiffcp"))
+        GTEST_SKIP() << "ImageMagick or tiffcp missing";
+    const fs::path base = dir / "base.png";
+    ASSERT_EQ(
+        Shell("convert -size 37x21 gradient:red-blue \\( -size 37x21 gradient:white-black \\) "
+              "-alpha off -compose copy_opacity -composite " +
+              base.string()),
+        0);
+    for (const char* colours : {"16", "200"})
+        for (const bool tiled : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << colours << " colours" << (tiled ? ", tiled" : ""));
+            const fs::path file = dir / "palette.tif";
+            ASSERT_EQ(Shell("convert " + base.string() + " -colors " + colours +
+                            " -type PaletteAlpha " + file.string()),
+                      0);
+            if (tiled) {
+                const fs::path tiles = dir / "tiles.tif";
+                ASSERT_EQ(Shell("tiffcp -t -w 16 -l 16 " + file.string() + " " + tiles.string()),
+                          0);
+                fs::rename(tiles, file);
+            }
+            const std::string rgba = RunOutput("convert " + file.string() + " -depth 8 rgba:-");
+            ASSERT_EQ(rgba.size(), size_t{37} * 21 * 4);
+            errors.clear();
+            Loaded l;
+            Load(file, &l, true);
+            ASSERT_EQ(l.result, IL_OK);
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(l.info.alphaKind, 1u);
+            ASSERT_EQ(l.image.type, IL_BGRA8);
+            int worst = 0;
+            for (uint32_t y = 0; y < 21; ++y)
+                for (uint32_t x = 0; x < 37; ++x) {
+                    const auto* p =
+                        reinterpret_cast<const uint8_t*>(rgba.data()) + (y * 37 + x) * 4;
+                    const uint8_t* q = l.image.data + int64_t{y} * l.image.stride + x * 4;
+                    worst = std::max({worst, std::abs(p[0] - q[2]), std::abs(p[1] - q[1]),
+                                      std::abs(p[2] - q[0]), std::abs(p[3] - q[3])});
+                }
+            EXPECT_LE(worst, 1);
+        }
 }
 
 // A file with a profile and a second extra sample decodes as its twin with

@@ -224,6 +224,36 @@ TEST_F(Metadata, DamagedPayloadsAreSafe) {
     }
 }
 
+// Values libexif's tables lack are no internal error: a resolution unit of
+// 1 (no absolute unit) is named, other values are given as numbers.
+TEST(ExifDump, ValuesOutsideLibexifsTablesAreOurWords) {
+    ExifData* exif = exif_data_new();
+    ASSERT_NE(exif, nullptr);
+    auto add = [&](ExifIfd ifd, ExifTag tag, uint16_t value) {
+        ExifEntry* entry = exif_entry_new();
+        exif_content_add_entry(exif->ifd[ifd], entry);
+        exif_entry_initialize(entry, tag);
+        exif_set_short(entry->data, exif_data_get_byte_order(exif), value);
+        exif_entry_unref(entry);
+    };
+    add(EXIF_IFD_0, EXIF_TAG_RESOLUTION_UNIT, 1);
+    add(EXIF_IFD_EXIF, EXIF_TAG_FOCAL_PLANE_RESOLUTION_UNIT, 1);
+    add(EXIF_IFD_EXIF, EXIF_TAG_METERING_MODE, 77);
+    add(EXIF_IFD_EXIF, EXIF_TAG_EXPOSURE_PROGRAM, 2);
+    std::string dump;
+    ILFormatExif(exif, &dump);
+    exif_data_unref(exif);
+    EXPECT_EQ(dump.find("Internal error"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(": No absolute unit\r\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(": Unknown value 77\r\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(": Normal program\r\n"), std::string::npos) << dump;
+    size_t units = 0;
+    for (size_t at = dump.find("No absolute unit"); at != std::string::npos;
+         at = dump.find("No absolute unit", at + 1))
+        ++units;
+    EXPECT_EQ(units, 2u);
+}
+
 TEST(XmpDump, EveryLineOfAValueEndsInCrLf) {
     static const char kPacket[] =
         "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"

@@ -6,6 +6,12 @@
 // rows by the iltool tests (tests/tools/iltool_test.cpp).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -54,6 +60,45 @@ TEST(LibraryTable, NoListIsAnError) {
     EXPECT_EQ(ILGetFormatRowOf(IL_FORMAT_PNG | 1).id, IL_FORMAT_PNG);
     EXPECT_EQ(ILGetFormatRowOf(0xFFF0).id, 0u);
     ILDestroyHandle(h);
+}
+
+// A library that cannot be loaded is said in our words, never the dynamic
+// loader's (its file's path, "cannot open shared object file", "failed to
+// map segment from shared object"): missing, and, in a child whose address
+// space has no room left, out of memory.
+TEST(LibraryTable, LoadFailuresAreOurWords) {
+    char reason[256];
+    ILLazyLibrary missing{"libvx-missing.so.1", nullptr, 0, nullptr};
+    EXPECT_EQ(ILUseLazyLibrary(&missing, reason, sizeof reason), IL_UNSUPPORTED_FORMAT);
+    EXPECT_STREQ(reason, "libvx-missing.so.1 is missing or damaged");
+
+    // A codec library this process has not mapped.
+    const char* soname = nullptr;
+    for (ILLazyLibrary* const* library = ILLazyLibraries; *library; ++library)
+        if (ILIsLibraryNamed(*library, "libtiff")) soname = (*library)->soname;
+    ASSERT_NE(soname, nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ILLazyLibrary tiff{soname, nullptr, 0, nullptr};
+        unsigned long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = pages * sysconf(_SC_PAGESIZE) + (64 << 10);
+        const rlimit limit{room, room};
+        if (!pages || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        char text[256] = {};
+        const ILResult r = ILUseLazyLibrary(&tiff, text, sizeof text);
+        if (r == IL_OK) _exit(2); // mapped after all
+        _exit(r == IL_OUT_OF_MEMORY && std::strcmp(text, soname) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) >= 2) GTEST_SKIP() << "the library could be mapped";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
