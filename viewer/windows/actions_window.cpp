@@ -182,11 +182,10 @@ void AddNamedAction(ActionsWindowState& a) {
 std::u16string ChooseListFile(ActionsWindowState& a, bool exporting) {
     WCHAR path[kPathUnits] = {};
     lstrcpynW(path, reinterpret_cast<const WCHAR*>(g_preferences.actionListPath), kPathUnits);
-    const bool chosen = exporting ? ChooseActionFileToExport(a.tool.window, path)
-                                  : ChooseActionFileToImport(a.tool.window, path);
+    const bool chosen = exporting ? ChooseActionFileToExport(*a.tool.document, a.tool.window, path)
+                                  : ChooseActionFileToImport(*a.tool.document, a.tool.window, path);
     if (!chosen) return {};
-    lstrcpynW(reinterpret_cast<WCHAR*>(g_preferences.actionListPath), path,
-              kPreferencesPathUnits);
+    lstrcpynW(reinterpret_cast<WCHAR*>(g_preferences.actionListPath), path, kPreferencesPathUnits);
     return ToLibraryPath(path);
 }
 
