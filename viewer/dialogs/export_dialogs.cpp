@@ -39,6 +39,7 @@ enum ControlId : int {
     kFirstShowBox = 1030, // 1030-1034: name, size, image size, created, modified
 };
 
+constexpr const char16_t* kSheetName = u"Vx_Thumbnails.png"; // in the listed folder
 constexpr int kSummaryHeight = 55;
 // Wide enough for "show time modified" in the interface font.
 constexpr int kShowBoxWidth = 140;
@@ -265,7 +266,7 @@ WPARAM RunSheet(ExportDialog& d, ILHandle* handle, const Progress& progress) {
     SheetColors colors;
     d.background.ToBGR8(colors.background);
     d.frameColor.ToBGR8(colors.frame);
-    const std::u16string path = LibraryPathOf(d.folder + u"Vx_Thumbnails.png");
+    const std::u16string path = LibraryPathOf(d.folder + kSheetName);
     const HDC dc = surface.Context();
     const SheetResult result = WriteThumbnailSheet(
         handle, path.c_str(), d.layout, colors, d.main->folders,
@@ -369,13 +370,16 @@ void SetControlsEnabled(const ExportDialog& d, bool on) {
 }
 
 // Waits for a running worker (cancelled first when asked), serving the
-// messages other threads send meanwhile; the owner learns that it ended.
-void StopWorker(ExportDialog& d, bool cancel) {
+// messages other threads send meanwhile; the owner learns that it ended,
+// and which file it wrote into the listed folder (none when empty).
+void StopWorker(ExportDialog& d, bool cancel, const std::u16string& written = {}) {
     if (!d.running) return;
     if (cancel) d.cancel.store(true, std::memory_order_relaxed);
     d.worker.JoinAnswering();
     d.running = false;
-    if (IsWindow(d.owner)) SendMessageW(d.owner, kMsgExportRunning, 0, 0);
+    if (IsWindow(d.owner))
+        SendMessageW(d.owner, kMsgExportRunning, 0,
+                     written.empty() ? 0 : reinterpret_cast<LPARAM>(written.c_str()));
 }
 
 void StoreSettings(const ExportDialog& d) {
@@ -410,7 +414,9 @@ void StartExport(ExportDialog& d) {
 
 // The result of the worker: the dialog closes, then a failure is shown.
 void OnFinished(ExportDialog& d, WPARAM failure) {
-    StopWorker(d, false);
+    // A written sheet joins the List, as a saved picture does.
+    const bool sheet = d.kind == ExportKind::Sheet && failure == kExportDone;
+    StopWorker(d, false, sheet ? d.folder + kSheetName : std::u16string());
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     Document& main = *d.main;
     const WCHAR* text = FailureText(failure);
