@@ -225,10 +225,20 @@ private:
     void* bits_ = nullptr;
 };
 
-std::u16string FileTimeText(const char16_t* label, int64_t seconds) {
+// A date line as wide as the cell allows: the label, the date and the time;
+// too wide, it drops the time, then the label; only the date alone is cut.
+std::u16string FileTimeText(HDC dc, const char16_t* label, int64_t seconds, LONG width) {
     WCHAR text[120];
     FormatFileTime(seconds, text, false);
-    return std::u16string(label) + ToU16(text);
+    const std::u16string full = ToU16(text);
+    const std::u16string date = full.substr(0, full.find(u",  "));
+    for (const std::u16string& line : {label + full, label + date}) {
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(line.c_str()), int(line.size()),
+                              &size);
+        if (size.cx <= width) return line;
+    }
+    return date;
 }
 
 // The text lines under a cell, centred over the cell's width and cut with
@@ -242,10 +252,11 @@ void DrawSheetTexts(HDC dc, const ExportDialog& d, int64_t x, const FileEntry& e
     lines[kLineSize] = std::u16string(kb.begin(), kb.end());
     const std::string size = std::to_string(entry.width) + " x " + std::to_string(entry.height);
     lines[kLineImageSize] = std::u16string(size.begin(), size.end());
+    const LONG width = LONG(2 * (l.frame + half) + l.thumbnailSize);
     if (d.settings.show[kLineCreated])
-        lines[kLineCreated] = FileTimeText(u"created: ", entry.created);
+        lines[kLineCreated] = FileTimeText(dc, u"created: ", entry.created, width);
     if (d.settings.show[kLineModified])
-        lines[kLineModified] = FileTimeText(u"modified: ", entry.modified);
+        lines[kLineModified] = FileTimeText(dc, u"modified: ", entry.modified, width);
     for (int line = 0; line < kLineCount; ++line) {
         if (!d.settings.show[line]) continue;
         RECT box = {LONG(x - l.frame - half), LONG(l.lineTop[line]),

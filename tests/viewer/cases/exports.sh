@@ -80,3 +80,20 @@ vx_expect_box Error 'Failed to create directories'
 [ -f "$gallery" ] && [ ! -s "$gallery" ] || vx_fail "the failed gallery left something"
 ls "$dir" >"$VX_OUT/left.txt"
 [ "$(ls "$dir" | wc -l)" = 5 ] || vx_fail "files were left: $(tr '\n' ' ' <"$VX_OUT/left.txt")"
+
+# The date line fits the cell: with the time and its label too wide for a
+# 64-pixel thumbnail, the date alone shows whole, centred, not cut with an
+# ellipsis (which fills the cell to within a letter of either side).
+rmdir "$sheet"
+vx_drive post "$list" 40730 >/dev/null
+vx_drive post "$list" 40725 >/dev/null
+dialog="title=Create Thumbnail Sheet"
+vx_drive wait "$dialog" >/dev/null || vx_fail "no sheet dialog"
+vx_drive key "$dialog,control=1034" 0x20 >/dev/null # Space: "show time modified" on
+vx_redo press_ok -- vx_gone "$dialog" || vx_fail "the sheet dialog stays open"
+[ -f "$sheet" ] || vx_fail "no sheet with dates was written"
+cp "$sheet" "$VX_OUT/sheet-dates.png"
+# The fourth line of the first cell: 90 pixels from x 11, 14 from y 133.
+ends=$(vx_ink_gaps "$sheet" 11 101 133 147 | sed 's/.*| //')
+read -r before after <<<"$ends"
+((before >= 8 && after >= 8)) || vx_fail "the date line fills its cell (clear before and after: $ends)"
