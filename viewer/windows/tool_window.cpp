@@ -1,5 +1,7 @@
 #include "viewer/windows/tool_window.h"
 
+#include <vector>
+
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/list_box.h"
 #include "viewer/document/document.h"
@@ -10,22 +12,45 @@
 
 namespace {
 
+// Adds the top band (caption and menu bar) of a visible List or tool window
+// to the list in data.
+BOOL CALLBACK AddTopBand(HWND window, LPARAM data) {
+    WCHAR name[8] = {};
+    if (!IsWindowVisible(window) || !GetClassNameW(window, name, 8)) return TRUE;
+    if (lstrcmpW(name, L"VxTool") != 0 && lstrcmpW(name, L"VxDcTl") != 0) return TRUE;
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    POINT client = {0, 0};
+    ClientToScreen(window, &client);
+    reinterpret_cast<std::vector<ScreenRect>*>(data)->push_back(
+        {frame.left, frame.top, frame.right, client.y});
+    return TRUE;
+}
+
 // The stored position kept on the screen; a window never placed yet opens
 // beside the main window, not over the image, and never over its caption
-// buttons.
+// buttons. Either way it leaves the caption and menu bar of the List or a
+// tool window open already clear (the Actions window's first place, the
+// screen's top right, is where the List first opens too).
 RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
     const int width = kToolWindowWidth + ToolWindowFrameWidth();
     const int height = clientHeight + ToolWindowFrameHeight();
+    const ScreenRect work = WorkArea();
+    ScreenRect placed;
     if (*tool.xPosition == kDefaultWindowPosition || *tool.yPosition == kDefaultWindowPosition) {
         RECT owner = {};
         GetWindowRect(tool.document->host->OwnerWindow(), &owner);
-        const ScreenRect placed = PlaceBeside({owner.left, owner.top, owner.right, owner.bottom},
-                                              width, height, WorkArea(), WindowCaptionOffset());
-        return {placed.left, placed.top, placed.right, placed.bottom};
+        placed = PlaceBeside({owner.left, owner.top, owner.right, owner.bottom}, width, height,
+                             work, WindowCaptionOffset());
+    } else {
+        const int x = FitToScreenX(*tool.xPosition, width);
+        const int y = FitToScreenY(*tool.yPosition, height);
+        placed = {x, y, x + width, y + height};
     }
-    const int x = FitToScreenX(*tool.xPosition, width);
-    const int y = FitToScreenY(*tool.yPosition, height);
-    return {x, y, x + width, y + height};
+    std::vector<ScreenRect> bands;
+    EnumThreadWindows(GetCurrentThreadId(), AddTopBand, reinterpret_cast<LPARAM>(&bands));
+    placed = KeepTopBandsClear(placed, bands, work);
+    return {placed.left, placed.top, placed.right, placed.bottom};
 }
 
 void OnMove(const ToolWindow& tool, HWND window) {

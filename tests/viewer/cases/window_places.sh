@@ -5,8 +5,9 @@
 # window almost as wide as the screen, an error box comes up centred on it,
 # the window that asked, and a long line of its text (a file name of 150
 # characters) wraps, the box staying narrower than half the screen; a name
-# with no blank breaks inside and keeps to the text's column. Shots stay in
-# out/.
+# with no blank breaks inside and keeps to the text's column. The List and
+# then the Actions window, first opened, leave the captions above them clear.
+# Shots stay in out/.
 convert-im6.q16 -size 600x400 xc:red "$VX_DATA/a.png"
 long="a picture whose name goes on and on about what it shows and where it was taken and by whom"
 long="$long and on which day of which year it was made and why.png"
@@ -90,4 +91,16 @@ rect class=Vx
 vx_drive click class=Vx $((CW - caption * 5 / 2)) $((-caption / 2)) >/dev/null ||
     vx_fail "cannot click the main window's Minimise"
 vx_until minimised || vx_fail "a click on Minimise under the List left the main window as it was"
+vx_drive message class=Vx 0x112 0xF120 >/dev/null # WM_SYSCOMMAND SC_RESTORE
+vx_until restored || vx_fail "the main window did not come back"
+
+# The Actions window, opened for the first time beside the main window
+# where the List is, leaves the List's caption and menu bar clear.
+vx_command "$CMD_ACTIONS_WINDOW"
+vx_drive wait title=Actions >/dev/null || vx_fail "no Actions window"
+rect class=VxDcTl
+list_left=$X list_top=$Y list_right=$((X + W)) list_client=$CY
+rect title=Actions
+((X >= list_right || X + W <= list_left || Y >= list_client || Y + H <= list_top)) ||
+    vx_fail "the Actions window ($X $Y $W $H) covers the List's top ($list_left $list_top $list_right $list_client)"
 vx_viewer_close
