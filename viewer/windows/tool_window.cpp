@@ -29,9 +29,10 @@ BOOL CALLBACK AddTopBand(HWND window, LPARAM data) {
 
 // The stored position kept on the screen; a window never placed yet opens
 // beside the main window, not over the image, and never over its caption
-// buttons. Either way it leaves the caption and menu bar of the List or a
-// tool window open already clear (the Actions window's first place, the
-// screen's top right, is where the List first opens too).
+// buttons. The first time in a run it leaves the caption and menu bar of
+// the List or a tool window open already clear (the Actions window's first
+// place, the screen's top right, is where the List first opens too); made
+// again (after a change of display mode) it comes back where it was.
 RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
     const int width = kToolWindowWidth + ToolWindowFrameWidth();
     const int height = clientHeight + ToolWindowFrameHeight();
@@ -47,9 +48,17 @@ RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
         const int y = FitToScreenY(*tool.yPosition, height);
         placed = {x, y, x + width, y + height};
     }
-    std::vector<ScreenRect> bands;
-    EnumThreadWindows(GetCurrentThreadId(), AddTopBand, reinterpret_cast<LPARAM>(&bands));
-    placed = KeepTopBandsClear(placed, bands, work);
+    if (!tool.madeBefore) {
+        std::vector<ScreenRect> bands;
+        EnumThreadWindows(GetCurrentThreadId(), AddTopBand, reinterpret_cast<LPARAM>(&bands));
+        const ScreenRect clear = KeepTopBandsClear(placed, bands, work);
+        // Moved, the window keeps its new place as one the user gave it.
+        if (clear.top != placed.top) {
+            *tool.xPosition = clear.left;
+            *tool.yPosition = clear.top;
+        }
+        placed = clear;
+    }
     return {placed.left, placed.top, placed.right, placed.bottom};
 }
 
@@ -76,6 +85,7 @@ bool CreateToolWindow(ToolWindow& tool, Document& document, const WCHAR* caption
                         document.host->Instance(), nullptr);
     if (!window) return false;
     tool.window = window;
+    tool.madeBefore = true;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
     return true;
