@@ -30,8 +30,9 @@ public:
     // Tool dialogs and saves stop the main window from taking dropped files
     // while they run.
     virtual void AcceptFileDrops(bool on) = 0;
-    // An export stopped reading the folder list: files saved meanwhile join it.
-    virtual void FolderListReleased() = 0;
+    // An export stopped reading the folder list: files saved meanwhile, and
+    // the one it wrote (a DOS path, or null), join it.
+    virtual void FolderListReleased(const WCHAR* written) = 0;
 
 protected:
     ~DocumentHost() = default;

@@ -61,8 +61,11 @@ void MainWindowState::AcceptFileDrops(bool on) {
     if (on) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
-void MainWindowState::FolderListReleased() {
-    AddFilesSavedMeanwhile(folderBrowser);
+void MainWindowState::FolderListReleased(const WCHAR* written) {
+    if (written)
+        AddSavedFileToList(folderBrowser, written);
+    else
+        AddFilesSavedMeanwhile(folderBrowser);
 }
 
 bool MainWindowState::MayReplaceImage(bool user) {

@@ -34,9 +34,9 @@
 
 // The main window's timers.
 enum MainWindowTimer : UINT_PTR {
-    kSlideshowTimer = 1001,  // each tick shows the next image
-    kStatusTimer = 1002,     // hides the status tooltip
-    kRestackTimer = 1003,    // the watch that keeps the tool windows above it
+    kSlideshowTimer = 1001, // each tick shows the next image
+    kStatusTimer = 1002,    // hides the status tooltip
+    kRestackTimer = 1003,   // the watch that keeps the tool windows above it
 };
 
 struct AboutBox;
@@ -71,7 +71,7 @@ struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost, Fo
     void MouseImagePoint(int* x, int* y) const override;
     void BrowseByWheel(WPARAM wParam) override;
     void AcceptFileDrops(bool on) override;
-    void FolderListReleased() override;
+    void FolderListReleased(const WCHAR* written) override;
 
     // ToolDialogHost (main_window_host.cpp).
     Document& EditedDocument() override;
