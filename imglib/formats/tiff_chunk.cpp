@@ -6,7 +6,6 @@
 // message.
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstring>
 
 #include "imglib/byte_count.h"
@@ -36,9 +35,9 @@ void ILTiffCheckChunk(const ILTiffSource& src, bool tile, uint32_t index, uint64
     const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
     char text[512];
     if (src.uncompressed && stored < expected) {
-        std::snprintf(text, sizeof text,
-                      "Not enough data for %s %u: %" PRIu64 " bytes stored, %" PRIu64 " needed",
-                      tile ? "tile" : "strip", index, stored, expected);
+        std::snprintf(text, sizeof text, "Not enough data for %s %u: %s bytes stored, %s needed",
+                      tile ? "tile" : "strip", index, ILGroupedBytes(stored).text,
+                      ILGroupedBytes(expected).text);
         ILTiffNoteDamage(damage, text);
         return;
     }
