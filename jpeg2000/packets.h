@@ -31,6 +31,9 @@ public:
     // `offset` begins.
     void start_part() { part_starts_.push_back(size_); }
     int64_t part_start(int64_t offset) const;
+    // Where that body ends: the next one's start, or the data's end.
+    int64_t part_end(int64_t offset) const;
+    int parts() const { return static_cast<int>(part_starts_.size()); }
     // Some tile-part of the tile came shorter than its header says, or never
     // came: the stream was cut inside the tile.
     void set_cut() { cut_ = true; }
@@ -183,6 +186,12 @@ private:
     // changes' walks.
     int64_t sop_shift_ = 0;
     int due() const { return static_cast<int>((expected_ + sop_shift_) & 0xFFFF); }
+    // Where the header of the packet being read starts in the data; how
+    // many layers the packets read so far reach into.
+    int64_t header_at_ = 0;
+    int layers_begun_ = 0;
+    bool whole_layers() const;
+    bool bytes_after_packets();
     // The packet being read came after an SOP numbered out of sequence.
     bool sop_off_ = false;
     // The packet being read came after its SOP; some packet of the tile did.

@@ -238,14 +238,16 @@ TEST_F(Jpeg2000, ConformanceFilesLoadWhole) {
     EXPECT_GE(files, 20);
 }
 
-// A tile-part whose data end between two packets is whole, the packets left
-// out empty: it loads as 1 with no message, with a tile-part length given or
-// running to the closing EOC. Cut inside the tile-part (before the length its
-// header gives, or inside a packet) the file answers 2 with one error and
-// no warning. Where the coding style puts an SOP marker before every packet,
-// a tile-part whose packets stop early has lost them: 2 as well. The packets
-// are found by their SOP markers; the stream without SOP markers is the same
-// one with them taken out and COD's flag cleared.
+// A tile-part whose data end after a layer's last packet is whole, the
+// layers left out empty (a stream made with fewer layers than its header
+// names): it loads as 1 with no message, with a tile-part length given or
+// running to the closing EOC. Data that end between two packets of one
+// layer lost the rest of it, and so does a tile-part cut inside (before the
+// length its header gives, or inside a packet): the file answers 2 with one
+// error and no warning. Where the coding style puts an SOP marker before
+// every packet, a tile-part whose packets stop early has lost them: 2 as
+// well. The packets are found by their SOP markers; the stream without SOP
+// markers is the same one with them taken out and COD's flag cleared.
 TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
@@ -260,7 +262,8 @@ TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     for (auto at = std::search(with_sop.begin(), with_sop.end(), sop, sop + 4);
          at != with_sop.end(); at = std::search(at + 4, with_sop.end(), sop, sop + 4))
         packets.push_back(static_cast<size_t>(at - with_sop.begin()));
-    ASSERT_GT(packets.size(), 6u);
+    // Three layers of six resolutions' packets.
+    ASSERT_EQ(packets.size(), 18u);
     std::vector<uint8_t> plain;
     std::vector<size_t> plain_packets;
     size_t from = 0;
@@ -274,7 +277,7 @@ TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     const auto scod = std::search(plain.begin(), plain.end(), cod, cod + 2) + 4;
     ASSERT_EQ(*scod & 2, 2);
     *scod &= ~2;
-    const size_t middle = packets.size() / 2;
+    const size_t middle = 9;
     struct cut {
         const char* name;
         const std::vector<uint8_t>& bytes;
@@ -282,10 +285,13 @@ TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
         bool psot_fixed, psot_zero;
         ILResult result;
     };
-    const size_t between = plain_packets[middle], inside = between + 3;
+    const size_t between = plain_packets[middle], inside = between + 3,
+                 layers = plain_packets[12];
     const cut cuts[] = {
-        {"between packets", plain, between, true, false, IL_OK},
-        {"between packets, to the EOC", plain, between, false, true, IL_OK},
+        {"after two layers", plain, layers, true, false, IL_OK},
+        {"after two layers, to the EOC", plain, layers, false, true, IL_OK},
+        {"between packets", plain, between, true, false, IL_PARTIAL},
+        {"between packets, to the EOC", plain, between, false, true, IL_PARTIAL},
         {"before the tile-part's length", plain, between, false, false, IL_PARTIAL},
         {"inside a packet", plain, inside, true, false, IL_PARTIAL},
         {"inside a packet, to the EOC", plain, inside, false, true, IL_PARTIAL},
@@ -797,6 +803,102 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
                 if (!(d.first_tile_lost && y < 64 && i < 64 * 3))
                     differing += Row(image.image, y)[i] != Row(intact.image, y)[i];
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A tile-part whose body is one empty packet (or a few bytes that read as
+// packets), its length mended: the tile's data end before its last packet,
+// which is damage whatever the coding style. The load answers 2 naming the
+// tile; the other tiles load as from the intact stream.
+TEST_F(Jpeg2000, TileWhosePacketsStopEarlyIsDamage) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    ASSERT_EQ(Shell("opj_compress -t 64,64 -i '" + PathOf("in.ppm") + "' -o '" +
+                    PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
+    const std::vector<TilePart> parts = TileParts(bytes);
+    ASSERT_EQ(parts.size(), 6u);
+    h->loadMode = 1;
+    ILImageOwner intact;
+    ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
+    const uint8_t sod[] = {0xFF, 0x93};
+    for (const size_t tile : {size_t{0}, size_t{4}})
+        for (const std::vector<uint8_t>& body :
+             {std::vector<uint8_t>{0}, std::vector<uint8_t>{0x80, 0}, std::vector<uint8_t>(4, 0)}) {
+            SCOPED_TRACE("tile " + std::to_string(tile) + ", " + std::to_string(body.size()) +
+                         " bytes");
+            const auto begin = bytes.begin() + static_cast<long>(parts[tile].at);
+            const auto data = std::search(begin, bytes.end(), sod, sod + 2) + 2;
+            std::vector<uint8_t> b(bytes.begin(), data);
+            b.insert(b.end(), body.begin(), body.end());
+            b.insert(b.end(), begin + parts[tile].psot, bytes.end());
+            SetPsot(b, parts[tile].at, static_cast<uint32_t>(data - begin + static_cast<long>(body.size())));
+            ASSERT_TRUE(WriteBytes(PathOf("short.j2k"), b));
+            errors.clear();
+            ILImageOwner image;
+            EXPECT_EQ(Load(PathOf("short.j2k"), &image.image), IL_PARTIAL);
+            EXPECT_EQ(errors, std::vector<std::string>{"JPEG2000: Code-stream data of tile " +
+                                                       std::to_string(tile) +
+                                                       " ends before its last packet"});
+            ASSERT_EQ(image.image.height, 128u);
+            int differing = 0;
+            const uint32_t tx = static_cast<uint32_t>(tile % 3), ty = static_cast<uint32_t>(tile / 3);
+            for (uint32_t y = 0; y < 128; ++y)
+                for (uint32_t i = 0; i < 192 * 3; ++i)
+                    if (y / 64 != ty || i / (64 * 3) != tx)
+                        differing += Row(image.image, y)[i] != Row(intact.image, y)[i];
+            EXPECT_EQ(differing, 0);
+        }
+}
+
+// A packet lies within one tile-part. Tile-parts other than their tile's
+// last, cut short or lengthened (by zero or other bytes, the length mended),
+// in streams divided by resolution, layer or component: the packets read
+// across the tile-parts' ends, or the bytes left after the tile's last
+// packet, show the damage; none loads as 1. The intact streams load whole.
+TEST_F(Jpeg2000, TilePartsCutOrLengthenedAreDamage) {
+    if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 128, 128));
+    std::mt19937 rng(5);
+    for (const char* options :
+         {"-u R", "-u R -I", "-u L -n 3 -r 20,10,1", "-u C -I", "-u C -t 64,64"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Shell(std::string("grk_compress ") + options + " -i '" + PathOf("in.ppm") +
+                        "' -o '" + PathOf("parts.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+        errors.clear();
+        ILImageOwner intact;
+        ASSERT_EQ(Load(PathOf("parts.j2k"), &intact.image), IL_OK) << LastError();
+        const std::vector<TilePart> parts = TileParts(bytes);
+        ASSERT_GE(parts.size(), 3u);
+        const auto tile_of = [&](size_t k) { return bytes[parts[k].at + 4] << 8 | bytes[parts[k].at + 5]; };
+        for (size_t k = 0; k + 1 < parts.size(); ++k) {
+            if (tile_of(k) != 0 || tile_of(k + 1) != 0) continue;
+            const size_t end = parts[k].at + parts[k].psot;
+            for (const uint32_t n : {1u, 5u, 33u}) {
+                std::vector<uint8_t> cut = bytes, zeros = bytes, noise = bytes;
+                if (parts[k].psot > n + 40) {
+                    cut.erase(cut.begin() + static_cast<long>(end - n), cut.begin() + static_cast<long>(end));
+                    SetPsot(cut, parts[k].at, parts[k].psot - n);
+                }
+                zeros.insert(zeros.begin() + static_cast<long>(end), n, 0);
+                SetPsot(zeros, parts[k].at, parts[k].psot + n);
+                for (uint32_t i = 0; i < n; ++i)
+                    noise.insert(noise.begin() + static_cast<long>(end), static_cast<uint8_t>(rng() % 0x90));
+                SetPsot(noise, parts[k].at, parts[k].psot + n);
+                for (const auto& [name, b] :
+                     {std::pair{"cut", &cut}, {"zeros", &zeros}, {"noise", &noise}}) {
+                    if (*b == bytes) continue;
+                    SCOPED_TRACE(std::string(name) + " " + std::to_string(n) + " at tile-part " +
+                                 std::to_string(k));
+                    ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), *b));
+                    ILImageOwner image;
+                    EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
+                }
+            }
+        }
     }
 }
 
@@ -1431,9 +1533,10 @@ TEST_F(Jpeg2000, MainHeaderWithoutQuantisationForItsBandsIsRefusedAtOnce) {
 
 // A tile whose data bring no coded byte costs its fill, not the structures
 // its header claims: 16 tiles of 16,384 components and 32 levels with one
-// empty packet each load whole as mid-grey within a budget far below those
-// structures (they were refused for it), and 65,535 layers of 16,384
-// components over 64 empty packets are the empty stream they are.
+// empty packet each (their other packets lost) load as mid-grey within a
+// budget far below those structures (they were refused for it), and 65,535
+// layers of 16,384 components over 64 empty packets are the empty stream
+// they are.
 TEST_F(Jpeg2000, TilesWithoutDataCostTheirFill) {
     Bytes tiles = Cat({{0xFF, 0x4F}, Siz(64, 64, 16384), Cod(32), Qcd(32)});
     // Siz gives one tile: 16 x 16 tiles instead.
@@ -1446,8 +1549,10 @@ TEST_F(Jpeg2000, TilesWithoutDataCostTheirFill) {
     ASSERT_TRUE(ILSetImageMemoryBudget(h, &budget));
     ASSERT_TRUE(WriteBytes(PathOf("tiles.j2k"), tiles));
     ILImageOwner image;
-    ASSERT_EQ(Load(PathOf("tiles.j2k"), &image.image), IL_OK) << LastError();
-    EXPECT_TRUE(errors.empty() && warnings.empty());
+    ASSERT_EQ(Load(PathOf("tiles.j2k"), &image.image), IL_PARTIAL) << LastError();
+    EXPECT_EQ(errors, std::vector<std::string>{"JPEG2000: Code-stream data of tile 0 and 15 other "
+                                               "tiles end before their last packets"});
+    EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(image.image.width, 64u);
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 3 * 64; ++x)
