@@ -747,10 +747,11 @@ void SetPsot(std::vector<uint8_t>& b, size_t at, uint32_t psot) {
         b[at + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
 }
 
-// A first tile without its tile-part, or a tile-part length a few bytes too
-// long, costs no other tile: the tiles that are whole load as from the
-// intact stream, with one message. A last tile-part whose length runs past
-// the stream's end loads whole.
+// A first tile without its tile-part, or a tile-part length too long (by a
+// few bytes, or past the next tile-part's header: that one is found where
+// it is, inside the span the bad length claims), costs no other tile: the
+// tiles that are whole load as from the intact stream, with one message. A
+// last tile-part whose length runs past the stream's end loads whole.
 TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
@@ -773,7 +774,7 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
         bool first_tile_lost;
     };
     std::vector<damage> damages = {{"tile 0 missing", no_first, IL_PARTIAL, true}};
-    for (uint32_t more : {1u, 6u, 12u}) {
+    for (uint32_t more : {1u, 6u, 12u, 21u, 64u, 500u}) {
         std::vector<uint8_t> b = bytes;
         SetPsot(b, parts[2].at, parts[2].psot + more);
         damages.push_back({"Psot " + std::to_string(more) + " too long", b, IL_PARTIAL, false});
