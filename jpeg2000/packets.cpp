@@ -297,6 +297,12 @@ packets_read tile_packets::read_packets() {
         damage_ = f.what();
         return packets_read::damaged;
     }
+    if (unmarked_end()) {
+        damage_ = "Packet " + std::to_string(due() - 1) + " of tile " +
+                  std::to_string(tile_.index) +
+                  " ends neither at the next packet's SOP marker nor at its tile-part's end";
+        return packets_read::damaged;
+    }
     if (bytes_after_packets()) {
         damage_ = "Tile " + std::to_string(tile_.index) +
                   " holds more data than its packets: they were read from the wrong places";
@@ -312,20 +318,35 @@ bool tile_packets::whole_layers() const {
     return layers_begun_ > 0 && expected_ == layers_begun_ * per_layer;
 }
 
-// Every packet read, bytes left over in a tile of several tile-parts. Each
-// tile-part ends with a packet, so the tile's bytes end with its last one:
-// bytes after it show that packets were read where they do not start (a
-// tile-part that holds more than its packets, or lost bytes of one). A
-// tile of one tile-part may carry bytes after its packets (some encoders
-// pad it).
+// Every packet read, bytes left over in a tile of several tile-parts, or an
+// SOP marker after the last packet. Each tile-part ends with a packet, so
+// the tile's bytes end with its last one: bytes after it show that packets
+// were read where they do not start (a tile-part that holds more than its
+// packets, or lost bytes of one). A tile of one tile-part may carry bytes
+// after its packets (some encoders pad it).
 bool tile_packets::bytes_after_packets() {
-    if (data_.parts() < 2 || expected_ != tile_.packets ||
-        tile_.layers >= tile_.codestream->max_layers)
-        return false;
+    if (expected_ != tile_.packets || tile_.layers >= tile_.codestream->max_layers) return false;
     const int64_t size = data_.size();
+    // An SOP marker after the last packet marks a packet the tile does not
+    // have (one written twice).
+    if (at_ + 6 <= size && byte_at(at_) == 0xFF && byte_at(at_ + 1) == 0x91 &&
+        (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == marker::sop_length)
+        return true;
+    if (data_.parts() < 2) return false;
     // The closing EOC of a last tile-part of unknown length.
     if (at_ + 2 <= size && byte_at(at_) == 0xFF && byte_at(at_ + 1) == 0xD9) return false;
     return at_ < size;
+}
+
+// A packet may come without its SOP marker, and so may the packets after
+// it: such a run ends where a marker or the tile-part's end lies. The tile's
+// last packet ending short of that, where packets come with markers, was
+// read from where it does not start (one written twice, or lost).
+bool tile_packets::unmarked_end() {
+    if (!unmarked_ || !sop_met_ || tile_.codestream->resilient) return false;
+    const int64_t size = data_.size();
+    if (at_ >= size || at_ == data_.part_start(at_)) return false;
+    return !(byte_at(at_) == 0xFF && at_ + 1 < size && byte_at(at_ + 1) > 0x8F);
 }
 
 uint8_t tile_packets::byte_at(int64_t at) {
@@ -777,15 +798,6 @@ bool tile_packets::read_packet(const packet_position& pos) {
 bool tile_packets::read_packet_after_sop(const packet_position& pos) {
     packet_header h;
     if (!read_header(pos, h)) return skip_packet(pos);
-    // Encoders that mark packets mark every packet that brings something
-    // (ours leaves empty ones bare): after marked packets, one that brings
-    // something unmarked is where the reading lost the packets' places.
-    if (h.coded && !sop_here_ && sop_met_ && !tile_.packed_headers &&
-        !tile_.codestream->resilient) {
-        error_report e;
-        e << "Packet " << due() << " of tile " << tile_.index << " has no SOP marker";
-        e.raise();
-    }
     if (tile_.eph && !read_eph(h)) return skip_packet(pos);
     if (!check_body(h)) return skip_packet(pos);
     const int64_t start = tile_.packed_headers ? at_ : header_at_;
@@ -798,6 +810,7 @@ bool tile_packets::read_packet_after_sop(const packet_position& pos) {
           << " runs past the end of its tile-part";
         e.raise();
     }
+    unmarked_ = tile_.sop && !sop_here_ && !tile_.packed_headers;
     ++expected_;
     layers_begun_ = std::max(layers_begun_, pos.layer + 1);
     return true;

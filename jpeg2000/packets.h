@@ -192,6 +192,10 @@ private:
     int layers_begun_ = 0;
     bool whole_layers() const;
     bool bytes_after_packets();
+    // The last packet read came without its SOP marker in a tile whose
+    // packets may have one.
+    bool unmarked_ = false;
+    bool unmarked_end();
     // The packet being read came after an SOP numbered out of sequence.
     bool sop_off_ = false;
     // The packet being read came after its SOP; some packet of the tile did.

@@ -1173,6 +1173,115 @@ TEST_F(Jpeg2000, SopNumbersFollowTheWalksOfProgressionChanges) {
     }
 }
 
+// The stream with the SOP markers of every `every`-th packet of each
+// tile-part taken out (from packet `phase`), the tile-part lengths mended;
+// where each tile-part starts, and each packet's bytes in the new stream.
+struct UnmarkedPart {
+    size_t at;
+    std::vector<std::pair<size_t, size_t>> packets;
+};
+std::vector<uint8_t> WithoutSops(const std::vector<uint8_t>& bytes, size_t every, size_t phase,
+                                 std::vector<UnmarkedPart>& parts_out) {
+    const uint8_t sop[] = {0xFF, 0x91, 0, 4}, sod[] = {0xFF, 0x93};
+    std::vector<uint8_t> out;
+    size_t from = 0;
+    for (const TilePart& part : TileParts(bytes)) {
+        const auto begin = bytes.begin() + static_cast<long>(part.at), end = begin + part.psot;
+        const auto body = std::search(begin, end, sod, sod + 2) + 2;
+        std::vector<size_t> packets;
+        for (auto at = std::search(body, end, sop, sop + 4); at != end;
+             at = std::search(at + 4, end, sop, sop + 4))
+            packets.push_back(static_cast<size_t>(at - bytes.begin()));
+        packets.push_back(static_cast<size_t>(end - bytes.begin()));
+        UnmarkedPart unmarked{out.size() + part.at - from, {}};
+        out.insert(out.end(), bytes.begin() + static_cast<long>(from),
+                   bytes.begin() + static_cast<long>(packets[0]));
+        for (size_t k = 0; k + 1 < packets.size(); ++k) {
+            const size_t skip = k % every == phase ? 6 : 0, start = out.size();
+            out.insert(out.end(), bytes.begin() + static_cast<long>(packets[k] + skip),
+                       bytes.begin() + static_cast<long>(packets[k + 1]));
+            unmarked.packets.emplace_back(start, out.size());
+        }
+        SetPsot(out, unmarked.at, static_cast<uint32_t>(out.size() - unmarked.at));
+        parts_out.push_back(std::move(unmarked));
+        from = packets.back();
+    }
+    out.insert(out.end(), bytes.begin() + static_cast<long>(from), bytes.end());
+    return out;
+}
+
+// A packet may come without its SOP marker, as the coding style allows:
+// streams with every second or third packet's marker taken out load whole,
+// silently, as the source. Any packet of those streams, marked or not, lost,
+// written twice or swapped with the next is damage: the SOP numbers show it,
+// or a run of unmarked packets that ends short of the next marker or of its
+// tile-part's end.
+TEST_F(Jpeg2000, PacketsWithoutTheirSopMarkersAreRead) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
+        GTEST_SKIP() << "no opj_compress or grk_compress";
+    const std::string head = "P6\n97 83\n255\n";
+    std::vector<uint8_t> ppm(head.begin(), head.end());
+    for (int y = 0; y < 83; ++y)
+        for (int x = 0; x < 97; ++x)
+            ppm.insert(ppm.end(), {static_cast<uint8_t>(x * 7 + y * 3),
+                                   static_cast<uint8_t>((x * y) ^ (x + y)),
+                                   static_cast<uint8_t>(x * x + y * 11)});
+    ASSERT_TRUE(WriteBytes(PathOf("in.ppm"), ppm));
+    const Pam source = NetpbmPam("cat '" + PathOf("in.ppm") + "'");
+    h->loadMode = 1;
+    for (const char* command : {"opj_compress -SOP -n 3 -r 20,10,1 -p LRCP",
+                                "opj_compress -SOP -EPH -n 3 -r 20,10,1 -p RPCL -t 64,64",
+                                "grk_compress -S -n 3 -r 20,10,1 -u R"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Shell(std::string(command) + " -i '" + PathOf("in.ppm") + "' -o '" +
+                        PathOf("sop.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> marked = ReadBytes(PathOf("sop.j2k"));
+        for (const auto& [every, phase] : {std::pair<size_t, size_t>{3, 1}, {2, 0}}) {
+            SCOPED_TRACE("every " + std::to_string(every) + " from " + std::to_string(phase));
+            std::vector<UnmarkedPart> parts;
+            const std::vector<uint8_t> bytes = WithoutSops(marked, every, phase, parts);
+            ASSERT_TRUE(WriteBytes(PathOf("some.j2k"), bytes));
+            errors.clear();
+            warnings.clear();
+            {
+                ILImageOwner image;
+                ASSERT_EQ(Load(PathOf("some.j2k"), &image.image), IL_OK) << LastError();
+                EXPECT_TRUE(warnings.empty()) << warnings.front();
+                EXPECT_TRUE(SamePam(OurPam(image.image, 3), source));
+            }
+            for (const UnmarkedPart& part : parts) {
+                const uint32_t psot = static_cast<uint32_t>(
+                    bytes[part.at + 6] << 24 | bytes[part.at + 7] << 16 | bytes[part.at + 8] << 8 |
+                    bytes[part.at + 9]);
+                for (size_t k = 0; k < part.packets.size(); ++k) {
+                    const long a = static_cast<long>(part.packets[k].first),
+                               m = static_cast<long>(part.packets[k].second);
+                    const uint32_t n = static_cast<uint32_t>(m - a);
+                    std::vector<uint8_t> lost = bytes, twice = bytes, swapped;
+                    lost.erase(lost.begin() + a, lost.begin() + m);
+                    SetPsot(lost, part.at, psot - n);
+                    twice.insert(twice.begin() + m, bytes.begin() + a, bytes.begin() + m);
+                    SetPsot(twice, part.at, psot + n);
+                    if (k + 1 < part.packets.size()) {
+                        swapped = bytes;
+                        std::rotate(swapped.begin() + a, swapped.begin() + m,
+                                    swapped.begin() + static_cast<long>(part.packets[k + 1].second));
+                    }
+                    for (const auto& [name, b] :
+                         {std::pair{"lost", &lost}, {"twice", &twice}, {"swapped", &swapped}}) {
+                        if (b->empty()) continue;
+                        SCOPED_TRACE(std::string(name) + " packet " + std::to_string(k) + " of the tile-part at " + std::to_string(part.at));
+                        ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), *b));
+                        ILImageOwner image;
+                        EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A CIE Lab JP2 file loads through the Lab identity on its white point (D50
 // by default). Without ranges in the file, 8-bit samples are already L*
 // scaled to 255 and a*, b* offset by 128: lcms2 turning those same values
