@@ -63,7 +63,9 @@ public:
     int64_t finish() {
         if (last_ == 0xFF) {
             if (p_ == end_ && !more()) throw truncated{};
-            ++p_;
+            // The stuffed byte: above 0x8F it makes a marker code.
+            last_ = *p_++;
+            if (last_ > 0x8F) check_marker();
         }
         return position();
     }

@@ -807,6 +807,49 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
     }
 }
 
+// A code-block's segment may run on through the packets of several layers.
+// A marker code inside it, its 0xFF ending one packet's share and its code
+// beginning the next one's, is damage as anywhere else inside a segment.
+TEST_F(Jpeg2000, MarkerCodeAcrossASegmentsPacketsIsDamage) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
+        GTEST_SKIP() << "no opj_compress or grk_compress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    const uint8_t eph[] = {0xFF, 0x92}, sop[] = {0xFF, 0x91, 0, 4};
+    h->loadMode = 1;
+    for (const char* command : {"opj_compress -n 3 -r 20,10,1 -SOP -EPH",
+                                "grk_compress -n 3 -r 10,3,1 -S -E -M 1"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Shell(std::string(command) + " -i '" + PathOf("in.pgm") + "' -o '" +
+                        PathOf("layers.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("layers.j2k"));
+        // Each packet's body: from its EPH to the next SOP.
+        std::vector<std::pair<size_t, size_t>> bodies;
+        for (auto at = std::search(bytes.begin(), bytes.end(), sop, sop + 4); at != bytes.end();) {
+            const auto body = std::search(at, bytes.end(), eph, eph + 2) + 2;
+            const auto next = std::search(body, bytes.end(), sop, sop + 4);
+            bodies.emplace_back(body - bytes.begin(),
+                                (next == bytes.end() ? bytes.end() - 2 : next) - bytes.begin());
+            at = next;
+        }
+        // Three layers, LRCP: the lowest resolution's packet of layers 0
+        // and 1 bring the one block of its band.
+        ASSERT_EQ(bodies.size() % 3, 0u);
+        const auto [a, a_end] = bodies[0];
+        const auto [b, b_end] = bodies[bodies.size() / 3];
+        ASSERT_TRUE(a_end > a + 1 && b_end > b + 1);
+        std::vector<uint8_t> damaged = bytes;
+        damaged[a_end - 1] = 0xFF;
+        damaged[b] = 0x96;
+        ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged));
+        errors.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
+        EXPECT_EQ(errors, std::vector<std::string>{
+                              "JPEG2000: A code-block's codeword segment holds a marker code"});
+    }
+}
+
 // A tile-part whose body is one empty packet (or a few bytes that read as
 // packets), its length mended: the tile's data end before its last packet,
 // which is damage whatever the coding style. The load answers 2 naming the
