@@ -59,9 +59,10 @@ private:
     bool cut_ = false;
 };
 
-// How a tile's packets were read: all of them; the data ended between two
-// packets of whole tile-parts; the data were cut; or a packet was damaged
-// (the packets before it are kept, as though the data were cut there).
+// How a tile's packets were read: all of them; the data ended after a
+// layer's last packet in whole tile-parts; the data were cut; or a packet
+// was damaged (the packets before it are kept, as though the data were cut
+// there).
 enum class packets_read { all, data_ended, cut, damaged };
 
 // A run of a code-block's bytes within the tile's data.
@@ -99,10 +100,11 @@ public:
     // beyond that the code-stream is refused.
     tile_packets(tile_state& tile, tile_data data, int64_t room = INT64_MAX);
     // Reads every packet: all of them; data_ended when the tile's data end
-    // between two packets with its tile-parts whole (the packets left out
-    // are empty) in a stream without SOP markers; cut when they end inside
-    // a packet or inside a tile-part, or early where every packet has its
-    // SOP; damaged when a packet cannot be read (damage() tells why).
+    // after the last packet of a layer with its tile-parts whole (the layers
+    // left out are empty) in a stream without SOP markers; cut when they end
+    // anywhere else, inside a tile-part, or early where every packet has its
+    // SOP; damaged when a packet cannot be read, or the packets read show
+    // they were read from the wrong places (damage() tells why).
     packets_read read_packets();
     const std::string& damage() const { return damage_; }
     const band_blocks& blocks(int c, int resolution, int band) const {
