@@ -21,6 +21,29 @@ int segment_pass_limit(int modes, int first) {
     return max_block_passes;
 }
 
+namespace {
+
+// Neither coder writes 0xFF followed by a byte above 0x8F inside a codeword
+// segment: such a pair is a marker code, and the bytes around it are not
+// the block's. A segment may end with 0xFF (some encoders write one), even
+// where the next block's bytes begin with such a byte. The segment's bytes
+// are checked joined, as they come from one packet or several.
+void check_segments(const block_coding& b) {
+    const uint8_t* data = b.data;
+    for (const block_segment& seg : b.segments) {
+        const uint8_t* end = data + seg.length;
+        for (const uint8_t* p = data; end - p >= 2;) {
+            p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p - 1)));
+            if (!p) break;
+            if (p[1] > 0x8F) fail("A code-block's codeword segment holds a marker code");
+            ++p;
+        }
+        data = end;
+    }
+}
+
+} // namespace
+
 template <bool causal, bool raw>
 void block_decoder::significance_pass(int bit_position) {
     const int width = width_, stride = stride_;
@@ -173,6 +196,7 @@ void block_decoder::decode(const block_coding& b, uint32_t* samples) {
         std::fill(samples, samples + n, 0u);
         return;
     }
+    if (b.strict) check_segments(b);
     const bool check = (b.resilient || b.strict) && (b.modes & (mode_segmark | mode_erterm));
     const int kept = decode_passes(b, samples, passes, check);
     if (kept < 0) return;

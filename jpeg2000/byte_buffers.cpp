@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jpeg2000/marker_codes.h"
+#include "jpeg2000/sources.h"
 
 namespace j2k {
 
@@ -74,6 +75,18 @@ void codestream_input_buffer::filled(int n) {
 }
 
 bool codestream_input_buffer::refill() {
+    if (replay_at_ < replay_end_) {
+        keep_history();
+        const int want = static_cast<int>(std::min<int64_t>(fill_size, replay_end_ - replay_at_));
+        const int64_t n = source_->read_at(replay_at_, fill_area(), want);
+        if (n <= 0) {
+            replay_at_ = replay_end_;
+            return refill();
+        }
+        replay_at_ += n;
+        filled(static_cast<int>(n));
+        return true;
+    }
     if (exhausted_ || !source_) {
         exhausted_ = true;
         return false;
@@ -85,6 +98,20 @@ bool codestream_input_buffer::refill() {
     if (n <= 0 || limit_ <= 0) exhausted_ = true;
     if (n <= 0) return false;
     filled(n);
+    return true;
+}
+
+bool codestream_input_buffer::rewind_to(int64_t position) {
+    if (!source_ || !(source_->capabilities() & source_random_access) || position < 0 ||
+        position > consumed())
+        return false;
+    // The bytes held but not read yet come from the source again too.
+    const int64_t source_at = replay_at_ < replay_end_ ? replay_end_ : consumed() + (end_ - pos_);
+    replay_at_ = position;
+    replay_end_ = source_at;
+    consumed_base_ = position - pos_;
+    end_ = pos_;
+    first_held_ = pos_;
     return true;
 }
 

@@ -104,7 +104,10 @@ public:
     // Reads or skips up to n bytes; the count done.
     int read(uint8_t* bytes, int n);
     int64_t skip(int64_t n);
-    bool exhausted() const { return exhausted_ && pos_ == end_; }
+    bool exhausted() const { return exhausted_ && pos_ == end_ && replay_at_ == replay_end_; }
+    // From a source that reads at any position: the reading goes on from
+    // `position`, at or before the bytes read so far; false when it cannot.
+    bool rewind_to(int64_t position);
     void set_detection(bool on, int mode);
     int64_t consumed() const { return consumed_base_ + pos_; }
     codestream_source* source() const { return source_; }
@@ -134,6 +137,9 @@ private:
     int64_t consumed_base_ = 0;
     codestream_source* source_;
     int64_t limit_ = 0x7FFFFFFF;
+    // After a rewind, the source's bytes from replay_at_ to replay_end_
+    // (where its sequential reading stands) come again before new ones.
+    int64_t replay_at_ = 0, replay_end_ = 0;
 };
 
 // Packet headers kept from PPM or PPT segments, in pool blocks.

@@ -384,9 +384,8 @@ bool codestream_decoder::state::holds_nothing(int index, tile_data& d, packets_r
         if (packets > size) break;
     }
     if (size > 0 && size >= packets) return false;
-    read = packets == 0              ? packets_read::all
-           : d.whole() && !style.sop ? packets_read::data_ended
-                                     : packets_read::cut;
+    // Fewer packets than its lowest resolution's cannot be whole layers.
+    read = packets == 0 ? packets_read::all : packets_read::cut;
     return true;
 }
 

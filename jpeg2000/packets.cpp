@@ -63,7 +63,9 @@ public:
     int64_t finish() {
         if (last_ == 0xFF) {
             if (p_ == end_ && !more()) throw truncated{};
-            ++p_;
+            // The stuffed byte: above 0x8F it makes a marker code.
+            last_ = *p_++;
+            if (last_ > 0x8F) check_marker();
         }
         return position();
     }
@@ -149,6 +151,11 @@ void tile_data::append(const uint8_t* bytes, int64_t n) {
 int64_t tile_data::part_start(int64_t offset) const {
     auto after = std::upper_bound(part_starts_.begin(), part_starts_.end(), offset);
     return after == part_starts_.begin() ? 0 : *(after - 1);
+}
+
+int64_t tile_data::part_end(int64_t offset) const {
+    auto after = std::upper_bound(part_starts_.begin(), part_starts_.end(), offset);
+    return after == part_starts_.end() ? size_ : *after;
 }
 
 void tile_data::add_part(codestream_source* source, int64_t position, int64_t length) {
@@ -270,6 +277,7 @@ packets_read tile_packets::read_packets() {
                     ++at_;
                     ++run;
                     ++expected_;
+                    layers_begun_ = std::max(layers_begun_, pos.layer + 1);
                     continue;
                 }
             }
@@ -277,10 +285,13 @@ packets_read tile_packets::read_packets() {
             if (!read_packet(pos)) break;
         }
     } catch (const truncated& t) {
-        // Whole tile-parts whose packets stop early: the packets left out
-        // are empty, unless every packet should have brought its SOP.
-        return t.between && data_.whole() && !tile_.sop ? packets_read::data_ended
-                                                        : packets_read::cut;
+        // Whole tile-parts whose packets stop at the end of a layer: the
+        // stream was made with fewer layers than its header names, and the
+        // layers left out are empty, unless every packet should have
+        // brought its SOP. Data that stop anywhere else lost packets.
+        return t.between && data_.whole() && !tile_.sop && whole_layers()
+                   ? packets_read::data_ended
+                   : packets_read::cut;
     } catch (const refusal&) {
         throw;
     } catch (const failure& f) {
@@ -288,7 +299,56 @@ packets_read tile_packets::read_packets() {
         damage_ = f.what();
         return packets_read::damaged;
     }
+    if (unmarked_end()) {
+        damage_ = "Packet " + std::to_string(due() - 1) + " of tile " +
+                  std::to_string(tile_.index) +
+                  " ends neither at the next packet's SOP marker nor at its tile-part's end";
+        return packets_read::damaged;
+    }
+    if (bytes_after_packets()) {
+        damage_ = "Tile " + std::to_string(tile_.index) +
+                  " holds more data than its packets: they were read from the wrong places";
+        return packets_read::damaged;
+    }
     return packets_read::all;
+}
+
+// The packets read are every packet of the layers they began: a layer's
+// packets are as many as the tile has precincts.
+bool tile_packets::whole_layers() const {
+    const int64_t per_layer = tile_.packets / std::max(tile_.layers, 1);
+    return layers_begun_ > 0 && expected_ == layers_begun_ * per_layer;
+}
+
+// Every packet read, bytes left over in a tile of several tile-parts, or an
+// SOP marker after the last packet. Each tile-part ends with a packet, so
+// the tile's bytes end with its last one: bytes after it show that packets
+// were read where they do not start (a tile-part that holds more than its
+// packets, or lost bytes of one). A tile of one tile-part may carry bytes
+// after its packets (some encoders pad it).
+bool tile_packets::bytes_after_packets() {
+    if (expected_ != tile_.packets || tile_.layers >= tile_.codestream->max_layers) return false;
+    const int64_t size = data_.size();
+    // An SOP marker after the last packet marks a packet the tile does not
+    // have (one written twice).
+    if (at_ + 6 <= size && byte_at(at_) == 0xFF && byte_at(at_ + 1) == 0x91 &&
+        (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == marker::sop_length)
+        return true;
+    if (data_.parts() < 2) return false;
+    // The closing EOC of a last tile-part of unknown length.
+    if (at_ + 2 <= size && byte_at(at_) == 0xFF && byte_at(at_ + 1) == 0xD9) return false;
+    return at_ < size;
+}
+
+// A packet may come without its SOP marker, and so may the packets after
+// it: such a run ends where a marker or the tile-part's end lies. The tile's
+// last packet ending short of that, where packets come with markers, was
+// read from where it does not start (one written twice, or lost).
+bool tile_packets::unmarked_end() {
+    if (!unmarked_ || !sop_met_ || tile_.codestream->resilient) return false;
+    const int64_t size = data_.size();
+    if (at_ >= size || at_ == data_.part_start(at_)) return false;
+    return !(byte_at(at_) == 0xFF && at_ + 1 < size && byte_at(at_ + 1) > 0x8F);
 }
 
 uint8_t tile_packets::byte_at(int64_t at) {
@@ -740,19 +800,21 @@ bool tile_packets::read_packet(const packet_position& pos) {
 bool tile_packets::read_packet_after_sop(const packet_position& pos) {
     packet_header h;
     if (!read_header(pos, h)) return skip_packet(pos);
-    // Encoders that mark packets mark every packet that brings something
-    // (ours leaves empty ones bare): after marked packets, one that brings
-    // something unmarked is where the reading lost the packets' places.
-    if (h.coded && !sop_here_ && sop_met_ && !tile_.packed_headers &&
-        !tile_.codestream->resilient) {
-        error_report e;
-        e << "Packet " << due() << " of tile " << tile_.index << " has no SOP marker";
-        e.raise();
-    }
     if (tile_.eph && !read_eph(h)) return skip_packet(pos);
     if (!check_body(h)) return skip_packet(pos);
+    const int64_t start = tile_.packed_headers ? at_ : header_at_;
     if (take_bodies(h, data_.size())) throw truncated{};
+    // A packet lies within one tile-part: one that runs on into the next
+    // was read from where it does not start.
+    if (at_ > start && at_ > data_.part_end(start)) {
+        error_report e;
+        e << "Packet " << due() << " of tile " << tile_.index
+          << " runs past the end of its tile-part";
+        e.raise();
+    }
+    unmarked_ = tile_.sop && !sop_here_ && !tile_.packed_headers;
     ++expected_;
+    layers_begun_ = std::max(layers_begun_, pos.layer + 1);
     return true;
 }
 
@@ -825,6 +887,7 @@ bool tile_packets::take_packet_sop() {
 bool tile_packets::read_header(const packet_position& pos, packet_header& h) {
     const codestream_state& cs = *tile_.codestream;
     const bool packed = tile_.packed_headers != nullptr;
+    header_at_ = at_;
     bit_reader br =
         packed ? bit_reader(packed_.data(), packed_at_, packed_.data() + packed_.size(), cs.strict)
                : bit_reader(data_, at_, cs.strict);

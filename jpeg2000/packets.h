@@ -31,6 +31,9 @@ public:
     // `offset` begins.
     void start_part() { part_starts_.push_back(size_); }
     int64_t part_start(int64_t offset) const;
+    // Where that body ends: the next one's start, or the data's end.
+    int64_t part_end(int64_t offset) const;
+    int parts() const { return static_cast<int>(part_starts_.size()); }
     // Some tile-part of the tile came shorter than its header says, or never
     // came: the stream was cut inside the tile.
     void set_cut() { cut_ = true; }
@@ -56,9 +59,10 @@ private:
     bool cut_ = false;
 };
 
-// How a tile's packets were read: all of them; the data ended between two
-// packets of whole tile-parts; the data were cut; or a packet was damaged
-// (the packets before it are kept, as though the data were cut there).
+// How a tile's packets were read: all of them; the data ended after a
+// layer's last packet in whole tile-parts; the data were cut; or a packet
+// was damaged (the packets before it are kept, as though the data were cut
+// there).
 enum class packets_read { all, data_ended, cut, damaged };
 
 // A run of a code-block's bytes within the tile's data.
@@ -96,10 +100,11 @@ public:
     // beyond that the code-stream is refused.
     tile_packets(tile_state& tile, tile_data data, int64_t room = INT64_MAX);
     // Reads every packet: all of them; data_ended when the tile's data end
-    // between two packets with its tile-parts whole (the packets left out
-    // are empty) in a stream without SOP markers; cut when they end inside
-    // a packet or inside a tile-part, or early where every packet has its
-    // SOP; damaged when a packet cannot be read (damage() tells why).
+    // after the last packet of a layer with its tile-parts whole (the layers
+    // left out are empty) in a stream without SOP markers; cut when they end
+    // anywhere else, inside a tile-part, or early where every packet has its
+    // SOP; damaged when a packet cannot be read, or the packets read show
+    // they were read from the wrong places (damage() tells why).
     packets_read read_packets();
     const std::string& damage() const { return damage_; }
     const band_blocks& blocks(int c, int resolution, int band) const {
@@ -183,6 +188,16 @@ private:
     // changes' walks.
     int64_t sop_shift_ = 0;
     int due() const { return static_cast<int>((expected_ + sop_shift_) & 0xFFFF); }
+    // Where the header of the packet being read starts in the data; how
+    // many layers the packets read so far reach into.
+    int64_t header_at_ = 0;
+    int layers_begun_ = 0;
+    bool whole_layers() const;
+    bool bytes_after_packets();
+    // The last packet read came without its SOP marker in a tile whose
+    // packets may have one.
+    bool unmarked_ = false;
+    bool unmarked_end();
     // The packet being read came after an SOP numbered out of sequence.
     bool sop_off_ = false;
     // The packet being read came after its SOP; some packet of the tile did.

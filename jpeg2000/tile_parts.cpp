@@ -173,13 +173,56 @@ bool reads_as_sot(const codestream_state& s, const uint8_t* b) {
            (b[11] == 0 || b[10] < b[11]);
 }
 
+// Whether the SOT segment at `at` (its 12 bytes in b) leads on: to the end
+// of the data (a length of 0, or one that ends there), or to the start of
+// another SOT or of the EOC.
+bool leads_on(codestream_source& source, int64_t at, const uint8_t* b) {
+    const uint32_t psot = static_cast<uint32_t>(b[6]) << 24 | b[7] << 16 | b[8] << 8 | b[9];
+    if (psot == 0) return true;
+    uint8_t m[2];
+    const int64_t got = source.read_at(at + psot, m, 2);
+    if (got == 0) return true;
+    const int code = got == 2 ? m[0] << 8 | m[1] : 0;
+    return code == marker::SOT || code == marker::EOC;
+}
+
+// From a source that reads at any position: the first SOT segment after
+// the SOT of the tile-part whose length failed (finding that one again would
+// read it without end) that reads as a tile-part header and leads on,
+// within the bytes that length took in or after them; else the first that
+// reads as a header. The input is left on it; -1 when none comes, 0 when
+// the source cannot be searched so. With `leading`, only one that leads on
+// will do.
+int find_sot_anywhere(codestream_state& s, bool leading) {
+    codestream_input_buffer& in = *s.in;
+    codestream_source& source = *in.source();
+    if (!(source.capabilities() & source_random_access) || s.last_sot_start < 0) return 0;
+    constexpr int sot_bytes = 12, run = 1 << 16;
+    std::vector<uint8_t> w(run + sot_bytes);
+    int64_t plain = -1;
+    for (int64_t at = s.last_sot_start + 2;;) {
+        const int64_t got = source.read_at(at, w.data(), static_cast<int64_t>(w.size()));
+        for (int64_t i = 0; i + sot_bytes <= got; ++i) {
+            const uint8_t* b = w.data() + i;
+            if (b[0] != 0xFF || !reads_as_sot(s, b)) continue;
+            if (leads_on(source, at + i, b)) return in.rewind_to(at + i) ? 1 : 0;
+            if (plain < 0) plain = at + i;
+        }
+        if (got < static_cast<int64_t>(w.size())) break;
+        at += run;
+    }
+    if (plain < 0 || leading) return -1;
+    return in.rewind_to(plain) ? 1 : 0;
+}
+
 // A tile-part's length that does not lead to the next SOT: the next
 // tile-part is the first SOT segment that reads as a tile-part header,
 // among the last bytes read (a length a little too long) but after the SOT
-// of the tile-part whose length failed (finding that one again would read it
-// without end), or further on. The input is left on it; false when none
-// comes.
+// of the tile-part whose length failed, or further on. The input is left on
+// it; false when none comes.
 bool find_next_sot(codestream_state& s) {
+    const int anywhere = find_sot_anywhere(s, false);
+    if (anywhere != 0) return anywhere > 0;
     codestream_input_buffer& in = *s.in;
     constexpr int sot_bytes = 12, behind = codestream_input_buffer::history_room - sot_bytes;
     uint8_t w[behind + sot_bytes];
@@ -205,27 +248,43 @@ bool find_next_sot(codestream_state& s) {
 // Skips the rest of the tile-part whose data came last (the packet reader
 // consumes it when it runs) and finds the next marker; false at the end.
 bool skip_to_next_marker(codestream_state& s) {
-    if (s.current_left < 0 || s.in->skip(s.current_left) < s.current_left) {
+    if (s.current_left < 0) {
         s.at_end = true;
         return false;
     }
+    const bool ran_out = s.in->skip(s.current_left) < s.current_left;
     const int ended = s.current_tile;
     s.current_left = 0;
     s.current_tile = -1;
-    // The next tile-part starts where the data of this one end: with
-    // neither SOT nor EOC there, the length was wrong and the data
-    // around are damaged. The search for the SOT skips what does not
-    // count as a marker.
-    if (!s.next_is_sot_or_eoc()) {
-        // The tile keeps what it read; its later tile-parts are
-        // skipped, as after a lost one.
+    // The tile keeps what it read; its later tile-parts are skipped, as
+    // after a lost one.
+    const auto damaged = [&] {
         if (tile_state* t = ended >= 0 ? s.tiles_live[ended].get() : nullptr)
             t->tile_parts_lost = true;
         s.note_damage("The length of a tile-part of tile " + std::to_string(ended) +
                       " does not lead to the next tile-part: the code-stream is damaged");
-        if (!find_next_sot(s)) {
+    };
+    uint8_t b;
+    if (ran_out || !s.in->read(&b, 1)) {
+        // A length that runs to the data's end or past it: the last
+        // tile-part, unless another one lies within the bytes it claims.
+        if (find_sot_anywhere(s, true) <= 0) {
             s.at_end = true;
             return false;
+        }
+        damaged();
+    } else {
+        s.in->put_back(b);
+        // The next tile-part starts where the data of this one end: with
+        // neither SOT nor EOC there, the length was wrong and the data
+        // around are damaged. The search for the SOT skips what does not
+        // count as a marker.
+        if (!s.next_is_sot_or_eoc()) {
+            damaged();
+            if (!find_next_sot(s)) {
+                s.at_end = true;
+                return false;
+            }
         }
     }
     if (!s.markers->next(true, true)) {

@@ -392,6 +392,30 @@ TEST(Packets, PassesBeyondAnyBlocksStartASecondSegment) {
     EXPECT_EQ(std::vector<int32_t>(got.samples.begin() + 64, got.samples.end()), second);
 }
 
+// A header whose last byte is 0xFF is followed by a stuffed byte below 0x90:
+// one above makes a marker code, damage where the stream is checked.
+TEST(Packets, MarkerCodeAfterAHeadersFinalFFIsDamage) {
+    header_bits first;
+    first.put(1, 1);      // not empty
+    first.put(1, 1);      // included
+    first.put(1, 1);      // no missing bit-plane
+    first.put(0, 1);      // one pass
+    first.put(0b10, 2);   // Lblock 4
+    first.put(15, 4);     // 15 bytes
+    first.put(0x3F, 6);   // padding of ones: the header ends on 0xFF
+    ASSERT_EQ(first.bytes, (std::vector<uint8_t>{0xEB, 0xFF}));
+    first.bytes.push_back(0); // the stuffed byte
+    for (uint8_t b = 0x11; b < 0x20; ++b)
+        first.bytes.push_back(b);
+    std::vector<uint8_t> bytes = two_packet_stream(first.bytes);
+    ASSERT_EQ(decode(bytes, checks::strict).error, "");
+    const auto stuffed = std::search(bytes.begin(), bytes.end(), first.bytes.begin(),
+                                     first.bytes.end()) + 2;
+    *stuffed = 0x96;
+    EXPECT_EQ(decode(bytes, checks::strict).error,
+              "Illegal marker code, 0xff96, found while reading packet header.");
+}
+
 // Each SOT of a tile split into two tile-parts says it has one: the second
 // tile-part, next in sequence, is read all the same, with a warning.
 TEST(Packets, TilePartsBeyondTheAnnouncedCountAreRead) {

@@ -238,14 +238,16 @@ TEST_F(Jpeg2000, ConformanceFilesLoadWhole) {
     EXPECT_GE(files, 20);
 }
 
-// A tile-part whose data end between two packets is whole, the packets left
-// out empty: it loads as 1 with no message, with a tile-part length given or
-// running to the closing EOC. Cut inside the tile-part (before the length its
-// header gives, or inside a packet) the file answers 2 with one error and
-// no warning. Where the coding style puts an SOP marker before every packet,
-// a tile-part whose packets stop early has lost them: 2 as well. The packets
-// are found by their SOP markers; the stream without SOP markers is the same
-// one with them taken out and COD's flag cleared.
+// A tile-part whose data end after a layer's last packet is whole, the
+// layers left out empty (a stream made with fewer layers than its header
+// names): it loads as 1 with no message, with a tile-part length given or
+// running to the closing EOC. Data that end between two packets of one
+// layer lost the rest of it, and so does a tile-part cut inside (before the
+// length its header gives, or inside a packet): the file answers 2 with one
+// error and no warning. Where the coding style puts an SOP marker before
+// every packet, a tile-part whose packets stop early has lost them: 2 as
+// well. The packets are found by their SOP markers; the stream without SOP
+// markers is the same one with them taken out and COD's flag cleared.
 TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
@@ -260,7 +262,8 @@ TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     for (auto at = std::search(with_sop.begin(), with_sop.end(), sop, sop + 4);
          at != with_sop.end(); at = std::search(at + 4, with_sop.end(), sop, sop + 4))
         packets.push_back(static_cast<size_t>(at - with_sop.begin()));
-    ASSERT_GT(packets.size(), 6u);
+    // Three layers of six resolutions' packets.
+    ASSERT_EQ(packets.size(), 18u);
     std::vector<uint8_t> plain;
     std::vector<size_t> plain_packets;
     size_t from = 0;
@@ -274,7 +277,7 @@ TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     const auto scod = std::search(plain.begin(), plain.end(), cod, cod + 2) + 4;
     ASSERT_EQ(*scod & 2, 2);
     *scod &= ~2;
-    const size_t middle = packets.size() / 2;
+    const size_t middle = 9;
     struct cut {
         const char* name;
         const std::vector<uint8_t>& bytes;
@@ -282,10 +285,13 @@ TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
         bool psot_fixed, psot_zero;
         ILResult result;
     };
-    const size_t between = plain_packets[middle], inside = between + 3;
+    const size_t between = plain_packets[middle], inside = between + 3,
+                 layers = plain_packets[12];
     const cut cuts[] = {
-        {"between packets", plain, between, true, false, IL_OK},
-        {"between packets, to the EOC", plain, between, false, true, IL_OK},
+        {"after two layers", plain, layers, true, false, IL_OK},
+        {"after two layers, to the EOC", plain, layers, false, true, IL_OK},
+        {"between packets", plain, between, true, false, IL_PARTIAL},
+        {"between packets, to the EOC", plain, between, false, true, IL_PARTIAL},
         {"before the tile-part's length", plain, between, false, false, IL_PARTIAL},
         {"inside a packet", plain, inside, true, false, IL_PARTIAL},
         {"inside a packet, to the EOC", plain, inside, false, true, IL_PARTIAL},
@@ -741,10 +747,11 @@ void SetPsot(std::vector<uint8_t>& b, size_t at, uint32_t psot) {
         b[at + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
 }
 
-// A first tile without its tile-part, or a tile-part length a few bytes too
-// long, costs no other tile: the tiles that are whole load as from the
-// intact stream, with one message. A last tile-part whose length runs past
-// the stream's end loads whole.
+// A first tile without its tile-part, or a tile-part length too long (by a
+// few bytes, or past the next tile-part's header: that one is found where
+// it is, inside the span the bad length claims), costs no other tile: the
+// tiles that are whole load as from the intact stream, with one message. A
+// last tile-part whose length runs past the stream's end loads whole.
 TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
@@ -767,7 +774,7 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
         bool first_tile_lost;
     };
     std::vector<damage> damages = {{"tile 0 missing", no_first, IL_PARTIAL, true}};
-    for (uint32_t more : {1u, 6u, 12u}) {
+    for (uint32_t more : {1u, 6u, 12u, 21u, 64u, 500u}) {
         std::vector<uint8_t> b = bytes;
         SetPsot(b, parts[2].at, parts[2].psot + more);
         damages.push_back({"Psot " + std::to_string(more) + " too long", b, IL_PARTIAL, false});
@@ -797,6 +804,145 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
                 if (!(d.first_tile_lost && y < 64 && i < 64 * 3))
                     differing += Row(image.image, y)[i] != Row(intact.image, y)[i];
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A code-block's segment may run on through the packets of several layers.
+// A marker code inside it, its 0xFF ending one packet's share and its code
+// beginning the next one's, is damage as anywhere else inside a segment.
+TEST_F(Jpeg2000, MarkerCodeAcrossASegmentsPacketsIsDamage) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
+        GTEST_SKIP() << "no opj_compress or grk_compress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    const uint8_t eph[] = {0xFF, 0x92}, sop[] = {0xFF, 0x91, 0, 4};
+    h->loadMode = 1;
+    for (const char* command : {"opj_compress -n 3 -r 20,10,1 -SOP -EPH",
+                                "grk_compress -n 3 -r 10,3,1 -S -E -M 1"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Shell(std::string(command) + " -i '" + PathOf("in.pgm") + "' -o '" +
+                        PathOf("layers.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("layers.j2k"));
+        // Each packet's body: from its EPH to the next SOP.
+        std::vector<std::pair<size_t, size_t>> bodies;
+        for (auto at = std::search(bytes.begin(), bytes.end(), sop, sop + 4); at != bytes.end();) {
+            const auto body = std::search(at, bytes.end(), eph, eph + 2) + 2;
+            const auto next = std::search(body, bytes.end(), sop, sop + 4);
+            bodies.emplace_back(body - bytes.begin(),
+                                (next == bytes.end() ? bytes.end() - 2 : next) - bytes.begin());
+            at = next;
+        }
+        // Three layers, LRCP: the lowest resolution's packet of layers 0
+        // and 1 bring the one block of its band.
+        ASSERT_EQ(bodies.size() % 3, 0u);
+        const auto [a, a_end] = bodies[0];
+        const auto [b, b_end] = bodies[bodies.size() / 3];
+        ASSERT_TRUE(a_end > a + 1 && b_end > b + 1);
+        std::vector<uint8_t> damaged = bytes;
+        damaged[a_end - 1] = 0xFF;
+        damaged[b] = 0x96;
+        ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged));
+        errors.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
+        EXPECT_EQ(errors, std::vector<std::string>{
+                              "JPEG2000: A code-block's codeword segment holds a marker code"});
+    }
+}
+
+// A tile-part whose body is one empty packet (or a few bytes that read as
+// packets), its length mended: the tile's data end before its last packet,
+// which is damage whatever the coding style. The load answers 2 naming the
+// tile; the other tiles load as from the intact stream.
+TEST_F(Jpeg2000, TileWhosePacketsStopEarlyIsDamage) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    ASSERT_EQ(Shell("opj_compress -t 64,64 -i '" + PathOf("in.ppm") + "' -o '" +
+                    PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
+    const std::vector<TilePart> parts = TileParts(bytes);
+    ASSERT_EQ(parts.size(), 6u);
+    h->loadMode = 1;
+    ILImageOwner intact;
+    ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
+    const uint8_t sod[] = {0xFF, 0x93};
+    for (const size_t tile : {size_t{0}, size_t{4}})
+        for (const std::vector<uint8_t>& body :
+             {std::vector<uint8_t>{0}, std::vector<uint8_t>{0x80, 0}, std::vector<uint8_t>(4, 0)}) {
+            SCOPED_TRACE("tile " + std::to_string(tile) + ", " + std::to_string(body.size()) +
+                         " bytes");
+            const auto begin = bytes.begin() + static_cast<long>(parts[tile].at);
+            const auto data = std::search(begin, bytes.end(), sod, sod + 2) + 2;
+            std::vector<uint8_t> b(bytes.begin(), data);
+            b.insert(b.end(), body.begin(), body.end());
+            b.insert(b.end(), begin + parts[tile].psot, bytes.end());
+            SetPsot(b, parts[tile].at, static_cast<uint32_t>(data - begin + static_cast<long>(body.size())));
+            ASSERT_TRUE(WriteBytes(PathOf("short.j2k"), b));
+            errors.clear();
+            ILImageOwner image;
+            EXPECT_EQ(Load(PathOf("short.j2k"), &image.image), IL_PARTIAL);
+            EXPECT_EQ(errors, std::vector<std::string>{"JPEG2000: Code-stream data of tile " +
+                                                       std::to_string(tile) +
+                                                       " ends before its last packet"});
+            ASSERT_EQ(image.image.height, 128u);
+            int differing = 0;
+            const uint32_t tx = static_cast<uint32_t>(tile % 3), ty = static_cast<uint32_t>(tile / 3);
+            for (uint32_t y = 0; y < 128; ++y)
+                for (uint32_t i = 0; i < 192 * 3; ++i)
+                    if (y / 64 != ty || i / (64 * 3) != tx)
+                        differing += Row(image.image, y)[i] != Row(intact.image, y)[i];
+            EXPECT_EQ(differing, 0);
+        }
+}
+
+// A packet lies within one tile-part. Tile-parts other than their tile's
+// last, cut short or lengthened (by zero or other bytes, the length mended),
+// in streams divided by resolution, layer or component: the packets read
+// across the tile-parts' ends, or the bytes left after the tile's last
+// packet, show the damage; none loads as 1. The intact streams load whole.
+TEST_F(Jpeg2000, TilePartsCutOrLengthenedAreDamage) {
+    if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 128, 128));
+    std::mt19937 rng(5);
+    for (const char* options :
+         {"-u R", "-u R -I", "-u L -n 3 -r 20,10,1", "-u C -I", "-u C -t 64,64"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Shell(std::string("grk_compress ") + options + " -i '" + PathOf("in.ppm") +
+                        "' -o '" + PathOf("parts.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+        errors.clear();
+        ILImageOwner intact;
+        ASSERT_EQ(Load(PathOf("parts.j2k"), &intact.image), IL_OK) << LastError();
+        const std::vector<TilePart> parts = TileParts(bytes);
+        ASSERT_GE(parts.size(), 3u);
+        const auto tile_of = [&](size_t k) { return bytes[parts[k].at + 4] << 8 | bytes[parts[k].at + 5]; };
+        for (size_t k = 0; k + 1 < parts.size(); ++k) {
+            if (tile_of(k) != 0 || tile_of(k + 1) != 0) continue;
+            const size_t end = parts[k].at + parts[k].psot;
+            for (const uint32_t n : {1u, 5u, 33u}) {
+                std::vector<uint8_t> cut = bytes, zeros = bytes, noise = bytes;
+                if (parts[k].psot > n + 40) {
+                    cut.erase(cut.begin() + static_cast<long>(end - n), cut.begin() + static_cast<long>(end));
+                    SetPsot(cut, parts[k].at, parts[k].psot - n);
+                }
+                zeros.insert(zeros.begin() + static_cast<long>(end), n, 0);
+                SetPsot(zeros, parts[k].at, parts[k].psot + n);
+                for (uint32_t i = 0; i < n; ++i)
+                    noise.insert(noise.begin() + static_cast<long>(end), static_cast<uint8_t>(rng() % 0x90));
+                SetPsot(noise, parts[k].at, parts[k].psot + n);
+                for (const auto& [name, b] :
+                     {std::pair{"cut", &cut}, {"zeros", &zeros}, {"noise", &noise}}) {
+                    if (*b == bytes) continue;
+                    SCOPED_TRACE(std::string(name) + " " + std::to_string(n) + " at tile-part " +
+                                 std::to_string(k));
+                    ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), *b));
+                    ILImageOwner image;
+                    EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
+                }
+            }
+        }
     }
 }
 
@@ -1065,6 +1211,115 @@ TEST_F(Jpeg2000, SopNumbersFollowTheWalksOfProgressionChanges) {
                 ILImageOwner image;
                 EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
                 EXPECT_EQ(errors.size(), 1u);
+            }
+        }
+    }
+}
+
+// The stream with the SOP markers of every `every`-th packet of each
+// tile-part taken out (from packet `phase`), the tile-part lengths mended;
+// where each tile-part starts, and each packet's bytes in the new stream.
+struct UnmarkedPart {
+    size_t at;
+    std::vector<std::pair<size_t, size_t>> packets;
+};
+std::vector<uint8_t> WithoutSops(const std::vector<uint8_t>& bytes, size_t every, size_t phase,
+                                 std::vector<UnmarkedPart>& parts_out) {
+    const uint8_t sop[] = {0xFF, 0x91, 0, 4}, sod[] = {0xFF, 0x93};
+    std::vector<uint8_t> out;
+    size_t from = 0;
+    for (const TilePart& part : TileParts(bytes)) {
+        const auto begin = bytes.begin() + static_cast<long>(part.at), end = begin + part.psot;
+        const auto body = std::search(begin, end, sod, sod + 2) + 2;
+        std::vector<size_t> packets;
+        for (auto at = std::search(body, end, sop, sop + 4); at != end;
+             at = std::search(at + 4, end, sop, sop + 4))
+            packets.push_back(static_cast<size_t>(at - bytes.begin()));
+        packets.push_back(static_cast<size_t>(end - bytes.begin()));
+        UnmarkedPart unmarked{out.size() + part.at - from, {}};
+        out.insert(out.end(), bytes.begin() + static_cast<long>(from),
+                   bytes.begin() + static_cast<long>(packets[0]));
+        for (size_t k = 0; k + 1 < packets.size(); ++k) {
+            const size_t skip = k % every == phase ? 6 : 0, start = out.size();
+            out.insert(out.end(), bytes.begin() + static_cast<long>(packets[k] + skip),
+                       bytes.begin() + static_cast<long>(packets[k + 1]));
+            unmarked.packets.emplace_back(start, out.size());
+        }
+        SetPsot(out, unmarked.at, static_cast<uint32_t>(out.size() - unmarked.at));
+        parts_out.push_back(std::move(unmarked));
+        from = packets.back();
+    }
+    out.insert(out.end(), bytes.begin() + static_cast<long>(from), bytes.end());
+    return out;
+}
+
+// A packet may come without its SOP marker, as the coding style allows:
+// streams with every second or third packet's marker taken out load whole,
+// silently, as the source. Any packet of those streams, marked or not, lost,
+// written twice or swapped with the next is damage: the SOP numbers show it,
+// or a run of unmarked packets that ends short of the next marker or of its
+// tile-part's end.
+TEST_F(Jpeg2000, PacketsWithoutTheirSopMarkersAreRead) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
+        GTEST_SKIP() << "no opj_compress or grk_compress";
+    const std::string head = "P6\n97 83\n255\n";
+    std::vector<uint8_t> ppm(head.begin(), head.end());
+    for (int y = 0; y < 83; ++y)
+        for (int x = 0; x < 97; ++x)
+            ppm.insert(ppm.end(), {static_cast<uint8_t>(x * 7 + y * 3),
+                                   static_cast<uint8_t>((x * y) ^ (x + y)),
+                                   static_cast<uint8_t>(x * x + y * 11)});
+    ASSERT_TRUE(WriteBytes(PathOf("in.ppm"), ppm));
+    const Pam source = NetpbmPam("cat '" + PathOf("in.ppm") + "'");
+    h->loadMode = 1;
+    for (const char* command : {"opj_compress -SOP -n 3 -r 20,10,1 -p LRCP",
+                                "opj_compress -SOP -EPH -n 3 -r 20,10,1 -p RPCL -t 64,64",
+                                "grk_compress -S -n 3 -r 20,10,1 -u R"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Shell(std::string(command) + " -i '" + PathOf("in.ppm") + "' -o '" +
+                        PathOf("sop.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> marked = ReadBytes(PathOf("sop.j2k"));
+        for (const auto& [every, phase] : {std::pair<size_t, size_t>{3, 1}, {2, 0}}) {
+            SCOPED_TRACE("every " + std::to_string(every) + " from " + std::to_string(phase));
+            std::vector<UnmarkedPart> parts;
+            const std::vector<uint8_t> bytes = WithoutSops(marked, every, phase, parts);
+            ASSERT_TRUE(WriteBytes(PathOf("some.j2k"), bytes));
+            errors.clear();
+            warnings.clear();
+            {
+                ILImageOwner image;
+                ASSERT_EQ(Load(PathOf("some.j2k"), &image.image), IL_OK) << LastError();
+                EXPECT_TRUE(warnings.empty()) << warnings.front();
+                EXPECT_TRUE(SamePam(OurPam(image.image, 3), source));
+            }
+            for (const UnmarkedPart& part : parts) {
+                const uint32_t psot = static_cast<uint32_t>(
+                    bytes[part.at + 6] << 24 | bytes[part.at + 7] << 16 | bytes[part.at + 8] << 8 |
+                    bytes[part.at + 9]);
+                for (size_t k = 0; k < part.packets.size(); ++k) {
+                    const long a = static_cast<long>(part.packets[k].first),
+                               m = static_cast<long>(part.packets[k].second);
+                    const uint32_t n = static_cast<uint32_t>(m - a);
+                    std::vector<uint8_t> lost = bytes, twice = bytes, swapped;
+                    lost.erase(lost.begin() + a, lost.begin() + m);
+                    SetPsot(lost, part.at, psot - n);
+                    twice.insert(twice.begin() + m, bytes.begin() + a, bytes.begin() + m);
+                    SetPsot(twice, part.at, psot + n);
+                    if (k + 1 < part.packets.size()) {
+                        swapped = bytes;
+                        std::rotate(swapped.begin() + a, swapped.begin() + m,
+                                    swapped.begin() + static_cast<long>(part.packets[k + 1].second));
+                    }
+                    for (const auto& [name, b] :
+                         {std::pair{"lost", &lost}, {"twice", &twice}, {"swapped", &swapped}}) {
+                        if (b->empty()) continue;
+                        SCOPED_TRACE(std::string(name) + " packet " + std::to_string(k) + " of the tile-part at " + std::to_string(part.at));
+                        ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), *b));
+                        ILImageOwner image;
+                        EXPECT_EQ(Load(PathOf("damaged.j2k"), &image.image), IL_PARTIAL);
+                    }
+                }
             }
         }
     }
@@ -1431,9 +1686,10 @@ TEST_F(Jpeg2000, MainHeaderWithoutQuantisationForItsBandsIsRefusedAtOnce) {
 
 // A tile whose data bring no coded byte costs its fill, not the structures
 // its header claims: 16 tiles of 16,384 components and 32 levels with one
-// empty packet each load whole as mid-grey within a budget far below those
-// structures (they were refused for it), and 65,535 layers of 16,384
-// components over 64 empty packets are the empty stream they are.
+// empty packet each (their other packets lost) load as mid-grey within a
+// budget far below those structures (they were refused for it), and 65,535
+// layers of 16,384 components over 64 empty packets are the empty stream
+// they are.
 TEST_F(Jpeg2000, TilesWithoutDataCostTheirFill) {
     Bytes tiles = Cat({{0xFF, 0x4F}, Siz(64, 64, 16384), Cod(32), Qcd(32)});
     // Siz gives one tile: 16 x 16 tiles instead.
@@ -1446,8 +1702,10 @@ TEST_F(Jpeg2000, TilesWithoutDataCostTheirFill) {
     ASSERT_TRUE(ILSetImageMemoryBudget(h, &budget));
     ASSERT_TRUE(WriteBytes(PathOf("tiles.j2k"), tiles));
     ILImageOwner image;
-    ASSERT_EQ(Load(PathOf("tiles.j2k"), &image.image), IL_OK) << LastError();
-    EXPECT_TRUE(errors.empty() && warnings.empty());
+    ASSERT_EQ(Load(PathOf("tiles.j2k"), &image.image), IL_PARTIAL) << LastError();
+    EXPECT_EQ(errors, std::vector<std::string>{"JPEG2000: Code-stream data of tile 0 and 15 other "
+                                               "tiles end before their last packets"});
+    EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(image.image.width, 64u);
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 3 * 64; ++x)
