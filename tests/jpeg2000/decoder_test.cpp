@@ -662,3 +662,64 @@ TEST(Decoder, DamagedStreamsSayTheSameOnAnyWorkerCount) {
 }
 
 } // namespace
+
+namespace {
+
+// A picture whose rows below the first `busy` are the level shift of zero:
+// every code-block under them codes nothing. Those rows are filled without
+// the block decoders and the inverse wavelet transform (a cut stream costs
+// what its data hold), and equal what opj_decompress makes of them.
+TEST(Decoder, RowsNoCodedDataReachCostNoWavelet) {
+    if (!vxtest::HaveTool("opj_compress") || !vxtest::HaveTool("opj_decompress"))
+        GTEST_SKIP() << "no opj tools";
+    const fs::path dir = vxtest::MakeTestFolder("j2kzeros");
+    constexpr int width = 80, height = 4096, busy = 100;
+    std::mt19937 rng(11);
+    const std::string head =
+        "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> pgm(head.begin(), head.end());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pgm.push_back(y < busy ? static_cast<uint8_t>(rng() % 256) : uint8_t{128});
+    ASSERT_TRUE(vxtest::WriteBytes(dir / "in.pgm", pgm));
+    for (const char* options : {"-n 2", "-n 2 -I", "-n 3 -p RPCL -c [32,32]"}) {
+        SCOPED_TRACE(options);
+        const fs::path j2k = dir / "t.j2k";
+        ASSERT_EQ(vxtest::Shell("opj_compress -i '" + (dir / "in.pgm").string() + "' -o '" +
+                                j2k.string() + "' " + options + " >/dev/null 2>&1"),
+                  0);
+        ASSERT_EQ(vxtest::Shell("opj_decompress -threads 1 -i '" + j2k.string() + "' -o '" +
+                                (dir / "opj.pgx").string() + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = vxtest::ReadBytes(j2k);
+        for (int workers : {0, 3}) {
+            j2k::memory_codestream_source source(bytes);
+            j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+            j2k::component_image out;
+            out.width = width;
+            out.height = height;
+            out.precision = 8;
+            out.samples.resize(static_cast<size_t>(width) * height);
+            int64_t through = 0;
+            {
+                j2k::codestream_decoder decoder(cs);
+                decoder.set_workers(workers);
+                for (int y = 0; y < height; ++y)
+                    decoder.next_row(0, out.samples.data() + static_cast<size_t>(y) * width);
+                EXPECT_TRUE(decoder.complete());
+                through = decoder.rows_through_stages();
+            }
+            cs.dispose();
+            // The busy rows, the code-blocks' rows that reach into them and
+            // the wavelet's reach below.
+            EXPECT_LE(through, 3 * busy) << workers << " workers";
+            const difference d = compare(out, read_pgx(dir / "opj_0.pgx"));
+            // The 9/7 path rounds its own floats.
+            const bool lossy = std::string(options).find("-I") != std::string::npos;
+            EXPECT_LE(d.peak, lossy ? 1 : 0) << workers << " workers";
+        }
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace
