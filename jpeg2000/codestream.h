@@ -176,6 +176,10 @@ public:
     // parameters checked, but none of its resolutions, bands or packets
     // can be reached; for a tile known to hold nothing to decode.
     tile_ref fetch_tile(int y, int x, bool records = true);
+    // What tile (y, x)'s records would take, by the coding parameters read
+    // so far: a listing fetches a tile of thousands of components without
+    // them (its packets counted, not walked).
+    int64_t tile_record_bytes(int y, int x) const;
     // Reads the remaining tile-part headers (skipping their data) and
     // answers how many tile-parts each tile had; for listings.
     std::vector<int> scan_tile_parts();
