@@ -231,7 +231,7 @@ void codestream_ref::set_memory_limit(int64_t bytes) {
 }
 
 bool codestream_ref::colour_transform_refused() const {
-    if (!read_tile_coding_style(*s_->tree, -1).ycc) return false;
+    if (!read_tile_coding_style(*s_->tree, -1).ycc || s_->components.size() == 1) return false;
     if (s_->components.size() < 3) return true;
     const bool reversible = read_component_params(*s_->tree, -1, 0).reversible;
     for (size_t c = 1; c < 3; ++c)
@@ -239,6 +239,10 @@ bool codestream_ref::colour_transform_refused() const {
             read_component_params(*s_->tree, -1, static_cast<int>(c)).reversible != reversible)
             return true;
     return false;
+}
+
+bool codestream_ref::colour_transform_ignored() const {
+    return s_->components.size() == 1 && read_tile_coding_style(*s_->tree, -1).ycc;
 }
 
 void codestream_ref::clear_check_modes() {

@@ -216,6 +216,9 @@ struct codestream_decoder::state {
     int first_cut = -1, cuts = 0;
     // Some tile's tile-parts came between those of another.
     bool interleaved = false;
+    // A one-component stream's coding style asked for the colour transform
+    // (said once).
+    bool colour_transform_ignored = false;
 
     explicit state(codestream_ref c) : cs(c), s(*c.s_) {
         work.messages = s.messages;
@@ -529,12 +532,19 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     t.ycc = t.ref.uses_colour_transform();
     const tile_component_state* tc = ts.components.data() + s.first_component;
     // A colour transform the components cannot take is left out: they show
-    // as coded.
+    // as coded. A stream of one component was coded without it, whatever
+    // its coding style says: its picture is whole.
     if (ts.ycc_refused ||
         (t.ycc && (n < 3 || tc[1].region != tc[0].region || tc[2].region != tc[0].region ||
                    tc[1].reversible != tc[0].reversible || tc[2].reversible != tc[0].reversible))) {
         t.ycc = false;
-        damage(codestream_ref::colour_transform_fault);
+        if (ts.components.size() > 1)
+            damage(codestream_ref::colour_transform_fault);
+        else if (!colour_transform_ignored) {
+            colour_transform_ignored = true;
+            warning_report w(s.messages);
+            w << codestream_ref::colour_transform_ignored_text;
+        }
     }
     reversible = tc[0].reversible;
     ycc = t.ycc;

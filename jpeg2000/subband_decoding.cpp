@@ -78,8 +78,8 @@ subband_decoding_stage<T>::subband_decoding_stage(const subband_state& band,
     for (int64_t i = static_cast<int64_t>(blocks.blocks.size()) - 1; i >= 0; --i)
         if (blocks.blocks[static_cast<size_t>(i)].passes) {
             zero_block_row_ = i / band.block_count.x + 1;
-            const int64_t end = band.block_origin.y +
-                                (band.first_block.y + zero_block_row_) * band.block_size.y;
+            const int64_t end =
+                band.block_origin.y + (band.first_block.y + zero_block_row_) * band.block_size.y;
             zero_from_ = std::min(end, band.region.end().y) - band.region.pos.y;
             break;
         }
