@@ -1755,7 +1755,8 @@ TEST_F(Jpeg2000, DamagedFilesSayTheSameOnOneProcessorAndOnAll) {
 }
 
 // CMYK with opacity loads with its alpha, each sample where it belongs
-// (five components were written into four-channel rows).
+// (five components were written into four-channel rows); CMYK without
+// channel definitions loads as with them, without a warning.
 TEST_F(Jpeg2000, CmykWithAlphaKeepsItsRows) {
     const uint32_t w = 13, hgt = 5;
     std::vector<std::vector<int32_t>> planes(5);
@@ -1774,9 +1775,23 @@ TEST_F(Jpeg2000, CmykWithAlphaKeepsItsRows) {
     ASSERT_TRUE(
         WriteBytes(PathOf("cmyk.jp2"), Jp2(Codestream(w, hgt, {planes.begin(), planes.begin() + 4}),
                                            w, hgt, 4, 8, Cat({Colr(12), Box("cdef", cdef4)}))));
-    ILImageOwner image, opaque;
+    // Four colours over four components without channel definitions: each
+    // colour has its component, and the load is silent.
+    ASSERT_TRUE(
+        WriteBytes(PathOf("cmyk-plain.jp2"),
+                   Jp2(Codestream(w, hgt, {planes.begin(), planes.begin() + 4}), w, hgt, 4, 8,
+                       Colr(12))));
+    ILImageOwner image, opaque, plain;
     ASSERT_EQ(Load(PathOf("cmyka.jp2"), &image.image), IL_OK) << LastError();
     ASSERT_EQ(Load(PathOf("cmyk.jp2"), &opaque.image), IL_OK) << LastError();
+    ASSERT_EQ(Load(PathOf("cmyk-plain.jp2"), &plain.image), IL_OK) << LastError();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_TRUE(errors.empty()) << LastError();
+    ASSERT_EQ(plain.image.type, opaque.image.type);
+    for (uint32_t y = 0; y < hgt; ++y)
+        EXPECT_TRUE(std::equal(Row(plain.image, y),
+                               Row(plain.image, y) + w * ILChannelCount(plain.image.type),
+                               Row(opaque.image, y)));
     ASSERT_TRUE(ILHasAlpha(image.image.type));
     ASSERT_EQ(ILChannelCount(image.image.type), ILChannelCount(opaque.image.type) + 1);
     ASSERT_EQ(ILBitsPerSample(image.image.type), 8u);
