@@ -674,49 +674,61 @@ TEST(Decoder, RowsNoCodedDataReachCostNoWavelet) {
         GTEST_SKIP() << "no opj tools";
     const fs::path dir = vxtest::MakeTestFolder("j2kzeros");
     constexpr int width = 80, height = 4096, busy = 100;
-    std::mt19937 rng(11);
-    const std::string head =
-        "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    std::vector<uint8_t> pgm(head.begin(), head.end());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pgm.push_back(y < busy ? static_cast<uint8_t>(rng() % 256) : uint8_t{128});
-    ASSERT_TRUE(vxtest::WriteBytes(dir / "in.pgm", pgm));
-    for (const char* options : {"-n 2", "-n 2 -I", "-n 3 -p RPCL -c [32,32]"}) {
-        SCOPED_TRACE(options);
-        const fs::path j2k = dir / "t.j2k";
-        ASSERT_EQ(vxtest::Shell("opj_compress -i '" + (dir / "in.pgm").string() + "' -o '" +
-                                j2k.string() + "' " + options + " >/dev/null 2>&1"),
-                  0);
-        ASSERT_EQ(vxtest::Shell("opj_decompress -threads 1 -i '" + j2k.string() + "' -o '" +
-                                (dir / "opj.pgx").string() + "' >/dev/null 2>&1"),
-                  0);
-        const std::vector<uint8_t> bytes = vxtest::ReadBytes(j2k);
-        for (int workers : {0, 3}) {
-            j2k::memory_codestream_source source(bytes);
-            j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
-            j2k::component_image out;
-            out.width = width;
-            out.height = height;
-            out.precision = 8;
-            out.samples.resize(static_cast<size_t>(width) * height);
-            int64_t through = 0;
-            {
-                j2k::codestream_decoder decoder(cs);
-                decoder.set_workers(workers);
-                for (int y = 0; y < height; ++y)
-                    decoder.next_row(0, out.samples.data() + static_cast<size_t>(y) * width);
-                EXPECT_TRUE(decoder.complete());
-                through = decoder.rows_through_stages();
+    // Grey, and RGB through the colour transform (whose three components
+    // are pulled together, in batches on the workers).
+    for (const int n : {1, 3}) {
+        std::mt19937 rng(11);
+        const std::string head = (n == 1 ? "P5\n" : "P6\n") + std::to_string(width) + " " +
+                                 std::to_string(height) + "\n255\n";
+        std::vector<uint8_t> pnm(head.begin(), head.end());
+        for (int i = 0; i < width * height * n; ++i)
+            pnm.push_back(i < busy * width * n ? static_cast<uint8_t>(rng() % 256) : uint8_t{128});
+        const fs::path in = dir / (n == 1 ? "in.pgm" : "in.ppm");
+        ASSERT_TRUE(vxtest::WriteBytes(in, pnm));
+        for (const char* options : {"-n 2", "-n 2 -I", "-n 3 -p RPCL -c [32,32]"}) {
+            SCOPED_TRACE(std::to_string(n) + " components " + options);
+            const fs::path j2k = dir / "t.j2k";
+            ASSERT_EQ(vxtest::Shell("opj_compress -i '" + in.string() + "' -o '" + j2k.string() +
+                                    "' " + options + " >/dev/null 2>&1"),
+                      0);
+            ASSERT_EQ(vxtest::Shell("opj_decompress -threads 1 -i '" + j2k.string() + "' -o '" +
+                                    (dir / "opj.pgx").string() + "' >/dev/null 2>&1"),
+                      0);
+            const std::vector<uint8_t> bytes = vxtest::ReadBytes(j2k);
+            for (int workers : {0, 3}) {
+                j2k::memory_codestream_source source(bytes);
+                j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+                std::vector<j2k::component_image> out(static_cast<size_t>(n));
+                for (j2k::component_image& im : out) {
+                    im.width = width;
+                    im.height = height;
+                    im.precision = 8;
+                    im.samples.resize(static_cast<size_t>(width) * height);
+                }
+                int64_t through = 0;
+                {
+                    j2k::codestream_decoder decoder(cs);
+                    decoder.set_workers(workers);
+                    decoder.for_each_row([&](int c, int64_t y) {
+                        decoder.next_row(c, out[static_cast<size_t>(c)].samples.data() +
+                                                static_cast<size_t>(y) * width);
+                    });
+                    EXPECT_TRUE(decoder.complete());
+                    through = decoder.rows_through_stages();
+                }
+                cs.dispose();
+                // The busy rows, the code-blocks' rows that reach into them
+                // and the wavelet's reach below, of each component.
+                EXPECT_LE(through, 3 * busy * n) << workers << " workers";
+                // The 9/7 path rounds its own floats.
+                const bool lossy = std::string(options).find("-I") != std::string::npos;
+                for (int c = 0; c < n; ++c) {
+                    const difference d =
+                        compare(out[static_cast<size_t>(c)],
+                                read_pgx(dir / ("opj_" + std::to_string(c) + ".pgx")));
+                    EXPECT_LE(d.peak, lossy ? 1 : 0) << workers << " workers, component " << c;
+                }
             }
-            cs.dispose();
-            // The busy rows, the code-blocks' rows that reach into them and
-            // the wavelet's reach below.
-            EXPECT_LE(through, 3 * busy) << workers << " workers";
-            const difference d = compare(out, read_pgx(dir / "opj_0.pgx"));
-            // The 9/7 path rounds its own floats.
-            const bool lossy = std::string(options).find("-I") != std::string::npos;
-            EXPECT_LE(d.peak, lossy ? 1 : 0) << workers << " workers";
         }
     }
     fs::remove_all(dir);
