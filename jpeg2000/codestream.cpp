@@ -221,12 +221,17 @@ message_sink* codestream_ref::messages() const {
     return s_->messages;
 }
 
+int64_t codestream_ref::tile_record_bytes(int y, int x) const {
+    if (y < 0 || x < 0 || y >= s_->tiles.y || x >= s_->tiles.x) fail("Invalid argument");
+    return static_cast<int64_t>(s_->tile_record_bytes(static_cast<int>(y * s_->tiles.x + x)));
+}
+
 void codestream_ref::set_memory_limit(int64_t bytes) {
     s_->structure_limit = bytes;
 }
 
 bool codestream_ref::colour_transform_refused() const {
-    if (!read_tile_coding_style(*s_->tree, -1).ycc) return false;
+    if (!read_tile_coding_style(*s_->tree, -1).ycc || s_->components.size() == 1) return false;
     if (s_->components.size() < 3) return true;
     const bool reversible = read_component_params(*s_->tree, -1, 0).reversible;
     for (size_t c = 1; c < 3; ++c)
@@ -234,6 +239,10 @@ bool codestream_ref::colour_transform_refused() const {
             read_component_params(*s_->tree, -1, static_cast<int>(c)).reversible != reversible)
             return true;
     return false;
+}
+
+bool codestream_ref::colour_transform_ignored() const {
+    return s_->components.size() == 1 && read_tile_coding_style(*s_->tree, -1).ycc;
 }
 
 void codestream_ref::clear_check_modes() {
@@ -386,14 +395,13 @@ void build_bands(const component_coding_params& q, const wavelet_kernel_desc& ke
 std::vector<size_t> codestream_state::count_tile_records(const tile_state& t,
                                                          bool records_kept) const {
     const int n = static_cast<int>(components.size());
-    double records = 0;
     std::vector<size_t> first_resolution(static_cast<size_t>(n) + 1, 0);
     for (int c = 0; c < n; ++c) {
         const int levels = std::clamp(read_levels(*tree, t.index, c), 0, max_levels);
         first_resolution[static_cast<size_t>(c) + 1] =
             first_resolution[static_cast<size_t>(c)] + static_cast<size_t>(levels) + 1;
-        records += sizeof(tile_component_state) + (levels + 1.0) * sizeof(resolution_state);
     }
+    const double records = tile_record_bytes(t.index);
     if (records_kept && records > static_cast<double>(structure_limit)) {
         error_report e;
         e << "Tile " << t.index << " needs " << static_cast<int64_t>(records / 1048576)
@@ -401,6 +409,15 @@ std::vector<size_t> codestream_state::count_tile_records(const tile_state& t,
         e.refuse();
     }
     return first_resolution;
+}
+
+double codestream_state::tile_record_bytes(int index) const {
+    double records = 0;
+    for (int c = 0; c < static_cast<int>(components.size()); ++c) {
+        const int levels = std::clamp(read_levels(*tree, index, c), 0, max_levels);
+        records += sizeof(tile_component_state) + (levels + 1.0) * sizeof(resolution_state);
+    }
+    return records;
 }
 
 // A fault of the main header is the stream's, whatever its tiles hold: found
@@ -513,6 +530,10 @@ void codestream_state::build_tile(tile_state& t, bool records) {
     // The last component built from the tile's and the main header's
     // parameters alone: thousands of components alike are copies of it.
     int like = -1;
+    // Without records the precincts are counted as they are built: the
+    // tile's packets are known without a walk.
+    std::vector<int64_t> precincts(static_cast<size_t>(n), 0);
+    t.packets = 0;
     for (int c = 0; c < n; ++c) {
         resolution_state* resolutions =
             records ? t.resolution_table.data() + first_resolution[c] : nullptr;
@@ -526,13 +547,20 @@ void codestream_state::build_tile(tile_state& t, bool records) {
             components[c].precision == components[like].precision &&
             components[c].is_signed == components[like].is_signed) {
             clone_component(t.components[like], c, resolutions, t.components[c]);
+            precincts[static_cast<size_t>(c)] = precincts[static_cast<size_t>(like)];
+            t.packets += precincts[static_cast<size_t>(c)] * t.layers;
             continue;
         }
         if (!own_params && !(t.ycc && c < 3)) like = c;
         if (!records) std::fill(scratch.begin(), scratch.end(), resolution_state{});
         build_component(t, c, records ? resolutions : scratch.data(),
                         first_resolution[c + 1] - first_resolution[c]);
-        if (!records) t.components[c].resolutions.place(nullptr, 0);
+        if (records) continue;
+        for (size_t r = 0; r < first_resolution[c + 1] - first_resolution[c]; ++r)
+            precincts[static_cast<size_t>(c)] +=
+                scratch[r].precinct_count.y * scratch[r].precinct_count.x;
+        t.packets += precincts[static_cast<size_t>(c)] * t.layers;
+        t.components[c].resolutions.place(nullptr, 0);
     }
     if (t.ycc && (n < 3 || t.components[1].subsampling != t.components[0].subsampling ||
                   t.components[2].subsampling != t.components[0].subsampling ||
@@ -583,6 +611,8 @@ progression_walker& tile_ref::walker() const {
     return *t_->walker;
 }
 int64_t tile_ref::packet_count() const {
+    // A tile fetched without records counted its packets as it was built.
+    if (t_->resolution_table.empty()) return t_->packets;
     walker();
     return t_->packets;
 }

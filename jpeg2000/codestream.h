@@ -158,13 +158,18 @@ public:
 
     void set_comments(std::vector<std::string> comments);
     const std::vector<std::string>& comments() const;
-    // The main header asks for the colour transform on fewer than three
-    // components, or on components 0 to 2 that differ in sub-sampling or
-    // reversibility: its tiles decode without it, as damaged.
+    // The main header asks for the colour transform on two components, or
+    // on components 0 to 2 that differ in sub-sampling or reversibility: its
+    // tiles decode without it, as damaged. A stream of one component is
+    // whole without it: colour_transform_ignored() tells of that case.
     bool colour_transform_refused() const;
+    bool colour_transform_ignored() const;
     static constexpr const char* colour_transform_fault =
         "Illegal colour transform specified when image has insufficient or incompatible "
         "colour components.";
+    static constexpr const char* colour_transform_ignored_text =
+        "The coding style asks for the colour transform over a single component: it is not "
+        "applied";
     // The records of the tiles fetched may take this many bytes together
     // (no limit unless set); more is refused with j2k::refusal.
     void set_memory_limit(int64_t bytes);
@@ -176,6 +181,10 @@ public:
     // parameters checked, but none of its resolutions, bands or packets
     // can be reached; for a tile known to hold nothing to decode.
     tile_ref fetch_tile(int y, int x, bool records = true);
+    // What tile (y, x)'s records would take, by the coding parameters read
+    // so far: a listing fetches a tile of thousands of components without
+    // them (its packets counted, not walked).
+    int64_t tile_record_bytes(int y, int x) const;
     // Reads the remaining tile-part headers (skipping their data) and
     // answers how many tile-parts each tile had; for listings.
     std::vector<int> scan_tile_parts();

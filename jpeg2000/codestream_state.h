@@ -217,6 +217,9 @@ struct codestream_state {
     // with no data to decode needs none.
     void build_tile(tile_state& tile, bool records = true);
     std::vector<size_t> count_tile_records(const tile_state& tile, bool records) const;
+    // What the records of a tile's components and resolutions take, by
+    // the coding parameters read so far.
+    double tile_record_bytes(int index) const;
     // Every component's coding style in the main header finds a quantisation
     // record for each of its bands.
     void check_main_quantisation() const;

@@ -35,6 +35,11 @@ struct open_tile {
     std::vector<sample_line> batch_lines[3];
     int64_t rows_pulled = 0;
     std::vector<std::vector<int32_t>> spare; // waiting rows taken, for reuse
+    // Per visible component: rows given out, and the first of the rows that
+    // no coded data reach (for the colour-transformed components, the last
+    // of theirs): from there the rows are the level shift of zero, filled
+    // without the stages.
+    std::vector<int64_t> given, zero_from;
 
     std::vector<int32_t> spare_row(int64_t width) {
         std::vector<int32_t> row;
@@ -192,6 +197,7 @@ struct codestream_decoder::state {
     int64_t limit = INT64_MAX, held = 0;
     int64_t data_bytes = 0; // of the tiles opened so far
     int tiles_started = 0;
+    int64_t rows_through_stages = 0;
     // Open tiles by tile row; per component its tile row and rows left there.
     std::map<int64_t, std::vector<std::unique_ptr<open_tile>>> rows;
     int64_t rows_opened = 0;
@@ -210,6 +216,9 @@ struct codestream_decoder::state {
     int first_cut = -1, cuts = 0;
     // Some tile's tile-parts came between those of another.
     bool interleaved = false;
+    // A one-component stream's coding style asked for the colour transform
+    // (said once).
+    bool colour_transform_ignored = false;
 
     explicit state(codestream_ref c) : cs(c), s(*c.s_) {
         work.messages = s.messages;
@@ -522,12 +531,19 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     t.ycc = t.ref.uses_colour_transform();
     const tile_component_state* tc = ts.components.data() + s.first_component;
     // A colour transform the components cannot take is left out: they show
-    // as coded.
+    // as coded. A stream of one component was coded without it, whatever
+    // its coding style says: its picture is whole.
     if (ts.ycc_refused ||
         (t.ycc && (n < 3 || tc[1].region != tc[0].region || tc[2].region != tc[0].region ||
                    tc[1].reversible != tc[0].reversible || tc[2].reversible != tc[0].reversible))) {
         t.ycc = false;
-        damage(codestream_ref::colour_transform_fault);
+        if (ts.components.size() > 1)
+            damage(codestream_ref::colour_transform_fault);
+        else if (!colour_transform_ignored) {
+            colour_transform_ignored = true;
+            warning_report w(s.messages);
+            w << codestream_ref::colour_transform_ignored_text;
+        }
     }
     reversible = tc[0].reversible;
     ycc = t.ycc;
@@ -551,6 +567,13 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
                                   tc[k].reversible);
         }
     t.pool.carve();
+    t.given.assign(static_cast<size_t>(n), 0);
+    for (int c = 0; c < n; ++c)
+        t.zero_from.push_back(t.tops[static_cast<size_t>(c)]->zero_from());
+    if (t.ycc) {
+        const int64_t last = *std::max_element(t.zero_from.begin(), t.zero_from.begin() + 3);
+        std::fill_n(t.zero_from.begin(), 3, last);
+    }
 }
 
 // Component c has taken its last row of tile row ty: tiles no component
@@ -570,13 +593,15 @@ void codestream_decoder::state::tile_row_of(open_tile& t, int c, int32_t* out) {
     const rect& region = t.regions[static_cast<size_t>(c)];
     if (region.size.x <= 0) return;
     int32_t* dst = out + (region.pos.x - cs.component_extent(c).pos.x);
-    if (t.flat && !t.failed) {
+    if (!t.failed &&
+        (t.flat || t.given[static_cast<size_t>(c)]++ >= t.zero_from[static_cast<size_t>(c)])) {
         std::fill_n(dst, region.size.x,
                     cs.sample_signed(c) ? 0 : int32_t{1} << (cs.sample_precision(c) - 1));
         return;
     }
     if (!t.failed) {
         try {
+            ++rows_through_stages;
             tile_row_from_stages(t, c, dst);
             return;
         } catch (const refusal&) {
@@ -626,7 +651,7 @@ void codestream_decoder::state::tile_row_from_stages(open_tile& t, int c, int32_
 // a thread of its own, then joined by the inverse colour transform and left
 // waiting to be taken.
 void codestream_decoder::state::pull_colour_rows(open_tile& t) {
-    const int64_t n = std::min(batch_rows, t.regions[0].size.y - t.rows_pulled);
+    const int64_t n = std::min(batch_rows, t.zero_from[0] - t.rows_pulled);
     if (n <= 0) return;
     block_row_workers::batch lines;
     workers->submit(lines, 3, [&](int k, block_work&) {
@@ -761,6 +786,10 @@ std::string codestream_decoder::cut_message() const {
     if (st.cuts == 1) return text + " ends before its last packet";
     return text + " and " + std::to_string(st.cuts - 1) +
            (st.cuts == 2 ? " other tile" : " other tiles") + " end before their last packets";
+}
+
+int64_t codestream_decoder::rows_through_stages() const {
+    return s_->rows_through_stages;
 }
 
 bool codestream_decoder::reversible() const {

@@ -76,6 +76,11 @@ public:
     // complete() alone tells of it, for the caller to report the cut once
     // however many tiles it takes.
     void quiet_cuts();
+    // Component rows pulled through the tiles' stages (block decoding and
+    // the inverse wavelet transform) so far. Rows that no coded data reach
+    // are filled as the level shift of zero without them and not counted:
+    // a stream's cost follows its data, not the size it claims.
+    int64_t rows_through_stages() const;
     // As coded in the last tile opened.
     bool reversible() const;
     bool colour_transform() const;

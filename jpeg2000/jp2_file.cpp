@@ -383,8 +383,10 @@ void channel_info::finalize(int c, int m, int t, message_sink* messages) {
                     fail("Illegal specification of component");
             }
     }
+    // The pairs name the first three colour channels; a fourth colour (the
+    // K of CMYK) and a fifth take the components of their own number.
     for (int k = 0; k < c; ++k)
-        if (pairs_[k].first < 0) {
+        if (k < 3 ? pairs_[k].first < 0 : k >= m) {
             warn(messages, "Insufficient channel associations");
             break;
         }

@@ -22,6 +22,10 @@ public:
     virtual ~line_stage() = default;
     // Fills the next line, top to bottom: `line.width` samples.
     virtual void produce_line(sample_line& line) = 0;
+    // The lines from this one on (counted from the stage's first) are all
+    // zero: no coded data reaches them, and a caller may take them as zeros
+    // without asking. Known when the stage is made.
+    virtual int64_t zero_from() const = 0;
 };
 
 // A block decoder and its scratch arrays: the caller's, shared by the

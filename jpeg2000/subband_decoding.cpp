@@ -32,6 +32,7 @@ public:
                            const tile_sources& from);
     ~subband_decoding_stage() override;
     void produce_line(sample_line& line) override;
+    int64_t zero_from() const override { return zero_from_; }
 
 private:
     void decode_row();
@@ -48,6 +49,9 @@ private:
     int shift_;  // of the sign-magnitude samples down to integers
     float step_; // irreversible: the value of one unit of the shifted magnitude
     int64_t block_row_ = 0, row_height_ = 0, handed_ = 0;
+    // Lines handed out, and the first below the last block row with coded
+    // data (and its block row): every line from there is zero.
+    int64_t lines_ = 0, zero_from_ = 0, zero_block_row_ = 0;
     // With workers the next row of code-blocks decodes in the second while
     // the first is handed out.
     block_row rows_[2];
@@ -71,6 +75,14 @@ subband_decoding_stage<T>::subband_decoding_stage(const subband_state& band,
     const int gain = band.orientation == 0 ? 0 : band.orientation == 3 ? 2 : 1;
     step_ = static_cast<float>(band.step * std::ldexp(1.0, tc.precision + gain - shift_));
     if (band.region.empty()) return;
+    for (int64_t i = static_cast<int64_t>(blocks.blocks.size()) - 1; i >= 0; --i)
+        if (blocks.blocks[static_cast<size_t>(i)].passes) {
+            zero_block_row_ = i / band.block_count.x + 1;
+            const int64_t end =
+                band.block_origin.y + (band.first_block.y + zero_block_row_) * band.block_size.y;
+            zero_from_ = std::min(end, band.region.end().y) - band.region.pos.y;
+            break;
+        }
     const size_t height = static_cast<size_t>(std::min(band.block_size.y, band.region.size.y));
     for (block_row& row : rows_) {
         row.lines.resize(height);
@@ -89,6 +101,10 @@ subband_decoding_stage<T>::~subband_decoding_stage() {
 template <typename T>
 void subband_decoding_stage<T>::produce_line(sample_line& line) {
     if (rows_[0].lines.empty()) return;
+    if (lines_++ >= zero_from_) {
+        std::memset(line.samples<T>(), 0, static_cast<size_t>(band_.region.size.x) * sizeof(T));
+        return;
+    }
     if (handed_ == row_height_) decode_row();
     std::memcpy(line.samples<T>(), current_->lines[static_cast<size_t>(handed_)].samples<T>(),
                 static_cast<size_t>(band_.region.size.x) * sizeof(T));
@@ -166,16 +182,6 @@ void subband_decoding_stage<T>::decode_row() {
     const int64_t top = std::max(y0, sb.region.pos.y);
     row_height_ = std::min(y0 + sb.block_size.y, sb.region.end().y) - top;
     handed_ = 0;
-    if (!blocks_.coded) {
-        // No packet brought coding passes for a block of the band (flat
-        // areas, empty packets): zeros, with no work handed out.
-        current_ = &rows_[0];
-        for (int64_t y = 0; y < row_height_; ++y)
-            std::fill_n(current_->lines[static_cast<size_t>(y)].samples<T>(), sb.region.size.x,
-                        T{});
-        ++block_row_;
-        return;
-    }
     if (!workers_) {
         current_ = &rows_[0];
         gather(*current_, block_row_);
@@ -188,7 +194,7 @@ void subband_decoding_stage<T>::decode_row() {
     if (!current_->pending) start(*current_, block_row_);
     current_->pending = false;
     workers_->wait(current_->batch, work_);
-    if (block_row_ + 1 < sb.block_count.y) start(rows_[(block_row_ + 1) & 1], block_row_ + 1);
+    if (block_row_ + 1 < zero_block_row_) start(rows_[(block_row_ + 1) & 1], block_row_ + 1);
     ++block_row_;
 }
 

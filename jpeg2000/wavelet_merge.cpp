@@ -94,6 +94,7 @@ class wavelet_merge_stage final : public line_stage {
 public:
     wavelet_merge_stage(const tile_component_state& tc, int level, const tile_sources& from);
     void produce_line(sample_line& line) override;
+    int64_t zero_from() const override { return zero_from_; }
 
 private:
     static constexpr int steps = std::is_integral_v<T> ? reversible_steps : irreversible_steps;
@@ -116,6 +117,7 @@ private:
     sample_line ring_[ring_size];
     int stage_[ring_size] = {};
     int64_t fetched_ = 0, next_ = 0;
+    int64_t zero_from_ = 0;
 };
 
 template <typename T>
@@ -147,6 +149,17 @@ wavelet_merge_stage<T>::wavelet_merge_stage(const tile_component_state& tc, int 
         children_[child] = create_subband_decoding_stage(
             res.bands[b], from.packets.blocks(tc.index, level, static_cast<int>(b)), from);
     }
+    // The rows past the children's last non-zero ones, and past the reach
+    // of the vertical steps from them (each step looks one row up and down;
+    // the mirrored rows at the edges lie at or below the row they extend),
+    // are zeros.
+    auto zeros = [&](int a, int b) {
+        return std::max(children_[a] ? children_[a]->zero_from() : 0,
+                        children_[b] ? children_[b]->zero_from() : 0);
+    };
+    const int64_t low_end = 2 * (ceil_div(y0_, 2) + zeros(0, 2));
+    const int64_t high_end = 2 * (floor_div(y0_, 2) + zeros(1, 3)) + 1;
+    zero_from_ = std::clamp<int64_t>(std::max(low_end, high_end) + steps - y0_, 0, height_);
 }
 
 template <typename T>
@@ -220,6 +233,11 @@ template <typename T>
 void wavelet_merge_stage<T>::produce_line(sample_line& line) {
     if (height_ == 0 || width_ == 0) return;
     T* out = line.samples<T>();
+    if (next_ >= zero_from_) {
+        std::memset(out, 0, static_cast<size_t>(width_) * sizeof(T));
+        ++next_;
+        return;
+    }
     if (height_ == 1) {
         build_row(0, out);
         if ((y0_ & 1)) halve(out, width_);
@@ -240,6 +258,7 @@ public:
     void produce_line(sample_line& line) override {
         std::memset(line.storage, 0, static_cast<size_t>(width_) * sizeof(int32_t));
     }
+    int64_t zero_from() const override { return 0; }
 
 private:
     int64_t width_;

@@ -57,15 +57,19 @@ void list_codestream(j2k::codestream_source& source, j2k::message_sink& sink, in
     std::cout << "main header:\n";
     cs.root_siz().print_tile_settings(std::cout, -1, -1, false);
     // A few header bytes can announce billions of packets: the walk over
-    // them all stops here, and the tiles after it give their count.
+    // them all stops here, and the tiles after it give their count. A tile
+    // of thousands of components and levels is not walked either: the
+    // records a walk needs would cost more than listing them is worth.
     int64_t walk_left = int64_t{1} << 22;
+    constexpr int64_t walked_records = int64_t{16} << 20;
     for (int ty = 0; ty < count.y; ++ty)
         for (int tx = 0; tx < count.x; ++tx) {
-            j2k::tile_ref tile = cs.fetch_tile(ty, tx);
+            const bool records = cs.tile_record_bytes(ty, tx) <= walked_records;
+            j2k::tile_ref tile = cs.fetch_tile(ty, tx, records);
             tile.read_remaining_tile_parts();
             // Every packet of the tile in code-stream order.
             int64_t packets = 0;
-            bool walked = true;
+            bool walked = records && walk_left > 0;
             j2k::packet_position p;
             while (walked && tile.walker().next(p)) {
                 ++packets;

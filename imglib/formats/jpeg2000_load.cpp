@@ -571,78 +571,88 @@ void DecodeRows(j2k::codestream_decoder& decoder, const channel_plan& plan, cons
     }
 }
 
-ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source& source,
-                const j2k::boxed_file_reader* jp2, ILImage* image, ILInfo* info) {
-    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
-    struct disposer {
-        j2k::codestream_ref& cs;
-        ~disposer() { cs.dispose(); }
-    } guard{cs};
-    // The stream's checks are made (the input's strict mode): damaged
-    // packets, marker codes inside packets, and code-block segments that
-    // fail their ERTERM or SEGMARK checks are errors of their tile, which is
-    // reported and shows what came before the damage.
-    if (jp2) jp2->image_header().check_siz(cs.root_siz());
-    const int n = std::max(1, cs.component_count());
-    channel_plan plan = jp2 ? PlanJp2(*jp2, n, h) : PlanRaw(cs, n);
-    const j2k::rect canvas = cs.canvas();
-    const uint32_t width = static_cast<uint32_t>(canvas.size.x);
-    const uint32_t height = static_cast<uint32_t>(canvas.size.y);
+// The embedded profile, judged with the class it came with (which the file
+// reader replaces), or none.
+ILProfilePtr OpenProfile(ILHandle* h, const j2k::boxed_file_reader* jp2, const channel_plan& plan) {
     ILProfilePtr profile;
-    if (jp2 && jp2->colour().holds_icc()) {
-        int length = 0;
-        const uint8_t* held = jp2->colour().icc_bytes(length);
-        // The profile is judged with the class it came with, which the file
-        // reader replaces.
-        std::vector<uint8_t> icc(held, held + std::max(length, 0));
-        if (icc.size() >= 132)
-            for (int k = 0; k < 4; ++k)
-                icc[12 + k] = static_cast<uint8_t>(jp2->colour().icc_class() >> (24 - 8 * k));
-        profile.reset(ILOpenEmbeddedProfile(h, icc.empty() ? nullptr : icc.data(), icc.size(),
-                                            SampleSpace(plan)));
-    }
-    if (info) FillInfo(h, info, kind, plan, cs, jp2, profile.get(), width, height);
-    // A header-only load answers as the whole load would for a fault the
-    // main header shows.
-    if (!image) {
-        // The decoder's own refusals of the main header (samples deeper than
-        // its rows carry) come from making it.
-        j2k::codestream_decoder refusals(cs);
-        if (!cs.colour_transform_refused()) return IL_OK;
-        ILError(h, j2k::codestream_ref::colour_transform_fault);
-        return IL_PARTIAL;
-    }
+    if (!jp2 || !jp2->colour().holds_icc()) return profile;
+    int length = 0;
+    const uint8_t* held = jp2->colour().icc_bytes(length);
+    std::vector<uint8_t> icc(held, held + std::max(length, 0));
+    if (icc.size() >= 132)
+        for (int k = 0; k < 4; ++k)
+            icc[12 + k] = static_cast<uint8_t>(jp2->colour().icc_class() >> (24 - 8 * k));
+    profile.reset(ILOpenEmbeddedProfile(h, icc.empty() ? nullptr : icc.data(), icc.size(),
+                                        SampleSpace(plan)));
+    return profile;
+}
 
-    ILClearImage(image);
+// The types the image is made in, from the plan and the handle.
+struct load_types {
+    ILPixelType source = 0; // the rows the converter takes
+    ILPixelType packed = 0; // low-depth grey or a short palette as it is
+    ILPixelType target = 0; // the image's
+    bool pack = false;      // the image holds the packed rows
+};
+
+// What the header shows of the image: every channel has its component, its
+// colours have a pixel type, the handle a type to load it in, and the image
+// a size the budget admits. A header-only load answers these as the full
+// load does.
+ILResult ChooseTypes(ILHandle* h, j2k::codestream_ref cs, const channel_plan& plan, uint32_t width,
+                     uint32_t height, load_types& types) {
     for (int k = 0; k < plan.channels; ++k)
         if (plan.component[k] < 0 || plan.component[k] >= cs.component_count()) {
             // A channel without its component would show as a blank image.
             ILReportUnsupportedDataFormat(h);
             return IL_FAILED;
         }
-    // Only the components the channels take are decoded.
-    cs.limit_components(1 + *std::max_element(plan.component, plan.component + plan.channels));
     bool deep = false;
     for (int k = 0; k < plan.channels; ++k)
         deep = deep || cs.sample_precision(plan.component[k]) > 8;
-    const ILPixelType source_type = SourceType(plan, deep && !plan.paletteEntries);
-    if (!source_type) {
+    types.source = SourceType(plan, deep && !plan.paletteEntries);
+    if (!types.source) {
         ILError(h, "Unsupported color format");
         return IL_FAILED;
     }
+    // Low-depth grey and short palettes load packed, as they are, unless the
+    // handle asks for another type.
+    types.packed = PackedType(plan, cs.sample_precision(plan.component[0]));
+    types.target = ILGetLoadPixelType(h, types.packed ? types.packed : types.source, true);
+    types.pack = types.packed && types.target == types.packed;
+    if (!types.target) return ILReportUnsupportedDataFormat(h);
+    return ILCheckImageClaim(h, {.width = width, .height = height, .type = types.target});
+}
+
+// The header-only load's end: the decoder's own refusals of the main header
+// (samples deeper than its rows carry) come from making it, and a colour
+// transform the components cannot take is what every tile would report.
+ILResult AnswerFromHeader(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs) {
+    j2k::codestream_decoder refusals(cs);
+    if (cs.colour_transform_ignored())
+        sink.warning(j2k::codestream_ref::colour_transform_ignored_text);
+    if (!cs.colour_transform_refused()) return IL_OK;
+    ILError(h, j2k::codestream_ref::colour_transform_fault);
+    return IL_PARTIAL;
+}
+
+// The image's rows from the tiles, and the load's answer: whole, damaged
+// (the first fault, with a count of the others) or cut.
+ILResult DecodeImage(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs,
+                     const j2k::boxed_file_reader* jp2, const channel_plan& plan,
+                     const load_types& types, ILProfilePtr& profile, ILImage* image,
+                     ILInfo* info) {
+    const j2k::rect canvas = cs.canvas();
+    const uint32_t width = static_cast<uint32_t>(canvas.size.x);
+    const uint32_t height = static_cast<uint32_t>(canvas.size.y);
+    ILClearImage(image);
+    // Only the components the channels take are decoded.
+    cs.limit_components(1 + *std::max_element(plan.component, plan.component + plan.channels));
     ILConverterOwner converter;
     ILConverter* c = &converter.c;
     ILConverterSetAlphaMode(c, h->alphaMode);
-    // Low-depth grey and short palettes load packed, as they are, unless the
-    // handle asks for another type.
-    const ILPixelType packed = PackedType(plan, cs.sample_precision(plan.component[0]));
-    const ILPixelType natural = packed ? packed : source_type;
-    const ILPixelType target = ILGetLoadPixelType(h, natural, true);
-    const bool pack = packed && target == packed;
-    if (!target) return ILReportUnsupportedDataFormat(h);
-    const ILImageClaim claim{.width = width, .height = height, .type = target};
-    if (const ILResult r = ILCheckImageClaim(h, claim); r != IL_OK) return r;
-    const uint64_t bytes = ILImageBufferSize(width, height, target);
+    const ILImageClaim claim{.width = width, .height = height, .type = types.target};
+    const uint64_t bytes = ILImageBufferSize(width, height, types.target);
 
     j2k::codestream_decoder decoder(cs);
     // The tiles' structures share the budget with the image.
@@ -661,10 +671,10 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
 
     if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
     row_layout layout = ColumnMap(cs, plan, canvas, width);
-    layout.pack = pack;
-    layout.bits = ILBitsPerSample(pack ? packed : source_type);
-    if (const ILResult r =
-            PrepareConverter(h, c, plan, jp2, image, source_type, target, width, profile, layout);
+    layout.pack = types.pack;
+    layout.bits = ILBitsPerSample(types.pack ? types.packed : types.source);
+    if (const ILResult r = PrepareConverter(h, c, plan, jp2, image, types.source, types.target,
+                                            width, profile, layout);
         r != IL_OK)
         return r;
     DecodeRows(decoder, plan, layout, canvas, c, image);
@@ -682,6 +692,31 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
     if (cut.empty()) return ILReportUnexpectedEnd(h);
     ILError(h, cut.c_str());
     return IL_PARTIAL;
+}
+
+ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source& source,
+                const j2k::boxed_file_reader* jp2, ILImage* image, ILInfo* info) {
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
+    struct disposer {
+        j2k::codestream_ref& cs;
+        ~disposer() { cs.dispose(); }
+    } guard{cs};
+    // The stream's checks are made (the input's strict mode): damaged
+    // packets, marker codes inside packets, and code-block segments that
+    // fail their ERTERM or SEGMARK checks are errors of their tile, which is
+    // reported and shows what came before the damage.
+    if (jp2) jp2->image_header().check_siz(cs.root_siz());
+    const int n = std::max(1, cs.component_count());
+    const channel_plan plan = jp2 ? PlanJp2(*jp2, n, h) : PlanRaw(cs, n);
+    const j2k::rect canvas = cs.canvas();
+    const uint32_t width = static_cast<uint32_t>(canvas.size.x);
+    const uint32_t height = static_cast<uint32_t>(canvas.size.y);
+    ILProfilePtr profile = OpenProfile(h, jp2, plan);
+    if (info) FillInfo(h, info, kind, plan, cs, jp2, profile.get(), width, height);
+    load_types types;
+    if (const ILResult r = ChooseTypes(h, cs, plan, width, height, types); r != IL_OK) return r;
+    if (!image) return AnswerFromHeader(h, sink, cs);
+    return DecodeImage(h, sink, cs, jp2, plan, types, profile, image, info);
 }
 
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {

@@ -662,3 +662,76 @@ TEST(Decoder, DamagedStreamsSayTheSameOnAnyWorkerCount) {
 }
 
 } // namespace
+
+namespace {
+
+// A picture whose rows below the first `busy` are the level shift of zero:
+// every code-block under them codes nothing. Those rows are filled without
+// the block decoders and the inverse wavelet transform (a cut stream costs
+// what its data hold), and equal what opj_decompress makes of them.
+TEST(Decoder, RowsNoCodedDataReachCostNoWavelet) {
+    if (!vxtest::HaveTool("opj_compress") || !vxtest::HaveTool("opj_decompress"))
+        GTEST_SKIP() << "no opj tools";
+    const fs::path dir = vxtest::MakeTestFolder("j2kzeros");
+    constexpr int width = 80, height = 4096, busy = 100;
+    // Grey, and RGB through the colour transform (whose three components
+    // are pulled together, in batches on the workers).
+    for (const int n : {1, 3}) {
+        std::mt19937 rng(11);
+        const std::string head = (n == 1 ? "P5\n" : "P6\n") + std::to_string(width) + " " +
+                                 std::to_string(height) + "\n255\n";
+        std::vector<uint8_t> pnm(head.begin(), head.end());
+        for (int i = 0; i < width * height * n; ++i)
+            pnm.push_back(i < busy * width * n ? static_cast<uint8_t>(rng() % 256) : uint8_t{128});
+        const fs::path in = dir / (n == 1 ? "in.pgm" : "in.ppm");
+        ASSERT_TRUE(vxtest::WriteBytes(in, pnm));
+        for (const char* options : {"-n 2", "-n 2 -I", "-n 3 -p RPCL -c [32,32]"}) {
+            SCOPED_TRACE(std::to_string(n) + " components " + options);
+            const fs::path j2k = dir / "t.j2k";
+            ASSERT_EQ(vxtest::Shell("opj_compress -i '" + in.string() + "' -o '" + j2k.string() +
+                                    "' " + options + " >/dev/null 2>&1"),
+                      0);
+            ASSERT_EQ(vxtest::Shell("opj_decompress -threads 1 -i '" + j2k.string() + "' -o '" +
+                                    (dir / "opj.pgx").string() + "' >/dev/null 2>&1"),
+                      0);
+            const std::vector<uint8_t> bytes = vxtest::ReadBytes(j2k);
+            for (int workers : {0, 3}) {
+                j2k::memory_codestream_source source(bytes);
+                j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+                std::vector<j2k::component_image> out(static_cast<size_t>(n));
+                for (j2k::component_image& im : out) {
+                    im.width = width;
+                    im.height = height;
+                    im.precision = 8;
+                    im.samples.resize(static_cast<size_t>(width) * height);
+                }
+                int64_t through = 0;
+                {
+                    j2k::codestream_decoder decoder(cs);
+                    decoder.set_workers(workers);
+                    decoder.for_each_row([&](int c, int64_t y) {
+                        decoder.next_row(c, out[static_cast<size_t>(c)].samples.data() +
+                                                static_cast<size_t>(y) * width);
+                    });
+                    EXPECT_TRUE(decoder.complete());
+                    through = decoder.rows_through_stages();
+                }
+                cs.dispose();
+                // The busy rows, the code-blocks' rows that reach into them
+                // and the wavelet's reach below, of each component.
+                EXPECT_LE(through, 3 * busy * n) << workers << " workers";
+                // The 9/7 path rounds its own floats.
+                const bool lossy = std::string(options).find("-I") != std::string::npos;
+                for (int c = 0; c < n; ++c) {
+                    const difference d =
+                        compare(out[static_cast<size_t>(c)],
+                                read_pgx(dir / ("opj_" + std::to_string(c) + ".pgx")));
+                    EXPECT_LE(d.peak, lossy ? 1 : 0) << workers << " workers, component " << c;
+                }
+            }
+        }
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace

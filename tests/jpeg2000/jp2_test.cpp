@@ -227,6 +227,25 @@ TEST(Jp2, HeaderValues) {
             EXPECT_TRUE(quiet.warnings.empty()) << quiet.warnings[0];
         }
     }
+    // CMYK, enumerated or by a profile of either method, over four or five
+    // components has a component for each of its colours; over three, its
+    // K has none.
+    {
+        const bytes cmyk_profile = profile(200, "prtr", "CMYK");
+        for (const int components : {4, 5, 3})
+            for (const bytes& colr : {box("colr", cat({{1, 0, 0}, u32(12)})),
+                                      box("colr", cat({{2, 0, 0}, cmyk_profile})),
+                                      box("colr", cat({{3, 0, 0}, cmyk_profile}))}) {
+                SCOPED_TRACE(components);
+                j2ktest::kept_messages said;
+                const bytes ihdr =
+                    box("ihdr", cat({u32(8), u32(8), u16(components), {7, 7, 0, 0}}));
+                boxed_file_reader r(file_with(cat({ihdr, colr})), &said);
+                if (components == 3 && r.colour().channel_count() != 4) continue;
+                EXPECT_EQ(r.colour().channel_count(), 4);
+                EXPECT_EQ(said.warnings.size(), components == 3 ? 1u : 0u);
+            }
+    }
     // Palette values, signed depths, ignored channel types, resolution.
     {
         bytes pclr = cat({u16(2), {1, 7}, {0, 255}});

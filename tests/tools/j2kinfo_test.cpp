@@ -58,6 +58,40 @@ TEST(J2kInfo, ListsStreamsAnnouncingBillionsOfPackets) {
     EXPECT_NE(out.find("tile-parts: 1 0 0"), std::string::npos);
 }
 
+// A 49 KB header of a 1 x 1 picture of 16,384 16-bit components over 32
+// levels: the listing counts its 540,672 packets without the records a walk
+// needs (300 MB of them), within a budget a decoding would keep to.
+TEST(J2kInfo, ListsThousandsOfComponentsWithoutTheirRecords) {
+    const fs::path tool = fs::path(VX_BUILD_DIR) / "tools" / "j2kinfo";
+    if (!fs::exists(tool)) GTEST_SKIP() << "no tool";
+    constexpr int components = 16384, levels = 32;
+    std::vector<uint8_t> s = {0xFF, 0x4F, 0xFF, 0x51};
+    const int siz = 38 + 3 * components;
+    s.insert(s.end(), {uint8_t(siz >> 8), uint8_t(siz), 0, 0});
+    for (int field = 0; field < 8; ++field)
+        s.insert(s.end(), {0, 0, 0, uint8_t(field < 2 || field == 4 || field == 5)});
+    s.insert(s.end(), {uint8_t(components >> 8), uint8_t(components)});
+    for (int c = 0; c < components; ++c)
+        s.insert(s.end(), {15, 1, 1});
+    s.insert(s.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, levels, 4, 4, 0, 1});
+    const int bands = 3 * levels + 1;
+    s.insert(s.end(), {0xFF, 0x5C, 0, uint8_t(3 + bands), 0x40});
+    s.insert(s.end(), static_cast<size_t>(bands), 17 << 3);
+    s.insert(s.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 30, 0, 1, 0xFF, 0x93});
+    s.insert(s.end(), 16, 0);
+    s.insert(s.end(), {0xFF, 0xD9});
+    const fs::path file = fs::path(::testing::TempDir()) / "j2kinfo_components.j2k";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.data()), static_cast<long>(s.size()));
+    const std::string out = vxtest::RunOutput("'" + tool.string() +
+                                              "' --opt imageBudget=67108864 '" + file.string() +
+                                              "' 2>&1");
+    fs::remove(file);
+    EXPECT_NE(out.find("tile 0: 1 layers, 540672 packets, not walked\n"), std::string::npos)
+        << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    EXPECT_NE(out.find("tile-parts: 1\n"), std::string::npos);
+}
+
 // Header bombs in both tools: a 65,536-square tile with 1 x 1 precincts at
 // every level, refused from its COD with the reason on one line; a
 // 2^31 - 1 square tile, whose structures the budget does not hold.

@@ -212,8 +212,9 @@ TEST_F(Jpeg2000Nonregression, SignedOrUntransformedFilesMatchThePeersComponents)
         // bodies, and 0xFF bytes at the joins of blocks): read whole,
         // silently.
         {"j2k32.j2k", {IL_OK}, false, 40, 30},
-        // The colour transform set for one component: decoded without it.
-        {"illegalcolortransform.j2k", {IL_PARTIAL}, true, 40, 60},
+        // The colour transform set for one component: decoded without it,
+        // whole, with a warning.
+        {"illegalcolortransform.j2k", {IL_OK}, true, 40, 60},
     };
     h->loadMode = 1; // BGR, 8 bits
     for (const component_row& row : rows) {

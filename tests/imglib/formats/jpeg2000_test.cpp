@@ -317,10 +317,10 @@ TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
     }
 }
 
-// Faults of the main header's COD segment in a grey code-stream: without
-// the segment the coding style is unknown and the file is refused; a colour
-// transform asked for one component is left out, reported, and the picture
-// is the intact file's.
+// The main header's COD segment in a grey code-stream: without the segment
+// the coding style is unknown and the file is refused; a colour transform
+// asked for one component is left out with a warning, and the picture is the
+// intact file's.
 TEST_F(Jpeg2000, FaultyCodingStyleSegments) {
     std::vector<int32_t> plane(32 * 16);
     for (size_t i = 0; i < plane.size(); ++i)
@@ -349,9 +349,6 @@ TEST_F(Jpeg2000, FaultyCodingStyleSegments) {
     };
     const fault faults[] = {
         {"no COD", without, IL_FAILED, "The main header has no COD marker segment"},
-        {"colour transform of one component", transform, IL_PARTIAL,
-         "Illegal colour transform specified when image has insufficient or incompatible colour "
-         "components."},
     };
     for (const fault& f : faults) {
         SCOPED_TRACE(f.name);
@@ -363,7 +360,24 @@ TEST_F(Jpeg2000, FaultyCodingStyleSegments) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(LastError(), std::string("JPEG2000: ") + f.error);
         EXPECT_TRUE(warnings.empty());
-        if (f.result != IL_PARTIAL) continue;
+    }
+    // The colour transform asked for over one component, as a real encoder
+    // writes it: the component was coded without it and is whole, in the
+    // full and the header-only load alike; one warning says so.
+    ASSERT_TRUE(WriteBytes(PathOf("one.j2k"), transform));
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        ILInfo header;
+        EXPECT_EQ(Load(PathOf("one.j2k"), whole ? &image.image : nullptr, &header), IL_OK)
+            << LastError();
+        EXPECT_TRUE(errors.empty()) << LastError();
+        EXPECT_EQ(warnings, std::vector<std::string>{
+                                "JPEG2000: The coding style asks for the colour transform over "
+                                "a single component: it is not applied"});
+        if (!whole) continue;
         ASSERT_EQ(image.image.type, intact.image.type);
         for (uint32_t y = 0; y < 16; ++y)
             EXPECT_TRUE(
@@ -1636,6 +1650,36 @@ TEST_F(Jpeg2000, ForbiddenHeadersAreRefusedAtOnce) {
     }
 }
 
+// What the header shows, a header-only load answers as the full load does:
+// a picture of 65,280 x 65,280 pixels (of 16,384 components) beyond the
+// budget, and Lab with an opacity channel, which no pixel type holds.
+TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerAsFullLoads) {
+    ASSERT_TRUE(WriteBytes(PathOf("huge.j2k"),
+                           Stream(Cat({Siz(65280, 65280, 16384), Cod(5), Qcd(5)}), Bytes(64, 0))));
+    std::vector<std::vector<int32_t>> planes(4, std::vector<int32_t>(16 * 16, 100));
+    const Bytes cdef = Box("cdef", Cat({U16(4), U16(0), U16(0), U16(1), U16(1), U16(0), U16(2),
+                                        U16(2), U16(0), U16(3), U16(3), U16(1), U16(0)}));
+    ASSERT_TRUE(WriteBytes(PathOf("lab-alpha.jp2"),
+                           Jp2(Codestream(16, 16, planes), 16, 16, 4, 8, Cat({Colr(14), cdef}))));
+    struct refused {
+        const char* file;
+        ILResult result;
+        const char* error;
+    };
+    for (const refused& r : {refused{"huge.j2k", IL_OUT_OF_MEMORY, "Out of memory"},
+                             refused{"lab-alpha.jp2", IL_FAILED, "Unsupported color format"}}) {
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(r.file) + (whole ? " full" : " header"));
+            errors.clear();
+            ILImageOwner image;
+            ILInfo header;
+            EXPECT_EQ(Load(PathOf(r.file), whole ? &image.image : nullptr, &header), r.result);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(LastError().find(r.error), std::string::npos) << LastError();
+        }
+    }
+}
+
 // A colour transform on components that cannot take it shows in the main
 // header: the header-only load answers 2 with the whole load's message.
 TEST_F(Jpeg2000, HeaderOnlyLoadsSeeAnIllegalColourTransform) {
@@ -1969,7 +2013,8 @@ TEST_F(Jpeg2000, DamagedFilesSayTheSameOnOneProcessorAndOnAll) {
 }
 
 // CMYK with opacity loads with its alpha, each sample where it belongs
-// (five components were written into four-channel rows).
+// (five components were written into four-channel rows); CMYK without
+// channel definitions loads as with them, without a warning.
 TEST_F(Jpeg2000, CmykWithAlphaKeepsItsRows) {
     const uint32_t w = 13, hgt = 5;
     std::vector<std::vector<int32_t>> planes(5);
@@ -1988,9 +2033,23 @@ TEST_F(Jpeg2000, CmykWithAlphaKeepsItsRows) {
     ASSERT_TRUE(
         WriteBytes(PathOf("cmyk.jp2"), Jp2(Codestream(w, hgt, {planes.begin(), planes.begin() + 4}),
                                            w, hgt, 4, 8, Cat({Colr(12), Box("cdef", cdef4)}))));
-    ILImageOwner image, opaque;
+    // Four colours over four components without channel definitions: each
+    // colour has its component, and the load is silent.
+    ASSERT_TRUE(
+        WriteBytes(PathOf("cmyk-plain.jp2"),
+                   Jp2(Codestream(w, hgt, {planes.begin(), planes.begin() + 4}), w, hgt, 4, 8,
+                       Colr(12))));
+    ILImageOwner image, opaque, plain;
     ASSERT_EQ(Load(PathOf("cmyka.jp2"), &image.image), IL_OK) << LastError();
     ASSERT_EQ(Load(PathOf("cmyk.jp2"), &opaque.image), IL_OK) << LastError();
+    ASSERT_EQ(Load(PathOf("cmyk-plain.jp2"), &plain.image), IL_OK) << LastError();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_TRUE(errors.empty()) << LastError();
+    ASSERT_EQ(plain.image.type, opaque.image.type);
+    for (uint32_t y = 0; y < hgt; ++y)
+        EXPECT_TRUE(std::equal(Row(plain.image, y),
+                               Row(plain.image, y) + w * ILChannelCount(plain.image.type),
+                               Row(opaque.image, y)));
     ASSERT_TRUE(ILHasAlpha(image.image.type));
     ASSERT_EQ(ILChannelCount(image.image.type), ILChannelCount(opaque.image.type) + 1);
     ASSERT_EQ(ILBitsPerSample(image.image.type), 8u);

@@ -1,0 +1,414 @@
+#!/usr/bin/env python3
+"""Two-sided sweep of the JPEG 2000 loader over streams of three encoders.
+
+Whole side: every stream that iltool convert (Vx's encoder), opj_compress and
+grk_compress make of a small RGB picture over a grid of options (tiles,
+tile-parts by resolution, layer and component, SOP and EPH markers, the
+code-block mode switches, progression orders and changes, layers, both
+wavelets) loads through `iltool topam` with result 1 and no message, and
+equal to opj_decompress and grk_decompress where the two agree. Streams with
+SOP markers are also loaded with every other SOP marker taken out (the
+markers are optional per packet): still 1, silent and equal.
+
+Damaged side: each stream's mutants -- each tile-part dropped, repeated,
+swapped with the next, cut and lengthened (its Psot mended); with SOP
+markers each packet dropped, repeated, swapped, cut and lengthened; body
+bytes set to 00 or to a marker code FF 9x -- must never load as 1 with a
+picture other than the intact stream's. A mutant that loads as 1 with the
+intact picture is counted apart (the change was undetectable and harmless),
+and so is a body byte set to 00 that loads as 1 with another picture: a
+byte of arithmetic-coded data changed to any value below 0x90 is coded data
+still, which the standard has no means to tell from the encoder's (the
+error-resilience modes check only where their markers and terminations
+fall); those are counted in their own column, not listed.
+
+Prints a summary table (one row per stream) and lists every exception.
+Exits 1 when there is one. Runs in a few minutes on four processes.
+
+Usage: scripts/j2k_sweep.py [BUILD_DIR] [--jobs N] [--keep DIR]
+  (BUILD_DIR default: build/default; --keep writes the streams and the
+   mutants behind each exception into DIR.)
+"""
+import argparse
+import multiprocessing
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+WIDTH, HEIGHT = 100, 76
+
+# (encoder, options) of the grid. Ours writes JP2 files; their code-stream is
+# taken out and swept as the peers' raw streams are.
+GRID = [
+    ("vx", ""),
+    ("vx", "--opt jpeg2000.lossless=1"),
+    ("vx", "--opt jpeg2000.layers=3"),
+    ("opj", "-n 3"),
+    ("opj", "-t 32,32 -n 2"),
+    ("opj", "-t 32,32 -n 2 -TP R"),
+    ("opj", "-t 48,40 -n 2 -r 20,5,1 -TP L"),
+    ("opj", "-t 32,32 -n 2 -TP C"),
+    ("opj", "-n 3 -SOP"),
+    ("opj", "-n 3 -EPH"),
+    ("opj", "-t 32,32 -n 2 -SOP -EPH -p RPCL -TP R"),
+    ("opj", "-n 3 -SOP -r 20,10,1 -p LRCP"),
+    ("opj", "-n 3 -M 1"),
+    ("opj", "-n 3 -M 4"),
+    ("opj", "-n 3 -M 8"),
+    ("opj", "-n 3 -M 16 -SOP"),
+    ("opj", "-n 3 -M 32"),
+    ("opj", "-n 3 -M 63 -r 30,10,1"),
+    ("opj", "-p PCRL -c [32,32],[32,32] -n 3"),
+    ("opj", "-p CPRL -t 40,32 -n 2 -SOP"),
+    ("opj", "-POC T0=0,0,1,3,2,CPRL/T0=0,0,4,3,3,LRCP -n 3"),
+    ("opj", "-I -r 12 -n 3"),
+    ("opj", "-I -SOP -EPH -r 20,5 -t 32,32 -n 2"),
+    ("grk", "-t 32,32 -u R -n 2"),
+    ("grk", "-t 32,32 -u L -n 2 -r 20,10,1"),
+    ("grk", "-t 32,32 -u C -n 2"),
+    ("grk", "-S -E -n 3"),
+    ("grk", "-M 3 -u C -t 40,30 -n 2"),
+    ("grk", "-M 63 -p RPCL -n 3"),
+    ("grk", "-p PCRL -c [32,32],[32,32] -n 3 -S"),
+    ("grk", "-I -r 12 -t 32,32 -n 2 -u R"),
+]
+
+
+def u16(data, at):
+    return struct.unpack(">H", data[at:at + 2])[0]
+
+
+def u32(data, at):
+    return struct.unpack(">I", data[at:at + 4])[0]
+
+
+def run(command, **kw):
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kw)
+
+
+def write_picture(path):
+    rng = random.Random(5)
+    rows = bytearray()
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            for c in range(3):
+                v = 128 + ((x * (c + 1) * 5 + y * 3) % 97) - 48 + rng.randint(-12, 12)
+                rows.append(max(0, min(255, v)))
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT) + bytes(rows))
+
+
+def pixels(path):
+    """RGB bytes of a PPM (P6) or PAM (P7) file of 8-bit samples, or None."""
+    try:
+        data = open(path, "rb").read()
+    except OSError:
+        return None
+    if data.startswith(b"P7"):
+        end = data.index(b"ENDHDR\n") + 7
+        head = data[:end].split(b"\n")
+        fields = dict(l.split(b" ", 1) for l in head[1:] if b" " in l)
+        depth = int(fields[b"DEPTH"])
+        body = data[end:]
+        if depth == 3:
+            return body
+        return bytes(b for i, b in enumerate(body) if i % depth < 3)
+    if data.startswith(b"P6"):
+        # Four fields (comments skipped), then one blank before the samples.
+        fields, at = [], 2
+        while len(fields) < 3:
+            while data[at:at + 1].isspace():
+                at += 1
+            if data[at:at + 1] == b"#":
+                at = data.index(b"\n", at) + 1
+                continue
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(int(data[at:end]))
+            at = end
+        return data[at + 1:] if fields[2] < 256 else None
+    return None
+
+
+def codestream_of(data):
+    """The code-stream of a JP2 file (or the data as they are)."""
+    if data[:2] == b"\xFF\x4F":
+        return data
+    at = 0
+    while at + 8 <= len(data):
+        length, kind = u32(data, at), data[at + 4:at + 8]
+        head = 8
+        if length == 1:
+            length, head = struct.unpack(">Q", data[at + 8:at + 16])[0], 16
+        if kind == b"jp2c":
+            return data[at + head:at + length] if length else data[at + head:]
+        if length == 0:
+            break
+        at += length
+    return None
+
+
+def tile_parts(cs):
+    """(start, body start, end) of each tile-part, and where the last ends."""
+    at = 2
+    while u16(cs, at) != 0xFF90:
+        at += 2 + u16(cs, at + 2)
+    parts = []
+    while at + 12 <= len(cs) and u16(cs, at) == 0xFF90:
+        psot = u32(cs, at + 6)
+        end = at + psot if psot else len(cs) - 2
+        body = at + 2 + u16(cs, at + 2)
+        while u16(cs, body) != 0xFF93:
+            body += 2 + u16(cs, body + 2)
+        parts.append((at, body + 2, end))
+        at = end
+    return parts
+
+
+def with_psot(cs, start, psot):
+    return cs[:start + 6] + struct.pack(">I", psot) + cs[start + 10:]
+
+
+def replace_body(cs, part, body):
+    """The stream with tile-part `part`'s body replaced, its Psot mended."""
+    start, body_at, end = part
+    out = cs[:body_at] + body + cs[end:]
+    if u32(cs, start + 6):
+        out = with_psot(out, start, body_at - start + len(body))
+    return out
+
+
+def packets(cs, part):
+    """Spans of the packets of a tile-part that starts each with an SOP."""
+    _, body_at, end = part
+    spans, at = [], body_at
+    starts = []
+    while True:
+        at = cs.find(b"\xFF\x91\x00\x04", at, end)
+        if at < 0:
+            break
+        starts.append(at)
+        at += 6
+    if not starts or starts[0] != body_at:
+        return []
+    for i, s in enumerate(starts):
+        spans.append((s, starts[i + 1] if i + 1 < len(starts) else end))
+    return spans
+
+
+def some_sops_out(cs):
+    """Every other SOP marker segment taken out, the Psots mended."""
+    out = cs
+    for part in reversed(tile_parts(cs)):
+        spans = packets(out, part)
+        if not spans:
+            continue
+        body = b""
+        for i, (s, e) in enumerate(spans):
+            body += out[s + 6:e] if i % 2 else out[s:e]
+        out = replace_body(out, part, body)
+    return out if out != cs else None
+
+
+def mutants(cs, rng):
+    """(name, bytes) of the damaged copies of a stream."""
+    parts = tile_parts(cs)
+    found = []
+    chosen = parts if len(parts) <= 6 else rng.sample(parts, 6)
+    for part in chosen:
+        i = parts.index(part)
+        start, body_at, end = part
+        whole = cs[start:end]
+        found.append(("tile-part %d dropped" % i, cs[:start] + cs[end:]))
+        found.append(("tile-part %d repeated" % i, cs[:end] + whole + cs[end:]))
+        if i + 1 < len(parts):
+            n_start, _, n_end = parts[i + 1]
+            found.append(("tile-part %d swapped" % i,
+                          cs[:start] + cs[n_start:n_end] + whole + cs[n_end:]))
+        body = cs[body_at:end]
+        for k in (1, 7):
+            if len(body) > k:
+                found.append(("tile-part %d cut by %d" % (i, k),
+                              replace_body(cs, part, body[:-k])))
+        for k in (1, 9):
+            found.append(("tile-part %d lengthened by %d" % (i, k),
+                          replace_body(cs, part, body + bytes(k))))
+        spans = packets(cs, part)
+        for j in (rng.sample(range(len(spans)), 4) if len(spans) > 4 else range(len(spans))):
+            s, e = spans[j]
+            rel_s, rel_e = s - body_at, e - body_at
+            pk = body[rel_s:rel_e]
+            name = "tile-part %d packet %d" % (i, j)
+            found.append((name + " dropped", replace_body(cs, part, body[:rel_s] + body[rel_e:])))
+            found.append((name + " repeated", replace_body(cs, part, body[:rel_e] + pk + body[rel_e:])))
+            if j + 1 < len(spans):
+                n_s, n_e = spans[j + 1][0] - body_at, spans[j + 1][1] - body_at
+                found.append((name + " swapped", replace_body(
+                    cs, part, body[:rel_s] + body[n_s:n_e] + pk + body[n_e:])))
+            if len(pk) > 7:
+                found.append((name + " cut", replace_body(
+                    cs, part, body[:rel_e - 1] + body[rel_e:])))
+            found.append((name + " lengthened", replace_body(
+                cs, part, body[:rel_e] + b"\x00" + body[rel_e:])))
+    # Body bytes set to 00 or to a marker code.
+    bodies = [(b, e) for _, b, e in parts if e - b > 4]
+    for _ in range(10):
+        if not bodies:
+            break
+        b, e = rng.choice(bodies)
+        at = rng.randrange(b, e - 2)
+        if rng.random() < 0.5:
+            if cs[at] != 0:
+                found.append(("byte %d set to 00" % at, cs[:at] + b"\x00" + cs[at + 1:]))
+        else:
+            code = 0x90 + rng.randrange(16)
+            found.append(("bytes %d set to FF %02X" % (at, code),
+                          cs[:at] + bytes([0xFF, code]) + cs[at + 2:]))
+    return found
+
+
+def load(iltool, path, out):
+    """(exit status, messages, pixels) of a full load through iltool."""
+    if os.path.exists(out):
+        os.remove(out)
+    r = run([iltool, "topam", path, out], timeout=60)
+    text = r.stdout.decode("utf-8", "replace")
+    said = [l for l in text.splitlines() if l.startswith(("Error", "Warning"))]
+    return r.returncode, said, pixels(out) if r.returncode == 0 else None
+
+
+def sweep_stream(task):
+    index, encoder, options, iltool, work, keep = task
+    rng = random.Random(index)
+    folder = os.path.join(work, "s%02d" % index)
+    os.makedirs(folder, exist_ok=True)
+    src = os.path.join(work, "in.ppm")
+    made = os.path.join(folder, "made.jp2" if encoder == "vx" else "made.j2k")
+    if encoder == "vx":
+        r = run([iltool, "convert", src, made] + options.split())
+    else:
+        tool = "opj_compress" if encoder == "opj" else "grk_compress"
+        r = run([tool, "-i", src, "-o", made] + options.split())
+    row = {"name": "%s %s" % (encoder, options), "exceptions": []}
+    if r.returncode != 0 or not os.path.exists(made):
+        row["exceptions"].append("encoder failed: " + r.stdout.decode("utf-8", "replace")[-200:])
+        return row
+    cs = codestream_of(open(made, "rb").read())
+    stream = os.path.join(folder, "s.j2k")
+    open(stream, "wb").write(cs)
+    out = os.path.join(folder, "out.pam")
+    status, said, ours = load(iltool, stream, out)
+    peers = {}
+    for name, tool, threads in (("opj", "opj_decompress", ["-threads", "1"]),
+                                ("grk", "grk_decompress", ["-H", "1"])):
+        ppm = os.path.join(folder, name + ".ppm")
+        run([tool, "-i", stream, "-o", ppm] + threads, timeout=60)
+        peers[name] = pixels(ppm)
+    row["whole"] = "1" if status == 0 and not said else "NOT 1" if status else "1 with message"
+    if status != 0 or said:
+        row["exceptions"].append("intact stream: status %d %s" % (status, said[:1]))
+    agree = peers["opj"] is not None and peers["opj"] == peers["grk"]
+    row["peers"] = "peers differ"
+    if agree:
+        # The 9/7 path rounds its own floats: within 2 of the peers.
+        peak = 256 if ours is None or len(ours) != len(peers["opj"]) else max(
+            abs(a - b) for a, b in zip(ours, peers["opj"]))
+        lossy = "-I" in options.split() or (encoder == "vx" and "lossless" not in options)
+        row["peers"] = "=" if peak == 0 else "within %d" % peak if lossy and peak <= 2 else \
+            "DIFFERS %d" % peak
+        if row["peers"].startswith("DIFFERS"):
+            row["exceptions"].append("intact stream differs from both peers by up to %d" % peak)
+    row["sop"] = "-"
+    thinned = some_sops_out(cs)
+    if thinned:
+        path = os.path.join(folder, "some-sops.j2k")
+        open(path, "wb").write(thinned)
+        t_status, t_said, t_pixels = load(iltool, path, out)
+        ok = t_status == 0 and not t_said and t_pixels == ours
+        row["sop"] = "1 =" if ok else "NOT 1 =" if t_status else "1 changed"
+        if not ok:
+            row["exceptions"].append("some SOPs left out: status %d %s%s" % (
+                t_status, t_said[:1], "" if t_pixels == ours else " picture changed"))
+    counts = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0}
+    for n, (name, data) in enumerate(mutants(cs, rng)):
+        path = os.path.join(folder, "m.j2k")
+        open(path, "wb").write(data)
+        try:
+            m_status, m_said, m_pixels = load(iltool, path, out)
+        except subprocess.TimeoutExpired:
+            row["exceptions"].append(name + ": no answer in 60 s")
+            continue
+        if m_status >= 128 or m_status < 0:
+            row["exceptions"].append("%s: ended by signal (%d)" % (name, m_status))
+        if m_status != 0:
+            counts["not 1"] += 1
+        elif m_pixels == ours:
+            counts["1 same"] += 1
+        elif name.endswith("set to 00"):
+            # A byte of arithmetic-coded data changed to any value below
+            # 0x90 is coded data still: only the error-resilience modes
+            # could find it, and only where their checks fall.
+            counts["byte 00"] += 1
+        else:
+            counts["1 changed"] += 1
+            row["exceptions"].append(name + ": loads 1 with a changed picture")
+            if keep:
+                shutil.copy(path, os.path.join(keep, "s%02d-m%03d.j2k" % (index, n)))
+    row.update(counts)
+    if keep and row["exceptions"]:
+        shutil.copy(stream, os.path.join(keep, "s%02d.j2k" % index))
+    return row
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build/default")
+    parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--keep")
+    args = parser.parse_args()
+    iltool = os.path.abspath(os.path.join(args.build, "tools", "iltool"))
+    for tool in (iltool, shutil.which("opj_compress"), shutil.which("grk_compress"),
+                 shutil.which("opj_decompress"), shutil.which("grk_decompress")):
+        if not tool or not os.path.exists(tool):
+            sys.exit("missing tool: %s" % tool)
+    keep = os.path.abspath(args.keep) if args.keep else None
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="j2k_sweep.")
+    try:
+        write_picture(os.path.join(work, "in.ppm"))
+        tasks = [(i, e, o, iltool, work, keep) for i, (e, o) in enumerate(GRID)]
+        with multiprocessing.Pool(args.jobs) as pool:
+            rows = pool.map(sweep_stream, tasks)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    head = "%-44s %-8s %-12s %-8s %6s %7s %9s %8s" % (
+        "stream", "whole", "vs peers", "SOPs", "not 1", "1 same", "1 changed", "byte 00")
+    print(head)
+    print("-" * len(head))
+    total = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0}
+    for row in rows:
+        for k in total:
+            total[k] += row.get(k, 0)
+        print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d" % (
+            row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
+            row.get("not 1", 0), row.get("1 same", 0), row.get("1 changed", 0),
+            row.get("byte 00", 0)))
+    print("-" * len(head))
+    print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d" % (
+        "all %d streams" % len(rows), "", "", "", total["not 1"], total["1 same"],
+        total["1 changed"], total["byte 00"]))
+    exceptions = [(row["name"], e) for row in rows for e in row["exceptions"]]
+    print("\n%d exceptions" % len(exceptions))
+    for name, e in exceptions:
+        print("  %s: %s" % (name, e))
+    return 1 if exceptions else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
