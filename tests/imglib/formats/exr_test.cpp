@@ -524,7 +524,14 @@ TEST_F(Exr, WhatTheLibraryAllocatesIsBudgeted) {
 
 #if !defined(__SANITIZE_ADDRESS__)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(LoadUnderOneGigabyte(path)), ::testing::ExitedWithCode(0), "");
+    // The child leaves without the fixture's tear-down: it clears its own folder.
+    EXPECT_EXIT(
+        {
+            const int code = LoadUnderOneGigabyte(path);
+            std::filesystem::remove_all(dir);
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 #endif
 }
 
