@@ -42,7 +42,8 @@ struct ILJpegErrors {
 // for the loader to answer with; one that the file ended sets dataEnded,
 // and the warnings after it are dropped.
 jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h);
-// Ends holding: the kept warnings go to the handle in their order, or none.
+// Ends holding: the kept warnings go to the handle in their order, or are
+// only counted beside the refusal that drops them.
 void ILJpegReleaseWarnings(ILJpegErrors* errors, bool send);
 // The error exit: keeps the message in our words and jumps back to the guard.
 [[noreturn]] void ILJpegErrorExit(j_common_ptr cinfo);

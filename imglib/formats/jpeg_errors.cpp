@@ -13,6 +13,7 @@
 #include <jerror.h>
 
 #include "imglib/formats/jpeg.h"
+#include "imglib/load_outcome.h"
 
 namespace {
 
@@ -127,6 +128,8 @@ jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h) {
 void ILJpegReleaseWarnings(ILJpegErrors* errors, bool send) {
     for (int i = 0; send && i < errors->held; ++i)
         ILWarning(errors->handle, errors->heldTexts[i]);
+    ILLoadOutcome* load = ILLoadOutcome::Of(errors->handle);
+    if (!send && load) load->CountMore(static_cast<uint32_t>(errors->held));
     errors->holding = false;
     errors->held = 0;
 }

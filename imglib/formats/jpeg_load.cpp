@@ -402,7 +402,7 @@ void ReportFailure(ILHandle* h, const ILJpegErrors& errors) {
 
 // Reads the header and judges it before anything is built from it: what
 // its reading warned of waits until the header is admitted (a refused file
-// gets its refusal alone). A claim the scan data cannot carry, or a frame
+// tells its refusal, the warnings only counted). A claim the scan data cannot carry, or a frame
 // libjpeg cannot decode, is refused by a header-only load too.
 ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, bool metadata) {
     const jpeg_decompress_struct& c = d->cinfo;

@@ -933,6 +933,20 @@ TEST_F(Jpeg, BytesSkippedInTheHeaderAreNamed) {
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_TRUE(MatchWhole(warnings[0], c.warning)) << warnings[0];
     }
+    // A refused header tells its refusal; what its reading warned of is counted.
+    Bytes refused = base;
+    const size_t sof = FindMarker(refused, 0xC0);
+    refused[sof + 7] = refused[sof + 8] = 0; // no columns
+    const Bytes stray{'h', 'e', 'l', 'l', 'o'};
+    refused.insert(refused.begin() + static_cast<ptrdiff_t>(FindMarker(refused, 0xDB)),
+                   stray.begin(), stray.end());
+    WriteBytes(Path("h3.jpg"), refused);
+    errors.clear();
+    warnings.clear();
+    EXPECT_EQ(Load(Path("h3.jpg"), &image, nullptr), IL_INVALID_HEADER);
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(MatchWhole(errors[0], "JPEG: .* \\(and 1 more message left out\\)")) << errors[0];
 }
 
 // An IPTC block inside Photoshop's APP13 resources.
