@@ -23,10 +23,14 @@ constexpr float synthesis_factors[irreversible_steps] = {0.443506852043971f, 0.8
                                                          -0.052980118572961f, -1.586134342059924f};
 constexpr float kappa = 1.230174104914001f;
 
-// Damaged data may hold any 32-bit values: the sums wrap instead of
-// overflowing (valid data never comes near).
+// Damaged data may hold any 32-bit values: the sums and the lifted samples
+// wrap instead of overflowing (valid data never comes near).
 inline int32_t wrapping_sum(int32_t a, int32_t b, uint32_t c) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b) + c);
+}
+
+inline int32_t wrapping_difference(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
 template <typename T>
@@ -35,10 +39,10 @@ template <typename T>
     if constexpr (std::is_integral_v<T>) {
         if (step == 0)
             for (int64_t i = 0; i < n; ++i)
-                t[i] -= wrapping_sum(a[i], b[i], 2) >> 2;
+                t[i] = wrapping_difference(t[i], wrapping_sum(a[i], b[i], 2) >> 2);
         else
             for (int64_t i = 0; i < n; ++i)
-                t[i] += wrapping_sum(a[i], b[i], 0) >> 1;
+                t[i] = wrapping_sum(t[i], wrapping_sum(a[i], b[i], 0) >> 1, 0);
     } else {
         const float f = synthesis_factors[step];
         for (int64_t i = 0; i < n; ++i)

@@ -425,6 +425,25 @@ TEST_F(Jpeg2000, DamagedFilesEndWithAMessage) {
     EXPECT_EQ(Load(PathOf("not.jp2"), &image.image), IL_INVALID_HEADER);
 }
 
+// The fuzz targets' seeds, streams found hostile among them (coefficients
+// whose inverse transform runs past 32 bits), load without a fault: under
+// the sanitizers a signed overflow or a bad read stops the test.
+TEST_F(Jpeg2000, FuzzSeedsLoadWithoutAFault) {
+    const fs::path seeds = fs::path(VX_SOURCE_DIR) / "fuzz" / "seeds" / "j2k";
+    const uint64_t budget = uint64_t{64} << 20;
+    ILSetImageMemoryBudget(h, &budget);
+    size_t loaded = 0;
+    for (const fs::directory_entry& seed : fs::directory_iterator(seeds)) {
+        SCOPED_TRACE(seed.path().filename().string());
+        const fs::path path = PathOf("seed" + seed.path().extension().string());
+        ASSERT_TRUE(WriteBytes(path, ReadBytes(seed.path())));
+        ILImageOwner image;
+        Load(path, &image.image);
+        ++loaded;
+    }
+    EXPECT_GT(loaded, 0u);
+}
+
 // A tile with a damaged packet is reported and shows what a stream cut where
 // the damage starts shows (the second tile's tile-part ending there, its
 // length to match); the other tiles of the image load as from the intact
