@@ -201,7 +201,7 @@ void tile_data::view(int64_t offset, const uint8_t*& begin, const uint8_t*& end)
 }
 
 tile_packets::tile_packets(tile_state& tile, tile_data data, int64_t room)
-    : tile_(tile), data_(std::move(data)), room_(room), numbering_(tile) {}
+    : tile_(tile), data_(std::move(data)), room_(room), numbering_(tile_ref(&tile)) {}
 
 tile_packets::precinct& tile_packets::precinct_at(int c, int r, int64_t p) {
     resolution_blocks& rb = component(c)[static_cast<size_t>(r)];
@@ -289,9 +289,8 @@ packets_read tile_packets::read_packets() {
         // stream was made with fewer layers than its header names, and the
         // layers left out are empty, unless every packet should have
         // brought its SOP. Data that stop anywhere else lost packets.
-        return t.between && data_.whole() && !tile_.sop && whole_layers()
-                   ? packets_read::data_ended
-                   : packets_read::cut;
+        return t.between && data_.whole() && !tile_.sop && whole_layers() ? packets_read::data_ended
+                                                                          : packets_read::cut;
     } catch (const refusal&) {
         throw;
     } catch (const failure& f) {

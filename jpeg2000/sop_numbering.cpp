@@ -8,6 +8,8 @@
 
 namespace j2k {
 
+sop_numbering::sop_numbering(tile_ref tile) : tile_(*tile.t_) {}
+
 namespace {
 
 // The progression dims of each order, outermost first.
@@ -225,7 +227,8 @@ void for_pass(const tile_state& tile, int v, const Visit& visit) {
     for (int c = 0; c < static_cast<int>(tile.components.size()); ++c) {
         const auto& resolutions = tile.components[c].resolutions;
         if (order == progression_order::RPCL) {
-            if (v < static_cast<int>(resolutions.size())) visit(c, v, resolutions[v].precinct_count);
+            if (v < static_cast<int>(resolutions.size()))
+                visit(c, v, resolutions[v].precinct_count);
             continue;
         }
         for (int r = 0; r < static_cast<int>(resolutions.size()); ++r)

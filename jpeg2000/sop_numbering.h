@@ -8,15 +8,14 @@
 
 #include <cstdint>
 
+#include "jpeg2000/codestream.h"
 #include "jpeg2000/progression.h"
 
 namespace j2k {
 
-struct tile_state;
-
 class sop_numbering {
 public:
-    explicit sop_numbering(tile_state& tile) : tile_(tile) {}
+    explicit sop_numbering(tile_ref tile);
 
     // The packet at pos comes next, from the tile-part whose body starts at
     // `part` in the tile's data.
