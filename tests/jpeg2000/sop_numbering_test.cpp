@@ -156,11 +156,12 @@ TEST(SopNumbering, NumbersOfEncoderStreamsAreItsCount) {
                     [&](const auto& place) { return place.first == static_cast<int>(k); });
                 if (in_table) {
                     // The next number, or one that repeats, is no count.
-                    if (row.counted)
+                    if (row.counted) {
                         EXPECT_NE(
                             numbering.judge(pos, found + 1, due, static_cast<int64_t>(k), first),
                             sop_numbering::restart::counted)
                             << "packet " << k;
+                    }
                     EXPECT_EQ(numbering.judge(pos, due - 1, due, static_cast<int64_t>(k), first),
                               sop_numbering::restart::unsound)
                         << "packet " << k;
