@@ -3,8 +3,8 @@
 // position, progression changes) written by grk_compress, which numbers each
 // tile-part anew or each packet by its place in the changes' walks, and the
 // numbers it writes at given places of tile 0. The numbering unit takes
-// every number of those streams as the encoder's count, and no neighbour of
-// the numbers in the table.
+// every number of those streams as the encoder's count; at the places of the
+// table, neither the next number nor a repeated one.
 #include "jpeg2000/sop_numbering.h"
 
 #include <gtest/gtest.h>
