@@ -18,6 +18,7 @@
 #include "jpeg2000/codestream.h"
 #include "jpeg2000/sources.h"
 #include "support.h"
+#include "support/files.h"
 #include "support/test_folder.h"
 #include "support/tools.h"
 
@@ -86,15 +87,7 @@ TEST(SopNumbering, NumbersOfEncoderStreamsAreItsCount) {
     if (!vxtest::HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
     const fs::path dir = vxtest::MakeTestFolder("sopnumbering");
     // Detail in every component and band: no packet is empty.
-    const int width = 192, height = 128;
-    const std::string head = "P6\n192 128\n255\n";
-    std::vector<uint8_t> ppm(head.begin(), head.end());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ppm.insert(ppm.end(), {static_cast<uint8_t>(x * 7 + y * 3),
-                                   static_cast<uint8_t>((x * y) ^ (x + y)),
-                                   static_cast<uint8_t>(x * x + y * 11)});
-    vxtest::WriteBytes(dir / "in.ppm", ppm);
+    vxtest::WriteBytes(dir / "in.ppm", vxtest::DetailPpm(192, 128));
     const layout layouts[] = {
         {"-u R -n 4", {{3, 6}, {6, 15}, {9, 27}}},
         {"-u R -n 3 -r 10,5,1" + precincts, {{6, 12}, {24, 54}, {96, 132}}},
