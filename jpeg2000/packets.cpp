@@ -289,8 +289,9 @@ packets_read tile_packets::read_packets() {
         // stream was made with fewer layers than its header names, and the
         // layers left out are empty, unless every packet should have
         // brought its SOP. Data that stop anywhere else lost packets.
-        return t.between && data_.whole() && !tile_.sop && whole_layers() ? packets_read::data_ended
-                                                                          : packets_read::cut;
+        return t.between && data_.whole() && !tile_.sop && whole_layers()
+                   ? packets_read::data_ended
+                   : packets_read::cut;
     } catch (const refusal&) {
         throw;
     } catch (const failure& f) {
