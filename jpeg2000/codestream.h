@@ -121,6 +121,7 @@ public:
 private:
     friend class codestream_decoder;
     friend class codestream_encoder;
+    friend class sop_numbering;
     tile_state* t_;
 };
 

@@ -12,6 +12,7 @@
 #include "jpeg2000/block_decoder.h"
 #include "jpeg2000/codestream_state.h"
 #include "jpeg2000/progression.h"
+#include "jpeg2000/sop_numbering.h"
 #include "jpeg2000/sources.h"
 #include "jpeg2000/tag_tree.h"
 
@@ -183,9 +184,8 @@ private:
     bool sop_pending_ = false;
     int sop_number_ = 0;
     int64_t sop_at_ = -1, previous_sop_at_ = -1;
-    // What the SOP numbers run ahead of the packets' count, from tile-parts
-    // numbered anew or packets numbered by their places in progression
-    // changes' walks.
+    // What the SOP numbers run ahead of the packets' count, as an encoder's
+    // numbering accounts for.
     int64_t sop_shift_ = 0;
     int due() const { return static_cast<int>((expected_ + sop_shift_) & 0xFFFF); }
     // Where the header of the packet being read starts in the data; how
@@ -202,24 +202,8 @@ private:
     bool sop_off_ = false;
     // The packet being read came after its SOP; some packet of the tile did.
     bool sop_here_ = false, sop_met_ = false;
-    // The tile-parts met so far: where the current one starts in the data,
-    // its first and latest packets, how many leading progression dims every
-    // finished tile-part kept constant, and how many the current one shares
-    // with the packet before it.
-    int64_t part_ = -1;
-    packet_position part_first_, part_last_;
-    int part_fixed_ = 4, part_shared_ = 4;
-    void note_part(const packet_position& pos);
-    int shared_dims(const packet_position& a, const packet_position& b) const;
-    // How a number running ahead at a tile-part's start is accounted for:
-    // not at all, by an encoder's count, or only by the loose bound that
-    // tile-parts whose count is not known get.
-    enum class restart { unsound, counted, bounded };
-    restart restart_sound(const packet_position& pos, int ahead, bool first_of_part) const;
-    int64_t restart_skip(const packet_position& pos, int fixed) const;
-    int64_t position_restart_number(const packet_position& pos) const;
-    // The precinct rows and columns those counts have read in this tile.
-    mutable int64_t restart_work_ = 0;
+    // How encoders number the SOP markers, for numbers that run ahead.
+    sop_numbering numbering_;
     bool skipping_ = false; // some precinct skips its packets
     std::vector<uint8_t> packed_;
     size_t packed_at_ = 0;

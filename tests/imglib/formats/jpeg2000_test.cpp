@@ -1177,15 +1177,7 @@ TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
 TEST_F(Jpeg2000, SopNumbersFollowTheWalksOfProgressionChanges) {
     if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
     // Detail in every component and band.
-    const int width = 97, height = 83;
-    const std::string head = "P6\n97 83\n255\n";
-    std::vector<uint8_t> ppm(head.begin(), head.end());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ppm.insert(ppm.end(), {static_cast<uint8_t>(x * 7 + y * 3),
-                                   static_cast<uint8_t>((x * y) ^ (x + y)),
-                                   static_cast<uint8_t>(x * x + y * 11)});
-    ASSERT_TRUE(WriteBytes(PathOf("in.ppm"), ppm));
+    ASSERT_TRUE(WriteBytes(PathOf("in.ppm"), vxtest::DetailPpm(97, 83)));
     const Pam source = NetpbmPam("cat '" + PathOf("in.ppm") + "'");
     ASSERT_EQ(source.width, 97u);
     const std::string three = " -n 3 -r 20,10,1", precincts = " -b 16,16 -c [32,32],[32,32],[32,32]",

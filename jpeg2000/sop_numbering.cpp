@@ -1,0 +1,354 @@
+#include "jpeg2000/sop_numbering.h"
+
+#include <algorithm>
+
+#include "jpeg2000/cod.h"
+#include "jpeg2000/codestream.h"
+#include "jpeg2000/codestream_state.h"
+
+namespace j2k {
+
+sop_numbering::sop_numbering(tile_ref tile) : tile_(*tile.t_) {}
+
+namespace {
+
+// The progression dims of each order, outermost first.
+constexpr char order_dims[5][4] = {
+    {'L', 'R', 'C', 'P'}, {'R', 'L', 'C', 'P'}, {'R', 'P', 'C', 'L'},
+    {'P', 'C', 'R', 'L'}, {'C', 'P', 'R', 'L'},
+};
+
+int dim_value(char dim, const packet_position& pos) {
+    return dim == 'L' ? pos.layer : dim == 'R' ? pos.resolution : pos.component;
+}
+
+} // namespace
+
+// How many leading progression dims two packets share; precincts compare by
+// where they start within the tile, as the position-driven orders walk them.
+int sop_numbering::shared_dims(const packet_position& a, const packet_position& b) const {
+    const char* dims = order_dims[tile_.order];
+    const auto corner = [&](const packet_position& q) {
+        const resolution_state& rs = tile_.components[q.component].resolutions[q.resolution];
+        const coords at = tile_ref(&tile_).walker().precinct_position(
+            q.component, q.resolution,
+            {q.precinct / rs.precinct_count.x, q.precinct % rs.precinct_count.x});
+        return coords{std::max(at.y, tile_.region.pos.y), std::max(at.x, tile_.region.pos.x)};
+    };
+    int n = 0;
+    for (; n < 4; ++n) {
+        const char d = dims[n];
+        if (d == 'P') {
+            const coords ca = corner(a), cb = corner(b);
+            if (ca.y != cb.y || ca.x != cb.x) break;
+        } else if (dim_value(d, a) != dim_value(d, b)) {
+            break;
+        }
+    }
+    return n;
+}
+
+// Keeps track of the tile-parts as their packets come: which dims every
+// finished tile-part held constant (the dims the encoder divided the tile
+// by), and where the current one parts from the one before.
+void sop_numbering::note_packet(const packet_position& pos, int64_t part) {
+    if (part != part_) {
+        if (part_ >= 0) {
+            part_fixed_ = std::min(part_fixed_, shared_dims(part_first_, part_last_));
+            part_shared_ = shared_dims(part_last_, pos);
+        }
+        part_ = part;
+        part_first_ = pos;
+    }
+    part_last_ = pos;
+}
+
+// What an encoder that numbers each tile-part anew adds at the start of the
+// tile-part whose first packet is at pos, when it divides the tile by the
+// first `fixed` dims of the order: walking each of those dims from 0 to its
+// value here (the dims outside it at 0, the ones inside at their values
+// here), it counts every packet it passes.
+int64_t sop_numbering::restart_skip(const packet_position& pos, int fixed) const {
+    const char* dims = order_dims[tile_.order];
+    const int components = static_cast<int>(tile_.components.size());
+    // The packets of the tile whose dims take the given values (-1: any).
+    const auto count = [&](int layer, int resolution, int component) {
+        int64_t n = 0;
+        const int c0 = component < 0 ? 0 : component, c1 = component < 0 ? components : c0 + 1;
+        for (int c = c0; c < c1; ++c) {
+            const auto& resolutions = tile_.components[c].resolutions;
+            const int levels = static_cast<int>(resolutions.size());
+            const int r0 = resolution < 0 ? 0 : resolution,
+                      r1 = resolution < 0 ? levels : std::min(resolution + 1, levels);
+            for (int r = r0; r < r1; ++r)
+                n += resolutions[r].precinct_count.y * resolutions[r].precinct_count.x;
+        }
+        return n * (layer < 0 ? tile_.layers : layer < tile_.layers ? 1 : 0);
+    };
+    int64_t skip = 0;
+    for (int i = 0; i < fixed; ++i) {
+        int values[3] = {-1, -1, -1}; // layer, resolution, component
+        const auto slot = [](char d) { return d == 'L' ? 0 : d == 'R' ? 1 : 2; };
+        for (int j = 0; j < fixed; ++j)
+            if (j != i) values[slot(dims[j])] = j < i ? 0 : dim_value(dims[j], pos);
+        const int end = dim_value(dims[i], pos);
+        if (dims[i] == 'L') {
+            // Every layer has the same packets.
+            skip += end * count(0, values[1], values[2]);
+            continue;
+        }
+        for (int v = 0; v < end; ++v) {
+            values[slot(dims[i])] = v;
+            skip += count(values[0], values[1], values[2]);
+        }
+    }
+    return skip;
+}
+
+namespace {
+
+// The smallest canvas extent of a component's precincts.
+coords finest_precincts(const tile_component_state& tc) {
+    coords step = {int64_t{1} << 62, int64_t{1} << 62};
+    for (const resolution_state& rs : tc.resolutions) {
+        const int shift = tc.levels - rs.level;
+        step.y = std::min(step.y, tc.subsampling.y << (rs.precinct_exponent.y + shift));
+        step.x = std::min(step.x, tc.subsampling.x << (rs.precinct_exponent.x + shift));
+    }
+    return step;
+}
+
+// The grid of positions a position-driven walk of the tile visits: the
+// smallest canvas extent of any precinct, anchored at the code-block
+// alignment.
+struct position_grid {
+    coords start, step;
+    int64_t rows = 0, columns = 0;
+    coords cell_of(const coords& at) const {
+        return coords{at.y < start.y ? 0 : (at.y - start.y) / step.y,
+                      at.x < start.x ? 0 : (at.x - start.x) / step.x};
+    }
+};
+
+// The tile's grid, or false where the count is not known: components of
+// different sub-sampling, or CPRL, where each component walks a grid of its
+// own, with grids that differ.
+bool tile_grid(const tile_state& tile, position_grid& g) {
+    g.step = {int64_t{1} << 62, int64_t{1} << 62};
+    for (const tile_component_state& tc : tile.components) {
+        if (tc.subsampling.y != tile.components[0].subsampling.y ||
+            tc.subsampling.x != tile.components[0].subsampling.x)
+            return false;
+        const coords own = finest_precincts(tc);
+        g.step = {std::min(g.step.y, own.y), std::min(g.step.x, own.x)};
+    }
+    if (tile.order == progression_order::CPRL)
+        for (const tile_component_state& tc : tile.components) {
+            const coords own = finest_precincts(tc);
+            if (own.y != g.step.y || own.x != g.step.x) return false;
+        }
+    g.start = {tile.align.y + floor_div(tile.region.pos.y - tile.align.y, g.step.y) * g.step.y,
+               tile.align.x + floor_div(tile.region.pos.x - tile.align.x, g.step.x) * g.step.x};
+    const coords end = tile.region.end();
+    g.rows = ceil_div(end.y - g.start.y, g.step.y);
+    g.columns = ceil_div(end.x - g.start.x, g.step.x);
+    return true;
+}
+
+// Sums over one precinct grid (component, resolution) as the walk for a
+// tile-part at grid cell `here` passes it. Only the count modulo 2^16
+// matters: the sums may wrap.
+struct grid_sums {
+    uint64_t all = 0;      // its precincts
+    uint64_t before = 0;   // those walked before the position
+    uint64_t at = 0;       // those starting at it
+    uint64_t l_all = 0;    // first pass: visits over every position's walk
+    uint64_t l_before = 0; // ... over the walks of the positions before
+    uint64_t l_here = 0;   // ... in this position's walk
+};
+
+// The sums of the precincts of (c, r), n of them, whose rows start in grid
+// rows i(a) and columns in grid columns j(b); `work` counts the rows and
+// columns read.
+grid_sums measure(const progression_walker& walker, const position_grid& g, coords here, int c,
+                  int r, coords n, int64_t& work) {
+    grid_sums m;
+    ++work;
+    if (n.y <= 0 || n.x <= 0) return m;
+    work += n.y + n.x;
+    const int64_t py = here.y, px = here.x;
+    const uint64_t across = static_cast<uint64_t>(n.x), down = static_cast<uint64_t>(g.rows),
+                   wide = static_cast<uint64_t>(g.columns);
+    uint64_t first_row = 0, columns_before = 0, columns_at = 0, columns_upto = 0, width_left = 0,
+             right_of_columns = 0;
+    for (int64_t b = 0; b < n.x; ++b) {
+        const int64_t j = g.cell_of(walker.precinct_position(c, r, {0, b})).x;
+        columns_before += j < px;
+        columns_at += j == px;
+        columns_upto += j <= px;
+        width_left += wide - static_cast<uint64_t>(j);
+        right_of_columns += static_cast<uint64_t>(py) * (wide - static_cast<uint64_t>(j)) +
+                            static_cast<uint64_t>(std::max<int64_t>(0, px - j));
+    }
+    uint64_t rows_before = 0, rows_at = 0;
+    for (int64_t a = 0; a < n.y; ++a) {
+        const int64_t i = g.cell_of(walker.precinct_position(c, r, {a, 0})).y;
+        rows_before += i < py;
+        rows_at += i == py;
+        if (i == 0) {
+            ++first_row;
+            continue;
+        }
+        m.l_all += across * (down - static_cast<uint64_t>(i));
+        m.l_before += across * static_cast<uint64_t>(std::max<int64_t>(0, py - i)) +
+                      (i <= py ? columns_before : 0);
+        m.l_here += i <= py ? columns_at : 0;
+    }
+    m.all = static_cast<uint64_t>(n.y) * across;
+    m.before = rows_before * across + rows_at * columns_before;
+    m.at = rows_at * columns_at;
+    m.l_all += first_row * down * width_left;
+    m.l_before += first_row * right_of_columns;
+    m.l_here += first_row * columns_upto;
+    return m;
+}
+
+// Each precinct grid (component, resolution, precinct counts) a pass of the
+// walk visits for value v of the order's outer dim.
+template <class Visit>
+void for_pass(const tile_state& tile, int v, const Visit& visit) {
+    const int order = tile.order;
+    if (order == progression_order::CPRL) {
+        const auto& resolutions = tile.components[v].resolutions;
+        for (int r = 0; r < static_cast<int>(resolutions.size()); ++r)
+            visit(v, r, resolutions[r].precinct_count);
+        return;
+    }
+    for (int c = 0; c < static_cast<int>(tile.components.size()); ++c) {
+        const auto& resolutions = tile.components[c].resolutions;
+        if (order == progression_order::RPCL) {
+            if (v < static_cast<int>(resolutions.size()))
+                visit(c, v, resolutions[v].precinct_count);
+            continue;
+        }
+        for (int r = 0; r < static_cast<int>(resolutions.size()); ++r)
+            visit(c, r, resolutions[r].precinct_count);
+    }
+}
+
+} // namespace
+
+// The number (modulo 2^16) an encoder numbering tile-parts anew writes on
+// the first packet (at pos) of a tile-part of a position-driven order that
+// holds the packets at one position of the grid (for one resolution in RPCL,
+// one component in CPRL), or -1 where that count is not known (components
+// of different sub-sampling, or CPRL grids that differ). Such an encoder
+// numbers every packet its walk for a tile-part passes, written or not. That
+// walk runs the outer dim (resolution or component) from 0 to the
+// tile-part's; its first pass visits the grid's first row up to the
+// tile-part's column, then that column down to its row; later passes the
+// tile-part's position alone; at each position, every precinct of the inner
+// dims that starts there, in all its layers. The tile-parts go through the
+// grid for each value of the outer dim, empty ones included, and their
+// numbers run on.
+int64_t sop_numbering::position_restart_number(const packet_position& pos) const {
+    // Each count reads every precinct row and column of the grids it
+    // passes; a tile of many components and tile-parts could make that a
+    // long walk, so past a budget the tile keeps the bound.
+    constexpr int64_t budget = int64_t{1} << 24;
+    if (restart_work_ > budget) return -1;
+    position_grid g;
+    if (!tile_grid(tile_, g)) return -1;
+    const progression_walker& walker = tile_ref(&tile_).walker();
+    const resolution_state& mine = tile_.components[pos.component].resolutions[pos.resolution];
+    const coords here = g.cell_of(walker.precinct_position(
+        pos.component, pos.resolution,
+        {pos.precinct / mine.precinct_count.x, pos.precinct % mine.precinct_count.x}));
+    // The tile-part's value of the outer dim.
+    const int outer = tile_.order == progression_order::RPCL   ? pos.resolution
+                      : tile_.order == progression_order::CPRL ? pos.component
+                                                               : 0;
+    const auto sums_of = [&](int c, int r, coords n) {
+        return measure(walker, g, here, c, r, n, restart_work_);
+    };
+    uint64_t first_all = 0, first_before = 0, first_here = 0;
+    for_pass(tile_, 0, [&](int c, int r, coords n) {
+        const grid_sums m = sums_of(c, r, n);
+        first_all += m.l_all;
+        first_before += m.l_before;
+        first_here += m.l_here;
+    });
+    // Earlier values of the outer dim, then the positions before this one,
+    // then this tile-part's walk up to its own packets.
+    uint64_t visits = 0, passes_all = 0, passes_before = 0, passes_here = 0, own = 0;
+    for (int v = 0; v <= outer; ++v) {
+        if (v > 0)
+            for_pass(tile_, v, [&](int c, int r, coords n) {
+                const grid_sums m = sums_of(c, r, n);
+                passes_all += m.all;
+                passes_before += m.before;
+                passes_here += m.at;
+                if (v == outer) own += m.at;
+            });
+        if (v < outer) visits += first_all + passes_all;
+    }
+    visits += first_before + passes_before + first_here + passes_here;
+    if (outer == 0) {
+        // The first pass ends at this position: its own packets are the
+        // walk's last.
+        for_pass(tile_, 0, [&](int c, int r, coords n) { own += sums_of(c, r, n).at; });
+    }
+    if (restart_work_ > budget) return -1;
+    return static_cast<int64_t>((visits - own) * static_cast<uint64_t>(tile_.layers) & 0xFFFF);
+}
+
+int sop_numbering::ahead(int found, int due) {
+    const int ahead = (found - due) & 0xFFFF;
+    return ahead > 32768 ? ahead - 65536 : ahead;
+}
+
+// A number that goes back or repeats stands for packets swapped, written
+// twice or lost; one that runs ahead, on the first packet of a tile-part or
+// under progression changes, may be an encoder's count.
+sop_numbering::restart sop_numbering::judge(const packet_position& pos, int found, int due,
+                                            int64_t read, bool first_of_part) const {
+    progression_walker& walker = tile_ref(&tile_).walker();
+    const int ahead = sop_numbering::ahead(found, due);
+    if (ahead <= 0 || !(first_of_part || walker.changes_progression())) return restart::unsound;
+    // Where the tile-parts divide the tile in a way not counted below, the
+    // number at a tile-part's start may run ahead by no more than the
+    // packets read before it.
+    const auto bound = [&] {
+        return first_of_part && ahead <= read ? restart::bounded : restart::unsound;
+    };
+    if (walker.changes_progression()) {
+        // Under progression changes an encoder may number each packet by
+        // its place in the walks of the changes, written there or not.
+        const int64_t n = walker.walk_place(pos);
+        if (n >= 0 && ((found - n) & 0xFFFF) == 0) return restart::counted;
+        return bound();
+    }
+    const char* dims = order_dims[tile_.order];
+    // Tile-parts of one packet each are divided by the inner dims, not by
+    // the precinct where that comes last.
+    const int most = std::min(part_fixed_, dims[3] == 'P' ? 3 : 4);
+    bool loose = false;
+    for (int k = part_shared_ + 1; k <= most; ++k) {
+        if (tile_.order >= progression_order::RPCL && dims[k - 1] == 'P') {
+            // Where the tile-parts show the division at the position, the
+            // count decides; tile-parts of one packet may also be divided
+            // further in.
+            const int64_t n = position_restart_number(pos);
+            if (n >= 0 && ((found - n) & 0xFFFF) == 0) return restart::counted;
+            if (n >= 0 && most == k) return restart::unsound;
+        }
+        if (std::find(dims, dims + k, 'P') != dims + k) {
+            loose = true;
+        } else if ((restart_skip(pos, k) & 0xFFFF) == ahead) {
+            return restart::counted;
+        }
+    }
+    return loose ? bound() : restart::unsound;
+}
+
+} // namespace j2k

@@ -1,0 +1,55 @@
+// How encoders number the SOP markers of a tile's packets: on from the
+// tile's first packet, anew at the start of each tile-part (counting again
+// the packets of the tile their walk for it passes), or by each packet's
+// place in the walks of the progression changes. The packet reader asks it
+// whether a number running ahead of the one due is what an encoder writes
+// at that place of the progression.
+#pragma once
+
+#include <cstdint>
+
+#include "jpeg2000/codestream.h"
+#include "jpeg2000/progression.h"
+
+namespace j2k {
+
+class sop_numbering {
+public:
+    explicit sop_numbering(tile_ref tile);
+
+    // The packet at pos comes next, from the tile-part whose body starts at
+    // `part` in the tile's data.
+    void note_packet(const packet_position& pos, int64_t part);
+
+    // How a number found where another was due is accounted for: not at
+    // all, by an encoder's count, or only by the loose bound that
+    // tile-parts whose count is not known get (a number at a tile-part's
+    // start may run ahead by no more than the packets read before it).
+    enum class restart { unsound, counted, bounded };
+    // The number `found` on the packet at pos (the last noted), where `due`
+    // continues the numbers before it and `read` packets of the tile were
+    // read; first_of_part: the packet starts its tile-part.
+    restart judge(const packet_position& pos, int found, int due, int64_t read,
+                  bool first_of_part) const;
+    // How far `found` runs ahead of `due`, modulo 2^16 (negative: back).
+    static int ahead(int found, int due);
+
+private:
+    int shared_dims(const packet_position& a, const packet_position& b) const;
+    int64_t restart_skip(const packet_position& pos, int fixed) const;
+    int64_t position_restart_number(const packet_position& pos) const;
+
+    tile_state& tile_;
+    // The tile-parts met so far: where the current one starts in the data,
+    // its first and latest packets, how many leading progression dims every
+    // finished tile-part kept constant, and how many the current one shares
+    // with the packet before it.
+    int64_t part_ = -1;
+    packet_position part_first_, part_last_;
+    int part_fixed_ = 4, part_shared_ = 4;
+    // The precinct rows and columns the position counts have read in this
+    // tile.
+    mutable int64_t restart_work_ = 0;
+};
+
+} // namespace j2k

@@ -1,0 +1,170 @@
+// How encoders number SOP markers: a table of layouts (progression order,
+// precincts, tile-parts divided by resolution, layer, component or
+// position, progression changes) written by grk_compress, which numbers each
+// tile-part anew or each packet by its place in the changes' walks, and the
+// numbers it writes at given places of tile 0. The numbering unit takes
+// every number of those streams as the encoder's count; at the places of the
+// table, neither the next number nor a repeated one.
+#include "jpeg2000/sop_numbering.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jpeg2000/codestream.h"
+#include "jpeg2000/sources.h"
+#include "support.h"
+#include "support/files.h"
+#include "support/test_folder.h"
+#include "support/tools.h"
+
+namespace fs = std::filesystem;
+using j2k::sop_numbering;
+
+namespace {
+
+// The SOP numbers of tile 0's packets, in the order written, with the
+// tile-part each is in.
+struct written_sop {
+    int number, part;
+};
+std::vector<written_sop> tile0_sops(const std::vector<uint8_t>& b) {
+    std::vector<written_sop> out;
+    const auto word = [&](size_t at) { return b[at] << 8 | b[at + 1]; };
+    size_t at = 2;
+    while (at + 4 <= b.size() && word(at) != 0xFF90)
+        at += 2 + static_cast<size_t>(word(at + 2));
+    for (int part = 0; at + 12 <= b.size() && word(at) == 0xFF90; ++part) {
+        const size_t psot = static_cast<size_t>(word(at + 6)) << 16 | word(at + 8);
+        const size_t end = psot ? at + psot : b.size();
+        if (word(at + 4) == 0)
+            for (size_t p = at + 12; p + 6 <= end; ++p)
+                if (word(p) == 0xFF91 && word(p + 2) == 4) out.push_back({word(p + 4), part});
+        at = end;
+    }
+    return out;
+}
+
+// The main header's progression changes written over tile 0's own in its
+// first tile-part header. The encoder writes the tile's copy with every
+// order LRCP, and a decoder reads the main header's first: the tile then
+// walks those.
+void main_changes_for_tile0(std::vector<uint8_t>& b) {
+    const auto word = [&](size_t at) { return b[at] << 8 | b[at + 1]; };
+    size_t main = 0;
+    for (size_t at = 2; at + 4 <= b.size() && word(at) != 0xFF90;
+         at += 2 + static_cast<size_t>(word(at + 2)))
+        if (word(at) == 0xFF5F) main = at;
+    if (!main) return;
+    size_t at = main;
+    while (word(at) != 0xFF90)
+        at += 2 + static_cast<size_t>(word(at + 2));
+    for (at += 12; word(at) != 0xFF93; at += 2 + static_cast<size_t>(word(at + 2)))
+        if (word(at) == 0xFF5F && word(at + 2) == word(main + 2))
+            std::copy(b.begin() + static_cast<long>(main),
+                      b.begin() + static_cast<long>(main) + 2 + word(main + 2),
+                      b.begin() + static_cast<long>(at));
+}
+
+struct layout {
+    std::string options;
+    // The packet's index in tile 0's walk, and the number written on it.
+    std::vector<std::pair<int, int>> numbers;
+    // The encoder's count is known for this layout; otherwise its numbers
+    // only keep within the loose bound.
+    bool counted = true;
+};
+
+const std::string precincts = " -c [32,32],[32,32],[32,32]";
+
+} // namespace
+
+TEST(SopNumbering, NumbersOfEncoderStreamsAreItsCount) {
+    if (!vxtest::HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
+    const fs::path dir = vxtest::MakeTestFolder("sopnumbering");
+    // Detail in every component and band: no packet is empty.
+    vxtest::WriteBytes(dir / "in.ppm", vxtest::DetailPpm(192, 128));
+    const layout layouts[] = {
+        {"-u R -n 4", {{3, 6}, {6, 15}, {9, 27}}},
+        {"-u R -n 3 -r 10,5,1" + precincts, {{6, 12}, {24, 54}, {96, 132}}},
+        {"-u L -n 3 -r 20,10,1", {{9, 18}, {18, 45}}},
+        {"-u C -n 3 -r 20,10,1" + precincts, {{2, 4}, {4, 10}, {6, 14}}},
+        {"-u C -p RLCP -n 3 -r 20,10,1" + precincts, {{2, 4}, {4, 10}, {6, 14}}},
+        {"-u R -p RPCL -n 3 -r 20,10,1 -t 128,64" + precincts, {{9, 18}, {27, 63}}},
+        {"-u P -p RPCL -n 3 -r 20,10,1 -t 128,64" + precincts, {{9, 81}, {18, 108}, {27, 180}}},
+        {"-u P -p RPCL -n 3 -r 20,10,1 -c [32,32],[16,16],[16,16]", {{9, 27}, {18, 72}, {27, 225}}},
+        {"-u P -p PCRL -n 3 -r 20,10,1 -c [16,16],[16,16],[16,16]",
+         {{27, 54}, {36, 99}, {54, 171}}},
+        {"-u P -p CPRL -n 3 -r 20,10,1 -t 128,64 -c [32,32],[16,16],[16,16]",
+         {{9, 18}, {15, 39}, {24, 72}}},
+        {"-u C -p PCRL -n 3 -r 20,10,1" + precincts, {{9, 18}, {18, 45}, {27, 63}}, false},
+        {"-n 3 -r 20,10,1 -POC T0=0,0,1,2,3,LRCP/T0=0,0,2,3,3,RLCP/T0=0,0,3,3,3,CPRL",
+         {{6, 9}, {9, 15}, {18, 26}}},
+        {"-n 3 -r 20,10,1 -b 16,16" + precincts + " -POC T0=0,0,2,3,2,PCRL/T0=0,0,3,3,3,RPCL",
+         {{128, 130}, {129, 133}, {133, 139}}},
+        {"-n 2 -r 1 -b 16,16 -c [32,32],[32,32] "
+         "-POC T0=0,0,1,2,1,LRCP/T0=0,1,1,2,2,CPRL/T0=0,0,1,2,3,LRCP",
+         {{30, 60}, {60, 102}, {66, 156}}},
+    };
+    for (const layout& row : layouts) {
+        SCOPED_TRACE(row.options);
+        const fs::path out = dir / "t.j2k";
+        ASSERT_EQ(
+            vxtest::Shell("grk_compress -S " + row.options + " -i '" + (dir / "in.ppm").string() +
+                          "' -o '" + out.string() + "' >/dev/null 2>&1"),
+            0);
+        std::vector<uint8_t> bytes = vxtest::ReadBytes(out);
+        main_changes_for_tile0(bytes);
+        const std::vector<written_sop> sops = tile0_sops(bytes);
+        for (const auto& [index, number] : row.numbers) {
+            ASSERT_LT(static_cast<size_t>(index), sops.size());
+            EXPECT_EQ(sops[static_cast<size_t>(index)].number, number) << "packet " << index;
+        }
+        j2k::memory_codestream_source source(bytes);
+        j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+        const std::string error = j2ktest::failure_of([&] {
+            j2k::tile_ref t = cs.fetch_tile(0, 0);
+            t.read_remaining_tile_parts();
+            ASSERT_EQ(sops.size(), static_cast<size_t>(t.packet_count()));
+            sop_numbering numbering(t);
+            j2k::packet_position pos;
+            int due = 0, jumps = 0;
+            for (size_t k = 0; k < sops.size() && t.walker().next(pos); ++k) {
+                numbering.note_packet(pos, sops[k].part);
+                const int found = sops[k].number;
+                const bool first = k == 0 || sops[k - 1].part != sops[k].part;
+                if (found != due) {
+                    ++jumps;
+                    EXPECT_EQ(numbering.judge(pos, found, due, static_cast<int64_t>(k), first),
+                              row.counted ? sop_numbering::restart::counted
+                                          : sop_numbering::restart::bounded)
+                        << "packet " << k << ": " << found << " where " << due << " was due";
+                }
+                const bool in_table = std::any_of(
+                    row.numbers.begin(), row.numbers.end(),
+                    [&](const auto& place) { return place.first == static_cast<int>(k); });
+                if (in_table) {
+                    // The next number, or one that repeats, is no count.
+                    if (row.counted) {
+                        EXPECT_NE(
+                            numbering.judge(pos, found + 1, due, static_cast<int64_t>(k), first),
+                            sop_numbering::restart::counted)
+                            << "packet " << k;
+                    }
+                    EXPECT_EQ(numbering.judge(pos, due - 1, due, static_cast<int64_t>(k), first),
+                              sop_numbering::restart::unsound)
+                        << "packet " << k;
+                }
+                due = (found + 1) & 0xFFFF;
+            }
+            EXPECT_GT(jumps, 0);
+            t.release();
+        });
+        cs.dispose();
+        EXPECT_EQ(error, "");
+    }
+}
