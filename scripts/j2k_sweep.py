@@ -22,6 +22,20 @@ still, which the standard has no means to tell from the encoder's (the
 error-resilience modes check only where their markers and terminations
 fall); those are counted in their own column, not listed.
 
+A pair FF 9x that loads as 1 with another picture is counted apart as well
+when it may lie across the end of a code-block's bytes: a block's last
+codeword byte may be 0xFF (encoders are allowed to end a segment so), and
+what follows it -- the next block's first byte or the next packet header --
+may begin with any byte, so there the pair is two changes of coded data
+and no marker. The sweep does not parse packet headers, so it asks the
+loader instead: the mutant is counted apart when the same stream with only
+byte N set to 0xFF, and the same stream with only byte N+1 set to the
+code, each load as 1 silently (each a single changed byte, taken as coded
+data), while the same pair a byte earlier (at N-1 and N) is refused: the
+loader's marker check works inside those bytes, so the pair at N passes
+only across an end. This leans on the loader's own check (its tests hold
+a pair inside a segment refused); a segment of one byte stays listed.
+
 Prints a summary table (one row per stream) and lists every exception.
 Exits 1 when there is one. Runs in a few minutes on four processes.
 
@@ -282,6 +296,31 @@ def load(iltool, path, out):
     return r.returncode, said, pixels(out) if r.returncode == 0 else None
 
 
+def ends_segment(iltool, data, cs, name, path, out):
+    """True when each byte of an FF 9x pair, changed alone, loads as 1
+    silently: the pair may lie across the end of a block's bytes."""
+    at = int(name.split()[1])
+    try:
+        # The same pair a byte earlier is refused: the check is live there.
+        if at > 0:
+            open(path, "wb").write(cs[:at - 1] + data[at:at + 2] + cs[at + 1:])
+            if load(iltool, path, out)[0] == 0:
+                return False
+        for one in (cs[:at] + b"\xFF" + cs[at + 1:],
+                    cs[:at + 1] + data[at + 1:at + 2] + cs[at + 2:]):
+            if one == cs:
+                continue
+            open(path, "wb").write(one)
+            status, said, _ = load(iltool, path, out)
+            if status != 0 or said:
+                return False
+        return True
+    except subprocess.TimeoutExpired:
+        return False
+    finally:
+        open(path, "wb").write(data)
+
+
 def sweep_stream(task):
     index, encoder, options, iltool, work, keep = task
     rng = random.Random(index)
@@ -334,7 +373,7 @@ def sweep_stream(task):
         if not ok:
             row["exceptions"].append("some SOPs left out: status %d %s%s" % (
                 t_status, t_said[:1], "" if t_pixels == ours else " picture changed"))
-    counts = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0}
+    counts = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0}
     for n, (name, data) in enumerate(mutants(cs, rng)):
         path = os.path.join(folder, "m.j2k")
         open(path, "wb").write(data)
@@ -354,6 +393,9 @@ def sweep_stream(task):
             # 0x90 is coded data still: only the error-resilience modes
             # could find it, and only where their checks fall.
             counts["byte 00"] += 1
+        elif name.startswith("bytes ") and ends_segment(iltool, data, cs, name, path, out):
+            # 0xFF may end a code-block's bytes; the next byte is another's.
+            counts["FF end"] += 1
         else:
             counts["1 changed"] += 1
             row["exceptions"].append(name + ": loads 1 with a changed picture")
@@ -387,22 +429,23 @@ def main():
             rows = pool.map(sweep_stream, tasks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "%-44s %-8s %-12s %-8s %6s %7s %9s %8s" % (
-        "stream", "whole", "vs peers", "SOPs", "not 1", "1 same", "1 changed", "byte 00")
+    head = "%-44s %-8s %-12s %-8s %6s %7s %9s %8s %7s" % (
+        "stream", "whole", "vs peers", "SOPs", "not 1", "1 same", "1 changed", "byte 00",
+        "FF end")
     print(head)
     print("-" * len(head))
-    total = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0}
+    total = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0}
     for row in rows:
         for k in total:
             total[k] += row.get(k, 0)
-        print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d" % (
+        print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d %7d" % (
             row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
             row.get("not 1", 0), row.get("1 same", 0), row.get("1 changed", 0),
-            row.get("byte 00", 0)))
+            row.get("byte 00", 0), row.get("FF end", 0)))
     print("-" * len(head))
-    print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d" % (
+    print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d %7d" % (
         "all %d streams" % len(rows), "", "", "", total["not 1"], total["1 same"],
-        total["1 changed"], total["byte 00"]))
+        total["1 changed"], total["byte 00"], total["FF end"]))
     exceptions = [(row["name"], e) for row in rows for e in row["exceptions"]]
     print("\n%d exceptions" % len(exceptions))
     for name, e in exceptions:
