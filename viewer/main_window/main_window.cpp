@@ -98,7 +98,8 @@ void OnCreate(MainWindowState& state, HWND window) {
     // The tool windows open at the last exit come back, in this order (the
     // last opened lies on top).
     if (g_preferences.listWindowShown) ShowListWindow(state.listWindow, state, true);
-    if (g_preferences.actionsWindowShown) CreateActionsWindow(state.actionsWindow, state, state);
+    if (g_preferences.actionsWindowShown)
+        CreateActionsWindow(state.actionsWindow, state, state.actionsHost);
     if (g_preferences.histogramWindowShown) CreateHistogramWindow(state.histogramWindow, state);
     if (g_preferences.infoWindowShown) CreateInfoWindow(state.infoWindow, state);
 
@@ -123,7 +124,7 @@ void OnDisplayChange(MainWindowState& state) {
     CloseAboutBox(state.aboutBox, false);
     SetInterfaceStyle(g_preferences.interfaceStyle);
     RefitFullScreenFrame(state);
-    if (actions) CreateActionsWindow(state.actionsWindow, state, state);
+    if (actions) CreateActionsWindow(state.actionsWindow, state, state.actionsHost);
     if (histogram) CreateHistogramWindow(state.histogramWindow, state);
     if (info) CreateInfoWindow(state.infoWindow, state);
     ApplyStyleToListWindow(state.listWindow);

@@ -41,6 +41,46 @@ enum MainWindowTimer : UINT_PTR {
 
 struct AboutBox;
 class SaveThread;
+struct MainWindowState;
+
+// The main window as the host of the Actions window (actions_window.h): the
+// replays it asks for pass the busy guard and end with the view refreshed
+// (main_actions_host.cpp).
+class MainActionsHost final : public ActionsHost {
+public:
+    explicit MainActionsHost(MainWindowState& state) : state_(state) {}
+    MainActionsHost(const MainActionsHost&) = delete;
+    MainActionsHost& operator=(const MainActionsHost&) = delete;
+
+    void ApplyActionList(const ActionList& list) override;
+    void ApplyFavorite(const Action& action) override;
+    void GoToHistoryEntry(uint32_t target) override;
+    void OpenDialogForAction(const Action& action) override;
+
+private:
+    MainWindowState& state_;
+};
+
+// The main window as the host of the tool dialog (tool_dialog_host.h): its
+// document, its window, the slot of the one open tool dialog, the view
+// refreshed after an edit, and the named actions (main_tool_dialog_host.cpp).
+class MainToolDialogHost final : public ToolDialogHost {
+public:
+    explicit MainToolDialogHost(MainWindowState& state) : state_(state) {}
+    MainToolDialogHost(const MainToolDialogHost&) = delete;
+    MainToolDialogHost& operator=(const MainToolDialogHost&) = delete;
+
+    Document& EditedDocument() override;
+    HWND MainWindow() const override;
+    HWND ToolDialogWindow() const override;
+    void SetToolDialogWindow(HWND dialog) override;
+    void RefreshImageView(bool relayout) override;
+    bool OpenNamedAction(HWND owner, int32_t type, Action* chosen) override;
+    bool SaveNamedAction(HWND owner, const Action& action) override;
+
+private:
+    MainWindowState& state_;
+};
 
 // The full-screen frame of "High quality resizing" (full_screen_frame.cpp).
 struct FullScreenFrame {
@@ -53,13 +93,13 @@ struct FullScreenFrame {
     bool backwards = false;
 };
 
-struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost, FolderBrowserHost {
+struct MainWindowState : Document, DocumentHost, FolderBrowserHost {
     // WinMain sets the document's host to the object itself.
     MainWindowState() = default;
     MainWindowState(const MainWindowState&) = delete;
     MainWindowState& operator=(const MainWindowState&) = delete;
 
-    // DocumentHost (main_window.cpp).
+    // DocumentHost (main_window_host.cpp).
     HWND OwnerWindow() const override;
     HWND ToolOwnerWindow() const override;
     HINSTANCE Instance() const override;
@@ -73,21 +113,6 @@ struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost, Fo
     void AcceptFileDrops(bool on) override;
     void FolderListReleased() override;
 
-    // ToolDialogHost (main_window_host.cpp).
-    Document& EditedDocument() override;
-    HWND MainWindow() const override;
-    HWND ToolDialogWindow() const override;
-    void SetToolDialogWindow(HWND dialog) override;
-    void RefreshImageView(bool relayout) override;
-    void ShowStatus(const char* text) override;
-    bool OpenNamedAction(HWND owner, int32_t type, Action* chosen) override;
-    bool SaveNamedAction(HWND owner, const Action& action) override;
-
-    // ActionsHost (main_window_host.cpp).
-    void ApplyActionList(const ActionList& list) override;
-    void ApplyFavorite(const Action& action) override;
-    void GoToHistoryEntry(uint32_t target) override;
-    void OpenDialogForAction(const Action& action) override;
     // FolderBrowserHost (main_window_host.cpp).
     bool MayReplaceImage(bool user) override;
     void OpenListedFile(const WCHAR* path) override;
@@ -110,11 +135,13 @@ struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost, Fo
     WCHAR captionTooltipText[200] = {};
     WCHAR windowTitle[164] = {};     // title of the shown image (view layout)
     HWND toolDialogWindow = nullptr; // the one open tool dialog, null when none
+    MainToolDialogHost toolDialogHost{*this}; // handed to the tool dialogs
     AboutBox* aboutBox = nullptr;    // the open About box, null when none (about_box.cpp)
     InfoWindowState infoWindow;
     HistogramWindowState histogramWindow;
     ListWindowState listWindow;
     ActionsWindowState actionsWindow;
+    MainActionsHost actionsHost{*this}; // the Actions window's replays
     PageNavigatorState pageNavigator;
 
     // Main-window state.
