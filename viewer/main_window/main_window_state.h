@@ -82,24 +82,15 @@ private:
     MainWindowState& state_;
 };
 
-// The full-screen frame of "High quality resizing" (full_screen_frame.cpp).
-struct FullScreenFrame {
-    ILImageOwner image; // B,G,R 8 of the screen's size
-    DibBuffer bitmap;   // shares the image's rows
-    int32_t width = 0;  // the monitor's size
-    int32_t height = 0;
-    ScreenPlacement placement = {};
-    bool shown = false;
-    bool backwards = false;
-};
+// The main window as the host of its document (document_host.h): the owner
+// of the dialogs and windows below it, and what they tell it
+// (main_document_host.cpp).
+class MainDocumentHost final : public DocumentHost {
+public:
+    explicit MainDocumentHost(MainWindowState& state) : state_(state) {}
+    MainDocumentHost(const MainDocumentHost&) = delete;
+    MainDocumentHost& operator=(const MainDocumentHost&) = delete;
 
-struct MainWindowState : Document, DocumentHost, FolderBrowserHost {
-    // WinMain sets the document's host to the object itself.
-    MainWindowState() = default;
-    MainWindowState(const MainWindowState&) = delete;
-    MainWindowState& operator=(const MainWindowState&) = delete;
-
-    // DocumentHost (main_window_host.cpp).
     HWND OwnerWindow() const override;
     HWND ToolOwnerWindow() const override;
     HINSTANCE Instance() const override;
@@ -113,16 +104,50 @@ struct MainWindowState : Document, DocumentHost, FolderBrowserHost {
     void AcceptFileDrops(bool on) override;
     void FolderListReleased() override;
 
-    // FolderBrowserHost (main_window_host.cpp).
+private:
+    MainWindowState& state_;
+};
+
+// The main window as the host of folder browsing (folder_browser_host.h):
+// the busy guard, opening a listed file and dropping the image
+// (main_folder_browser_host.cpp).
+class MainFolderBrowserHost final : public FolderBrowserHost {
+public:
+    explicit MainFolderBrowserHost(MainWindowState& state) : state_(state) {}
+    MainFolderBrowserHost(const MainFolderBrowserHost&) = delete;
+    MainFolderBrowserHost& operator=(const MainFolderBrowserHost&) = delete;
+
     bool MayReplaceImage(bool user) override;
     void OpenListedFile(const WCHAR* path) override;
     void DropImage() override;
+
+private:
+    MainWindowState& state_;
+};
+
+// The full-screen frame of "High quality resizing" (full_screen_frame.cpp).
+struct FullScreenFrame {
+    ILImageOwner image; // B,G,R 8 of the screen's size
+    DibBuffer bitmap;   // shares the image's rows
+    int32_t width = 0;  // the monitor's size
+    int32_t height = 0;
+    ScreenPlacement placement = {};
+    bool shown = false;
+    bool backwards = false;
+};
+
+struct MainWindowState : Document {
+    // WinMain sets the document's host to documentHost.
+    MainWindowState() = default;
+    MainWindowState(const MainWindowState&) = delete;
+    MainWindowState& operator=(const MainWindowState&) = delete;
 
     // The favourites applied to an image that has just arrived, without the
     // wait cursor and the view's refresh (history_commands.cpp).
     void ApplyFavoritesToNewImage();
 
     // Windows and interface objects.
+    MainDocumentHost documentHost{*this}; // the document's host
     HINSTANCE instance = nullptr;
     HWND window = nullptr;        // the main window itself
     HMENU menuResource = nullptr; // "Vx" as loaded
@@ -163,7 +188,8 @@ struct MainWindowState : Document, DocumentHost, FolderBrowserHost {
     SCROLLINFO vScrollInfo = {};
     FullScreenFrame fullScreenFrame;
     // The document's folder list, its scan and the List window's file commands.
-    FolderBrowser folderBrowser{*this, listWindow, *this};
+    MainFolderBrowserHost folderBrowserHost{*this};
+    FolderBrowser folderBrowser{*this, listWindow, folderBrowserHost};
 
     // Saving (save_thread.cpp): the running save, null when none.
     SaveThread* saveThread = nullptr;
