@@ -159,6 +159,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     MainWindowState state{};
     state.instance = instance;
     state.host = &state.documentHost;
+    state.viewHost = &state.documentViewHost;
     // The start-up path is the current path until it is opened (a folder
     // without images keeps it, and the Open dialog starts there).
     lstrcpynW(state.currentPath, startPath, kPathUnits);

@@ -3,7 +3,8 @@
 // messages. WinMain makes the one object and hands it to CreateWindowExW; the
 // window procedure reaches it through window_state.h and passes it on to the
 // handlers, which take it as their first parameter. Dialogs and windows are
-// handed the Document part, whose host is this object.
+// handed the Document part; what they ask of the main window goes through
+// the host objects declared below, which the state holds and hands down.
 #pragma once
 
 #include <windows.h>
@@ -83,8 +84,7 @@ private:
 };
 
 // The main window as the host of its document (document_host.h): the owner
-// of the dialogs and windows below it, and what they tell it
-// (main_document_host.cpp).
+// of the dialogs and windows below it (main_document_host.cpp).
 class MainDocumentHost final : public DocumentHost {
 public:
     explicit MainDocumentHost(MainWindowState& state) : state_(state) {}
@@ -95,13 +95,27 @@ public:
     HWND ToolOwnerWindow() const override;
     HINSTANCE Instance() const override;
     bool ShowsMessages() const override;
+    bool InFullScreen() const override;
+    void AcceptFileDrops(bool on) override;
+
+private:
+    MainWindowState& state_;
+};
+
+// The main window as the view of its document (document_view_host.h): its
+// texts, menu checks, folder list and mouse follow the dialogs and windows
+// below it (main_document_view_host.cpp).
+class MainDocumentViewHost final : public DocumentViewHost {
+public:
+    explicit MainDocumentViewHost(MainWindowState& state) : state_(state) {}
+    MainDocumentViewHost(const MainDocumentViewHost&) = delete;
+    MainDocumentViewHost& operator=(const MainDocumentViewHost&) = delete;
+
     void InfoTextsChanged() override;
     void ResolutionChanged() override;
     void CheckMenuItem(UINT id, bool on) override;
-    bool InFullScreen() const override;
     void MouseImagePoint(int* x, int* y) const override;
     void BrowseByWheel(WPARAM wParam) override;
-    void AcceptFileDrops(bool on) override;
     void FolderListReleased() override;
 
 private:
@@ -137,7 +151,7 @@ struct FullScreenFrame {
 };
 
 struct MainWindowState : Document {
-    // WinMain sets the document's host to documentHost.
+    // WinMain sets the document's hosts to documentHost and documentViewHost.
     MainWindowState() = default;
     MainWindowState(const MainWindowState&) = delete;
     MainWindowState& operator=(const MainWindowState&) = delete;
@@ -147,7 +161,8 @@ struct MainWindowState : Document {
     void ApplyFavoritesToNewImage();
 
     // Windows and interface objects.
-    MainDocumentHost documentHost{*this}; // the document's host
+    MainDocumentHost documentHost{*this};         // the owner of its dialogs
+    MainDocumentViewHost documentViewHost{*this}; // follows their changes
     HINSTANCE instance = nullptr;
     HWND window = nullptr;        // the main window itself
     HMENU menuResource = nullptr; // "Vx" as loaded

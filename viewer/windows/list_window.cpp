@@ -468,7 +468,7 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
             OnClick(list, wParam, static_cast<short>(HIWORD(lParam)));
             return 0;
         case WM_MOUSEWHEEL:
-            list.document->host->BrowseByWheel(wParam);
+            list.document->viewHost->BrowseByWheel(wParam);
             return 0;
         case WM_VSCROLL:
             OnVerticalScroll(list, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
@@ -508,7 +508,7 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
             return 0;
         case kMsgExportRunning:
             EnableListMenu(list, wParam == 0);
-            if (wParam == 0) list.document->host->FolderListReleased();
+            if (wParam == 0) list.document->viewHost->FolderListReleased();
             return 0;
         case WM_DESTROY:
             OnDestroy(list);
@@ -663,7 +663,7 @@ void ShowListWindow(ListWindowState& list, Document& document, bool show) {
         DestroyWindow(list.window);
     }
     g_preferences.listWindowShown = show ? 1 : 0;
-    document.host->CheckMenuItem(CMD_LIST_WINDOW, show);
+    document.viewHost->CheckMenuItem(CMD_LIST_WINDOW, show);
 }
 
 void SaveListWindowPlacement(const ListWindowState& list) {
