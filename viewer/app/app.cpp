@@ -126,14 +126,27 @@ bool ForwardDialogMessage(HWND window, MSG* msg) {
     return IsDialogMessageW(window, msg);
 }
 
+// The dialog window (of the dialog class) a message goes to or into, unless
+// it is the main window.
+HWND ModelessDialogOf(HWND target, HWND mainWindow) {
+    const HWND root = target ? GetAncestor(target, GA_ROOT) : nullptr;
+    if (!root || root == mainWindow) return nullptr;
+    WCHAR name[8] = {};
+    if (GetClassNameW(root, name, 8) != 6 || lstrcmpW(name, L"#32770") != 0) return nullptr;
+    return root;
+}
+
 int RunMessageLoop(MainWindowState& state) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // An enabled TWAIN source sees every message first.
         if (TwainSourceEnabled() && ProcessTwainEvent(state, &msg)) continue;
         if (ForwardDialogMessage(state.toolDialogWindow, &msg)) continue;
-        if (state.pageNavigator.dialog.window &&
-            IsDialogMessageW(state.pageNavigator.dialog.window, &msg))
+        // The other modeless dialogs (the page navigator, the List's
+        // exports) take their keys too: none reaches the main window's
+        // accelerators.
+        if (const HWND dialog = ModelessDialogOf(msg.hwnd, state.window);
+            dialog && IsDialogMessageW(dialog, &msg))
             continue;
         // The Actions window's lists take their keys themselves, all but the
         // ones that open the window's menu.

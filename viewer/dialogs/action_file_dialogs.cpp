@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "viewer/dialogs/long_file_names.h"
+#include "viewer/dialogs/message_box.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/platform/wide_text.h"
 
@@ -11,8 +13,8 @@ namespace {
 
 constexpr WCHAR kFilter[] = L"Vx Actions (vxa)\0*.vxa\0";
 
-OPENFILENAMEW FileDialog(HWND owner, WCHAR (&path)[kPathUnits], const WCHAR* title,
-                         DWORD flags) {
+OPENFILENAMEW FileDialog(HWND owner, WCHAR (&path)[kPathUnits], const WCHAR* title, DWORD flags,
+                         LongNameChoice& longName) {
     OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
@@ -21,24 +23,48 @@ OPENFILENAMEW FileDialog(HWND owner, WCHAR (&path)[kPathUnits], const WCHAR* tit
     dialog.lpstrFile = path;
     dialog.nMaxFile = kPathUnits;
     dialog.lpstrTitle = title;
-    dialog.Flags = flags | OFN_EXPLORER | OFN_ENABLESIZING;
+    dialog.lpfnHook = LongNamesHookProc;
+    dialog.lCustData = reinterpret_cast<LPARAM>(&longName);
+    dialog.Flags = flags | OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLEHOOK;
     return dialog;
+}
+
+// A long name the dialog left to the choice becomes the path.
+bool TakeChosen(const LongNameChoice& longName, WCHAR (&path)[kPathUnits]) {
+    if (!longName.chosen) return false;
+    lstrcpynW(path, longName.path, kPathUnits);
+    return true;
 }
 
 } // namespace
 
-bool ChooseActionFileToImport(HWND owner, WCHAR (&path)[kPathUnits]) {
+bool ChooseActionFileToImport(Document& state, HWND owner, WCHAR (&path)[kPathUnits]) {
+    LongNameChoice longName;
+    longName.state = &state;
+    longName.mustExist = true;
     OPENFILENAMEW dialog =
-        FileDialog(owner, path, L"Import actions", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
-    return GetOpenFileNameW(&dialog) != FALSE;
+        FileDialog(owner, path, L"Import actions", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, longName);
+    return GetOpenFileNameW(&dialog) || TakeChosen(longName, path);
 }
 
-bool ChooseActionFileToExport(HWND owner, WCHAR (&path)[kPathUnits]) {
-    OPENFILENAMEW dialog = FileDialog(owner, path, L"Export actions", OFN_OVERWRITEPROMPT);
-    if (!GetSaveFileNameW(&dialog)) return false;
-    std::u16string chosen = ToU16(path);
+bool ChooseActionFileToExport(Document& state, HWND owner, WCHAR (&path)[kPathUnits]) {
+    LongNameChoice longName;
+    longName.state = &state;
+    OPENFILENAMEW dialog =
+        FileDialog(owner, path, L"Export actions", OFN_OVERWRITEPROMPT, longName);
+    const bool asked = GetSaveFileNameW(&dialog) != FALSE;
+    if (!asked && !TakeChosen(longName, path)) return false;
+    // The dialog asked about the name it was given, not about a long one it
+    // left to the choice nor about the name the extension made.
+    const std::u16string typed = ToU16(path);
+    std::u16string chosen = typed;
     SetActionListExtension(chosen);
     if (chosen.size() >= kPathUnits) return false;
     CopyToWide(chosen, path);
-    return true;
+    if ((asked && chosen == typed) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    const std::u16string question = chosen + u" already exists.\nDo you want to replace it?";
+    WCHAR text[kPathUnits + 64];
+    CopyToWide(question, text);
+    return AskConfirmation(state, text, false, owner) == 1;
 }

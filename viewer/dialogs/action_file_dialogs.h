@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
+#include "viewer/document/document.h"
 #include "viewer/platform/paths.h"
 
 // The buffer holds the starting path and receives the chosen one; true when
-// a file was chosen. An exported name always ends in ".vxa".
-bool ChooseActionFileToImport(HWND owner, WCHAR (&path)[kPathUnits]);
-bool ChooseActionFileToExport(HWND owner, WCHAR (&path)[kPathUnits]);
+// a file was chosen. An exported name always ends in ".vxa". The state shows
+// the boxes that refuse a name or ask about replacing a file.
+bool ChooseActionFileToImport(Document& state, HWND owner, WCHAR (&path)[kPathUnits]);
+bool ChooseActionFileToExport(Document& state, HWND owner, WCHAR (&path)[kPathUnits]);

@@ -39,6 +39,7 @@ enum ControlId : int {
     kFirstShowBox = 1030, // 1030-1034: name, size, image size, created, modified
 };
 
+constexpr const char16_t* kSheetName = u"Vx_Thumbnails.png"; // in the listed folder
 constexpr int kSummaryHeight = 55;
 // Wide enough for "show time modified" in the interface font.
 constexpr int kShowBoxWidth = 140;
@@ -224,10 +225,20 @@ private:
     void* bits_ = nullptr;
 };
 
-std::u16string FileTimeText(const char16_t* label, int64_t seconds) {
+// A date line as wide as the cell allows: the label, the date and the time;
+// too wide, it drops the time, then the label; only the date alone is cut.
+std::u16string FileTimeText(HDC dc, const char16_t* label, int64_t seconds, LONG width) {
     WCHAR text[120];
     FormatFileTime(seconds, text, false);
-    return std::u16string(label) + ToU16(text);
+    const std::u16string full = ToU16(text);
+    const std::u16string date = full.substr(0, full.find(u",  "));
+    for (const std::u16string& line : {label + full, label + date}) {
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(line.c_str()), int(line.size()),
+                              &size);
+        if (size.cx <= width) return line;
+    }
+    return date;
 }
 
 // The text lines under a cell, centred over the cell's width and cut with
@@ -241,10 +252,11 @@ void DrawSheetTexts(HDC dc, const ExportDialog& d, int64_t x, const FileEntry& e
     lines[kLineSize] = std::u16string(kb.begin(), kb.end());
     const std::string size = std::to_string(entry.width) + " x " + std::to_string(entry.height);
     lines[kLineImageSize] = std::u16string(size.begin(), size.end());
+    const LONG width = LONG(2 * (l.frame + half) + l.thumbnailSize);
     if (d.settings.show[kLineCreated])
-        lines[kLineCreated] = FileTimeText(u"created: ", entry.created);
+        lines[kLineCreated] = FileTimeText(dc, u"created: ", entry.created, width);
     if (d.settings.show[kLineModified])
-        lines[kLineModified] = FileTimeText(u"modified: ", entry.modified);
+        lines[kLineModified] = FileTimeText(dc, u"modified: ", entry.modified, width);
     for (int line = 0; line < kLineCount; ++line) {
         if (!d.settings.show[line]) continue;
         RECT box = {LONG(x - l.frame - half), LONG(l.lineTop[line]),
@@ -265,7 +277,7 @@ WPARAM RunSheet(ExportDialog& d, ILHandle* handle, const Progress& progress) {
     SheetColors colors;
     d.background.ToBGR8(colors.background);
     d.frameColor.ToBGR8(colors.frame);
-    const std::u16string path = LibraryPathOf(d.folder + u"Vx_Thumbnails.png");
+    const std::u16string path = LibraryPathOf(d.folder + kSheetName);
     const HDC dc = surface.Context();
     const SheetResult result = WriteThumbnailSheet(
         handle, path.c_str(), d.layout, colors, d.main->folders,
@@ -369,13 +381,16 @@ void SetControlsEnabled(const ExportDialog& d, bool on) {
 }
 
 // Waits for a running worker (cancelled first when asked), serving the
-// messages other threads send meanwhile; the owner learns that it ended.
-void StopWorker(ExportDialog& d, bool cancel) {
+// messages other threads send meanwhile; the owner learns that it ended,
+// and which file it wrote into the listed folder (none when empty).
+void StopWorker(ExportDialog& d, bool cancel, const std::u16string& written = {}) {
     if (!d.running) return;
     if (cancel) d.cancel.store(true, std::memory_order_relaxed);
     d.worker.JoinAnswering();
     d.running = false;
-    if (IsWindow(d.owner)) SendMessageW(d.owner, kMsgExportRunning, 0, 0);
+    if (IsWindow(d.owner))
+        SendMessageW(d.owner, kMsgExportRunning, 0,
+                     written.empty() ? 0 : reinterpret_cast<LPARAM>(written.c_str()));
 }
 
 void StoreSettings(const ExportDialog& d) {
@@ -410,7 +425,9 @@ void StartExport(ExportDialog& d) {
 
 // The result of the worker: the dialog closes, then a failure is shown.
 void OnFinished(ExportDialog& d, WPARAM failure) {
-    StopWorker(d, false);
+    // A written sheet joins the List, as a saved picture does.
+    const bool sheet = d.kind == ExportKind::Sheet && failure == kExportDone;
+    StopWorker(d, false, sheet ? d.folder + kSheetName : std::u16string());
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     Document& main = *d.main;
     const WCHAR* text = FailureText(failure);

@@ -15,7 +15,8 @@
 #include "viewer/document/document.h"
 
 // Sent (not posted) to the dialog's owner on the user-interface thread when
-// a worker starts (wParam 1) and when it has ended (wParam 0): the List
+// a worker starts (wParam 1) and when it has ended (wParam 0, lParam the DOS
+// path of the picture it wrote into the listed folder, or null): the List
 // window greys its menus meanwhile.
 inline constexpr UINT kMsgExportRunning = WM_APP + 40;
 

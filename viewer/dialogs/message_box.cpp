@@ -4,9 +4,14 @@
 // question before a file is replaced has four answers. Long lines wrap.
 #include "viewer/dialogs/message_box.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/owner_button.h"
 #include "viewer/dialogs/simple_dialog.h"
+#include "viewer/logic/text_wrap.h"
 #include "viewer/style/style.h"
 #include "viewer/platform/window_state.h"
 #include "viewer/platform/window_utils.h"
@@ -21,6 +26,7 @@ constexpr int kButtonYesToAll = 10;
 struct MessageDialog {
     SimpleDialog dialog;
     const WCHAR* text = nullptr; // not owned
+    std::u16string lines;        // the text broken into the lines it shows
     HWND owner = nullptr;        // the window that asks; none: the main window
     MessageBoxKind kind = BOX_INFORMATION;
     bool cancelAllowed = false;
@@ -52,24 +58,48 @@ Mark MarkOf(MessageBoxKind kind) {
 }
 
 // Lines wrap at the readable width: between words, inside a word (a path)
-// longer than a line.
-constexpr UINT kTextFormat = DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL;
+// longer than a line. The breaks are made here, and each line is drawn at
+// the advances it was measured with (DrawLines): the system's own breaking
+// and drawing let a line run past the width it was measured to fit.
+
+int32_t LineWidth(HDC dc, std::u16string_view line) {
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(line.data()),
+                          static_cast<int>(line.size()), &size);
+    return static_cast<int32_t>(size.cx);
+}
 
 // Sizes the box to its text: 44 pixels wider (at least 160), 52 higher.
 void MeasureText(MessageDialog& box, HWND window) {
     const HDC dc = GetDC(window);
     const HGDIOBJ oldFont = SelectObject(dc, g_interfaceFonts.normalFont);
     const int wrapWidth = BoxTextWrapWidth(WorkArea());
-    RECT measured = {0, 0, wrapWidth, 0};
-    DrawTextW(dc, box.text, -1, &measured, DT_CALCRECT | kTextFormat);
+    // The text's own lines first: when they fit, they are the box's lines.
+    RECT measured = {};
+    DrawTextW(dc, box.text, -1, &measured, DT_CALCRECT | DT_NOPREFIX);
+    box.lines = reinterpret_cast<const char16_t*>(box.text);
+    if (measured.right > wrapWidth) {
+        box.lines = WrapToWidth(box.lines, wrapWidth,
+                                [dc](std::u16string_view piece) { return LineWidth(dc, piece); });
+        TEXTMETRICW metrics = {};
+        GetTextMetricsW(dc, &metrics);
+        int widest = 0, count = 0;
+        for (size_t at = 0; at < box.lines.size() || count == 0; ++count) {
+            const size_t end = std::min(box.lines.find(u'\n', at), box.lines.size());
+            std::u16string_view line(box.lines.data() + at, end - at);
+            while (!line.empty() && line.back() == u' ')
+                line.remove_suffix(1);
+            widest = std::max(widest, LineWidth(dc, line));
+            at = end + 1;
+        }
+        measured = {0, 0, widest, count * metrics.tmHeight};
+    }
     SelectObject(dc, oldFont);
     ReleaseDC(window, dc);
     const int textWidth = measured.right - measured.left;
     box.dialog.width = textWidth < 116 ? 160 : textWidth + 44;
     box.dialog.height = (measured.bottom - measured.top) + 52;
-    // Painted at the width it was measured at, so that it breaks where it
-    // was measured.
-    box.textRect = {0, 0, wrapWidth, measured.bottom - measured.top};
+    box.textRect = {0, 0, textWidth, measured.bottom - measured.top};
     OffsetRect(&box.textRect, 28, 10);
     box.markRect = {10, 10, 21, box.textRect.bottom + 1};
     if (box.overwrite && box.dialog.width < 250) box.dialog.width = 250;
@@ -96,6 +126,29 @@ void OnInitDialog(MessageDialog& box, HWND window) {
     EndSimpleDialogSetup(box.dialog);
 }
 
+// Each line is drawn with the advances it was measured with: the system
+// places glyphs at advances of its own, which can add up to more, and a
+// line that was measured to fit ran past the box's edge.
+void DrawLines(HDC dc, const std::u16string& lines, int x, int y) {
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    std::vector<INT> ends, advances;
+    for (size_t at = 0; at <= lines.size(); y += metrics.tmHeight) {
+        const size_t end = std::min(lines.find(u'\n', at), lines.size());
+        const auto* line = reinterpret_cast<const WCHAR*>(lines.data() + at);
+        const int units = static_cast<int>(end - at);
+        ends.assign(size_t(units) + 1, 0);
+        advances.assign(size_t(units) + 1, 0);
+        SIZE size = {};
+        if (units > 0 && GetTextExtentExPointW(dc, line, units, 0, nullptr, ends.data(), &size)) {
+            for (int i = 0; i < units; ++i)
+                advances[size_t(i)] = ends[size_t(i)] - (i ? ends[size_t(i) - 1] : 0);
+            ExtTextOutW(dc, x, y, 0, nullptr, line, static_cast<UINT>(units), advances.data());
+        }
+        at = end + 1;
+    }
+}
+
 void Paint(const MessageDialog& box, HDC dc) {
     const HGDIOBJ pen = PaintSimpleDialogBackground(box.dialog, dc, true);
     const Mark mark = MarkOf(box.kind);
@@ -108,8 +161,7 @@ void Paint(const MessageDialog& box, HDC dc) {
     SetTextColor(dc, mark.ink);
     TextOutW(dc, box.markRect.left + mark.offset, box.markRect.top + 1, &mark.letter, 1);
     SelectTextStyle(dc);
-    RECT text = box.textRect;
-    DrawTextW(dc, box.text, -1, &text, DT_NOCLIP | kTextFormat);
+    DrawLines(dc, box.lines, box.textRect.left, box.textRect.top);
     SelectObject(dc, oldFont);
     RestoreSimpleDialogPen(dc, pen);
 }

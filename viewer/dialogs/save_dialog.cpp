@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imglib/imglib.h"
+#include "viewer/dialogs/long_file_names.h"
 #include "viewer/dialogs/metadata_dialog.h"
 #include "viewer/dialogs/save_option_dialogs.h"
 #include "viewer/logic/format_limits.h"
@@ -28,6 +29,7 @@ bool FileExists(const WCHAR* path) {
 struct SaveContext {
     Document* state;
     const ILImage* image;
+    LongNameChoice* longName;
 };
 
 // The chosen name with the extension of the format at the filter index.
@@ -96,6 +98,7 @@ UINT_PTR CALLBACK SaveDialogHookProc(HWND panel, UINT message, WPARAM wParam, LP
         case WM_INITDIALOG:
             record = reinterpret_cast<OPENFILENAMEW*>(lParam);
             SetWindowLongPtrW(panel, GWLP_USERDATA, lParam);
+            TakeLongNames(GetParent(panel), *ContextOf(*record).longName);
             SetWarningIcon(panel, record->hInstance);
             ShowFormatLimits(panel, *ContextOf(*record).image, record->nFilterIndex);
             // FALSE: the dialog manager would otherwise give the focus to
@@ -125,13 +128,16 @@ UINT_PTR CALLBACK SaveDialogHookProc(HWND panel, UINT message, WPARAM wParam, LP
 
 bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPathUnits],
                        int32_t& filterIndex) {
-    const SaveContext context = {&state, &image};
+    LongNameChoice longName;
+    longName.state = &state;
+    const SaveContext context = {&state, &image, &longName};
     const uint32_t units = ILBuildFilterString(true, nullptr);
     std::vector<char16_t> filter(units + 2, u'\0');
     ILBuildFilterString(true, filter.data());
     std::vector<WCHAR> wideFilter(filter.begin(), filter.end());
 
     for (;;) {
+        longName.chosen = false;
         OPENFILENAMEW dialog = {};
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = state.host->OwnerWindow();
@@ -146,16 +152,22 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
         dialog.lCustData = reinterpret_cast<LPARAM>(&context);
         dialog.Flags = OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_EXPLORER |
                        OFN_ENABLESIZING;
-        if (!GetSaveFileNameW(&dialog)) return false;
+        // The dialog asked about the typed name, but not about a long one it
+        // left to the choice; a different forced name that exists is asked
+        // about here, and No goes back to the dialog.
+        const bool asked = GetSaveFileNameW(&dialog) != FALSE;
+        if (!asked && !longName.chosen) return false;
+        if (!asked) {
+            lstrcpynW(path, longName.path, kPathUnits);
+            if (longName.filterIndex) dialog.nFilterIndex = longName.filterIndex;
+        }
         filterIndex = static_cast<int32_t>(dialog.nFilterIndex);
 
-        // The dialog asked about the typed name; a different forced name
-        // that exists is asked about here, and No goes back to the dialog.
         const std::u16string typed = ToU16(path);
         const std::u16string forced = ForcedName(image, path, dialog.nFilterIndex);
         if (forced.size() >= kPathUnits) continue;
         CopyToWide(forced, path);
-        if (forced == typed || !FileExists(path)) return true;
+        if ((asked && forced == typed) || !FileExists(path)) return true;
         std::u16string question = forced + u" already exists.\nDo you want to replace it?";
         WCHAR text[kPathUnits + 64];
         CopyToWide(question, text);

@@ -355,7 +355,7 @@ private:
         CreateCheckBox(window, 1505, L"&Lossless", 10, 56, 80, fixed || o.lossless);
         CreateLabel(window, 1506, L"", 95, 56, 130, 0);
         AddLosslessTip(window);
-        const WCHAR* kernels[] = {L"5x3 (reversible)", L"9x7 (irreverible)"};
+        const WCHAR* kernels[] = {L"5x3 (reversible)", L"9x7 (irreversible)"};
         CreateRadioRow(window, 1510, kernels, 2, 102, 105, fixed || o.reversible ? 0 : 1);
         CreateValueSlider(window, L"Count:", 1522, 1521, 148, 1, 12,
                           fixed ? 1 : static_cast<int32_t>(o.layers));

@@ -20,8 +20,9 @@ public:
     virtual void MouseImagePoint(int* x, int* y) const = 0;
     // The wheel turned over a window that only browses (the List window).
     virtual void BrowseByWheel(WPARAM wParam) = 0;
-    // An export stopped reading the folder list: files saved meanwhile join it.
-    virtual void FolderListReleased() = 0;
+    // An export stopped reading the folder list: files saved meanwhile, and
+    // the one it wrote (a DOS path, or null), join it.
+    virtual void FolderListReleased(const WCHAR* written) = 0;
 
 protected:
     ~DocumentViewHost() = default;

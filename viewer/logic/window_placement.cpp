@@ -34,12 +34,24 @@ ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
     return {x, y, x + width, y + height};
 }
 
+ScreenRect KeepTopBandsClear(ScreenRect placed, std::span<const ScreenRect> bands,
+                             const ScreenRect& workArea) {
+    for (const ScreenRect& band : bands) {
+        const bool covers = placed.left < band.right && band.left < placed.right &&
+                            placed.top < band.bottom && band.top < placed.bottom;
+        if (!covers) continue;
+        const int32_t top = Inside(band.bottom, placed.Height(), workArea.top, workArea.bottom);
+        placed = {placed.left, top, placed.right, top + placed.Height()};
+    }
+    return placed;
+}
+
 ScreenRect CentreOn(const ScreenRect& owner, int32_t width, int32_t height,
                     const ScreenRect& workArea) {
-    const int32_t x = Inside(owner.left + (owner.Width() - width) / 2, width, workArea.left,
-                             workArea.right);
-    const int32_t y = Inside(owner.top + (owner.Height() - height) / 2, height, workArea.top,
-                             workArea.bottom);
+    const int32_t x =
+        Inside(owner.left + (owner.Width() - width) / 2, width, workArea.left, workArea.right);
+    const int32_t y =
+        Inside(owner.top + (owner.Height() - height) / 2, height, workArea.top, workArea.bottom);
     return {x, y, x + width, y + height};
 }
 

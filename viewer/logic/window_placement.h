@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct ScreenRect {
     int32_t left = 0;
@@ -25,6 +26,13 @@ struct ScreenRect {
 // left).
 ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
                        const ScreenRect& workArea, int32_t captionHeight);
+
+// A first place moved clear of the top bands (caption and menu bar: from a
+// window's top to its client area's) of the windows open already: where it
+// would cover one, its top goes to that band's bottom, as far as the work
+// area lets it (the bands are tried in turn).
+ScreenRect KeepTopBandsClear(ScreenRect placed, std::span<const ScreenRect> bands,
+                             const ScreenRect& workArea);
 
 // A window of the given size centred on the owner (a box on the window that
 // asked it), moved inside the work area.

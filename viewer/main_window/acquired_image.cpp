@@ -68,10 +68,23 @@ void BuildAcquireMenu(MainWindowState& state) {
 }
 
 void AcquireFromSource(MainWindowState& state, int index) {
-    if (!SelectTwainSource(index))
+    if (!SelectTwainSource(index)) {
         ReportTwainError("Failed to select source");
-    else if (!AcquireFromTwain())
-        ReportTwainError("Failed to open source manager");
+    } else {
+        switch (AcquireFromTwain()) {
+            case TwainStart::Enabled:
+                break;
+            case TwainStart::NoManager:
+                ReportTwainError("Failed to open source manager");
+                break;
+            case TwainStart::SourceNotOpened: // listed, but gone or refusing
+                ReportTwainError("Failed to open source");
+                break;
+            case TwainStart::NotEnabled:
+                ReportTwainError("Failed to enable source");
+                break;
+        }
+    }
     ShowKeptMessages(state);
 }
 

@@ -57,7 +57,7 @@ void LoadAlphaChannel(MainWindowState& state) {
         lstrcpynW(path, state.currentPath, kPathUnits);
     else
         CopyToWide(g_preferences.lastImagePath, path);
-    if (!ChooseImageToOpen(state.window, path, g_preferences.openFilterIndex)) return;
+    if (!ChooseImageToOpen(state, state.window, path, g_preferences.openFilterIndex)) return;
     UpdateWindow(state.window);
     // The target of a link is loaded and recorded: a replay reads no links.
     if (IsShellLinkFile(ToU16(path))) {

@@ -71,7 +71,12 @@ bool BeginImageChange(MainWindowState& state, ImageChange kind, ChangeAsker aske
     const bool replacing = kind == ImageChange::Open || (kind == ImageChange::Acquire && user);
     if (replacing) {
         RestoreIfMinimised(state.window);
-        if (!ConfirmDiscardChanges(state, DiscardFor::Open)) return false;
+        if (!ConfirmDiscardChanges(state, DiscardFor::Open)) {
+            // No to the slideshow's next picture ends the slideshow, which
+            // would otherwise ask again at every tick.
+            if (state.slideshow) StopSlideshow(state);
+            return false;
+        }
     } else if (kind == ImageChange::Apply && user && state.image.data && !state.undoSnapshotTaken) {
         WriteUndoSnapshot(state);
     }

@@ -88,7 +88,7 @@ void OpenImage(MainWindowState& state, UINT, LPARAM) {
         lstrcpynW(path, state.currentPath, kPathUnits);
     else
         CopyToWide(g_preferences.lastImagePath, path);
-    if (!ChooseImageToOpen(state.window, path, g_preferences.openFilterIndex)) return;
+    if (!ChooseImageToOpen(state, state.window, path, g_preferences.openFilterIndex)) return;
     UpdateWindow(state.window);
     // The folder position follows the file tried, whether it loaded or not.
     OpenImageFile(state, path, 0);

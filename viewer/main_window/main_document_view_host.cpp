@@ -31,6 +31,9 @@ void MainDocumentViewHost::BrowseByWheel(WPARAM wParam) {
     PostMessageW(state_.window, WM_COMMAND, delta < 0 ? CMD_NEXT_IMAGE : CMD_PREVIOUS_IMAGE, 0);
 }
 
-void MainDocumentViewHost::FolderListReleased() {
-    AddFilesSavedMeanwhile(state_.folderBrowser);
+void MainDocumentViewHost::FolderListReleased(const WCHAR* written) {
+    if (written)
+        AddSavedFileToList(state_.folderBrowser, written);
+    else
+        AddFilesSavedMeanwhile(state_.folderBrowser);
 }

@@ -541,6 +541,35 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Whether another main window (of a running instance) has its top left
+// corner at the point.
+bool MainWindowAt(HWND self, LONG x, LONG y) {
+    for (HWND other = FindWindowExW(nullptr, nullptr, kClassName, nullptr); other;
+         other = FindWindowExW(nullptr, other, kClassName, nullptr)) {
+        RECT rect = {};
+        if (other != self && IsWindowVisible(other) && GetWindowRect(other, &rect) &&
+            rect.left == x && rect.top == y)
+            return true;
+    }
+    return false;
+}
+
+// A second instance takes the stored place (or the system's first place)
+// of the running one: it moves down and right by a caption's height, as far
+// as another instance is there, so that it does not hide the first.
+void KeepClearOfRunningInstances(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+    LONG x = rect.left, y = rect.top;
+    for (int moves = 0; moves < 16 && MainWindowAt(window, x, y); ++moves) {
+        x += step;
+        y += step;
+    }
+    if (x != rect.left)
+        SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
@@ -556,10 +585,12 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
 }
 
 HWND CreateMainWindow(MainWindowState& state) {
-    return CreateWindowExW(
+    const HWND window = CreateWindowExW(
         0, kClassName, L"Vx - Version 1.1.7", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
         g_preferences.mainWindowX, g_preferences.mainWindowY, g_preferences.mainWindowWidth,
         g_preferences.mainWindowHeight, nullptr, nullptr, state.instance, &state);
+    if (window) KeepClearOfRunningInstances(window);
+    return window;
 }
 
 void OpenHandedOverPath(MainWindowState& state, const WCHAR* path) {

@@ -35,9 +35,9 @@
 
 // The main window's timers.
 enum MainWindowTimer : UINT_PTR {
-    kSlideshowTimer = 1001,  // each tick shows the next image
-    kStatusTimer = 1002,     // hides the status tooltip
-    kRestackTimer = 1003,    // the watch that keeps the tool windows above it
+    kSlideshowTimer = 1001, // each tick shows the next image
+    kStatusTimer = 1002,    // hides the status tooltip
+    kRestackTimer = 1003,   // the watch that keeps the tool windows above it
 };
 
 struct AboutBox;
@@ -116,7 +116,7 @@ public:
     void CheckMenuItem(UINT id, bool on) override;
     void MouseImagePoint(int* x, int* y) const override;
     void BrowseByWheel(WPARAM wParam) override;
-    void FolderListReleased() override;
+    void FolderListReleased(const WCHAR* written) override;
 
 private:
     MainWindowState& state_;

@@ -376,9 +376,11 @@ bool SelectTwainSource(int index) {
     return true;
 }
 
-bool AcquireFromTwain() {
-    if (!g_twain.sourceOpen && !OpenTwainSource()) return false;
-    return SetTwainTransferCount(1) && EnableTwainSource();
+TwainStart AcquireFromTwain() {
+    if (!g_twain.managerOpen) return TwainStart::NoManager;
+    if (!g_twain.sourceOpen && !OpenTwainSource()) return TwainStart::SourceNotOpened;
+    return SetTwainTransferCount(1) && EnableTwainSource() ? TwainStart::Enabled
+                                                           : TwainStart::NotEnabled;
 }
 
 bool TwainSourceEnabled() {

@@ -49,8 +49,9 @@ std::string TwainSourceName(int index);
 std::string SelectedTwainSourceName();
 bool SelectTwainSource(int index);
 // Opens the selected source when needed, asks for one image and enables
-// it with its own user interface.
-bool AcquireFromTwain();
+// it with its own user interface; the answer says which step failed.
+enum class TwainStart { Enabled, NoManager, SourceNotOpened, NotEnabled };
+TwainStart AcquireFromTwain();
 
 bool TwainSourceEnabled();
 // Gives the message to the enabled source; true when the source consumed

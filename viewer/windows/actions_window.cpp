@@ -71,8 +71,7 @@ void AddName(HWND list, int32_t type, LPARAM data) {
 
 // The description of entry `index` of the list in its area right of the
 // list box; the index is clamped to the list (-1 when empty) and kept.
-int32_t DescribeEntry(HDC dc, const ActionList& list, int32_t index,
-                      int top) {
+int32_t DescribeEntry(HDC dc, const ActionList& list, int32_t index, int top) {
     SelectSmallTextStyle(dc);
     const RECT area = {136, top + L() + 10, kToolWindowWidth, top + 7 * L() + 12};
     FillRect(dc, &area, g_styleBrushes.Face);
@@ -182,11 +181,10 @@ void AddNamedAction(ActionsWindowState& a) {
 std::u16string ChooseListFile(ActionsWindowState& a, bool exporting) {
     WCHAR path[kPathUnits] = {};
     lstrcpynW(path, reinterpret_cast<const WCHAR*>(g_preferences.actionListPath), kPathUnits);
-    const bool chosen = exporting ? ChooseActionFileToExport(a.tool.window, path)
-                                  : ChooseActionFileToImport(a.tool.window, path);
+    const bool chosen = exporting ? ChooseActionFileToExport(*a.tool.document, a.tool.window, path)
+                                  : ChooseActionFileToImport(*a.tool.document, a.tool.window, path);
     if (!chosen) return {};
-    lstrcpynW(reinterpret_cast<WCHAR*>(g_preferences.actionListPath), path,
-              kPreferencesPathUnits);
+    lstrcpynW(reinterpret_cast<WCHAR*>(g_preferences.actionListPath), path, kPreferencesPathUnits);
     return ToLibraryPath(path);
 }
 
@@ -458,11 +456,12 @@ void CreateControls(ActionsWindowState& a) {
     const int f = FavoritesTop();
     a.historyList = CreateListBox(window, kHistoryList, l + 12, 116, 6 * l + 6, false, false);
     CreateSmallButton(window, kResetButton, L"reset", 10, 7 * l + 26, 64);
-    a.favoritesList = CreateListBox(window, kFavoritesList, f + l + 12, 116, 6 * l + 6, true, false);
+    a.favoritesList =
+        CreateListBox(window, kFavoritesList, f + l + 12, 116, 6 * l + 6, true, false);
     CreateSmallButton(window, kOptionsButton, L"options", 10, f + 7 * l + 26, 64);
     // Wide enough for its text in the fonts the interface falls back to.
-    CreateCheckBox(window, kApplyOnOpenBox, L"allways apply when opening images", 90,
-                   f + 7 * l + 28, 252, a.tool.document->applyFavoritesOnOpen);
+    CreateCheckBox(window, kApplyOnOpenBox, L"always apply when opening images", 90, f + 7 * l + 28,
+                   252, a.tool.document->applyFavoritesOnOpen);
     if (a.favoritesList) MakeDragList(a.favoritesList);
 }
 

@@ -14,6 +14,7 @@
 #include "viewer/platform/wide_text.h"
 #include "viewer/platform/worker_thread.h"
 #include "viewer/settings/preferences_file.h"
+#include "viewer/windows/shell_box_place.h"
 
 namespace {
 
@@ -300,7 +301,12 @@ void RecycleCurrentFile(FolderBrowser& browser) {
     if (document.folders.entries.empty() || document.folders.current < 0 ||
         !document.currentPath[0])
         return;
-    if (!RecycleFile(document.currentPath)) return;
+    bool recycled = false;
+    {
+        const ShellBoxesCentredOn place(MainWindow(browser));
+        recycled = RecycleFile(document.currentPath);
+    }
+    if (!recycled) return;
     // The shell can answer success for a file it did not take away.
     const std::u16string path = ToU16(document.currentPath);
     if (FileStillThere(path)) {
@@ -348,6 +354,7 @@ public:
         return static_cast<int>(CopyOrMoveFile(fromWide, toWide, move, replace));
     }
     ShellAnswer Recycle(const std::u16string& pathList) override {
+        const ShellBoxesCentredOn place(ListOwner(browser_));
         return DeleteToRecycleBin(Wide(pathList));
     }
     int WhyFileStays(const std::u16string& path) override {

@@ -1,5 +1,7 @@
 #include "viewer/windows/tool_window.h"
 
+#include <vector>
+
 #include "viewer/controls/control_drawing.h"
 #include "viewer/controls/list_box.h"
 #include "viewer/document/document.h"
@@ -10,22 +12,54 @@
 
 namespace {
 
+// Adds the top band (caption and menu bar) of a visible List or tool window
+// to the list in data.
+BOOL CALLBACK AddTopBand(HWND window, LPARAM data) {
+    WCHAR name[8] = {};
+    if (!IsWindowVisible(window) || !GetClassNameW(window, name, 8)) return TRUE;
+    if (lstrcmpW(name, L"VxTool") != 0 && lstrcmpW(name, L"VxDcTl") != 0) return TRUE;
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    POINT client = {0, 0};
+    ClientToScreen(window, &client);
+    reinterpret_cast<std::vector<ScreenRect>*>(data)->push_back(
+        {frame.left, frame.top, frame.right, client.y});
+    return TRUE;
+}
+
 // The stored position kept on the screen; a window never placed yet opens
 // beside the main window, not over the image, and never over its caption
-// buttons.
+// buttons. The first time in a run it leaves the caption and menu bar of
+// the List or a tool window open already clear (the Actions window's first
+// place, the screen's top right, is where the List first opens too); made
+// again (after a change of display mode) it comes back where it was.
 RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
     const int width = kToolWindowWidth + ToolWindowFrameWidth();
     const int height = clientHeight + ToolWindowFrameHeight();
+    const ScreenRect work = WorkArea();
+    ScreenRect placed;
     if (*tool.xPosition == kDefaultWindowPosition || *tool.yPosition == kDefaultWindowPosition) {
         RECT owner = {};
         GetWindowRect(tool.document->host->OwnerWindow(), &owner);
-        const ScreenRect placed = PlaceBeside({owner.left, owner.top, owner.right, owner.bottom},
-                                              width, height, WorkArea(), WindowCaptionOffset());
-        return {placed.left, placed.top, placed.right, placed.bottom};
+        placed = PlaceBeside({owner.left, owner.top, owner.right, owner.bottom}, width, height,
+                             work, WindowCaptionOffset());
+    } else {
+        const int x = FitToScreenX(*tool.xPosition, width);
+        const int y = FitToScreenY(*tool.yPosition, height);
+        placed = {x, y, x + width, y + height};
     }
-    const int x = FitToScreenX(*tool.xPosition, width);
-    const int y = FitToScreenY(*tool.yPosition, height);
-    return {x, y, x + width, y + height};
+    if (!tool.madeBefore) {
+        std::vector<ScreenRect> bands;
+        EnumThreadWindows(GetCurrentThreadId(), AddTopBand, reinterpret_cast<LPARAM>(&bands));
+        const ScreenRect clear = KeepTopBandsClear(placed, bands, work);
+        // Moved, the window keeps its new place as one the user gave it.
+        if (clear.top != placed.top) {
+            *tool.xPosition = clear.left;
+            *tool.yPosition = clear.top;
+        }
+        placed = clear;
+    }
+    return {placed.left, placed.top, placed.right, placed.bottom};
 }
 
 void OnMove(const ToolWindow& tool, HWND window) {
@@ -51,6 +85,7 @@ bool CreateToolWindow(ToolWindow& tool, Document& document, const WCHAR* caption
                         document.host->Instance(), nullptr);
     if (!window) return false;
     tool.window = window;
+    tool.madeBefore = true;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
     return true;

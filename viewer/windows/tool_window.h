@@ -18,6 +18,7 @@ struct ToolWindow {
     int32_t* yPosition = nullptr;
     HWND window = nullptr;        // null while the window does not exist
     Document* document = nullptr; // the document shown, whose host owns the window
+    bool madeBefore = false;      // the window was made before in this run
 };
 
 // Creates the window (hidden) at the stored position pulled onto the screen,

@@ -1,7 +1,7 @@
 # The Actions window's files: the favourites export and import as an action
 # list file, and a bad file leaves them as they were; "Open action ..." adds
 # a stored action of "actions.adb" and Delete in its list removes one from
-# the file; with "allways apply when opening images" checked an opened image
+# the file; with "always apply when opening images" checked an opened image
 # gets the favourites (iltool's pixels), and a dropped action list applies
 # and joins the history.
 # shellcheck source=../actions_case.sh

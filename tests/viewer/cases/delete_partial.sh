@@ -1,6 +1,7 @@
 # Delete selected items where one file can go neither to the Trash nor, as
 # the user answers, for good: the others go, their entries leave the list,
-# and the error box names the file that stayed.
+# and the error box names the file that stayed. The shell's question comes
+# up over the List.
 command -v chattr >/dev/null || vx_skip "no chattr"
 dir="$VX_DATA/album"
 mkdir -p "$dir"
@@ -21,6 +22,11 @@ vx_drive post "$list" 40730 >/dev/null # Select > all
 vx_mark
 vx_drive post "$list" 40721 >/dev/null
 box=$(vx_drive wait "$question") || vx_fail "no recycle question"
+# The question comes up over the List, not at the screen's centre.
+read -r lx ly lw lh _ <<<"$(vx_drive rect "$list")"
+read -r bx by bw bh _ <<<"$(vx_drive rect "$box")"
+((bx + bw / 2 > lx && bx + bw / 2 < lx + lw && by + bh / 2 > ly && by + bh / 2 < ly + lh)) ||
+    vx_fail "the recycle question ($bx $by $bw $bh) is not over the List ($lx $ly $lw $lh)"
 vx_drive press "$box" 6 >/dev/null
 vx_drive wait-gone "$box" >/dev/null || vx_fail "the recycle question stays"
 # The second question: c.png cannot go to the Trash; No keeps it.

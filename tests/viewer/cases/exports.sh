@@ -2,7 +2,7 @@
 # the sheet has the layout's size, the background, frames, pictures and
 # texts; the gallery holds a page that names every file, one thumbnail per
 # file and an empty "Images" folder. An export that cannot write reports it
-# and leaves no file behind.
+# and leaves no file behind. A sheet written joins the List.
 dir="$VX_DATA/album"
 mkdir -p "$dir"
 convert-im6.q16 -size 160x120 xc:red -depth 8 "$dir/a.png"         # 64 x 48
@@ -45,6 +45,9 @@ check 400 56 "0 0 187"         # empty cells
 yellow=$(convert-im6.q16 "$sheet" -crop 90x42+11+91 +repage -fuzz 25% -fill black +opaque yellow \
     -fill white -opaque yellow -format '%[fx:int(mean*w*h+0.5)]' info:)
 [ "$yellow" -gt 20 ] || vx_fail "no yellow text under the first cell ($yellow pixels)"
+# The sheet written into the listed folder joins the List, as a saved
+# picture does (and the gallery below shows it too).
+vx_drive wait-title "$list" 'Image 1/4 in *album' >/dev/null || vx_fail "the sheet is not listed"
 
 # The gallery.
 run_export 40726 'Create HTML'
@@ -57,7 +60,7 @@ for name in 'a.png' 'b &amp; c.png' 'd#1.jpg'; do
 done
 grep -qF 'src="Thumbnails\d%231.png"' "$page" || vx_fail "the link to d#1's thumbnail is not escaped"
 grep -qF 'color: #FFFF00; background-color: #0000BB;' "$page" || vx_fail "page colours"
-[ "$(ls "$gallery/Thumbnails" | wc -l)" = 3 ] || vx_fail "want three thumbnails"
+[ "$(ls "$gallery/Thumbnails" | wc -l)" = 4 ] || vx_fail "want four thumbnails"
 vx_check_size "$gallery/Thumbnails/a.png" 64x48 || vx_fail "$VX_WHY"
 vx_check_size "$gallery/Thumbnails/b & c.png" 48x64 || vx_fail "$VX_WHY"
 vx_check_pixel "$gallery/Thumbnails/d#1.png" 30 30 "0 0 255" 8 || vx_fail "$VX_WHY"
@@ -77,3 +80,20 @@ vx_expect_box Error 'Failed to create directories'
 [ -f "$gallery" ] && [ ! -s "$gallery" ] || vx_fail "the failed gallery left something"
 ls "$dir" >"$VX_OUT/left.txt"
 [ "$(ls "$dir" | wc -l)" = 5 ] || vx_fail "files were left: $(tr '\n' ' ' <"$VX_OUT/left.txt")"
+
+# The date line fits the cell: with the time and its label too wide for a
+# 64-pixel thumbnail, the date alone shows whole, centred, not cut with an
+# ellipsis (which fills the cell to within a letter of either side).
+rmdir "$sheet"
+vx_drive post "$list" 40730 >/dev/null
+vx_drive post "$list" 40725 >/dev/null
+dialog="title=Create Thumbnail Sheet"
+vx_drive wait "$dialog" >/dev/null || vx_fail "no sheet dialog"
+vx_drive key "$dialog,control=1034" 0x20 >/dev/null # Space: "show time modified" on
+vx_redo press_ok -- vx_gone "$dialog" || vx_fail "the sheet dialog stays open"
+[ -f "$sheet" ] || vx_fail "no sheet with dates was written"
+cp "$sheet" "$VX_OUT/sheet-dates.png"
+# The fourth line of the first cell: 90 pixels from x 11, 14 from y 133.
+ends=$(vx_ink_gaps "$sheet" 11 101 133 147 | sed 's/.*| //')
+read -r before after <<<"$ends"
+((before >= 8 && after >= 8)) || vx_fail "the date line fills its cell (clear before and after: $ends)"

@@ -2,6 +2,7 @@
 # supported files by name (letter case ignored) and wrap around, first and
 # last jump, and Del sends the shown file to the recycle bin and shows the
 # entry that took its place. Files the library does not know are not listed.
+# The slideshow pages on by itself; No to its question about an edit ends it.
 dir="$VX_DATA/album"
 mkdir -p "$dir/sub.png"
 for spec in "A.png:red" "b.jpg:lime" "c.png:blue" "D.png:yellow"; do
@@ -38,4 +39,14 @@ vx_command "$CMD_SLIDESHOW"
 vx_drive wait-title class=Vx 'A.png *' >/dev/null || vx_fail "the slideshow did not move on"
 vx_command "$CMD_SLIDESHOW"
 sleep 6 # absence: a stopped slideshow does not page on (it would every five seconds)
+vx_wait_title 'A.png *' >/dev/null
+
+# With an edit, the slideshow's next picture asks first; No keeps the picture
+# and ends the slideshow, which would otherwise ask again at every tick.
+vx_command "$CMD_INVERT"
+vx_command "$CMD_SLIDESHOW"
+vx_answer 7 "question before the slideshow discards the edit"
+sleep 6 # absence: an ended slideshow asks no more (it would every five seconds)
+[ -z "$(vx_drive list "title=Vx Confirmation" 2>/dev/null)" ] ||
+    vx_fail "the slideshow asked again after No"
 vx_wait_title 'A.png *' >/dev/null

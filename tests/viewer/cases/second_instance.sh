@@ -1,7 +1,8 @@
 # A second start with a path hands the path to the running window and ends
 # without a window of its own; paths too long for a global atom (more than
 # 255 characters) and non-ASCII names arrive too, and a first instance
-# opens a long start-up path itself.
+# opens a long start-up path itself. A second start without a path opens a
+# window of its own, not exactly over the first.
 convert-im6.q16 -size 64x48 xc:orange -depth 8 "PNG24:$VX_DATA/a.png"
 cp "$VX_DATA/a.png" "$VX_DATA/b.png"
 cp "$VX_DATA/a.png" "$VX_DATA/bild-ü€.png"
@@ -44,3 +45,19 @@ cut=$(vx_dos_path "$VX_DATA/$first/$second/cut.png")
 vx_expect_eq "$(vx_drive copy-data class=Vx 0x56584F50 "${cut}X")" 0 "answer to 480 units"
 vx_expect_eq "$(vx_drive copy-data class=Vx 0x56584F50 "$cut")" 1 "answer to 479 units"
 vx_wait_title 'cut.png *' >/dev/null
+vx_viewer_close
+
+# A second instance started without a path opens its own window, not
+# exactly over the first one's.
+vx_viewer_start
+main1=$(vx_drive list class=Vx) first_pid=$VX_VIEWER_PID
+vx_viewer_start # the second instance (its own window counts once both are there)
+two_windows() { [ "$(vx_drive list class=Vx | wc -l)" = 2 ]; }
+vx_until two_windows || vx_fail "the second instance showed no window"
+main2=$(vx_drive list class=Vx | grep -vx "$main1")
+read -r x1 y1 _ <<<"$(vx_drive rect "$main1")"
+read -r x2 y2 _ <<<"$(vx_drive rect "$main2")"
+[ "$x1 $y1" != "$x2 $y2" ] || vx_fail "the second instance's window lies exactly over the first, at $x1 $y1"
+vx_drive message "$main2" 0x10 >/dev/null || vx_fail "cannot close the second instance"
+vx_until vx_ended "$VX_VIEWER_PID" || vx_fail "the second instance did not end"
+VX_VIEWER_PID=$first_pid

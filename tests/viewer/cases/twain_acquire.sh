@@ -3,11 +3,11 @@
 # it; 8-bit RGB, 16-bit RGB and black-and-white scans (of either pixel
 # flavour) arrive as "Acquired_00N" with the source's pattern (through Copy);
 # a scan the source cancels halfway keeps the rows it sent; a failing
-# source, a kind the viewer cannot take, a source without memory transfers
-# and one answering a code the transfer does not know show their boxes and
-# keep the shown image; acquiring over edits asks first, and once allowed
-# drops the undo snapshot; a source that answers TWRC_CHECKSTATUS to the
-# transfer count still scans.
+# source, a kind the viewer cannot take, a source without memory transfers,
+# one answering a code the transfer does not know and one that does not open
+# show their boxes and keep the shown image; acquiring over edits asks
+# first, and once allowed drops the undo snapshot; a source that answers
+# TWRC_CHECKSTATUS to the transfer count still scans.
 [ -f "${VX_TWAIN_SOURCE_DIR:-}/sane.ds.so" ] || vx_skip "the test TWAIN source is not built"
 export WINEDLLPATH="$VX_TWAIN_SOURCE_DIR"
 export VX_TWAIN_SOURCE_MODE="$VX_DATA/scan-mode"
@@ -76,6 +76,12 @@ for failure in "fail:Failed to acquire image" "grey4:Unsupported image format" \
     scan "${failure%%:*}"
     vx_expect_box Error "" "${failure#*:}"
 done
+# A listed source that cannot be opened (gone since the list was made) is
+# named as such: the manager itself opened.
+vx_mark
+scan noopen
+vx_expect_box Error "" "Failed to open source"
+[[ $VX_BOX_TEXT != *manager* ]] || vx_fail "a source that does not open is reported as: $VX_BOX_TEXT"
 vx_wait_title 'Acquired_005*' >/dev/null
 vx_expect_copy cancelled.png "after the failed scans"
 

@@ -4,12 +4,16 @@
 # minimised its title keeps the percentage it showed (not 0%). With the main
 # window almost as wide as the screen, an error box comes up centred on it,
 # the window that asked, and a long line of its text (a file name of 150
-# characters) wraps, the box staying narrower than half the screen. Shots
-# stay in out/.
+# characters) wraps, the box staying narrower than half the screen; a name
+# with no blank breaks inside and keeps to the text's column. The List and
+# then the Actions window, first opened, leave the captions above them clear.
+# Shots stay in out/.
 convert-im6.q16 -size 600x400 xc:red "$VX_DATA/a.png"
 long="a picture whose name goes on and on about what it shows and where it was taken and by whom"
 long="$long and on which day of which year it was made and why.png"
 printf 'not a picture' >"$VX_DATA/$long"
+unbroken="$(printf 'Wm%.0s' {1..60}).png"
+printf 'not a picture' >"$VX_DATA/$unbroken"
 histogram="class=VxTool,title=Histogram"
 
 # rect SEL: sets X Y W H (the window) and CX CY CW CH (its client area).
@@ -59,6 +63,18 @@ import-im6.q16 -window root "$VX_OUT/screen-box.png"
     vx_fail "box centre ($((X + W / 2)), $((Y + H / 2))), want the main window's ($main_x, $main_y)"
 vx_expect_box Error "File: " "why.png"
 
+# A path with no blank to break at is cut into lines that keep within the
+# text's column: the box's right margin, 16 pixels beside the text, stays
+# clear of ink.
+vx_mark
+vx_drop "$VX_DATA/$unbroken"
+box=$(vx_drive wait "title=Vx Error") || vx_fail "no error box for the unbroken name"
+vx_shot_settled "$box" "$VX_OUT/box-unbroken.png"
+rect "$box"
+margin=$(vx_ink_gaps "$VX_OUT/box-unbroken.png" $((CW - 14)) "$CW" 10 $((CH - 44)))
+vx_expect_eq "$margin" " | 14 14" "ink in the box's right margin (gaps | clear before, after)"
+vx_expect_box Error "File: "
+
 # The List, opened for the first time while the main window reaches the
 # screen's right edge, comes up there below the main window's caption, so
 # a click on Minimise still minimises the main window.
@@ -75,4 +91,16 @@ rect class=Vx
 vx_drive click class=Vx $((CW - caption * 5 / 2)) $((-caption / 2)) >/dev/null ||
     vx_fail "cannot click the main window's Minimise"
 vx_until minimised || vx_fail "a click on Minimise under the List left the main window as it was"
+vx_drive message class=Vx 0x112 0xF120 >/dev/null # WM_SYSCOMMAND SC_RESTORE
+vx_until restored || vx_fail "the main window did not come back"
+
+# The Actions window, opened for the first time beside the main window
+# where the List is, leaves the List's caption and menu bar clear.
+vx_command "$CMD_ACTIONS_WINDOW"
+vx_drive wait title=Actions >/dev/null || vx_fail "no Actions window"
+rect class=VxDcTl
+list_left=$X list_top=$Y list_right=$((X + W)) list_client=$CY
+rect title=Actions
+((X >= list_right || X + W <= list_left || Y >= list_client || Y + H <= list_top)) ||
+    vx_fail "the Actions window ($X $Y $W $H) covers the List's top ($list_left $list_top $list_right $list_client)"
 vx_viewer_close

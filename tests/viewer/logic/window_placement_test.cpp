@@ -46,6 +46,29 @@ TEST(WindowPlacement, LargerThanTheWorkAreaStartsAtItsTopLeft) {
     EXPECT_EQ(PlaceAtRightEdge(1000, 700, work, {200, 100, 400, 300}, 30).left, 100);
 }
 
+TEST(WindowPlacement, AFirstPlaceKeepsTheTopBandsOfOpenWindowsClear) {
+    const ScreenRect work = {0, 0, 1280, 1000};
+    // The List's caption and menu bar at the right edge, 45 pixels high.
+    const ScreenRect list[] = {{900, 40, 1280, 85}};
+    struct Row {
+        ScreenRect placed, want;
+    };
+    const Row rows[] = {
+        {{1000, 40, 1280, 400}, {1000, 85, 1280, 445}},  // over the band: below it
+        {{1000, 85, 1280, 400}, {1000, 85, 1280, 400}},  // just below: stays
+        {{500, 40, 900, 400}, {500, 40, 900, 400}},      // beside it: stays
+        {{1000, 0, 1280, 41}, {1000, 85, 1280, 126}},    // its bottom row over the band
+        {{1000, 40, 1280, 980}, {1000, 60, 1280, 1000}}, // no room below: as low as it goes
+    };
+    for (const Row& row : rows) {
+        const ScreenRect r = KeepTopBandsClear(row.placed, list, work);
+        EXPECT_EQ(r.left, row.want.left);
+        EXPECT_EQ(r.top, row.want.top);
+        EXPECT_EQ(r.right, row.want.right);
+        EXPECT_EQ(r.bottom, row.want.bottom);
+    }
+}
+
 TEST(WindowPlacement, CentredOnTheOwnerInsideTheWorkArea) {
     struct Row {
         const char* what;
@@ -57,8 +80,7 @@ TEST(WindowPlacement, CentredOnTheOwnerInsideTheWorkArea) {
         {"centred", {300, 100, 700, 500}, 200, 100, {400, 250, 600, 350}},
         {"larger than its owner", {300, 100, 400, 160}, 300, 120, {200, 70, 500, 190}},
         {"owner at the screen's top left", {-20, -10, 100, 60}, 300, 120, {0, 0, 300, 120}},
-        {"owner past the bottom right", {1200, 950, 1400, 1100}, 300, 120,
-         {980, 874, 1280, 994}},
+        {"owner past the bottom right", {1200, 950, 1400, 1100}, 300, 120, {980, 874, 1280, 994}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

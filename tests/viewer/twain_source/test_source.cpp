@@ -44,7 +44,8 @@ enum class Mode {
     Fail,
     NoMemory,
     OddCode,
-    KeepCount
+    KeepCount,
+    NoOpen // refuses to be opened, as a source that is gone
 };
 
 struct Source {
@@ -67,10 +68,11 @@ Mode ReadMode() {
     const struct {
         const char* name;
         Mode mode;
-    } modes[] = {
-        {"rgb16", Mode::Rgb16},       {"bw", Mode::BlackWhite},   {"bwchocolate", Mode::Chocolate},
-        {"grey4", Mode::Grey4},       {"cancel", Mode::Cancel},   {"fail", Mode::Fail},
-        {"nomemory", Mode::NoMemory}, {"oddcode", Mode::OddCode}, {"keepcount", Mode::KeepCount}};
+    } modes[] = {{"rgb16", Mode::Rgb16},           {"bw", Mode::BlackWhite},
+                 {"bwchocolate", Mode::Chocolate}, {"grey4", Mode::Grey4},
+                 {"cancel", Mode::Cancel},         {"fail", Mode::Fail},
+                 {"nomemory", Mode::NoMemory},     {"oddcode", Mode::OddCode},
+                 {"keepcount", Mode::KeepCount},   {"noopen", Mode::NoOpen}};
     for (const auto& m : modes)
         if (std::strcmp(word, m.name) == 0) return m.mode;
     return Mode::Rgb8;
@@ -319,6 +321,7 @@ TW_UINT16 Control(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
             if (msg == MSG_GET) FillIdentity(static_cast<TW_IDENTITY*>(data));
             if (msg == MSG_OPENDS) {
                 g_source.mode = ReadMode(); // the transfer count comes before enabling
+                if (g_source.mode == Mode::NoOpen) return TWRC_FAILURE;
                 WriteState("open");
             }
             if (msg == MSG_CLOSEDS) WriteState("closed");
