@@ -161,7 +161,54 @@ vx_case_init() {
     vx_wait_xvfb || exit 1
     "$VX_WINESERVER" -p60 </dev/null >"$VX_OUT/wineserver.log" 2>&1 ||
         vx_fail "wineserver did not start"
+    vx_boot_session
     vx_drive_serve
+}
+
+# The start of the case's Wine session, which no wait of the case covers.
+# The first Wine program of a session has Wine boot it (wineboot, which
+# starts the services and the desktop) and runs only once that boot has
+# ended, the boot's program gone too; a program started meanwhile waits for
+# the boot's end. The serving driver was that first program, its first step
+# ("wait class=Vx", the viewer's start) given 30 s beyond the step's own
+# time: a boot or a driver start slower than that under a full machine
+# failed the case ("gave no answer", "the viewer showed no main window")
+# whether or not the viewer came. So a driver program runs alone first and
+# the case goes on once it has ended, the session booted; then the serving
+# driver starts, and the case's steps, which count from its first answer.
+# Both starts have a limit of their own, VX_START_LIMIT, far beyond any seen
+# (their times go to out/start.times); a boot that passes it names the
+# session's programs still running.
+VX_START_LIMIT=${VX_START_LIMIT:-240}
+vx_boot_session() {
+    local started=${EPOCHREALTIME/./} status=0
+    WINEDEBUG=err+all timeout --kill-after=5 "$VX_START_LIMIT" "$VX_WINE_LOADER" "$VX_DRIVER" \
+        --timeout 0 count class=Vx </dev/null >"$VX_OUT/boot.out" 2>"$VX_OUT/boot.err" || status=$?
+    vx_note_start boot "$started"
+    if [ "$status" -ne 0 ] || grep -q "boot event wait timed out" "$VX_OUT/boot.err"; then
+        cat "$VX_OUT/boot.err" >&2
+        echo "the session's programs:" >&2
+        vx_session_programs >&2
+        vx_fail "the Wine session did not boot within $VX_START_LIMIT s (status $status)"
+    fi
+}
+
+# The processes of this case's Wine session, one a line (pid, state, kernel
+# wait, command).
+vx_session_programs() {
+    local proc
+    for proc in /proc/[0-9]*; do
+        grep -qzxF "WINEPREFIX=$WINEPREFIX" "$proc/environ" 2>/dev/null &&
+            ps -o pid=,stat=,wchan:20=,args= -p "${proc#/proc/}" 2>/dev/null
+    done
+    return 0
+}
+
+# vx_note_start WHAT STARTED: adds how long WHAT took since STARTED (in
+# microseconds of EPOCHREALTIME) to out/start.times.
+vx_note_start() {
+    local took=$((${EPOCHREALTIME/./} - $2))
+    printf '%s %d.%03d\n' "$1" $((took / 1000000)) $((took % 1000000 / 1000)) >>"$VX_OUT/start.times"
 }
 
 # The case's driver: one vxdrive process runs every vx_drive step (its serve
@@ -177,9 +224,14 @@ vx_drive_serve() {
     local requests="$VX_OUT/drive.requests" replies="$VX_OUT/drive.replies"
     mkfifo "$requests" "$replies" || return 0
     exec {VX_DRIVE_REQUESTS}<>"$requests" {VX_DRIVE_REPLIES}<>"$replies"
+    local started=${EPOCHREALTIME/./}
     WINEDEBUG=fixme-all "$VX_WINE_LOADER" "$VX_DRIVER" serve "$requests" "$replies" \
         </dev/null >"$VX_OUT/drive.log" 2>&1 &
     VX_DRIVE_PID=$!
+    # Serving once it answers a first step.
+    VX_DRIVE_SLACK=$VX_START_LIMIT vx_drive --timeout 0 count class=Vx >/dev/null ||
+        vx_fail "the serving driver did not start within $VX_START_LIMIT s"
+    vx_note_start driver "$started"
 }
 
 # Whether the driver serves steps: started, not stopped, and not a zombie
@@ -225,7 +277,8 @@ vx_drive() {
         timeout=$2
         shift 2
     fi
-    local id="$BASHPID.$SRANDOM" line="" part status deadline=$((SECONDS + ${timeout%.*} + 30))
+    local id="$BASHPID.$SRANDOM" line="" part status
+    local deadline=$((SECONDS + ${timeout%.*} + ${VX_DRIVE_SLACK:-30}))
     # Tabs part the fields; a backslash, newline or tab inside one is escaped.
     local request="$id"$'\t'"$timeout"$'\t'"$out"$'\t'"$err"
     for field in "$@"; do

@@ -34,6 +34,13 @@ BOOL CALLBACK CollectOwned(HWND window, LPARAM data) {
 // below the owner on the screen. So each goes to the topmost band first,
 // where nothing lies above it, and then back to the top of the ordinary
 // windows.
+//
+// That way back is refused while the owner is the first ordinary window,
+// as it is whenever they lie below it: Wine then puts an owned window just
+// above its owner, still inside the topmost band, and a window left there
+// is never lifted again (nor kept below other programs' windows) while the
+// owner comes up over it on the screen. A hidden window of no owner put
+// between the band and the owner for the time of the lift lets them out.
 bool Lift(HWND owner, bool belowOnly) {
     // Lifted windows come above every other program's too: not while
     // another program is in front.
@@ -43,12 +50,17 @@ bool Lift(HWND owner, bool belowOnly) {
     if (front != GetCurrentProcessId()) return false;
     OwnedWindows owned{owner, belowOnly, false, {}};
     EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&owned));
+    if (owned.windows.empty()) return false;
     constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    const HWND spacer = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"Static", nullptr,
+                                        WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (spacer) SetWindowPos(spacer, HWND_TOP, 0, 0, 0, 0, kOrderOnly);
     for (auto it = owned.windows.rbegin(); it != owned.windows.rend(); ++it) {
         SetWindowPos(*it, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
         SetWindowPos(*it, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
     }
-    return !owned.windows.empty();
+    if (spacer) DestroyWindow(spacer);
+    return true;
 }
 
 } // namespace

@@ -32,6 +32,8 @@ expect_count() {  # LINE N WHAT: waits until the line stands N times in the log
     vx_expect_value "$2" "$3" grep -cxF -- "$1" "$log"
 }
 mark_log() { : >"$log"; }
+# The text is read with a sent message, which the gallery handles before the
+# messages posted ahead of it: a read after a post waits for the change.
 text_of() { vx_drive get-text "$g" "$1"; }
 
 gallery_start
@@ -56,13 +58,16 @@ post 1050 0x201 1 "$(at 65 15)"
 post 1050 0x202 0 "$(at 65 15)"
 # One step down, more when a slow machine lets the 310 ms repeat fire
 # between the press and the release.
-spin=$(text_of 1050)
-((spin >= 190 && spin <= 199)) || vx_fail "spin text after the arrows: have $spin, want 199"
+stepped_down() {
+    VX_VALUE=$(text_of 1050) || return 1
+    ((VX_VALUE >= 190 && VX_VALUE <= 199))
+}
+vx_until stepped_down || vx_fail "spin text after the arrows: have $VX_VALUE, want 199"
 # Keys: Page Down the minimum, Space the default.
 post 1050 0x100 0x22
-vx_expect_eq "$(text_of 1050)" 0 "spin text after Page Down"
+vx_expect_value 0 "spin text after Page Down" text_of 1050
 post 1050 0x100 0x20
-vx_expect_eq "$(text_of 1050)" 100 "spin text after Space"
+vx_expect_value 100 "spin text after Space" text_of 1050
 
 # A slider of 0..10, 100 long: End, Home, a click at x 3.
 mark_log
@@ -151,7 +156,7 @@ expect_note "1060 0 5"
 vx_drive key "$g,control=1060" 0x20 >/dev/null
 expect_note "1060 5892 10"
 post 1050 0x100 0x20
-vx_expect_eq "$(text_of 1050)" 0 "spin text after Space with the new default"
+vx_expect_value 0 "spin text after Space with the new default" text_of 1050
 
 # Pressed and focused, with focus cues on after a key: photographed once
 # the button shows pressed (the shadow grey inside its frame).

@@ -1,0 +1,19 @@
+// Copying and moving one file between Unix paths, for the names that the
+// Win32 calls cannot pass on unchanged (platform/unix_path.cpp). A user's
+// file is never replaced unasked, nor lost when the transfer fails.
+#pragma once
+
+#include <string>
+
+// Copies the file with its mode and times. A file at `to` refuses the copy
+// unless replace is set; then the copy is written beside it under a
+// temporary name first and renamed over it, so that a copy that fails
+// leaves it as it was. Nothing of a failed copy stays. Answers 0 or the C
+// library's error.
+int CopyUnixFile(const std::string& from, const std::string& to, bool replace);
+
+// Moves the file: a rename, or on another file system a copy (as above)
+// after which the source goes. Without replace a file at `to`, also one that
+// comes while the move runs, refuses it. A move that fails keeps the source.
+// Answers 0 or the C library's error.
+int MoveUnixFile(const std::string& from, const std::string& to, bool replace);
