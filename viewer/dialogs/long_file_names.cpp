@@ -88,6 +88,16 @@ LRESULT CALLBACK LongNamesProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 
 } // namespace
 
+bool SplitLongStartPath(WCHAR (&path)[kPathUnits], WCHAR (&folder)[kPathUnits]) {
+    if (lstrlenW(path) < MAX_PATH) return false;
+    const std::u16string whole = ToU16(path);
+    const size_t slash = whole.find_last_of(u"\\/");
+    if (slash == std::u16string::npos || slash == 0) return false;
+    CopyToWide(whole.substr(0, slash), folder);
+    CopyToWide(whole.substr(slash + 1), path);
+    return true;
+}
+
 void TakeLongNames(HWND dialog, LongNameChoice& choice) {
     SetWindowSubclass(dialog, LongNamesProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&choice));
 }

@@ -20,6 +20,11 @@ struct LongNameChoice {
     DWORD filterIndex = 0;
 };
 
+// A starting path too long for the dialog (it would start elsewhere) is
+// split: the buffer keeps the name, folder receives the folder. True when
+// it was split; the dialog's initial folder is then the folder.
+bool SplitLongStartPath(WCHAR (&path)[kPathUnits], WCHAR (&folder)[kPathUnits]);
+
 // From the dialog hook's WM_INITDIALOG: the dialog (the hook panel's
 // parent) hands its OK to the choice first.
 void TakeLongNames(HWND dialog, LongNameChoice& choice);

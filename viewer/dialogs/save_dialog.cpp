@@ -146,6 +146,8 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
         dialog.nFilterIndex = static_cast<DWORD>(filterIndex);
         dialog.lpstrFile = path;
         dialog.nMaxFile = kPathUnits;
+        WCHAR folder[kPathUnits] = {};
+        if (SplitLongStartPath(path, folder)) dialog.lpstrInitialDir = folder;
         dialog.lpstrTitle = L"Save image file";
         dialog.lpfnHook = SaveDialogHookProc;
         dialog.lpTemplateName = L"FILESAVEOPT";

@@ -1,6 +1,7 @@
 # Names as long as the file system allows, typed into the Open and the Save
-# dialog: a missing one is refused with a box, the picture opens, the save
-# writes the file, the viewer lives on, and the settings folder keeps no
+# dialog: a missing one is refused with a box, the picture opens, the Save
+# dialog opened on it starts in its folder and a long name typed there is
+# written beside it, the viewer lives on, and the settings folder keeps no
 # temporary.
 convert-im6.q16 -size 60x40 -seed 7 plasma: -depth 8 "PNG24:$VX_DATA/a.png"
 # 255 bytes: the longest name of the file system.
@@ -9,8 +10,9 @@ cp "$VX_DATA/a.png" "$VX_DATA/$long.png"
 PNG=2 # the save list's row
 settings=$(vx_settings_dir)
 
-vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
-vx_wait_title 'a.png *' >/dev/null
+# Started without a picture, the viewer lists no folder, which would drop
+# the Open command meanwhile.
+vx_viewer_start
 
 # A long name that is not there gets a box, and the dialog stays.
 vx_command "$CMD_OPEN_IMAGE"
