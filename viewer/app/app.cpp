@@ -171,7 +171,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     // Lives until the message loop has ended, after the window.
     MainWindowState state{};
     state.instance = instance;
-    state.host = &state;
+    state.host = &state.documentHost;
+    state.viewHost = &state.documentViewHost;
     // The start-up path is the current path until it is opened (a folder
     // without images keeps it, and the Open dialog starts there).
     lstrcpynW(state.currentPath, startPath, kPathUnits);

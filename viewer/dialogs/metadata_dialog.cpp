@@ -54,7 +54,7 @@ class MetadataDialog : public OptionDialog {
     }
     INT_PTR Accept() override {
         StoreTexts(dialog.window, state->info);
-        state->host->InfoTextsChanged();
+        state->viewHost->InfoTextsChanged();
         return IDOK;
     }
     INT_PTR CancelResult() override { return IDCANCEL; }

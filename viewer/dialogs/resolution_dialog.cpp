@@ -111,7 +111,7 @@ INT_PTR OnCommand(ResolutionDialog& box, int id, Document& state) {
         case IDOK:
             state.viewResolutionX = box.pair.horizontal;
             state.viewResolutionY = box.pair.vertical;
-            state.host->ResolutionChanged();
+            state.viewHost->ResolutionChanged();
             CloseSimpleDialog(box.dialog, 0);
             return TRUE;
         case IDCANCEL:

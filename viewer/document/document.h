@@ -11,6 +11,7 @@
 #include "imglib/imglib.h"
 #include "viewer/actions/action_list.h"
 #include "viewer/document/document_host.h"
+#include "viewer/document/document_view_host.h"
 #include "viewer/logic/folder_list.h"
 #include "viewer/platform/paths.h"
 
@@ -44,8 +45,10 @@ private:
 };
 
 struct Document {
-    // The window that shows the document, handed down at its creation.
+    // The window that shows the document, handed down at its creation: the
+    // owner of the dialogs, and what follows their changes.
     DocumentHost* host = nullptr;
+    DocumentViewHost* viewHost = nullptr;
 
     // Library and image.
     ILHandle* handle = nullptr; // main handle, start-up until WM_DESTROY

@@ -440,7 +440,7 @@ void ToggleActionsWindow(MainWindowState& state, UINT, LPARAM) {
     if (state.actionsWindow.tool.window)
         CloseActionsWindow(state.actionsWindow);
     else
-        CreateActionsWindow(state.actionsWindow, state, state);
+        CreateActionsWindow(state.actionsWindow, state, state.actionsHost);
 }
 
 void ToggleAboutBox(MainWindowState& state, UINT, LPARAM) {
@@ -474,7 +474,7 @@ void SwapRedBlue(MainWindowState& state, UINT, LPARAM) {
 // Alpha channel
 
 void AddAlpha(MainWindowState& state, UINT, LPARAM) {
-    ShowAlphaChannelDialog(state);
+    ShowAlphaChannelDialog(state.toolDialogHost);
 }
 
 void ChangeAlpha(MainWindowState& state, UINT id, LPARAM) {
@@ -493,7 +493,7 @@ void ChangeAlpha(MainWindowState& state, UINT id, LPARAM) {
 
 // The tool dialogs (palette ... Write Text), each by its command.
 void OpenToolDialogCommand(MainWindowState& state, UINT id, LPARAM) {
-    ShowToolDialogByCommand(state, id, nullptr);
+    ShowToolDialogByCommand(state.toolDialogHost, id, nullptr);
 }
 
 // View

@@ -98,7 +98,8 @@ void OnCreate(MainWindowState& state, HWND window) {
     // The tool windows open at the last exit come back, in this order (the
     // last opened lies on top).
     if (g_preferences.listWindowShown) ShowListWindow(state.listWindow, state, true);
-    if (g_preferences.actionsWindowShown) CreateActionsWindow(state.actionsWindow, state, state);
+    if (g_preferences.actionsWindowShown)
+        CreateActionsWindow(state.actionsWindow, state, state.actionsHost);
     if (g_preferences.histogramWindowShown) CreateHistogramWindow(state.histogramWindow, state);
     if (g_preferences.infoWindowShown) CreateInfoWindow(state.infoWindow, state);
 
@@ -123,7 +124,7 @@ void OnDisplayChange(MainWindowState& state) {
     CloseAboutBox(state.aboutBox, false);
     SetInterfaceStyle(g_preferences.interfaceStyle);
     RefitFullScreenFrame(state);
-    if (actions) CreateActionsWindow(state.actionsWindow, state, state);
+    if (actions) CreateActionsWindow(state.actionsWindow, state, state.actionsHost);
     if (histogram) CreateHistogramWindow(state.histogramWindow, state);
     if (info) CreateInfoWindow(state.infoWindow, state);
     ApplyStyleToListWindow(state.listWindow);
@@ -504,7 +505,7 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             ProbeMouseLeave(state.histogramWindow);
             return 0;
         case WM_MOUSEWHEEL:
-            OnMouseWheel(state, wParam, false);
+            OnMouseWheel(state, wParam);
             return 0;
         case WM_DROPFILES:
             OnDropFiles(state, reinterpret_cast<HDROP>(wParam));
@@ -596,11 +597,11 @@ void OpenHandedOverPath(MainWindowState& state, const WCHAR* path) {
     if (OpenPathFromOutside(state, path)) FocusAfterHandOver(state);
 }
 
-void OnMouseWheel(MainWindowState& state, WPARAM wParam, bool browseOnly) {
+void OnMouseWheel(MainWindowState& state, WPARAM wParam) {
     const short delta = GET_WHEEL_DELTA_WPARAM(wParam);
     if (delta == 0) return;
-    if (!g_preferences.wheelZoom || browseOnly) {
-        PostMessageW(state.window, WM_COMMAND, delta < 0 ? CMD_NEXT_IMAGE : CMD_PREVIOUS_IMAGE, 0);
+    if (!g_preferences.wheelZoom) {
+        state.documentViewHost.BrowseByWheel(wParam);
         return;
     }
     ZoomView(state, delta > 0 ? 1 : -1, (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0);

@@ -19,5 +19,5 @@ void OpenHandedOverPath(MainWindowState& state, const WCHAR* path);
 // path that is too long for a global atom (UTF-16, NUL-terminated).
 inline constexpr ULONG_PTR kCopyDataOpenPath = 0x56584F50;
 
-// The wheel zooms or browses (browseOnly: always browses).
-void OnMouseWheel(MainWindowState& state, WPARAM wParam, bool browseOnly);
+// The wheel zooms, or browses as it does over the List window.
+void OnMouseWheel(MainWindowState& state, WPARAM wParam);

@@ -3,7 +3,8 @@
 // messages. WinMain makes the one object and hands it to CreateWindowExW; the
 // window procedure reaches it through window_state.h and passes it on to the
 // handlers, which take it as their first parameter. Dialogs and windows are
-// handed the Document part, whose host is this object.
+// handed the Document part; what they ask of the main window goes through
+// the host objects declared below, which the state holds and hands down.
 #pragma once
 
 #include <windows.h>
@@ -41,6 +42,102 @@ enum MainWindowTimer : UINT_PTR {
 
 struct AboutBox;
 class SaveThread;
+struct MainWindowState;
+
+// The main window as the host of the Actions window (actions_window.h): the
+// replays it asks for pass the busy guard and end with the view refreshed
+// (main_actions_host.cpp).
+class MainActionsHost final : public ActionsHost {
+public:
+    explicit MainActionsHost(MainWindowState& state) : state_(state) {}
+    MainActionsHost(const MainActionsHost&) = delete;
+    MainActionsHost& operator=(const MainActionsHost&) = delete;
+
+    void ApplyActionList(const ActionList& list) override;
+    void ApplyFavorite(const Action& action) override;
+    void GoToHistoryEntry(uint32_t target) override;
+    void OpenDialogForAction(const Action& action) override;
+
+private:
+    MainWindowState& state_;
+};
+
+// The main window as the host of the tool dialog (tool_dialog_host.h): its
+// document, its window, the slot of the one open tool dialog, the view
+// refreshed after an edit, and the named actions (main_tool_dialog_host.cpp).
+class MainToolDialogHost final : public ToolDialogHost {
+public:
+    explicit MainToolDialogHost(MainWindowState& state) : state_(state) {}
+    MainToolDialogHost(const MainToolDialogHost&) = delete;
+    MainToolDialogHost& operator=(const MainToolDialogHost&) = delete;
+
+    Document& EditedDocument() override;
+    HWND MainWindow() const override;
+    HWND ToolDialogWindow() const override;
+    void SetToolDialogWindow(HWND dialog) override;
+    void RefreshImageView(bool relayout) override;
+    bool OpenNamedAction(HWND owner, int32_t type, Action* chosen) override;
+    bool SaveNamedAction(HWND owner, const Action& action) override;
+
+private:
+    MainWindowState& state_;
+};
+
+// The main window as the host of its document (document_host.h): the owner
+// of the dialogs and windows below it (main_document_host.cpp).
+class MainDocumentHost final : public DocumentHost {
+public:
+    explicit MainDocumentHost(MainWindowState& state) : state_(state) {}
+    MainDocumentHost(const MainDocumentHost&) = delete;
+    MainDocumentHost& operator=(const MainDocumentHost&) = delete;
+
+    HWND OwnerWindow() const override;
+    HWND ToolOwnerWindow() const override;
+    HINSTANCE Instance() const override;
+    bool ShowsMessages() const override;
+    bool InFullScreen() const override;
+    void AcceptFileDrops(bool on) override;
+
+private:
+    MainWindowState& state_;
+};
+
+// The main window as the view of its document (document_view_host.h): its
+// texts, menu checks, folder list and mouse follow the dialogs and windows
+// below it (main_document_view_host.cpp).
+class MainDocumentViewHost final : public DocumentViewHost {
+public:
+    explicit MainDocumentViewHost(MainWindowState& state) : state_(state) {}
+    MainDocumentViewHost(const MainDocumentViewHost&) = delete;
+    MainDocumentViewHost& operator=(const MainDocumentViewHost&) = delete;
+
+    void InfoTextsChanged() override;
+    void ResolutionChanged() override;
+    void CheckMenuItem(UINT id, bool on) override;
+    void MouseImagePoint(int* x, int* y) const override;
+    void BrowseByWheel(WPARAM wParam) override;
+    void FolderListReleased(const WCHAR* written) override;
+
+private:
+    MainWindowState& state_;
+};
+
+// The main window as the host of folder browsing (folder_browser_host.h):
+// the busy guard, opening a listed file and dropping the image
+// (main_folder_browser_host.cpp).
+class MainFolderBrowserHost final : public FolderBrowserHost {
+public:
+    explicit MainFolderBrowserHost(MainWindowState& state) : state_(state) {}
+    MainFolderBrowserHost(const MainFolderBrowserHost&) = delete;
+    MainFolderBrowserHost& operator=(const MainFolderBrowserHost&) = delete;
+
+    bool MayReplaceImage(bool user) override;
+    void OpenListedFile(const WCHAR* path) override;
+    void DropImage() override;
+
+private:
+    MainWindowState& state_;
+};
 
 // The full-screen frame of "High quality resizing" (full_screen_frame.cpp).
 struct FullScreenFrame {
@@ -53,51 +150,19 @@ struct FullScreenFrame {
     bool backwards = false;
 };
 
-struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost, FolderBrowserHost {
-    // WinMain sets the document's host to the object itself.
+struct MainWindowState : Document {
+    // WinMain sets the document's hosts to documentHost and documentViewHost.
     MainWindowState() = default;
     MainWindowState(const MainWindowState&) = delete;
     MainWindowState& operator=(const MainWindowState&) = delete;
-
-    // DocumentHost (main_window.cpp).
-    HWND OwnerWindow() const override;
-    HWND ToolOwnerWindow() const override;
-    HINSTANCE Instance() const override;
-    bool ShowsMessages() const override;
-    void InfoTextsChanged() override;
-    void ResolutionChanged() override;
-    void CheckMenuItem(UINT id, bool on) override;
-    bool InFullScreen() const override;
-    void MouseImagePoint(int* x, int* y) const override;
-    void BrowseByWheel(WPARAM wParam) override;
-    void AcceptFileDrops(bool on) override;
-    void FolderListReleased(const WCHAR* written) override;
-
-    // ToolDialogHost (main_window_host.cpp).
-    Document& EditedDocument() override;
-    HWND MainWindow() const override;
-    HWND ToolDialogWindow() const override;
-    void SetToolDialogWindow(HWND dialog) override;
-    void RefreshImageView(bool relayout) override;
-    void ShowStatus(const char* text) override;
-    bool OpenNamedAction(HWND owner, int32_t type, Action* chosen) override;
-    bool SaveNamedAction(HWND owner, const Action& action) override;
-
-    // ActionsHost (main_window_host.cpp).
-    void ApplyActionList(const ActionList& list) override;
-    void ApplyFavorite(const Action& action) override;
-    void GoToHistoryEntry(uint32_t target) override;
-    void OpenDialogForAction(const Action& action) override;
-    // FolderBrowserHost (main_window_host.cpp).
-    bool MayReplaceImage(bool user) override;
-    void OpenListedFile(const WCHAR* path) override;
-    void DropImage() override;
 
     // The favourites applied to an image that has just arrived, without the
     // wait cursor and the view's refresh (history_commands.cpp).
     void ApplyFavoritesToNewImage();
 
     // Windows and interface objects.
+    MainDocumentHost documentHost{*this};         // the owner of its dialogs
+    MainDocumentViewHost documentViewHost{*this}; // follows their changes
     HINSTANCE instance = nullptr;
     HWND window = nullptr;        // the main window itself
     HMENU menuResource = nullptr; // "Vx" as loaded
@@ -110,11 +175,13 @@ struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost, Fo
     WCHAR captionTooltipText[200] = {};
     WCHAR windowTitle[164] = {};     // title of the shown image (view layout)
     HWND toolDialogWindow = nullptr; // the one open tool dialog, null when none
+    MainToolDialogHost toolDialogHost{*this}; // handed to the tool dialogs
     AboutBox* aboutBox = nullptr;    // the open About box, null when none (about_box.cpp)
     InfoWindowState infoWindow;
     HistogramWindowState histogramWindow;
     ListWindowState listWindow;
     ActionsWindowState actionsWindow;
+    MainActionsHost actionsHost{*this}; // the Actions window's replays
     PageNavigatorState pageNavigator;
 
     // Main-window state.
@@ -136,7 +203,8 @@ struct MainWindowState : Document, DocumentHost, ToolDialogHost, ActionsHost, Fo
     SCROLLINFO vScrollInfo = {};
     FullScreenFrame fullScreenFrame;
     // The document's folder list, its scan and the List window's file commands.
-    FolderBrowser folderBrowser{*this, listWindow, *this};
+    MainFolderBrowserHost folderBrowserHost{*this};
+    FolderBrowser folderBrowser{*this, listWindow, folderBrowserHost};
 
     // Saving (save_thread.cpp): the running save, null when none.
     SaveThread* saveThread = nullptr;

@@ -64,7 +64,7 @@ bool StartSave(MainWindowState& state, SaveThread* thread, ILImage* image) {
     state.busy.Set(BUSY_SAVING);
     ClearLibraryMessages();
     ShowStatusTooltip(state, "Saving...", false);
-    state.AcceptFileDrops(false);
+    state.documentHost.AcceptFileDrops(false);
     state.saveThread = thread;
     if (thread->Start()) return true;
     // Without a thread the save ends at once, as a failed one.
@@ -128,7 +128,7 @@ void OnSaveFinished(MainWindowState& state) {
         ClearLibraryMessages(); // warnings of a good save
         AddSavedFileToList(state.folderBrowser, thread->path);
     }
-    state.AcceptFileDrops(true);
+    state.documentHost.AcceptFileDrops(true);
     if (thread->result != IL_OK) {
         if (!ShowLibraryMessages(state, thread->path)) ShowSaveFailure(state, *thread);
         ClearLibraryMessages();

@@ -26,8 +26,6 @@ public:
     // The current image changed: render it again; with relayout the view is
     // laid out anew (for results of another size).
     virtual void RefreshImageView(bool relayout) = 0;
-    // A short text in the main window's status tooltip, hidden after a while.
-    virtual void ShowStatus(const char* text) = 0;
     // The named actions of "actions.adb": lets the user pick a stored action
     // of the type (0: any) into chosen; false when none was chosen.
     virtual bool OpenNamedAction(HWND owner, int32_t type, Action* chosen) = 0;

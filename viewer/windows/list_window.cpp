@@ -468,7 +468,7 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
             OnClick(list, wParam, static_cast<short>(HIWORD(lParam)));
             return 0;
         case WM_MOUSEWHEEL:
-            list.document->host->BrowseByWheel(wParam);
+            list.document->viewHost->BrowseByWheel(wParam);
             return 0;
         case WM_VSCROLL:
             OnVerticalScroll(list, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
@@ -509,7 +509,7 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
         case kMsgExportRunning:
             EnableListMenu(list, wParam == 0);
             if (wParam == 0)
-                list.document->host->FolderListReleased(reinterpret_cast<const WCHAR*>(lParam));
+                list.document->viewHost->FolderListReleased(reinterpret_cast<const WCHAR*>(lParam));
             return 0;
         case WM_DESTROY:
             OnDestroy(list);
@@ -664,7 +664,7 @@ void ShowListWindow(ListWindowState& list, Document& document, bool show) {
         DestroyWindow(list.window);
     }
     g_preferences.listWindowShown = show ? 1 : 0;
-    document.host->CheckMenuItem(CMD_LIST_WINDOW, show);
+    document.viewHost->CheckMenuItem(CMD_LIST_WINDOW, show);
 }
 
 void SaveListWindowPlacement(const ListWindowState& list) {
