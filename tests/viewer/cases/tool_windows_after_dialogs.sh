@@ -106,15 +106,17 @@ vx_drive set-text "$dialog" 1148 "$(vx_dos_path "$VX_DATA/a.png")" >/dev/null
 vx_drive keys "$dialog" $'\n' >/dev/null || vx_fail "cannot press Enter in the Open dialog"
 vx_wait_title 'a.png *' >/dev/null
 in_front "an Open through the dialog" open
-# F11 once the main window has the keyboard again.
+# F11 to the main window. Posted, not typed: a key typed at once after the
+# activation can reach the X server before its focus has moved to the
+# main window, and be lost there.
 vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window up"
-vx_drive input-keys 0x7A >/dev/null # F11
+vx_drive key class=Vx 0x7A >/dev/null # F11
 vx_expect_value 1280 "the full-screen width" main_width
 vx_until watch_ended || vx_fail "full screen: the main window's watch did not end"
 # The List is see-through over the full-screen picture: no pixel of it is
 # the picture's own colour.
 vx_expect_screen "$list" "$VX_OUT/list-full-screen.png" no_magenta
 import-im6.q16 -window root "$VX_OUT/screen-full-screen.png"
-vx_drive input-keys 0x7A >/dev/null # F11 again
+vx_drive key class=Vx 0x7A >/dev/null # F11 again
 vx_expect_value 700 "the framed width" main_width
 vx_viewer_close
