@@ -99,9 +99,9 @@ then_clicked "a failed save" save-failed
 # Open through the dialog (the edit kept unsaved is given up first), then
 # F11.
 vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window up"
-vx_drive input-keys 0x11+0x4F >/dev/null # Ctrl+O
+vx_command "$CMD_OPEN_IMAGE"
 vx_answer 6 "question before the edit is given up"
-dialog=$(vx_drive wait "title=Open image file") || vx_fail "Ctrl+O opened no Open dialog"
+dialog=$(vx_drive wait "title=Open image file") || vx_fail "the Open command opened no Open dialog"
 vx_drive set-text "$dialog" 1148 "$(vx_dos_path "$VX_DATA/a.png")" >/dev/null
 vx_drive keys "$dialog" $'\n' >/dev/null || vx_fail "cannot press Enter in the Open dialog"
 vx_wait_title 'a.png *' >/dev/null
