@@ -21,6 +21,21 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
 "$root/scripts/setup.sh"
 
+# failed_output BUILD_DIR: the output of the tests that failed in the last
+# run there, so that a failure is explained where the run's end is read.
+failed_output() {
+    awk '
+        /^[0-9]+\/[0-9]+ Testing: / { name = $3; n = 0; inside = 0; next }
+        /^Output:$/ { inside = 1; getline; next }
+        /^<end of output>$/ { inside = 0; next }
+        inside { lines[n++] = $0 }
+        /^Test Failed\.$/ {
+            print "---- " name " ----"
+            for (i = (n > 80 ? n - 80 : 0); i < n; i++) print lines[i]
+        }
+    ' "$1/Testing/Temporary/LastTest.log" >&2
+}
+
 failed=()
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -34,7 +49,11 @@ for preset in default asan; do
         failed+=("$preset (build warnings)")
     fi
     echo "== $preset: test"
-    ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
+    if ! ctest --preset "$preset" -j "$jobs"; then
+        failed+=("$preset")
+        echo "== $preset: output of the failed tests" >&2
+        failed_output "build/$preset"
+    fi
 done
 
 if [ ${#failed[@]} -ne 0 ]; then

@@ -133,7 +133,12 @@ vx_wine_cleanup() {
     local status=${1:-$?}
     local serving=0
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-        "$VX_WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+        # A viewer still running dies with the wineserver: it is reaped in
+        # here, so that the shell's "Killed" goes nowhere.
+        {
+            "$VX_WINESERVER" -k
+            [ -z "${VX_VIEWER_PID:-}" ] || wait "$VX_VIEWER_PID"
+        } </dev/null >/dev/null 2>&1 || true
         serving=1
     fi
     # The X server takes seconds to stop on a busy machine: it does so while

@@ -24,21 +24,39 @@ keys=(
 )
 # The visible windows with a title (tooltips come and go by themselves).
 windows() { vx_drive list 'title~=?*'; }
+# expect_windows BEFORE WHAT: the same windows as BEFORE; a failure names them
+# with their titles (a window gone has none left).
+expect_windows() {
+    local now window described=()
+    now=$(windows)
+    [ "$now" = "$1" ] && return 0
+    for window in $now; do described+=("$window \"$(vx_drive title "$window" 2>/dev/null)\"")
+    done
+    vx_fail "$2: have ${described[*]}, before $(echo $1)"
+}
 main_state() { echo "$(vx_drive title class=Vx) / $(vx_drive rect class=Vx)"; }
 
-# type_keys SEL FIELD WHAT: clicks into the edit FIELD (a path A/B) of the
-# dialog, types every key, then End, six backspaces and 4 2: once the field
-# shows 42, every key before has been handled.
-type_keys() {
-    local before_windows before_main
+# click_field SEL FIELD WHAT: clicks into the edit FIELD (a path A/B) of the
+# dialog and waits until the edit has the focus: the click is system input
+# too, and a key that overtook it would go to the control focused before.
+click_field() {
     vx_drive activate "$1" >/dev/null || vx_fail "cannot activate the $3"
     vx_drive click "$1,control=$2" 4 4 >/dev/null || vx_fail "cannot click into the $3's field"
+    vx_expect_value "${2##*/} Edit" "the focus after the click into the $3's field" vx_drive focus "$1"
+}
+
+# type_keys SEL FIELD WHAT: clicks into the field, types every key, then
+# End, six backspaces and 4 2: once the field shows 42, every key before has
+# been handled.
+type_keys() {
+    local before_windows before_main
+    click_field "$@"
     before_windows=$(windows)
     before_main=$(main_state)
     vx_drive input-keys "${keys[@]}" 0x23 8 8 8 8 8 8 0x34 0x32 >/dev/null ||
         vx_fail "cannot type into the $3"
     vx_expect_value 42 "the $3's field after the keys" vx_drive get-text "$1" "$2"
-    vx_expect_eq "$(windows)" "$before_windows" "windows after the keys in the $3"
+    expect_windows "$before_windows" "windows after the keys in the $3"
     vx_expect_eq "$(main_state)" "$before_main" "main window after the keys in the $3"
 }
 
@@ -69,10 +87,9 @@ vx_command "$CMD_NEXT_IMAGE" 'b.png *'
 vx_command "$CMD_LAST_IMAGE" 'd.tif *'
 nav="title=Multipage Image"
 vx_drive wait "$nav" >/dev/null || vx_fail "no page navigator"
-vx_drive activate "$nav" >/dev/null || vx_fail "cannot activate the page navigator"
-vx_drive click "$nav,control=1242/1252" 4 4 >/dev/null || vx_fail "cannot click into the page field"
+click_field "$nav" 1242/1252 "page navigator"
 before_windows=$(windows)
 vx_drive input-keys "${keys[@]}" 0x23 8 8 8 8 8 8 0x32 >/dev/null || vx_fail "cannot type into the navigator"
 vx_wait_title 'd.tif (page 2 of 5)*' >/dev/null
-vx_expect_eq "$(windows)" "$before_windows" "windows after the keys in the page navigator"
+expect_windows "$before_windows" "windows after the keys in the page navigator"
 vx_expect_eq "$(cd "$dir" && ls | tr '\n' ' ')" "a.png b.png c.png d.tif " "files of the folder"
