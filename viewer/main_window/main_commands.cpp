@@ -164,9 +164,14 @@ void EmptyTheClipboard(MainWindowState& state, UINT, LPARAM) {
 }
 
 // The page comes from another window's message: only pages the file has.
+// The navigator waits for its change to come back before it takes another
+// file's page count: a page it cannot open, or the one shown, answers too.
 void GoToPage(MainWindowState& state, UINT, LPARAM page) {
-    if (page >= 0 && page < state.info.pages && page != state.info.page)
-        OpenImageFile(state, state.currentPath, static_cast<int>(page));
+    if (page >= 0 && page < state.info.pages && page != state.info.page &&
+        OpenImageFile(state, state.currentPath, static_cast<int>(page)))
+        return;
+    if (state.pageNavigator.dialog.window)
+        ShowMultipageDialog(state.pageNavigator, state.window, state.info.pages, state.info.page);
 }
 
 // Folder list

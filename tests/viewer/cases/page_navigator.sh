@@ -1,8 +1,8 @@
 # The page navigator "Multipage Image": a multi-page file opens it at page 1
 # of its count; choosing page 3 of 5 loads that page and keeps the field at
-# 3; a new 4-page file resets it to 1 and to a maximum of 4; a single-page
-# file closes it; its option (byte 47, on by default) toggles with its
-# command. A page change passes the open guard like every command that
+# 3, as does choosing 3 again; a new 4-page file resets it to 1 and to a
+# maximum of 4; a single-page file closes it; its option (byte 47, on by
+# default) toggles with its command. A page change passes the open guard like every command that
 # replaces the image, which restores a minimised main window first.
 convert-im6.q16 -size 300x200 xc:khaki -depth 8 "PNG24:$VX_DATA/a.png"
 prefs="$(vx_settings_dir)/Vx.up"
@@ -36,6 +36,10 @@ vx_shot "$nav" "$VX_OUT/navigator.png"
 vx_drive set-text "$nav" 1242/1252 3 >/dev/null
 vx_wait_title 'five.tif (page 3 of 5)*' >/dev/null
 vx_expect_eq "$(field)" 3 "page after choosing 3"
+# The page shown chosen again opens nothing; the next file resets the field
+# all the same.
+vx_drive set-text "$nav" 1242/1252 3 >/dev/null
+vx_expect_value 3 "page after choosing 3 again" field
 
 vx_drop "$VX_DATA/four.tif"
 vx_wait_title 'four.tif *' >/dev/null
