@@ -209,7 +209,7 @@ void CreateInfoWindow(InfoWindowState& info, Document& document) {
     info.editFocusCount = 0;
     CreateControls(info);
     g_preferences.infoWindowShown = 1;
-    info.tool.document->viewHost->CheckMenuItem(CMD_INFO_WINDOW, true);
+    info.tool.document->toolWindowHost->CheckMenuItem(CMD_INFO_WINDOW, true);
     UpdateInfoTexts(info);
     ShowToolWindow(info.tool);
 }
@@ -219,7 +219,7 @@ void CloseInfoWindow(InfoWindowState& info) {
     DestroyToolWindow(info.tool);
     info.editFocusCount = 0;
     g_preferences.infoWindowShown = 0;
-    info.tool.document->viewHost->CheckMenuItem(CMD_INFO_WINDOW, false);
+    info.tool.document->toolWindowHost->CheckMenuItem(CMD_INFO_WINDOW, false);
 }
 
 void UpdateInfoTexts(InfoWindowState& info) {
