@@ -3,10 +3,9 @@
 #include "viewer/main_window/main_window_state.h"
 #include "viewer/main_window/open_image.h"
 #include "viewer/windows/folder_browser.h"
-#include "viewer/windows/info_window.h"
 
 void MainDocumentViewHost::InfoTextsChanged() {
-    UpdateInfoTexts(state_.infoWindow);
+    state_.NotifyInfoChanged();
 }
 
 void MainDocumentViewHost::ResolutionChanged() {

@@ -175,6 +175,17 @@ struct MainWindowState : Document {
     // wait cursor and the view's refresh (history_commands.cpp).
     void ApplyFavoritesToNewImage();
 
+    // The document's changes told to the windows that follow it.
+    void NotifyHistoryChanged() {
+        for (DocumentObserver* observer : documentObservers) observer->HistoryChanged();
+    }
+    void NotifyInfoChanged() {
+        for (DocumentObserver* observer : documentObservers) observer->InfoChanged();
+    }
+    void NotifyPixelsChanged() {
+        for (DocumentObserver* observer : documentObservers) observer->PixelsChanged();
+    }
+
     // Windows and interface objects.
     MainDocumentHost documentHost{*this};         // the owner of its dialogs
     MainDocumentViewHost documentViewHost{*this}; // follows their changes
@@ -198,6 +209,8 @@ struct MainWindowState : Document {
     ListWindowState listWindow;
     ActionsWindowState actionsWindow;
     MainActionsHost actionsHost{*this}; // the Actions window's replays
+    // The windows that follow the document (document_observer.h).
+    DocumentObserver* const documentObservers[3] = {&actionsWindow, &infoWindow, &histogramWindow};
     PageNavigatorState pageNavigator;
 
     // Main-window state.

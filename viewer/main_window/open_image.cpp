@@ -5,8 +5,6 @@
 
 #include "viewer/dialogs/page_navigator.h"
 #include "viewer/main_window/full_screen_frame.h"
-#include "viewer/windows/histogram_window.h"
-#include "viewer/windows/info_window.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/actions/action_list.h"
 #include "viewer/document/listable_files.h"
@@ -165,7 +163,7 @@ void ShowNewImage(MainWindowState& state, ImageSource source, const char* acquir
     state.ForgetUnrecordedChanges();
     PushHistoryOpen(state.history, block);
     SetHistoryCursor(state.history, 0);
-    RefreshActionsHistory(state.actionsWindow);
+    state.NotifyHistoryChanged();
     UpdateModeMenu(state);
     // Before the display is made; the guard writes the snapshot of the image
     // as it arrived first.
@@ -181,8 +179,8 @@ void ShowNewImage(MainWindowState& state, ImageSource source, const char* acquir
         state.viewResolutionY = GetDeviceCaps(state.mainDC, LOGPIXELSY);
     }
     LayOutNewImage(state);
-    UpdateInfoTexts(state.infoWindow);
-    UpdateHistogram(state.histogramWindow);
+    state.NotifyInfoChanged();
+    state.NotifyPixelsChanged();
     ShowFullScreenImage(state, true);
     if (state.fullScreen) InvalidateRect(state.window, nullptr, FALSE);
 }
@@ -205,12 +203,12 @@ void ClearImage(MainWindowState& state) {
     ForgetUndoSnapshot(state);
     state.history.Clear();
     state.ForgetUnrecordedChanges();
-    RefreshActionsHistory(state.actionsWindow);
+    state.NotifyHistoryChanged();
     UpdateTitleAndTooltip(state);
     InvalidateRect(state.window, nullptr, FALSE);
     state.currentPath[0] = 0;
-    UpdateInfoTexts(state.infoWindow);
-    UpdateHistogram(state.histogramWindow);
+    state.NotifyInfoChanged();
+    state.NotifyPixelsChanged();
     ShowFullScreenImage(state, false);
 }
 
@@ -220,7 +218,7 @@ void RefreshImageView(MainWindowState& state, bool relayout) {
         if (relayout) LayOutNewImage(state);
         ShowFullScreenImage(state, false);
         RefreshImageTexts(state);
-        UpdateHistogram(state.histogramWindow);
+        state.NotifyPixelsChanged();
     }
     SetArrowCursor();
 }
@@ -228,8 +226,8 @@ void RefreshImageView(MainWindowState& state, bool relayout) {
 void RefreshImageTexts(MainWindowState& state) {
     InvalidateRect(state.window, nullptr, FALSE);
     UpdateTitleAndTooltip(state);
-    UpdateInfoTexts(state.infoWindow);
-    RefreshActionsHistory(state.actionsWindow);
+    state.NotifyInfoChanged();
+    state.NotifyHistoryChanged();
 }
 
 int FindFirstImageInFolder(WCHAR (&path)[kPathUnits]) {

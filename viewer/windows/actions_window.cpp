@@ -495,8 +495,8 @@ void CloseActionsWindow(ActionsWindowState& a) {
     a.tool.document->toolWindowHost->CheckMenuItem(CMD_ACTIONS_WINDOW, false);
 }
 
-void RefreshActionsHistory(ActionsWindowState& a) {
-    if (a.tool.window) FillHistory(a);
+void ActionsWindowState::HistoryChanged() {
+    if (tool.window) FillHistory(*this);
 }
 
 bool IsActionsWindowActive(const ActionsWindowState& a) {

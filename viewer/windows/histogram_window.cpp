@@ -279,6 +279,13 @@ int StoredSliderValue() {
     return std::clamp(g_preferences.histogramScale / 10, 100, 500);
 }
 
+void Recount(HistogramWindowState& h) {
+    if (!h.tool.window) return;
+    int x = 0, y = 0;
+    h.tool.document->toolWindowHost->MouseImagePoint(&x, &y);
+    ComputeHistogram(h, x, y);
+}
+
 } // namespace
 
 void CreateHistogramWindow(HistogramWindowState& h, Document& document) {
@@ -295,7 +302,7 @@ void CreateHistogramWindow(HistogramWindowState& h, Document& document) {
     h.tracking = h.probeLock = false;
     g_preferences.histogramWindowShown = 1;
     document.toolWindowHost->CheckMenuItem(CMD_HISTOGRAM_WINDOW, true);
-    UpdateHistogram(h);
+    Recount(h);
     ShowToolWindow(h.tool);
 }
 
@@ -306,11 +313,8 @@ void CloseHistogramWindow(HistogramWindowState& h) {
     h.tool.document->toolWindowHost->CheckMenuItem(CMD_HISTOGRAM_WINDOW, false);
 }
 
-void UpdateHistogram(HistogramWindowState& h) {
-    if (!h.tool.window) return;
-    int x = 0, y = 0;
-    h.tool.document->toolWindowHost->MouseImagePoint(&x, &y);
-    ComputeHistogram(h, x, y);
+void HistogramWindowState::PixelsChanged() {
+    Recount(*this);
 }
 
 void ProbeMouseMove(HistogramWindowState& h) {
