@@ -12,7 +12,7 @@
 #include "viewer/main_window/image_commands.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/main_window/main_menu.h"
-#include "viewer/main_window/open_image.h"
+#include "viewer/main_window/shown_image_view.h"
 #include "viewer/platform/settings_folder.h"
 #include "viewer/platform/unix_path.h"
 

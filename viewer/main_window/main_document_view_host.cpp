@@ -1,7 +1,7 @@
 // The main window's texts and folder list following the dialogs and windows
 // below it.
 #include "viewer/main_window/main_window_state.h"
-#include "viewer/main_window/open_image.h"
+#include "viewer/main_window/shown_image_view.h"
 #include "viewer/windows/folder_browser.h"
 
 void MainDocumentViewHost::InfoTextsChanged() {

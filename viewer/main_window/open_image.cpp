@@ -9,16 +9,15 @@
 #include "viewer/actions/action_list.h"
 #include "viewer/document/listable_files.h"
 #include "viewer/logic/open_texts.h"
-#include "viewer/logic/picture_budget.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/main_window/main_menu.h"
 #include "viewer/main_window/option_setters.h"
+#include "viewer/main_window/shown_image_view.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/platform/settings_folder.h"
 #include "viewer/platform/shell_link.h"
 #include "viewer/main_window/tooltips.h"
 #include "viewer/platform/unix_path.h"
-#include "viewer/main_window/view.h"
 #include "viewer/platform/wide_text.h"
 
 namespace {
@@ -45,27 +44,11 @@ void SetArrowCursor() {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
-// A bitmap that cannot be made leaves the window painting its background;
-// one beyond the memory budget is not tried, and the user is told its size.
-void RenderDisplay(MainWindowState& state) {
-    const bool useAlpha = g_preferences.useAlpha != 0;
-    if (CheckDisplayBudget(state.handle, state.image, useAlpha) != IL_OK) {
-        state.display.Free();
-        ReportOperationFailure(state);
-        return;
-    }
-    state.display.Render(state.image, state.background, useAlpha);
-}
-
 // Another image, or none, becomes current: the last one's snapshot goes.
 void ForgetUndoSnapshot(MainWindowState& state) {
     if (state.undoSnapshotTaken) DeleteUndoSnapshot(state.undoSnapshotName);
     state.undoSnapshotTaken = false;
     state.undoUnavailable = false;
-}
-
-void LayOutNewImage(MainWindowState& state) {
-    LayoutView(state, LargestFittingZoomLevel(state), g_preferences.windowMode == 2);
 }
 
 } // namespace
@@ -210,24 +193,6 @@ void ClearImage(MainWindowState& state) {
     state.NotifyInfoChanged();
     state.NotifyPixelsChanged();
     ShowFullScreenImage(state, false);
-}
-
-void RefreshImageView(MainWindowState& state, bool relayout) {
-    if (state.image.data) {
-        RenderDisplay(state);
-        if (relayout) LayOutNewImage(state);
-        ShowFullScreenImage(state, false);
-        RefreshImageTexts(state);
-        state.NotifyPixelsChanged();
-    }
-    SetArrowCursor();
-}
-
-void RefreshImageTexts(MainWindowState& state) {
-    InvalidateRect(state.window, nullptr, FALSE);
-    UpdateTitleAndTooltip(state);
-    state.NotifyInfoChanged();
-    state.NotifyHistoryChanged();
 }
 
 int FindFirstImageInFolder(WCHAR (&path)[kPathUnits]) {
