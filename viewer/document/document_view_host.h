@@ -1,8 +1,8 @@
-// What the window showing a document does when the dialogs and windows below
-// it change what it shows: its texts and its folder list. The main window
-// implements it and hands it down in the document (Document::viewHost); the
-// owner of the dialogs is DocumentHost's answer, and what the windows beside
-// it ask for themselves is ToolWindowHost's (tool_window_host.h).
+// What the window showing a document does when the dialogs below it change
+// what it shows: its texts. The main window implements it and hands it down
+// in the document (Document::viewHost); the owner of the dialogs is
+// DocumentHost's answer, and what the windows beside it ask for themselves
+// is ToolWindowHost's (tool_window_host.h).
 #pragma once
 
 #include <windows.h>
@@ -14,9 +14,6 @@ public:
     // The image's resolution changed: the view, caption, tooltip and Info
     // window follow.
     virtual void ResolutionChanged() = 0;
-    // An export stopped reading the folder list: files saved meanwhile, and
-    // the one it wrote (a DOS path, or null), join it.
-    virtual void FolderListReleased(const WCHAR* written) = 0;
 
 protected:
     ~DocumentViewHost() = default;

@@ -103,8 +103,7 @@ private:
 };
 
 // The main window as the view of its document (document_view_host.h): its
-// texts and folder list follow the dialogs and windows below it
-// (main_document_view_host.cpp).
+// texts follow the dialogs below it (main_document_view_host.cpp).
 class MainDocumentViewHost final : public DocumentViewHost {
 public:
     explicit MainDocumentViewHost(MainWindowState& state) : state_(state) {}
@@ -113,7 +112,6 @@ public:
 
     void InfoTextsChanged() override;
     void ResolutionChanged() override;
-    void FolderListReleased(const WCHAR* written) override;
 
 private:
     MainWindowState& state_;

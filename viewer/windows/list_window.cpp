@@ -508,8 +508,8 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
             return 0;
         case kMsgExportRunning:
             EnableListMenu(list, wParam == 0);
-            if (wParam == 0)
-                list.document->viewHost->FolderListReleased(reinterpret_cast<const WCHAR*>(lParam));
+            if (wParam == 0 && list.listOwner)
+                list.listOwner->FolderListReleased(reinterpret_cast<const WCHAR*>(lParam));
             return 0;
         case WM_DESTROY:
             OnDestroy(list);
