@@ -387,6 +387,15 @@ vx_viewer_close() {
     VX_VIEWER_PID=""
 }
 
+# vx_viewer_close_discarding WHAT: closes the viewer over an edited image,
+# answering yes to its question on exit (WHAT names the question).
+vx_viewer_close_discarding() {
+    vx_drive message class=Vx 0x10 >/dev/null || vx_fail "cannot close the viewer"
+    vx_answer 6 "$1"
+    vx_until vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end"
+    VX_VIEWER_PID=""
+}
+
 # vx_until COMMAND...: runs COMMAND every 0.05 s until it succeeds (answers
 # 0) or the deadline has passed (answers 1).
 vx_until() {

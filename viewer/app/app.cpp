@@ -173,6 +173,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     state.instance = instance;
     state.host = &state.documentHost;
     state.viewHost = &state.documentViewHost;
+    state.toolWindowHost = &state.windowsHost;
     // The start-up path is the current path until it is opened (a folder
     // without images keeps it, and the Open dialog starts there).
     lstrcpynW(state.currentPath, startPath, kPathUnits);

@@ -12,6 +12,7 @@
 #include "viewer/actions/action_list.h"
 #include "viewer/document/document_host.h"
 #include "viewer/document/document_view_host.h"
+#include "viewer/document/tool_window_host.h"
 #include "viewer/logic/folder_list.h"
 #include "viewer/platform/paths.h"
 
@@ -46,9 +47,11 @@ private:
 
 struct Document {
     // The window that shows the document, handed down at its creation: the
-    // owner of the dialogs, and what follows their changes.
+    // owner of the dialogs, what follows their changes, and what the windows
+    // beside it ask for themselves.
     DocumentHost* host = nullptr;
     DocumentViewHost* viewHost = nullptr;
+    ToolWindowHost* toolWindowHost = nullptr;
 
     // Library and image.
     ILHandle* handle = nullptr; // main handle, start-up until WM_DESTROY

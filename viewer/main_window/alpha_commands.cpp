@@ -9,7 +9,7 @@
 #include "viewer/dialogs/open_dialog.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/main_window/image_commands.h"
-#include "viewer/main_window/open_image.h"
+#include "viewer/main_window/shown_image_view.h"
 #include "viewer/platform/shell_link.h"
 #include "viewer/platform/unix_path.h"
 #include "viewer/platform/wide_text.h"

@@ -12,7 +12,7 @@
 #include "viewer/main_window/image_commands.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/main_window/main_menu.h"
-#include "viewer/main_window/open_image.h"
+#include "viewer/main_window/shown_image_view.h"
 #include "viewer/platform/settings_folder.h"
 #include "viewer/platform/unix_path.h"
 
@@ -79,7 +79,7 @@ void Replay(MainWindowState& state, const ReplayPlan& plan) {
         }
         RefreshImageView(state, true);
     }
-    RefreshActionsHistory(state.actionsWindow);
+    state.NotifyHistoryChanged();
     ShowAndClearLibraryMessages(state);
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
@@ -97,7 +97,7 @@ bool PostHistoryEntry(HWND mainWindow, const Action& action) {
 void OnHistoryEntry(MainWindowState& state, Action* action) {
     if (!state.history.AppendCopy(*action)) ShowOutOfMemory(state);
     delete action;
-    RefreshActionsHistory(state.actionsWindow);
+    state.NotifyHistoryChanged();
 }
 
 bool ApplyToCurrentImage(MainWindowState& state, const Action& action) {
@@ -127,7 +127,7 @@ void ApplyFavoriteAction(MainWindowState& state, const Action& action) {
     if (ApplyToCurrentImage(state, action)) {
         RefreshImageView(state, true);
         if (!state.history.AppendCopy(action)) ShowOutOfMemory(state);
-        RefreshActionsHistory(state.actionsWindow);
+        state.NotifyHistoryChanged();
     }
     ShowAndClearLibraryMessages(state);
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
@@ -148,7 +148,7 @@ void ApplyActionList(MainWindowState& state, const ActionList& list, bool refres
             break;
         }
         if (!ApplyToCurrentImage(state, action)) state.history.Remove(state.history.Count() - 1);
-        RefreshActionsHistory(state.actionsWindow);
+        state.NotifyHistoryChanged();
     }
     if (refresh) {
         RefreshImageView(state, true);

@@ -14,7 +14,7 @@
 #include "viewer/logic/preferences.h"
 #include "viewer/main_window/main_menu.h"
 #include "viewer/dialogs/message_box.h"
-#include "viewer/main_window/open_image.h"
+#include "viewer/main_window/shown_image_view.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/main_window/tooltips.h"
 

@@ -31,6 +31,7 @@
 #include "viewer/main_window/option_setters.h"
 #include "viewer/dialogs/open_dialog.h"
 #include "viewer/main_window/open_image.h"
+#include "viewer/main_window/shown_image_view.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/main_window/print_image.h"
 #include "viewer/main_window/save_thread.h"

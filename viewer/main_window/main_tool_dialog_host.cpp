@@ -2,7 +2,7 @@
 #include "viewer/dialogs/named_action_dialog.h"
 #include "viewer/main_window/main_menu.h"
 #include "viewer/main_window/main_window_state.h"
-#include "viewer/main_window/open_image.h"
+#include "viewer/main_window/shown_image_view.h"
 
 Document& MainToolDialogHost::EditedDocument() {
     return state_;

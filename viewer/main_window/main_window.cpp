@@ -601,7 +601,7 @@ void OnMouseWheel(MainWindowState& state, WPARAM wParam) {
     const short delta = GET_WHEEL_DELTA_WPARAM(wParam);
     if (delta == 0) return;
     if (!g_preferences.wheelZoom) {
-        state.documentViewHost.BrowseByWheel(wParam);
+        state.windowsHost.BrowseByWheel(wParam);
         return;
     }
     ZoomView(state, delta > 0 ? 1 : -1, (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0);

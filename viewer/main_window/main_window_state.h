@@ -103,8 +103,7 @@ private:
 };
 
 // The main window as the view of its document (document_view_host.h): its
-// texts, menu checks, folder list and mouse follow the dialogs and windows
-// below it (main_document_view_host.cpp).
+// texts follow the dialogs below it (main_document_view_host.cpp).
 class MainDocumentViewHost final : public DocumentViewHost {
 public:
     explicit MainDocumentViewHost(MainWindowState& state) : state_(state) {}
@@ -113,10 +112,23 @@ public:
 
     void InfoTextsChanged() override;
     void ResolutionChanged() override;
+
+private:
+    MainWindowState& state_;
+};
+
+// The main window as the host of the windows beside it (tool_window_host.h):
+// their menu checks, the wheel's browsing and its mouse's image point
+// (main_tool_window_host.cpp).
+class MainToolWindowHost final : public ToolWindowHost {
+public:
+    explicit MainToolWindowHost(MainWindowState& state) : state_(state) {}
+    MainToolWindowHost(const MainToolWindowHost&) = delete;
+    MainToolWindowHost& operator=(const MainToolWindowHost&) = delete;
+
     void CheckMenuItem(UINT id, bool on) override;
     void MouseImagePoint(int* x, int* y) const override;
     void BrowseByWheel(WPARAM wParam) override;
-    void FolderListReleased(const WCHAR* written) override;
 
 private:
     MainWindowState& state_;
@@ -151,7 +163,8 @@ struct FullScreenFrame {
 };
 
 struct MainWindowState : Document {
-    // WinMain sets the document's hosts to documentHost and documentViewHost.
+    // WinMain sets the document's hosts to documentHost, documentViewHost and
+    // windowsHost.
     MainWindowState() = default;
     MainWindowState(const MainWindowState&) = delete;
     MainWindowState& operator=(const MainWindowState&) = delete;
@@ -160,9 +173,21 @@ struct MainWindowState : Document {
     // wait cursor and the view's refresh (history_commands.cpp).
     void ApplyFavoritesToNewImage();
 
+    // The document's changes told to the windows that follow it.
+    void NotifyHistoryChanged() {
+        for (DocumentObserver* observer : documentObservers) observer->HistoryChanged();
+    }
+    void NotifyInfoChanged() {
+        for (DocumentObserver* observer : documentObservers) observer->InfoChanged();
+    }
+    void NotifyPixelsChanged() {
+        for (DocumentObserver* observer : documentObservers) observer->PixelsChanged();
+    }
+
     // Windows and interface objects.
     MainDocumentHost documentHost{*this};         // the owner of its dialogs
     MainDocumentViewHost documentViewHost{*this}; // follows their changes
+    MainToolWindowHost windowsHost{*this};        // of the windows beside it
     HINSTANCE instance = nullptr;
     HWND window = nullptr;        // the main window itself
     HMENU menuResource = nullptr; // "Vx" as loaded
@@ -182,6 +207,8 @@ struct MainWindowState : Document {
     ListWindowState listWindow;
     ActionsWindowState actionsWindow;
     MainActionsHost actionsHost{*this}; // the Actions window's replays
+    // The windows that follow the document (document_observer.h).
+    DocumentObserver* const documentObservers[3] = {&actionsWindow, &infoWindow, &histogramWindow};
     PageNavigatorState pageNavigator;
 
     // Main-window state.

@@ -5,22 +5,19 @@
 
 #include "viewer/dialogs/page_navigator.h"
 #include "viewer/main_window/full_screen_frame.h"
-#include "viewer/windows/histogram_window.h"
-#include "viewer/windows/info_window.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/actions/action_list.h"
 #include "viewer/document/listable_files.h"
 #include "viewer/logic/open_texts.h"
-#include "viewer/logic/picture_budget.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/main_window/main_menu.h"
 #include "viewer/main_window/option_setters.h"
+#include "viewer/main_window/shown_image_view.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/platform/settings_folder.h"
 #include "viewer/platform/shell_link.h"
 #include "viewer/main_window/tooltips.h"
 #include "viewer/platform/unix_path.h"
-#include "viewer/main_window/view.h"
 #include "viewer/platform/wide_text.h"
 
 namespace {
@@ -47,27 +44,11 @@ void SetArrowCursor() {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
-// A bitmap that cannot be made leaves the window painting its background;
-// one beyond the memory budget is not tried, and the user is told its size.
-void RenderDisplay(MainWindowState& state) {
-    const bool useAlpha = g_preferences.useAlpha != 0;
-    if (CheckDisplayBudget(state.handle, state.image, useAlpha) != IL_OK) {
-        state.display.Free();
-        ReportOperationFailure(state);
-        return;
-    }
-    state.display.Render(state.image, state.background, useAlpha);
-}
-
 // Another image, or none, becomes current: the last one's snapshot goes.
 void ForgetUndoSnapshot(MainWindowState& state) {
     if (state.undoSnapshotTaken) DeleteUndoSnapshot(state.undoSnapshotName);
     state.undoSnapshotTaken = false;
     state.undoUnavailable = false;
-}
-
-void LayOutNewImage(MainWindowState& state) {
-    LayoutView(state, LargestFittingZoomLevel(state), g_preferences.windowMode == 2);
 }
 
 } // namespace
@@ -165,7 +146,7 @@ void ShowNewImage(MainWindowState& state, ImageSource source, const char* acquir
     state.ForgetUnrecordedChanges();
     PushHistoryOpen(state.history, block);
     SetHistoryCursor(state.history, 0);
-    RefreshActionsHistory(state.actionsWindow);
+    state.NotifyHistoryChanged();
     UpdateModeMenu(state);
     // Before the display is made; the guard writes the snapshot of the image
     // as it arrived first.
@@ -181,8 +162,8 @@ void ShowNewImage(MainWindowState& state, ImageSource source, const char* acquir
         state.viewResolutionY = GetDeviceCaps(state.mainDC, LOGPIXELSY);
     }
     LayOutNewImage(state);
-    UpdateInfoTexts(state.infoWindow);
-    UpdateHistogram(state.histogramWindow);
+    state.NotifyInfoChanged();
+    state.NotifyPixelsChanged();
     ShowFullScreenImage(state, true);
     if (state.fullScreen) InvalidateRect(state.window, nullptr, FALSE);
 }
@@ -205,31 +186,13 @@ void ClearImage(MainWindowState& state) {
     ForgetUndoSnapshot(state);
     state.history.Clear();
     state.ForgetUnrecordedChanges();
-    RefreshActionsHistory(state.actionsWindow);
+    state.NotifyHistoryChanged();
     UpdateTitleAndTooltip(state);
     InvalidateRect(state.window, nullptr, FALSE);
     state.currentPath[0] = 0;
-    UpdateInfoTexts(state.infoWindow);
-    UpdateHistogram(state.histogramWindow);
+    state.NotifyInfoChanged();
+    state.NotifyPixelsChanged();
     ShowFullScreenImage(state, false);
-}
-
-void RefreshImageView(MainWindowState& state, bool relayout) {
-    if (state.image.data) {
-        RenderDisplay(state);
-        if (relayout) LayOutNewImage(state);
-        ShowFullScreenImage(state, false);
-        RefreshImageTexts(state);
-        UpdateHistogram(state.histogramWindow);
-    }
-    SetArrowCursor();
-}
-
-void RefreshImageTexts(MainWindowState& state) {
-    InvalidateRect(state.window, nullptr, FALSE);
-    UpdateTitleAndTooltip(state);
-    UpdateInfoTexts(state.infoWindow);
-    RefreshActionsHistory(state.actionsWindow);
 }
 
 int FindFirstImageInFolder(WCHAR (&path)[kPathUnits]) {

@@ -1,6 +1,6 @@
 // Opening and showing images: reading a file into the current image, making
-// a newly arrived image the shown one, forgetting it, and re-rendering it
-// after an edit.
+// a newly arrived image the shown one, and forgetting it. Its view refreshed
+// after an edit is shown_image_view.h.
 #pragma once
 
 #include <windows.h>
@@ -26,11 +26,6 @@ void ShowNewImage(MainWindowState& state, ImageSource source, const char* acquir
 // Forgets the current image; the caller frees its pixels first when it owns
 // them.
 void ClearImage(MainWindowState& state);
-// Renders the current image again after an operation changed it; with
-// relayout the view is laid out anew at the starting zoom level.
-void RefreshImageView(MainWindowState& state, bool relayout);
-// Repaint, title and caption tooltip of the current image.
-void RefreshImageTexts(MainWindowState& state);
 // For a folder: -1 when the path is no folder, 0 when it holds no file the
 // library can load, 1 when it does, and then the path is extended by a
 // backslash and the name of the first such file (by name, ignoring case).

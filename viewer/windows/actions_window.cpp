@@ -482,7 +482,7 @@ void CreateActionsWindow(ActionsWindowState& a, Document& document, ActionsHost&
     FillHistory(a);
     FillFavorites(a);
     g_preferences.actionsWindowShown = 1;
-    document.viewHost->CheckMenuItem(CMD_ACTIONS_WINDOW, true);
+    document.toolWindowHost->CheckMenuItem(CMD_ACTIONS_WINDOW, true);
     ShowToolWindow(a.tool);
 }
 
@@ -492,11 +492,11 @@ void CloseActionsWindow(ActionsWindowState& a) {
     DestroyToolWindow(a.tool);
     a.historyList = a.favoritesList = nullptr;
     g_preferences.actionsWindowShown = 0;
-    a.tool.document->viewHost->CheckMenuItem(CMD_ACTIONS_WINDOW, false);
+    a.tool.document->toolWindowHost->CheckMenuItem(CMD_ACTIONS_WINDOW, false);
 }
 
-void RefreshActionsHistory(ActionsWindowState& a) {
-    if (a.tool.window) FillHistory(a);
+void ActionsWindowState::HistoryChanged() {
+    if (tool.window) FillHistory(*this);
 }
 
 bool IsActionsWindowActive(const ActionsWindowState& a) {

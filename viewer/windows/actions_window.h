@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "viewer/actions/action_list.h"
+#include "viewer/document/document_observer.h"
 #include "viewer/style/menus.h"
 #include "viewer/windows/tool_window.h"
 
@@ -33,7 +34,10 @@ protected:
     ~ActionsHost() = default;
 };
 
-struct ActionsWindowState {
+struct ActionsWindowState final : DocumentObserver {
+    // Lists the history again; nothing while the window is closed.
+    void HistoryChanged() override;
+
     ToolWindow tool;
     ActionsHost* host = nullptr;
     HWND historyList = nullptr;
@@ -51,8 +55,6 @@ struct ActionsWindowState {
 void CreateActionsWindow(ActionsWindowState& actions, Document& document, ActionsHost& host);
 // Closes it; the Preferences remember that it is closed.
 void CloseActionsWindow(ActionsWindowState& actions);
-// Lists the history again after it changed; nothing while the window is closed.
-void RefreshActionsHistory(ActionsWindowState& actions);
 // True while the window is the foreground window: the main window's
 // accelerators then stay off, so that its lists take the keys.
 bool IsActionsWindowActive(const ActionsWindowState& actions);

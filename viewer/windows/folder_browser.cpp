@@ -129,9 +129,20 @@ private:
 };
 
 FolderBrowser::FolderBrowser(Document& document, ListWindowState& list, FolderBrowserHost& host)
-    : document(document), list(list), host(host) {}
+    : document(document), list(list), host(host) {
+    list.listOwner = this;
+}
 
-FolderBrowser::~FolderBrowser() = default;
+FolderBrowser::~FolderBrowser() {
+    list.listOwner = nullptr;
+}
+
+void FolderBrowser::FolderListReleased(const WCHAR* written) {
+    if (written)
+        AddSavedFileToList(*this, written);
+    else
+        AddFilesSavedMeanwhile(*this);
+}
 
 namespace {
 

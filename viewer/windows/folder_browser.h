@@ -18,7 +18,7 @@
 
 class FolderScanThread;
 
-struct FolderBrowser {
+struct FolderBrowser final : FolderListOwner {
     FolderBrowser(Document& document, ListWindowState& list, FolderBrowserHost& host);
     ~FolderBrowser();
     FolderBrowser(const FolderBrowser&) = delete;
@@ -31,6 +31,9 @@ struct FolderBrowser {
     // Files saved while a scan ran or an export read the list: added when
     // the list is free again.
     std::vector<std::u16string> savedMeanwhile;
+
+    // An export from the List window stopped reading the list.
+    void FolderListReleased(const WCHAR* written) override;
 };
 
 // Lists the folder of path (a file path), unless it is the listed folder

@@ -279,6 +279,13 @@ int StoredSliderValue() {
     return std::clamp(g_preferences.histogramScale / 10, 100, 500);
 }
 
+void Recount(HistogramWindowState& h) {
+    if (!h.tool.window) return;
+    int x = 0, y = 0;
+    h.tool.document->toolWindowHost->MouseImagePoint(&x, &y);
+    ComputeHistogram(h, x, y);
+}
+
 } // namespace
 
 void CreateHistogramWindow(HistogramWindowState& h, Document& document) {
@@ -294,8 +301,8 @@ void CreateHistogramWindow(HistogramWindowState& h, Document& document) {
     h.probe = PixelProbe{};
     h.tracking = h.probeLock = false;
     g_preferences.histogramWindowShown = 1;
-    document.viewHost->CheckMenuItem(CMD_HISTOGRAM_WINDOW, true);
-    UpdateHistogram(h);
+    document.toolWindowHost->CheckMenuItem(CMD_HISTOGRAM_WINDOW, true);
+    Recount(h);
     ShowToolWindow(h.tool);
 }
 
@@ -303,20 +310,17 @@ void CloseHistogramWindow(HistogramWindowState& h) {
     if (!h.tool.window) return;
     DestroyToolWindow(h.tool);
     g_preferences.histogramWindowShown = 0;
-    h.tool.document->viewHost->CheckMenuItem(CMD_HISTOGRAM_WINDOW, false);
+    h.tool.document->toolWindowHost->CheckMenuItem(CMD_HISTOGRAM_WINDOW, false);
 }
 
-void UpdateHistogram(HistogramWindowState& h) {
-    if (!h.tool.window) return;
-    int x = 0, y = 0;
-    h.tool.document->viewHost->MouseImagePoint(&x, &y);
-    ComputeHistogram(h, x, y);
+void HistogramWindowState::PixelsChanged() {
+    Recount(*this);
 }
 
 void ProbeMouseMove(HistogramWindowState& h) {
     if (!h.tool.window || h.probeLock) return;
     int x = 0, y = 0;
-    h.tool.document->viewHost->MouseImagePoint(&x, &y);
+    h.tool.document->toolWindowHost->MouseImagePoint(&x, &y);
     UpdatePixelProbe(h, x, y);
 }
 
@@ -329,7 +333,7 @@ void ProbeMouseLeave(HistogramWindowState& h) {
 void LockProbeAtMouse(HistogramWindowState& h) {
     if (!h.tool.window) return;
     int x = 0, y = 0;
-    h.tool.document->viewHost->MouseImagePoint(&x, &y);
+    h.tool.document->toolWindowHost->MouseImagePoint(&x, &y);
     const bool inside = h.hasImage && x >= 0 && y >= 0 && static_cast<uint32_t>(x) < h.width &&
                         static_cast<uint32_t>(y) < h.height;
     h.probeLock = inside && !h.probeLock;

@@ -6,12 +6,16 @@
 
 #include <windows.h>
 
+#include "viewer/document/document_observer.h"
 #include "viewer/logic/histogram.h"
 #include "viewer/windows/tool_window.h"
 
 struct Document;
 
-struct HistogramWindowState {
+struct HistogramWindowState final : DocumentObserver {
+    // Recounts; nothing while the window is closed.
+    void PixelsChanged() override;
+
     ToolWindow tool;
     HistogramCounts counts;
     BarHeights bars[3];
@@ -28,8 +32,6 @@ struct HistogramWindowState {
 
 void CreateHistogramWindow(HistogramWindowState& h, Document& document);
 void CloseHistogramWindow(HistogramWindowState& h);
-// Recounts after the image was shown, changed or cleared.
-void UpdateHistogram(HistogramWindowState& h);
 // Mouse events of the main window, in its client coordinates (lastMouse).
 void ProbeMouseMove(HistogramWindowState& h);
 void ProbeMouseLeave(HistogramWindowState& h);

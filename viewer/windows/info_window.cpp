@@ -199,30 +199,7 @@ void CreateControls(InfoWindowState& info) {
         CreatePushButton(window, kFirstPageButton + i, names[i], 10 + 50 * i, 18 * l + 27, 46);
 }
 
-} // namespace
-
-void CreateInfoWindow(InfoWindowState& info, Document& document) {
-    if (!CreateToolWindow(info.tool, document, L"Info", &g_preferences.infoWindowX,
-                          &g_preferences.infoWindowY, ClientHeight(false),
-                          WindowProcOf<InfoWindowState, InfoMessage>, &info))
-        return;
-    info.editFocusCount = 0;
-    CreateControls(info);
-    g_preferences.infoWindowShown = 1;
-    info.tool.document->viewHost->CheckMenuItem(CMD_INFO_WINDOW, true);
-    UpdateInfoTexts(info);
-    ShowToolWindow(info.tool);
-}
-
-void CloseInfoWindow(InfoWindowState& info) {
-    if (!info.tool.window) return;
-    DestroyToolWindow(info.tool);
-    info.editFocusCount = 0;
-    g_preferences.infoWindowShown = 0;
-    info.tool.document->viewHost->CheckMenuItem(CMD_INFO_WINDOW, false);
-}
-
-void UpdateInfoTexts(InfoWindowState& info) {
+void RebuildTexts(InfoWindowState& info) {
     if (!info.tool.window) return;
     const Document& state = *info.tool.document;
     InfoViewFacts facts;
@@ -243,6 +220,33 @@ void UpdateInfoTexts(InfoWindowState& info) {
     ShowPage(info, -1);
     InvalidateRect(info.tool.window, nullptr, FALSE);
     UpdateWindow(info.tool.window);
+}
+
+} // namespace
+
+void CreateInfoWindow(InfoWindowState& info, Document& document) {
+    if (!CreateToolWindow(info.tool, document, L"Info", &g_preferences.infoWindowX,
+                          &g_preferences.infoWindowY, ClientHeight(false),
+                          WindowProcOf<InfoWindowState, InfoMessage>, &info))
+        return;
+    info.editFocusCount = 0;
+    CreateControls(info);
+    g_preferences.infoWindowShown = 1;
+    info.tool.document->toolWindowHost->CheckMenuItem(CMD_INFO_WINDOW, true);
+    RebuildTexts(info);
+    ShowToolWindow(info.tool);
+}
+
+void CloseInfoWindow(InfoWindowState& info) {
+    if (!info.tool.window) return;
+    DestroyToolWindow(info.tool);
+    info.editFocusCount = 0;
+    g_preferences.infoWindowShown = 0;
+    info.tool.document->toolWindowHost->CheckMenuItem(CMD_INFO_WINDOW, false);
+}
+
+void InfoWindowState::InfoChanged() {
+    RebuildTexts(*this);
 }
 
 void RefreshInfoStyle(InfoWindowState& info) {

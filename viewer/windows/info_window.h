@@ -5,12 +5,16 @@
 
 #include <windows.h>
 
+#include "viewer/document/document_observer.h"
 #include "viewer/logic/info_texts.h"
 #include "viewer/windows/tool_window.h"
 
 struct Document;
 
-struct InfoWindowState {
+struct InfoWindowState final : DocumentObserver {
+    // Rebuilds the texts; nothing while the window is closed.
+    void InfoChanged() override;
+
     ToolWindow tool;
     InfoTexts texts;
     WCHAR created[120] = {};
@@ -25,8 +29,5 @@ struct InfoWindowState {
 void CreateInfoWindow(InfoWindowState& info, Document& document);
 // Closes it; the Preferences remember that it is closed.
 void CloseInfoWindow(InfoWindowState& info);
-// Rebuilds the texts after the image or its info changed; nothing while the
-// window is closed.
-void UpdateInfoTexts(InfoWindowState& info);
 // After a change of interface style.
 void RefreshInfoStyle(InfoWindowState& info);

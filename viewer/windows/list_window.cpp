@@ -468,7 +468,7 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
             OnClick(list, wParam, static_cast<short>(HIWORD(lParam)));
             return 0;
         case WM_MOUSEWHEEL:
-            list.document->viewHost->BrowseByWheel(wParam);
+            list.document->toolWindowHost->BrowseByWheel(wParam);
             return 0;
         case WM_VSCROLL:
             OnVerticalScroll(list, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
@@ -508,8 +508,8 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
             return 0;
         case kMsgExportRunning:
             EnableListMenu(list, wParam == 0);
-            if (wParam == 0)
-                list.document->viewHost->FolderListReleased(reinterpret_cast<const WCHAR*>(lParam));
+            if (wParam == 0 && list.listOwner)
+                list.listOwner->FolderListReleased(reinterpret_cast<const WCHAR*>(lParam));
             return 0;
         case WM_DESTROY:
             OnDestroy(list);
@@ -664,7 +664,7 @@ void ShowListWindow(ListWindowState& list, Document& document, bool show) {
         DestroyWindow(list.window);
     }
     g_preferences.listWindowShown = show ? 1 : 0;
-    document.viewHost->CheckMenuItem(CMD_LIST_WINDOW, show);
+    document.toolWindowHost->CheckMenuItem(CMD_LIST_WINDOW, show);
 }
 
 void SaveListWindowPlacement(const ListWindowState& list) {

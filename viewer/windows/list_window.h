@@ -23,10 +23,24 @@ struct ListTiming {
     ULONGLONG scanEnd = 0;
 };
 
+// What holds the folder list the window shows (the FolderBrowser, which
+// hands itself to the window): told when an export started from the window
+// stops reading the list.
+class FolderListOwner {
+public:
+    // Files saved meanwhile, and the one the export wrote (a DOS path, or
+    // null), join the list.
+    virtual void FolderListReleased(const WCHAR* written) = 0;
+
+protected:
+    ~FolderListOwner() = default;
+};
+
 // The window's state object, made by the main window and passed at
 // creation; it outlives the window.
 struct ListWindowState {
     Document* document = nullptr; // the document whose folder list is shown
+    FolderListOwner* listOwner = nullptr; // what fills the list, null when none
     HWND window = nullptr;        // null while the window is closed
     HMENU menu = nullptr;
     HDC dc = nullptr; // the class's own context, kept for the window's life

@@ -36,9 +36,6 @@ vx_open_save_dialog $PNG
 vx_drive keys "$VX_SAVE_DIALOG" "${long%n}m"$'\n' >/dev/null || vx_fail "cannot type the long name"
 vx_wait_file "$VX_DATA/${long%n}m.png"
 vx_expect_copy "${long%n}m.png" "picture saved under the long name"
-vx_drive message class=Vx 0x10 >/dev/null || vx_fail "cannot close the viewer"
-vx_answer 6 "question on exit after the edit"
-vx_until vx_ended "$VX_VIEWER_PID" || vx_fail "the viewer did not end"
-VX_VIEWER_PID=""
+vx_viewer_close_discarding "question on exit after the edit"
 leftovers=$(find "$settings" -name '*.tmp')
 [ -z "$leftovers" ] || vx_fail "temporaries left in the settings folder: $leftovers"

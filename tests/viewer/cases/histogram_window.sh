@@ -2,6 +2,7 @@
 # with the window in front copies the probe's linear values as text (with the
 # main window in front, the image), Ctrl+click locks the probe so that moves
 # off the image keep it, and a second Ctrl+click off the image unlocks it.
+# An edit counts the graphs again.
 convert-im6.q16 -size 100x50 "xc:rgb(127,188,255)" -depth 8 "PNG24:$VX_DATA/a.png"
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
@@ -50,6 +51,12 @@ mouse 0x201 0x0009 "$corner" # Ctrl+click off the image: unlocked
 mouse 0x202 0x0008 "$corner"
 mouse 0x200 0 "$corner"
 
+# An edit while the window is open: the graphs are counted again (the
+# probe, off the image, stays empty).
+vx_shot_settled "$histogram" "$VX_OUT/histogram-before-invert.png"
+vx_command "$CMD_INVERT"
+vx_expect_change "$histogram" "$VX_OUT/histogram-inverted.png" "$VX_OUT/histogram-before-invert.png"
+
 # With the main window in front the image is copied.
 vx_drive clip-empty >/dev/null
 vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window to front"
@@ -62,4 +69,4 @@ vx_drive activate "$histogram" >/dev/null
 vx_expect_screen "$histogram" "$VX_OUT/histogram-light.png" vx_check_style light
 vx_command "$CMD_HISTOGRAM_WINDOW"
 vx_drive wait-gone "$histogram" || vx_fail "the command left the window open"
-vx_viewer_close
+vx_viewer_close_discarding "question on exit after the edit"

@@ -1,9 +1,9 @@
 # The Info window: "NONE" and dashes without an image; a JPEG tagged with
 # exiftool shows its file, image and current texts, and its EXIF page (the
 # page button is bold with data) in the read-only field; the same button
-# hides the page again and the window shrinks; Ctrl+C in the page field is
-# the field's, not the main window's image copy. The window reopens at the
-# next start.
+# hides the page again and the window shrinks; an edit shows the turned
+# image's texts; Ctrl+C in the page field is the field's, not the main
+# window's image copy. The window reopens at the next start.
 info=title=Info
 
 vx_viewer_start
@@ -41,9 +41,14 @@ client_size() {
     echo "${w}x$h"
 }
 vx_expect_value 352x358 "client size after hiding the page" client_size
+# An edit while the window is open: the texts of the image as held now
+# follow it (600 x 300 turned to 300 x 600).
+vx_shot_settled "$info" "$VX_OUT/info-before-turn.png"
+vx_command "$CMD_ROTATE_90"
+vx_expect_change "$info" "$VX_OUT/info-turned.png" "$VX_OUT/info-before-turn.png"
 vx_command "$CMD_STYLE_LIGHT"
 vx_drive press "$info" 10301 >/dev/null
 vx_expect_screen "$info" "$VX_OUT/info-tags-light.png" vx_check_style light
 vx_command "$CMD_INFO_WINDOW"
 vx_drive wait-gone "$info" || vx_fail "the command left the Info window open"
-vx_viewer_close
+vx_viewer_close_discarding "question on exit after the edit"
