@@ -56,7 +56,8 @@
 //   type SEL TEXT            sends WM_CHAR for each unit of TEXT, as typing does
 //                            into the focused edit (a backspace character erases
 //                            before the caret); each is handled when the step ends
-//   hover SEL X Y            moves the X pointer to the client point (X, Y)
+//   hover SEL X Y            moves the X pointer to the client point (X, Y);
+//                            the system's pointer place is there when it ends
 //   click SEL X Y            clicks the left mouse button at the client point
 //                            (X, Y) as system input: the window under it is
 //                            activated and gets the click as from a mouse
@@ -718,6 +719,10 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
         POINT at = {static_cast<LONG>(a), static_cast<LONG>(b)};
         ClientToScreen(window, &at);
         if (!XMovePointer(at.x, at.y)) return kNotFound;
+        // The wineserver learns of the X pointer's move only when a program
+        // reads its X events; until then a capture's move comes from the old
+        // place. Setting the place there too makes it known at once.
+        if (!SetCursorPos(at.x, at.y)) return kNotFound;
     } else if (step == u"click" && extra == 2) {
         if (!ParseArg(args[1], &a) || !ParseArg(args[2], &b)) return kUsage;
         POINT at = {static_cast<LONG>(a), static_cast<LONG>(b)};
