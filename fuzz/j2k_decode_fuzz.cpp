@@ -25,10 +25,7 @@ struct null_sink : j2k::message_sink {
 
 void decode_rows(j2k::codestream_source& source, j2k::message_sink& sink) {
     j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
-    struct disposer {
-        j2k::codestream_ref& cs;
-        ~disposer() { cs.dispose(); }
-    } guard{cs};
+    j2k::codestream_guard guard(cs);
     const j2k::rect canvas = cs.canvas();
     if (canvas.size.y * canvas.size.x > row_pull_samples) return;
     j2k::codestream_decoder decoder(cs);

@@ -207,4 +207,16 @@ private:
     codestream_state* s_ = nullptr;
 };
 
+// Disposes a code-stream when its scope ends, also when a read throws.
+class codestream_guard {
+public:
+    explicit codestream_guard(codestream_ref& cs) : cs_(cs) {}
+    ~codestream_guard() { cs_.dispose(); }
+    codestream_guard(const codestream_guard&) = delete;
+    codestream_guard& operator=(const codestream_guard&) = delete;
+
+private:
+    codestream_ref& cs_;
+};
+
 } // namespace j2k

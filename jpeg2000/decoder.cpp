@@ -841,10 +841,7 @@ std::vector<component_image> codestream_decoder::decode(codestream_source& sourc
                                                         int64_t memory_limit,
                                                         message_sink* messages) {
     codestream_ref cs = codestream_ref::create_input(&source, messages);
-    struct disposer {
-        codestream_ref& cs;
-        ~disposer() { cs.dispose(); }
-    } guard{cs};
+    codestream_guard guard(cs);
     return decode(cs, complete, memory_limit);
 }
 

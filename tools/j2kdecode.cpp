@@ -139,10 +139,7 @@ int main(int argc, char** argv) {
         std::rewind(f);
         auto decode = [&](j2k::codestream_source& source, const j2k::boxed_file_reader* jp2) {
             j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
-            struct disposer {
-                j2k::codestream_ref& cs;
-                ~disposer() { cs.dispose(); }
-            } guard{cs};
+            j2k::codestream_guard guard(cs);
             if (jp2) jp2->image_header().check_siz(cs.root_siz());
             return write_pgx(cs, argv[2], threads, budget, cut);
         };

@@ -697,10 +697,7 @@ ILResult DecodeImage(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs,
 ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source& source,
                 const j2k::boxed_file_reader* jp2, ILImage* image, ILInfo* info) {
     j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
-    struct disposer {
-        j2k::codestream_ref& cs;
-        ~disposer() { cs.dispose(); }
-    } guard{cs};
+    j2k::codestream_guard guard(cs);
     // The stream's checks are made (the input's strict mode): damaged
     // packets, marker codes inside packets, and code-block segments that
     // fail their ERTERM or SEGMARK checks are errors of their tile, which is
