@@ -20,17 +20,7 @@ import struct
 import subprocess
 import sys
 
-
-def u16(v):
-    return struct.pack(">H", v)
-
-
-def u32(v):
-    return struct.pack(">I", v)
-
-
-def segment(code, body):
-    return u16(code) + u16(len(body) + 2) + body
+from stream_bytes import segment, u16, u32
 
 
 def box(kind, body):

@@ -13,20 +13,10 @@ import struct
 import subprocess
 import sys
 
-
-def u16(v):
-    return struct.pack(">H", v)
-
-
-def u32(v):
-    return struct.pack(">I", v)
+from stream_bytes import segment, u16, u32
 
 
 # JPEG 2000 code-streams, as the library's tests make them.
-def segment(code, body):
-    return u16(code) + u16(len(body) + 2) + body
-
-
 def siz(width, height, components=1):
     body = u16(0) + u32(width) + u32(height) + u32(0) + u32(0) + u32(width) + u32(height)
     body += u32(0) + u32(0) + u16(components) + bytes([7, 1, 1]) * components
