@@ -45,4 +45,24 @@ inline cmsHPROFILE DeviceSpaceProfile(cmsColorSpaceSignature space) {
     return profile;
 }
 
+// A version 2 profile of the given class from the given colour space into
+// Lab: one table of grid points a channel whose values sampler gives
+// (lcms2's CLUT sampler, Lab in version 2 encoding). The caller closes it.
+inline cmsHPROFILE SampledLabProfile(cmsProfileClassSignature kind, cmsColorSpaceSignature space,
+                                     cmsUInt32Number grid, cmsSAMPLER16 sampler) {
+    const cmsUInt32Number n = cmsChannelsOf(space);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1);
+    cmsSetDeviceClass(profile, kind);
+    cmsSetColorSpace(profile, space);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, n, 3);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, grid, n, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, sampler, nullptr, 0);
+    cmsPipelineInsertStage(lut, cmsAT_END, clut);
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsPipelineFree(lut);
+    return profile;
+}
+
 } // namespace vxtest

@@ -320,27 +320,14 @@ TEST_F(EmbeddedProfile, TiffAppliesSoundProfilesOfEveryLayout) {
     cmsSetProfileVersion(greyV4, 4.3);
     cmsFreeToneCurve(gamma);
     // A grey LUT profile: lightness from the grey level, squared.
-    cmsHPROFILE greyLut = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(greyLut, 2.1);
-    cmsSetDeviceClass(greyLut, cmsSigInputClass);
-    cmsSetColorSpace(greyLut, cmsSigGrayData);
-    cmsSetPCS(greyLut, cmsSigLabData);
-    {
-        cmsPipeline* lut = cmsPipelineAlloc(nullptr, 1, 3);
-        cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 1, 3, nullptr);
-        cmsStageSampleCLut16bit(
-            clut,
-            [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
-                const double g = in[0] / 65535.0;
-                const cmsCIELab lab = {100 * g * g, 0, 0};
-                cmsFloat2LabEncodedV2(out, &lab);
-                return 1;
-            },
-            nullptr, 0);
-        cmsPipelineInsertStage(lut, cmsAT_END, clut);
-        cmsWriteTag(greyLut, cmsSigAToB0Tag, lut);
-        cmsPipelineFree(lut);
-    }
+    cmsHPROFILE greyLut = SampledLabProfile(
+        cmsSigInputClass, cmsSigGrayData, 17,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
+            const double g = in[0] / 65535.0;
+            const cmsCIELab lab = {100 * g * g, 0, 0};
+            cmsFloat2LabEncodedV2(out, &lab);
+            return 1;
+        });
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
     const std::vector<uint8_t> lut8 = ProfileBytes(RgbLutProfile(9, linear, true));
     cmsFreeToneCurve(linear);
@@ -439,15 +426,8 @@ TEST_F(EmbeddedProfile, TiffAppliesSoundProfilesOfEveryLayout) {
 TEST_F(EmbeddedProfile, SixInksTakeOnlySixChannelProfiles) {
     h->loadMode = 1;
     auto sixInks = [](cmsColorSpaceSignature space) {
-        cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-        cmsSetProfileVersion(profile, 2.1);
-        cmsSetDeviceClass(profile, cmsSigOutputClass);
-        cmsSetColorSpace(profile, space);
-        cmsSetPCS(profile, cmsSigLabData);
-        cmsPipeline* lut = cmsPipelineAlloc(nullptr, 6, 3);
-        cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 3, 6, 3, nullptr);
-        cmsStageSampleCLut16bit(
-            clut,
+        return ProfileBytes(SampledLabProfile(
+            cmsSigOutputClass, space, 3,
             [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
                 double ink = 0;
                 for (int c = 0; c < 6; ++c)
@@ -456,12 +436,7 @@ TEST_F(EmbeddedProfile, SixInksTakeOnlySixChannelProfiles) {
                                        80 * (in[2] - in[3]) / 65535.0};
                 cmsFloat2LabEncodedV2(out, &lab);
                 return 1;
-            },
-            nullptr, 0);
-        cmsPipelineInsertStage(lut, cmsAT_END, clut);
-        cmsWriteTag(profile, cmsSigAToB0Tag, lut);
-        cmsPipelineFree(lut);
-        return ProfileBytes(profile);
+            }));
     };
     const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);

@@ -25,15 +25,8 @@ namespace {
 
 // A CMYK input profile whose table darkens with every ink.
 cmsHPROFILE CmykProfile() {
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 2.1);
-    cmsSetDeviceClass(profile, cmsSigInputClass);
-    cmsSetColorSpace(profile, cmsSigCmykData);
-    cmsSetPCS(profile, cmsSigLabData);
-    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 5, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(
-        clut,
+    return SampledLabProfile(
+        cmsSigInputClass, cmsSigCmykData, 5,
         [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
             const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0,
                          k = in[3] / 65535.0;
@@ -42,12 +35,7 @@ cmsHPROFILE CmykProfile() {
                                    60 * (g - b)};
             cmsFloat2LabEncodedV2(out, &lab);
             return 1;
-        },
-        nullptr, 0);
-    cmsPipelineInsertStage(lut, cmsAT_END, clut);
-    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
-    cmsPipelineFree(lut);
-    return profile;
+        });
 }
 
 struct Layout {
