@@ -28,23 +28,6 @@ inline cmsHPROFILE RgbProfileWithCurve(const cmsToneCurve* curve) {
     return cmsCreateRGBProfile(&white, &primaries, curves);
 }
 
-// An input profile of the given colour space (CMYK, or one of many
-// channels) into Lab: a CLUT of two points a channel, every point black.
-// The caller closes it.
-inline cmsHPROFILE DeviceSpaceProfile(cmsColorSpaceSignature space) {
-    const cmsUInt32Number n = cmsChannelsOf(space);
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 2.1);
-    cmsSetDeviceClass(profile, cmsSigInputClass);
-    cmsSetColorSpace(profile, space);
-    cmsSetPCS(profile, cmsSigLabData);
-    cmsPipeline* lut = cmsPipelineAlloc(nullptr, n, 3);
-    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, n, 3, nullptr));
-    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
-    cmsPipelineFree(lut);
-    return profile;
-}
-
 // A version 2 profile of the given class from the given colour space into
 // Lab: one table of grid points a channel whose values sampler gives
 // (lcms2's CLUT sampler, Lab in version 2 encoding). The caller closes it.
@@ -63,6 +46,18 @@ inline cmsHPROFILE SampledLabProfile(cmsProfileClassSignature kind, cmsColorSpac
     cmsWriteTag(profile, cmsSigAToB0Tag, lut);
     cmsPipelineFree(lut);
     return profile;
+}
+
+// An input profile of the given colour space (CMYK, or one of many
+// channels) into Lab: a table of two points a channel, every point black.
+// The caller closes it.
+inline cmsHPROFILE DeviceSpaceProfile(cmsColorSpaceSignature space) {
+    return SampledLabProfile(
+        cmsSigInputClass, space, 2,
+        [](const cmsUInt16Number[], cmsUInt16Number out[], void*) -> cmsInt32Number {
+            out[0] = out[1] = out[2] = 0;
+            return 1;
+        });
 }
 
 } // namespace vxtest
