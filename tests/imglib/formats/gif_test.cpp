@@ -15,6 +15,7 @@
 #include "codec_fixture.h"
 #include "imglib/convert/converter.h"
 #include "support/files.h"
+#include "support/tools.h"
 
 namespace fs = std::filesystem;
 using namespace vxtest;
