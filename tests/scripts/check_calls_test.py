@@ -13,9 +13,9 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
 COMPILER = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
 
 LAYERS = "low\nhigh\n"
-# The calls of each case: source -> the functions it defines and calls. A
-# function is named after its file; "shared" is an inline function of a
-# header every file includes, defined weakly wherever it is used.
+# The calls of each case: source -> the functions it calls (or its text). It
+# defines one function named after its file; "shared" is an inline function
+# of a header every file includes, defined weakly wherever it is used.
 HEADER = "inline int shared(int x) { return x + 1; }\n"
 
 
@@ -39,7 +39,8 @@ def build_tree(root, calls, builds):
         full = os.path.join(root, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w", encoding="utf-8") as f:
-            f.write(source(os.path.splitext(os.path.basename(path))[0], callees))
+            name = os.path.splitext(os.path.basename(path))[0]
+            f.write(callees if isinstance(callees, str) else source(name, callees))
     for build, paths in builds.items():
         folder = os.path.join(root, build)
         os.makedirs(folder, exist_ok=True)
@@ -79,6 +80,14 @@ class CheckCallsTest(unittest.TestCase):
             ("across rooms and builds", {"lib/low/a.cpp": ["b"], "lib/high/b.cpp": ["a"]},
              {"native": ["lib/low/a.cpp"], "win32": ["lib/high/b.cpp"]}, 1,
              ["circle of calls across rooms lib:high, lib:low:"]),
+            # A system function and a method of the same name are two
+            # symbols: calling the one is no call of the other.
+            ("same name, other symbol",
+             {"lib/low/a.cpp": "int CheckMenuItem(int);\nint a() { return CheckMenuItem(1); }\n",
+              "lib/high/b.cpp": "int a();\n"
+                                "struct Host { int CheckMenuItem(int); };\n"
+                                "int Host::CheckMenuItem(int) { return a(); }\n"},
+             {"build": ["lib/low/a.cpp", "lib/high/b.cpp"]}, 0, ["0 faults"]),
             ("inside a room", {"lib/low/a.cpp": ["c"], "lib/low/c.cpp": ["a"],
                                "lib/high/b.cpp": ["a"]},
              {"build": ["lib/low/a.cpp", "lib/low/c.cpp", "lib/high/b.cpp"]}, 0,
