@@ -66,6 +66,9 @@ def sources_and_objects(root, trees, builds, faults):
                 faults.append(f"{obj}: object of {source} missing (build {build} first)")
                 continue
             objects.setdefault(source, set()).add(obj)
+    if not objects and not faults:
+        faults.append(f"no object of {', '.join(trees)} in {', '.join(builds)}: "
+                      "a build of another source folder?")
     return objects
 
 

@@ -111,6 +111,17 @@ class CheckCallsTest(unittest.TestCase):
             self.assertIn("object of lib/low/a.cpp missing", output)
             self.assertIn("win32/compile_commands.json: missing", output)
 
+    def test_build_of_other_sources_fails(self):
+        with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as other:
+            build_tree(root, {"lib/low/a.cpp": []}, {"build": ["lib/low/a.cpp"]})
+            os.makedirs(os.path.join(other, "lib"))
+            shutil.copy(os.path.join(root, "lib", "layers.txt"), os.path.join(other, "lib"))
+            done = subprocess.run([sys.executable, SCRIPT, other, "--trees", "lib",
+                                   "--builds", os.path.join(root, "build")],
+                                  capture_output=True, text=True)
+            self.assertEqual(done.returncode, 1, done.stdout)
+            self.assertIn("no object of lib in", done.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
