@@ -41,11 +41,14 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 for preset in default asan; do
     echo "== $preset: configure and build"
-    cmake --preset "$preset"
-    cmake --build --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
-    # A new user's build prints no warning: one that appears fails the run.
-    if grep -q "warning:" "$log"; then
-        grep "warning:" "$log" >&2
+    # In the C locale the compilers speak English, so their warnings read
+    # "warning:" whatever the user's language.
+    LC_ALL=C cmake --preset "$preset"
+    LC_ALL=C cmake --build --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
+    # A new user's build prints no warning: one of the compilers', the
+    # linker's or the Win32 tools' fails the run (other lines that hold
+    # "warning:" are not theirs).
+    if ! python3 "$root/scripts/compiler_warnings.py" "$log" >&2; then
         failed+=("$preset (build warnings)")
     fi
     echo "== $preset: test"
