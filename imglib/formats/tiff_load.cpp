@@ -623,34 +623,30 @@ uint8_t* GreyTable(ILHandle* h, TIFF* tif, bool invert) {
     return ILTiffBuildGreyTable(h, low, high, invert);
 }
 
-// Plans the delivery of the directory's pixels and, given an image, reads
-// them. A header-only load (no image) stops before the first strip is read,
-// having refused what the full load would refuse on the tags alone and on
-// the places of the strips or tiles in the file (of fileSize bytes).
-ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProfile,
-                uint8_t gammaKind, uint64_t fileSize, ILImage* image, ILInfo* info) {
-    if (image) ILClearImage(image);
-    Plan plan;
-    const ILResult planned = MakePlan(h, tif, d, &plan);
-    if (planned != IL_OK) return planned;
-    if (info && d.photometric == PHOTOMETRIC_LOGL) {
-        info->bitsPerPixel = 16;
-        info->channels = 1;
-    } else if (info && d.photometric == PHOTOMETRIC_LOGLUV) {
-        info->bitsPerPixel = d.compression == COMPRESSION_SGILOG ? 32 : 24;
-        info->channels = 3;
-    }
-
+// What a decode holds while the rows are read: the converter and the tables
+// and profile it reads the samples through.
+struct DecodeState {
     ILConverterOwner converter;
-    ILConverter* c = &converter.c;
     ILBuffer<uint8_t> greyTable;
+    uint8_t paletteRgb[256 * 3];
+    ILProfilePtr labProfile;
+    cmsHPROFILE profile = nullptr;
+    bool managed = false;     // the profile's transform converts the samples
+    bool wholePixels = false; // the transform kernel reads whole stored pixels
+    uint32_t taken = 0;       // samples of a pixel the other kernels read
+};
+
+// The format's own tables: the grey table from HalftoneHints, the palette
+// (entries, or R, G, B triplets beside an alpha sample) and the YCbCr
+// coefficients.
+ILResult ReadTables(ILHandle* h, TIFF* tif, const Directory& d, const Plan& plan, DecodeState* s) {
+    ILConverter* c = &s->converter.c;
     if (plan.greyTable) {
-        greyTable.reset(GreyTable(h, tif, plan.invertTable));
-        if (!greyTable) return IL_FAILED;
+        s->greyTable.reset(GreyTable(h, tif, plan.invertTable));
+        if (!s->greyTable) return IL_FAILED;
     }
     c->oneBitWhite = plan.oneBitWhite;
-    uint8_t paletteRgb[256 * 3];
-    if (plan.paletteAlpha && !ILTiffReadColormapRgb8(tif, 1u << d.bits, paletteRgb)) {
+    if (plan.paletteAlpha && !ILTiffReadColormapRgb8(tif, 1u << d.bits, s->paletteRgb)) {
         ILError(h, "Missing color palette");
         return IL_FAILED;
     }
@@ -669,42 +665,56 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
         TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &referenceBlackWhite);
         if (luma && referenceBlackWhite) ILConverterSetYCbCr(c, luma, referenceBlackWhite);
     }
-    ILProfilePtr labProfile;
-    cmsHPROFILE profile = fileProfile;
-    if (plan.labProfile && !profile) {
+    return IL_OK;
+}
+
+// The file's profile, or for CIE L*a*b* samples without one a D50 Lab
+// profile of our own.
+ILResult ChooseProfile(ILHandle* h, const Plan& plan, cmsHPROFILE fileProfile, DecodeState* s) {
+    s->profile = fileProfile;
+    if (plan.labProfile && !s->profile) {
         if (!ILNeedColorManagement(h)) return IL_UNSUPPORTED_FORMAT;
         const cmsCIExyY d50{0.34566, 0.3585, 1.0};
-        labProfile.reset(cmsCreateLab4Profile(&d50));
-        profile = labProfile.get();
+        s->labProfile.reset(cmsCreateLab4Profile(&d50));
+        s->profile = s->labProfile.get();
     }
+    return IL_OK;
+}
 
-    ILConverterSetAlphaMode(c, h->alphaMode);
-    ILConverterSetBackground(c, h->background);
-    const ILPixelType target = ILGetLoadPixelType(h, plan.source, true);
-    if (!target) return ILReportUnsupportedDataFormat(h);
-    // The image and one strip or tile of every plane are held at once.
+// Admits the image, or in a header-only load checks its claimed size, with
+// one strip or tile of every plane held beside it.
+ILResult Admit(ILHandle* h, TIFF* tif, const Directory& d, ILPixelType target, ILImage* image) {
     uint64_t chunks = 0;
     const uint64_t chunk = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
     if (__builtin_mul_overflow(chunk, uint64_t{d.planes}, &chunks)) chunks = UINT64_MAX;
     const ILImageClaim claim{
         .width = d.width, .height = d.height, .type = target, .alsoHeld = chunks};
-    const ILResult admitted = image ? ILAdmitImage(h, claim, image) : ILCheckClaimedSize(h, claim);
-    if (admitted != IL_OK) return admitted;
-    if (image && (plan.source & IL_MODEL_MASK) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
-    // A palette's profile describes its entries' colours.
-    if (image && profile && d.photometric == PHOTOMETRIC_PALETTE && gammaKind < IL_GAMMA_SRGB) {
-        if (plan.paletteAlpha) {
-            PaletteToSrgb(profile, paletteRgb, 256, true);
-        } else {
-            ILPalette* palette = image->palette ? image->palette : c->palette;
-            if (palette) PaletteToSrgb(profile, palette->entries, palette->count, false);
-        }
-    }
+    return image ? ILAdmitImage(h, claim, image) : ILCheckClaimedSize(h, claim);
+}
 
+// A palette's profile describes its entries' colours: they are brought to
+// sRGB before the indices are read.
+void ManagePalette(const Directory& d, const Plan& plan, uint8_t gammaKind, ILImage* image,
+                   DecodeState* s) {
+    if (!s->profile || d.photometric != PHOTOMETRIC_PALETTE || gammaKind >= IL_GAMMA_SRGB)
+        return;
+    if (plan.paletteAlpha) {
+        PaletteToSrgb(s->profile, s->paletteRgb, 256, true);
+    } else {
+        ILPalette* palette = image->palette ? image->palette : s->converter.c.palette;
+        if (palette) PaletteToSrgb(s->profile, palette->entries, palette->count, false);
+    }
+}
+
+// Sets the converter's modes and profile for the rows and prepares it.
+ILResult PrepareConverter(ILHandle* h, const Directory& d, const Plan& plan, uint8_t gammaKind,
+                          ILPixelType target, DecodeState* s) {
+    ILConverter* c = &s->converter.c;
+    const cmsHPROFILE profile = s->profile;
     ILConverterSetModes(c, plan.source, target, d.width);
     const bool rgbFamily = (plan.source & IL_MODEL_MASK) == IL_MODEL_RGB;
-    const bool managed = profile && plan.colorSpace && (!rgbFamily || gammaKind < IL_GAMMA_SRGB);
-    if (managed) ILConverterSetProfile(c, profile, LcmsFormat(d, plan, d.extraSamples));
+    s->managed = profile && plan.colorSpace && (!rgbFamily || gammaKind < IL_GAMMA_SRGB);
+    if (s->managed) ILConverterSetProfile(c, profile, LcmsFormat(d, plan, d.extraSamples));
     const bool grey = d.photometric == PHOTOMETRIC_MINISBLACK ||
                       d.photometric == PHOTOMETRIC_MINISWHITE || d.photometric == PHOTOMETRIC_MASK;
     // Bilevel pixels carry no tones for a profile to change.
@@ -717,38 +727,78 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     // there; extra samples past them are dropped from the rows, and a kernel
     // that carries alpha beside a transform needs the format to describe the
     // shortened pixel.
-    const uint32_t taken = plan.paletteAlpha ? 2 : ILChannelCount(plan.source);
-    const bool wholePixels = c->rowKernel == ILConverterTransformRow;
-    if (!wholePixels && taken > d.samples) return ILReportUnsupportedDataFormat(h);
-    if (!wholePixels && c->transform && taken != d.samples) {
-        if (taken <= static_cast<uint32_t>(d.colorChannels))
+    s->taken = plan.paletteAlpha ? 2 : ILChannelCount(plan.source);
+    s->wholePixels = c->rowKernel == ILConverterTransformRow;
+    if (!s->wholePixels && s->taken > d.samples) return ILReportUnsupportedDataFormat(h);
+    if (!s->wholePixels && c->transform && s->taken != d.samples) {
+        if (s->taken <= static_cast<uint32_t>(d.colorChannels))
             return ILReportUnsupportedDataFormat(h);
-        ILConverterSetProfile(c, profile, LcmsFormat(d, plan, taken - d.colorChannels));
+        ILConverterSetProfile(c, profile, LcmsFormat(d, plan, s->taken - d.colorChannels));
         if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
     }
+    return IL_OK;
+}
 
-    ILTiffSource src{};
-    src.h = h;
-    src.tif = tif;
-    src.width = d.width;
-    src.height = d.height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &src.bitsPerSample); // SGILog may change it
-    src.samplesPerPixel = d.samples;
-    src.keptSamples = static_cast<uint16_t>(wholePixels ? d.samples : taken);
-    src.planes = d.planes;
-    src.subsampling = plan.subsampling;
+// The strip and tile readers' view of the directory and of the tables.
+ILResult MakeSource(ILHandle* h, TIFF* tif, const Directory& d, const Plan& plan,
+                    const DecodeState& s, ILTiffSource* src) {
+    *src = ILTiffSource{};
+    src->h = h;
+    src->tif = tif;
+    src->width = d.width;
+    src->height = d.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &src->bitsPerSample); // SGILog may change it
+    src->samplesPerPixel = d.samples;
+    src->keptSamples = static_cast<uint16_t>(s.wholePixels ? d.samples : s.taken);
+    src->planes = d.planes;
+    src->subsampling = plan.subsampling;
     // A profile's transform turns min-is-white over itself.
-    src.invert = plan.invertSamples && !managed;
+    src->invert = plan.invertSamples && !s.managed;
     // The grey table goes over the samples before conversion, so that every
     // target takes them; a profile's transform turns min-is-white over itself.
     bool identity = true;
-    for (int v = 0; greyTable && v < 256; ++v)
-        identity = identity && greyTable.get()[v] == v;
-    if (!managed && !identity) src.greyTable = greyTable.get();
-    src.uncompressed = d.compression == COMPRESSION_NONE;
-    src.xyzToRgb = plan.xyz;
-    src.paletteRgb = plan.paletteAlpha ? paletteRgb : nullptr;
-    if (!ILTiffSetupPredictor(h, tif, &src.predictor)) return IL_FAILED;
+    for (int v = 0; s.greyTable && v < 256; ++v)
+        identity = identity && s.greyTable.get()[v] == v;
+    if (!s.managed && !identity) src->greyTable = s.greyTable.get();
+    src->uncompressed = d.compression == COMPRESSION_NONE;
+    src->xyzToRgb = plan.xyz;
+    src->paletteRgb = plan.paletteAlpha ? s.paletteRgb : nullptr;
+    return ILTiffSetupPredictor(h, tif, &src->predictor) ? IL_OK : IL_FAILED;
+}
+
+// Plans the delivery of the directory's pixels and, given an image, reads
+// them. A header-only load (no image) stops before the first strip is read,
+// having refused what the full load would refuse on the tags alone and on
+// the places of the strips or tiles in the file (of fileSize bytes).
+ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProfile,
+                uint8_t gammaKind, uint64_t fileSize, ILImage* image, ILInfo* info) {
+    if (image) ILClearImage(image);
+    Plan plan;
+    ILResult r = MakePlan(h, tif, d, &plan);
+    if (r != IL_OK) return r;
+    if (info && d.photometric == PHOTOMETRIC_LOGL) {
+        info->bitsPerPixel = 16;
+        info->channels = 1;
+    } else if (info && d.photometric == PHOTOMETRIC_LOGLUV) {
+        info->bitsPerPixel = d.compression == COMPRESSION_SGILOG ? 32 : 24;
+        info->channels = 3;
+    }
+
+    DecodeState s;
+    ILConverter* c = &s.converter.c;
+    if ((r = ReadTables(h, tif, d, plan, &s)) != IL_OK) return r;
+    if ((r = ChooseProfile(h, plan, fileProfile, &s)) != IL_OK) return r;
+    ILConverterSetAlphaMode(c, h->alphaMode);
+    ILConverterSetBackground(c, h->background);
+    const ILPixelType target = ILGetLoadPixelType(h, plan.source, true);
+    if (!target) return ILReportUnsupportedDataFormat(h);
+    if ((r = Admit(h, tif, d, target, image)) != IL_OK) return r;
+    if (image && (plan.source & IL_MODEL_MASK) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
+    if (image) ManagePalette(d, plan, gammaKind, image, &s);
+    if ((r = PrepareConverter(h, d, plan, gammaKind, target, &s)) != IL_OK) return r;
+
+    ILTiffSource src;
+    if ((r = MakeSource(h, tif, d, plan, s, &src)) != IL_OK) return r;
     if (!image)
         return TIFFIsTiled(tif) ? ILTiffCheckTiles(src, fileSize, target)
                                 : ILTiffCheckStrips(src, fileSize);
