@@ -14,6 +14,7 @@ vx_command "$CMD_ACTIONS_WINDOW"
 vx_drive wait title=Actions >/dev/null || vx_fail "no Actions window"
 vx_command "$CMD_LIST_WINDOW"
 vx_drive wait class=VxDcTl >/dev/null || vx_fail "no List window"
+vx_shot_settled class=VxDcTl "$VX_OUT/list.png"
 import-im6.q16 -window root "$VX_OUT/screen-list-after-actions.png"
 
 rect title=Actions
