@@ -12,6 +12,7 @@
 #include "viewer/settings/favorites_file.h"
 #include "viewer/main_window/main_window.h"
 #include "viewer/settings/preferences_file.h"
+#include "viewer/platform/settings_folder.h"
 #include "viewer/platform/shell_link.h"
 #include "viewer/style/style.h"
 #include "viewer/main_window/main_window_state.h"
@@ -189,6 +190,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (!CreateShellLinkResolver()) return 0;
     wsprintfW(state.undoSnapshotName, L"img%u.tmp",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)));
+    RemoveOrphanedUndoSnapshots(window);
     ShowScrollBar(window, SB_BOTH, FALSE);
     ShowWindow(window, showCommand);
     state.accelerators = LoadAcceleratorsW(instance, L"Vx");

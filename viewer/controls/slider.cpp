@@ -22,6 +22,7 @@ struct SliderState {
     int32_t thumb = 0;
     int32_t id = 0;
     SliderGeometry geometry = {};
+    int32_t grabOffset = 0; // the pointer's offset from the thumb during a drag
     uint32_t bits = 0;
     HWND previousFocus = nullptr; // had the focus before the mouse came
 };
@@ -37,8 +38,14 @@ int SetSliderPosition(SliderState& state, int64_t v) {
     return moved ? 3 : 1;
 }
 
+int32_t AlongTrack(const SliderState& state, int x, int y) {
+    return state.geometry.vertical ? y : x;
+}
+
 int SetSliderFromPoint(SliderState& state, int x, int y) {
-    return SetSliderPosition(state, state.geometry.ValueAt(state.geometry.vertical ? y : x));
+    return SetSliderPosition(state,
+                             state.geometry.DragValue(state.value, state.thumb, state.grabOffset,
+                                                      AlongTrack(state, x, y)));
 }
 
 void NotifySliderChange(const SliderState& state, HWND slider, int result, bool forceRepaint) {
@@ -160,6 +167,7 @@ void OnLeftDown(SliderState& state, HWND slider, int x, int y) {
     SetCursorOf(state);
     SetCapture(slider);
     state.previousFocus = slider;
+    state.grabOffset = SliderGeometry::GrabOffset(state.thumb, AlongTrack(state, x, y));
     NotifySliderChange(state, slider, SetSliderFromPoint(state, x, y), true);
 }
 

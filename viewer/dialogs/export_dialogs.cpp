@@ -225,42 +225,43 @@ private:
     void* bits_ = nullptr;
 };
 
-// A date line as wide as the cell allows: the label, the date and the time;
-// too wide, it drops the time, then the label; only the date alone is cut.
+// A date line keeps its label, so that the created and the modified line
+// are never taken for one another: the label, the date and the time; too
+// wide for the cell, the label and the date; still too wide, the whole line,
+// which the drawing cuts with an ellipsis.
 std::u16string FileTimeText(HDC dc, const char16_t* label, int64_t seconds, LONG width) {
     WCHAR text[120];
     FormatFileTime(seconds, text, false);
-    const std::u16string full = ToU16(text);
-    const std::u16string date = full.substr(0, full.find(u",  "));
-    for (const std::u16string& line : {label + full, label + date}) {
+    const std::u16string full = label + ToU16(text);
+    const std::u16string dated = full.substr(0, full.find(u",  "));
+    const auto fits = [&](const std::u16string& line) {
         SIZE size = {};
         GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(line.c_str()), int(line.size()),
                               &size);
-        if (size.cx <= width) return line;
-    }
-    return date;
+        return size.cx <= width;
+    };
+    return fits(full) || !fits(dated) ? full : dated;
 }
 
 // The text lines under a cell, centred over the cell's width and cut with
 // an ellipsis when too long.
 void DrawSheetTexts(HDC dc, const ExportDialog& d, int64_t x, const FileEntry& entry) {
     const SheetLayout& l = d.layout;
-    const int64_t half = l.spacing / 2;
+    const TextSpan span = SheetTextSpan(l, x);
     std::u16string lines[kLineCount];
     lines[kLineName] = EntryName(entry);
     const std::string kb = std::to_string((entry.size + 1023) / 1024) + " kb";
     lines[kLineSize] = std::u16string(kb.begin(), kb.end());
     const std::string size = std::to_string(entry.width) + " x " + std::to_string(entry.height);
     lines[kLineImageSize] = std::u16string(size.begin(), size.end());
-    const LONG width = LONG(2 * (l.frame + half) + l.thumbnailSize);
+    const LONG width = LONG(span.right - span.left);
     if (d.settings.show[kLineCreated])
         lines[kLineCreated] = FileTimeText(dc, u"created: ", entry.created, width);
     if (d.settings.show[kLineModified])
         lines[kLineModified] = FileTimeText(dc, u"modified: ", entry.modified, width);
     for (int line = 0; line < kLineCount; ++line) {
         if (!d.settings.show[line]) continue;
-        RECT box = {LONG(x - l.frame - half), LONG(l.lineTop[line]),
-                    LONG(x + l.frame + half + l.thumbnailSize),
+        RECT box = {LONG(span.left), LONG(l.lineTop[line]), LONG(span.right),
                     LONG(l.lineTop[line] + kSheetLineHeight)};
         std::u16string& text = lines[line];
         DrawTextW(dc, reinterpret_cast<WCHAR*>(text.data()), int(text.size()), &box,

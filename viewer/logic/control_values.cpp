@@ -118,6 +118,17 @@ int32_t SliderGeometry::ValueAt(int32_t p) const {
                         minimum, maximum);
 }
 
+int32_t SliderGeometry::GrabOffset(int32_t thumb, int32_t p) {
+    const int32_t offset = p - thumb;
+    return offset >= -4 && offset <= 4 ? offset : 0;
+}
+
+int32_t SliderGeometry::DragValue(int32_t value, int32_t thumb, int32_t grabOffset,
+                                  int32_t p) const {
+    const int32_t target = p - grabOffset;
+    return target == thumb ? value : ValueAt(target);
+}
+
 bool SliderKeyValue(unsigned key, int32_t value, int32_t minimum, int32_t maximum,
                     int32_t defaultValue, int32_t* result) {
     int64_t next = value;

@@ -74,6 +74,16 @@ struct SliderGeometry {
     int32_t ThumbOf(int32_t value) const;
     // Value under pixel p along the length, clamped to the range.
     int32_t ValueAt(int32_t p) const;
+    // Where a press at p holds the thumb standing at pixel thumb: the
+    // pointer's offset from the thumb's line when p lies on the thumb (from
+    // thumb - 4 to thumb + 4), which a drag keeps, so that pressing the
+    // thumb to take the focus moves nothing; 0 elsewhere on the track, where
+    // the thumb comes to the pointer.
+    static int32_t GrabOffset(int32_t thumb, int32_t p);
+    // The value while the pointer, pressed with grabOffset, is at p: value
+    // as long as the thumb would stay on its pixel, else the value under
+    // the thumb's new pixel.
+    int32_t DragValue(int32_t value, int32_t thumb, int32_t grabOffset, int32_t p) const;
 };
 
 // New slider value for a key, or false when the key is not a slider key.

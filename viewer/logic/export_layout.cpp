@@ -43,6 +43,11 @@ FrameBox SheetFrameBox(const SheetLayout& l, int64_t x, uint32_t w, uint32_t h) 
     return {x + (s - w) / 2 - f, int64_t(l.spacing) + (s - h) / 2 - f, w + 2 * f, h + 2 * f};
 }
 
+TextSpan SheetTextSpan(const SheetLayout& l, int64_t x) {
+    const int64_t reach = int64_t(l.frame) + l.spacing / 2;
+    return {x - reach + kSheetTextInset, x + l.thumbnailSize + reach - kSheetTextInset};
+}
+
 GalleryCellSize GalleryCellSizeFor(const SheetLayout& l) {
     return {std::max<uint32_t>(220, l.cellWidth), l.thumbnailSize + 2 * l.frame + 6};
 }

@@ -42,6 +42,16 @@ struct FrameBox {
 };
 FrameBox SheetFrameBox(const SheetLayout& layout, int64_t x, uint32_t w, uint32_t h);
 
+// The span across which a cell's text lines are centred and cut, for the
+// cell whose box starts at x: the cell's width (the box, its frame and half
+// the spacing on each side) less kSheetTextInset on each side, so that
+// long texts of neighbouring columns keep a gap between them.
+inline constexpr int64_t kSheetTextInset = 2;
+struct TextSpan {
+    int64_t left, right;
+};
+TextSpan SheetTextSpan(const SheetLayout& layout, int64_t x);
+
 // The gallery's table cell: max(220, cellWidth) wide, thumbnail size plus
 // twice the frame plus 6 high.
 struct GalleryCellSize {

@@ -88,8 +88,8 @@ bool ConfirmDiscardChanges(MainWindowState& state, DiscardFor reason) {
     const bool replay = reason == DiscardFor::Replay;
     const bool changed = replay ? state.unrecordedAfterSnapshot
                                 : state.history.Count() > 1 || state.unrecordedChanges;
-    if (!changed || !g_preferences.askIfChanged) return true;
     const bool open = reason == DiscardFor::Open;
+    if (!changed || !g_preferences.askIfChanged || (open && state.discardAgreed)) return true;
     if (!open) RestoreIfMinimised(state.window);
     const WCHAR* question = open     ? L"Discard changes and open new image?"
                             : replay ? L"Discard changes?"

@@ -1,5 +1,6 @@
 // What the dialogs and windows below the main window ask it about their
 // owner, answered from the main window's state.
+#include "viewer/main_window/main_window.h"
 #include "viewer/main_window/main_window_state.h"
 
 HWND MainDocumentHost::OwnerWindow() const {
@@ -25,4 +26,8 @@ bool MainDocumentHost::InFullScreen() const {
 void MainDocumentHost::AcceptFileDrops(bool on) {
     DragAcceptFiles(state_.window, on ? TRUE : FALSE);
     if (on) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+}
+
+void MainDocumentHost::MessageBoxClosed() {
+    if (!state_.queuedPaths.empty()) PostMessageW(state_.window, kMsgOpenQueuedPath, 0, 0);
 }

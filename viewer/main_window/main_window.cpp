@@ -47,8 +47,6 @@
 namespace {
 
 constexpr WCHAR kClassName[] = L"Vx";
-// Posted to itself after WM_COPYDATA queued a handed-over path.
-constexpr UINT kMsgOpenQueuedPath = WM_APP + 1;
 // Posted to itself when it was brought up, and when it was activated: the
 // tool windows are lifted above it once Wine has finished restacking
 // (owned_windows_watch.h).
@@ -142,7 +140,17 @@ bool OnClose(MainWindowState& state, HWND window) {
         PostMessageW(window, WM_CLOSE, 0, 0);
         return false;
     }
-    if (!ConfirmDiscardChanges(state, DiscardFor::Exit)) return false;
+    const size_t waiting = state.queuedPaths.size();
+    const bool discard = ConfirmDiscardChanges(state, DiscardFor::Exit);
+    if (state.queuedPaths.size() > waiting) {
+        // A second instance handed over a file while the question was up:
+        // asked for after the exit, it opens here (the box's closing posted
+        // its open), as a running instance opens every path handed to it.
+        // A Yes has let the edits go already.
+        state.discardAgreed = discard;
+        return false;
+    }
+    if (!discard) return false;
     DragAcceptFiles(window, FALSE);
     SaveListWindowPlacement(state.listWindow);
     SavePreferences(window);
@@ -403,13 +411,18 @@ bool OnCopyData(MainWindowState& state, HWND window, const COPYDATASTRUCT* data)
 }
 
 void OnOpenQueuedPath(MainWindowState& state) {
-    // Opening waits while the folder of the last image is listed: the path
-    // stays queued until the scan has finished, instead of being dropped.
-    if (state.queuedPaths.empty() || state.busy.Has(BUSY_FOLDER_SCAN)) return;
+    // Opening waits while the folder of the last image is listed or a box
+    // is up: the path stays queued until the scan has finished or the box
+    // has closed, instead of being dropped.
+    if (state.queuedPaths.empty() || state.busy.Has(BUSY_FOLDER_SCAN) ||
+        state.busy.Has(BUSY_MESSAGE_BOX))
+        return;
     WCHAR path[kPathUnits];
     CopyToWide(state.queuedPaths.front(), path);
     state.queuedPaths.pop_front();
     OpenHandedOverPath(state, path);
+    state.discardAgreed = false;
+    if (!state.queuedPaths.empty()) PostMessageW(state.window, kMsgOpenQueuedPath, 0, 0);
 }
 
 // Creation asks for the size limits before the state is attached.
@@ -594,6 +607,12 @@ HWND CreateMainWindow(MainWindowState& state) {
 }
 
 void OpenHandedOverPath(MainWindowState& state, const WCHAR* path) {
+    // The guard refuses silently while a box is up, which would lose the
+    // path: it waits until the box has closed (MessageBoxClosed).
+    if (state.busy.Has(BUSY_MESSAGE_BOX)) {
+        state.queuedPaths.push_back(ToU16(path));
+        return;
+    }
     if (OpenPathFromOutside(state, path)) FocusAfterHandOver(state);
 }
 

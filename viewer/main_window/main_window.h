@@ -18,6 +18,9 @@ void OpenHandedOverPath(MainWindowState& state, const WCHAR* path);
 // Tag of the WM_COPYDATA block with which a second instance hands over a
 // path that is too long for a global atom (UTF-16, NUL-terminated).
 inline constexpr ULONG_PTR kCopyDataOpenPath = 0x56584F50;
+// Posted to the main window when a handed-over path waits in its queue
+// (MainWindowState::queuedPaths) and may open now.
+inline constexpr UINT kMsgOpenQueuedPath = WM_APP + 1;
 
 // The wheel zooms, or browses as it does over the List window.
 void OnMouseWheel(MainWindowState& state, WPARAM wParam);

@@ -97,6 +97,7 @@ public:
     bool ShowsMessages() const override;
     bool InFullScreen() const override;
     void AcceptFileDrops(bool on) override;
+    void MessageBoxClosed() override;
 
 private:
     MainWindowState& state_;
@@ -221,7 +222,12 @@ struct MainWindowState : Document {
     int savedScrollX = 0;
     int savedScrollY = 0;
     int twainSourceCount = 0;
-    std::deque<std::u16string> queuedPaths; // handed over by WM_COPYDATA, not opened yet
+    // Handed over by a second instance and not opened yet: too long for an
+    // atom (WM_COPYDATA), or come while a box was up.
+    std::deque<std::u16string> queuedPaths;
+    // Yes to the exit question while a path was handed over: the window
+    // stays for that path, whose open asks no second time.
+    bool discardAgreed = false;
 
     // Opening and showing images (display).
     DibBuffer display;           // the current image as Windows draws it

@@ -3,6 +3,12 @@
 
 #include "viewer/platform/settings_folder.h"
 
+#include <string>
+#include <vector>
+
+#include "viewer/logic/undo_snapshots.h"
+#include "viewer/platform/wide_text.h"
+
 bool FolderExists(const WCHAR* path) {
     // Asking for the attributes answers the same question as making the folder
     // current, without touching the process-wide current directory that
@@ -32,4 +38,44 @@ bool GetUndoSnapshotPath(const WCHAR* name, WCHAR (&path)[kPathUnits]) {
 void DeleteUndoSnapshot(const WCHAR* name) {
     WCHAR path[kPathUnits];
     if (GetUndoSnapshotPath(name, path)) DeleteFileW(path);
+}
+
+namespace {
+
+// The number an undo snapshot's name carries for a window: the low 32 bits
+// of its handle, which name the window wherever the handle is used.
+uint32_t WindowNumber(HWND window) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+}
+
+// Whether the window of that number is a running instance's main window.
+bool IsRunningInstance(uint32_t number) {
+    const HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(number)));
+    WCHAR name[8] = {};
+    return IsWindow(window) && GetClassNameW(window, name, 8) && lstrcmpW(name, L"Vx") == 0;
+}
+
+} // namespace
+
+void RemoveOrphanedUndoSnapshots(HWND ownWindow) {
+    WCHAR folder[kPathUnits];
+    if (!GetSettingsFolder(folder) || lstrlenW(folder) + 10 >= static_cast<int>(kPathUnits)) return;
+    WCHAR pattern[kPathUnits];
+    lstrcpyW(pattern, folder);
+    lstrcatW(pattern, L"img*.tmp");
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::u16string> names;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(ToU16(entry.cFileName));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    for (const std::u16string& name :
+         OrphanedUndoSnapshots(names, WindowNumber(ownWindow), IsRunningInstance)) {
+        WCHAR path[kPathUnits];
+        CopyToWide(ToU16(folder) + name, path);
+        DeleteFileW(path);
+    }
 }

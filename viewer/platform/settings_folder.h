@@ -13,4 +13,9 @@ bool GetSettingsFolder(WCHAR (&path)[kPathUnits]);
 // name: the snapshot's file name in the settings folder.
 bool GetUndoSnapshotPath(const WCHAR* name, WCHAR (&path)[kPathUnits]);
 void DeleteUndoSnapshot(const WCHAR* name);
+// Deletes the undo snapshots that ended instances left (a crash keeps its
+// snapshot, which may be tens of megabytes): every one but those of the
+// running instances, told by their main windows. ownWindow: this
+// instance's, which has written none yet.
+void RemoveOrphanedUndoSnapshots(HWND ownWindow);
 bool FolderExists(const WCHAR* path);

@@ -19,6 +19,7 @@
 #include "viewer/style/style.h"
 #include "viewer/platform/system_info.h"
 #include "viewer/windows/thumbnail_loader.h"
+#include "viewer/windows/tool_window.h"
 #include "viewer/platform/wide_text.h"
 #include "viewer/platform/window_state.h"
 #include "viewer/platform/window_utils.h"
@@ -577,7 +578,8 @@ int WidestEntryText() {
 // The stored rectangle kept on the screen; a window never sized yet gets
 // the size of its content (kWantedRows rows whose texts fit), a window
 // never placed yet the work area's right edge, clear of the main window's
-// caption buttons.
+// caption buttons. The first time in a run it leaves the caption of a tool
+// window shown already clear, as they leave the List's.
 RECT ListWindowRect(const ListWindowState& list) {
     int width = g_preferences.listWindowWidth;
     int height = g_preferences.listWindowHeight;
@@ -606,7 +608,8 @@ RECT ListWindowRect(const ListWindowState& list) {
     }
     x = FitToScreenX(x, width);
     y = FitToScreenY(y, height);
-    return {x, y, x + width, y + height};
+    const RECT placed = {x, y, x + width, y + height};
+    return list.madeBefore ? placed : KeepOpenTopBandsClear(placed);
 }
 
 void CreateListWindow(ListWindowState& list, Document& document) {
@@ -634,6 +637,7 @@ void CreateListWindow(ListWindowState& list, Document& document) {
         list.menu = nullptr;
         return;
     }
+    list.madeBefore = true;
     RECT client;
     GetClientRect(list.window, &client);
     list.clientHeight = client.bottom;

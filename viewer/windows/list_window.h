@@ -52,6 +52,7 @@ struct ListWindowState {
     uint32_t typeCount = 0;    // items of the "by type" popup
     bool menuEnabled = true;
     bool ascending = true;
+    bool madeBefore = false; // the window was made before in this run
     int32_t thumbnailsUpdating = 0; // loader runs, size changes and sorts in progress
     std::unique_ptr<ThumbnailLoader> loader;
     ExportDialogs exports; // the open export dialogs, owned by the window

@@ -30,9 +30,8 @@ BOOL CALLBACK AddTopBand(HWND window, LPARAM data) {
 // The stored position kept on the screen; a window never placed yet opens
 // beside the main window, not over the image, and never over its caption
 // buttons. The first time in a run it leaves the caption and menu bar of
-// the List or a tool window open already clear (the Actions window's first
-// place, the screen's top right, is where the List first opens too); made
-// again (after a change of display mode) it comes back where it was.
+// the List or a tool window open already clear (KeepOpenTopBandsClear);
+// made again (after a change of display mode) it comes back where it was.
 RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
     const int width = kToolWindowWidth + ToolWindowFrameWidth();
     const int height = clientHeight + ToolWindowFrameHeight();
@@ -48,18 +47,17 @@ RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
         const int y = FitToScreenY(*tool.yPosition, height);
         placed = {x, y, x + width, y + height};
     }
+    RECT rect = {placed.left, placed.top, placed.right, placed.bottom};
     if (!tool.madeBefore) {
-        std::vector<ScreenRect> bands;
-        EnumThreadWindows(GetCurrentThreadId(), AddTopBand, reinterpret_cast<LPARAM>(&bands));
-        const ScreenRect clear = KeepTopBandsClear(placed, bands, work);
+        const RECT clear = KeepOpenTopBandsClear(rect);
         // Moved, the window keeps its new place as one the user gave it.
-        if (clear.top != placed.top) {
+        if (clear.top != rect.top) {
             *tool.xPosition = clear.left;
             *tool.yPosition = clear.top;
         }
-        placed = clear;
+        rect = clear;
     }
-    return {placed.left, placed.top, placed.right, placed.bottom};
+    return rect;
 }
 
 void OnMove(const ToolWindow& tool, HWND window) {
@@ -70,6 +68,14 @@ void OnMove(const ToolWindow& tool, HWND window) {
 }
 
 } // namespace
+
+RECT KeepOpenTopBandsClear(const RECT& placed) {
+    std::vector<ScreenRect> bands;
+    EnumThreadWindows(GetCurrentThreadId(), AddTopBand, reinterpret_cast<LPARAM>(&bands));
+    const ScreenRect clear = KeepTopBandsClear(
+        {placed.left, placed.top, placed.right, placed.bottom}, bands, WorkArea());
+    return {clear.left, clear.top, clear.right, clear.bottom};
+}
 
 bool CreateToolWindow(ToolWindow& tool, Document& document, const WCHAR* caption, int32_t* x,
                       int32_t* y, int clientHeight, WNDPROC procedure, void* state) {

@@ -81,19 +81,39 @@ vx_expect_box Error 'Failed to create directories'
 ls "$dir" >"$VX_OUT/left.txt"
 [ "$(ls "$dir" | wc -l)" = 5 ] || vx_fail "files were left: $(tr '\n' ' ' <"$VX_OUT/left.txt")"
 
-# The date line fits the cell: with the time and its label too wide for a
-# 64-pixel thumbnail, the date alone shows whole, centred, not cut with an
-# ellipsis (which fills the cell to within a letter of either side).
+# Long names and both date lines. Names too long for their cells are cut
+# with an ellipsis inside them, and the texts of neighbouring columns keep a
+# gap: the cells of "aa ..." and "ab ..." (the second and the third) meet at
+# x 191, and their name lines (y 91 to 105) reach it from both sides. Each
+# date line carries its label and its own time: a.png was modified in 2020.
 rmdir "$sheet"
+convert-im6.q16 -size 80x80 xc:gray -depth 8 "$dir/aa picture whose name is rather long.png"
+convert-im6.q16 -size 80x80 xc:gray -depth 8 "$dir/ab picture whose name is rather long.png"
+touch -d "2020-01-02 03:04:05" "$dir/a.png"
+vx_drive post class=Vx 40024 >/dev/null # Reread directory
+vx_drive wait-title "$list" 'Image 1/5 in *album' >/dev/null || vx_fail "the long names are not listed"
+vx_mark
 vx_drive post "$list" 40730 >/dev/null
 vx_drive post "$list" 40725 >/dev/null
 dialog="title=Create Thumbnail Sheet"
 vx_drive wait "$dialog" >/dev/null || vx_fail "no sheet dialog"
+vx_drive key "$dialog,control=1033" 0x20 >/dev/null # Space: "show time created" on
 vx_drive key "$dialog,control=1034" 0x20 >/dev/null # Space: "show time modified" on
 vx_redo press_ok -- vx_gone "$dialog" || vx_fail "the sheet dialog stays open"
 [ -f "$sheet" ] || vx_fail "no sheet with dates was written"
 cp "$sheet" "$VX_OUT/sheet-dates.png"
-# The fourth line of the first cell: 90 pixels from x 11, 14 from y 133.
-ends=$(vx_ink_gaps "$sheet" 11 101 133 147 | sed 's/.*| //')
-read -r before after <<<"$ends"
-((before >= 8 && after >= 8)) || vx_fail "the date line fills its cell (clear before and after: $ends)"
+vx_check_size "$sheet" 744x185 || vx_fail "$VX_WHY"
+# The 4 columns before the third cell's text (x 189 to 192) stay clear,
+# and the names come up to them from both sides (ink within 8 pixels).
+blank() {  # X0 X1: no ink in those columns of the name lines
+    [[ $(vx_ink_gaps "$sheet" "$1" "$2" 91 105) == *"| $(($2 - $1)) $(($2 - $1))" ]]
+}
+blank 189 193 ||
+    vx_fail "the names of neighbouring columns run together: $(vx_ink_gaps "$sheet" 181 201 91 105)"
+! blank 181 189 && ! blank 193 201 || vx_fail "the long names do not reach their cells' edges"
+# The first cell's date lines, as drawn.
+texts=$(vx_box_texts | tr '\0' '\n')
+created=$(grep -m1 '^created: ' <<<"$texts") || vx_fail "no labelled created line: $(tr '\n' '|' <<<"$texts")"
+modified=$(grep -m1 '^modified: ' <<<"$texts") || vx_fail "no labelled modified line"
+[[ $modified == *2020* && $created != *2020* ]] ||
+    vx_fail "the date lines do not show their own times: '$created', '$modified'"

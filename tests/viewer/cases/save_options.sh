@@ -1,7 +1,8 @@
 # The save dialog's panel opens the format's option dialog, and its choice
 # reaches the file: JPEG at quality 50 is smaller than at 95, a PNG saved
 # interlaced is interlaced, a TIFF saved with LZW is LZW-compressed (both
-# chosen with their access keys). The
+# chosen with their access keys). A click on the Rate slider's thumb takes
+# the focus without moving it, so Page Down then steps by whole tens. The
 # panel tells what GIF cannot store of an RGB image.
 photo="$VX_CORPUS/pillow-tests/png/hopper.png"
 [ -r "$photo" ] || vx_skip "no corpus photo"
@@ -52,6 +53,22 @@ jpeg_at() {  # PAGE_DOWNS NAME
 
 vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
 vx_wait_title 'a.png *' >/dev/null
+
+# From 100 %, a click 3 pixels left of the thumb's middle line (the thumb of
+# the maximum stands 6 pixels in from the slider's right end), then four
+# Page Down keys as the user types them.
+open_save $JPEG
+options=$(open_options "Save JPEG Options")
+vx_drive key "title=Save JPEG Options,control=1402" 0x24 >/dev/null # Home: 100
+read -r _ _ slider_width _ <<<"$(vx_drive rect "title=Save JPEG Options,control=1402")"
+vx_drive click "title=Save JPEG Options,control=1402" $((slider_width - 9)) 7 >/dev/null ||
+    vx_fail "cannot click the Rate slider's thumb"
+vx_expect_value "100%" "rate after a click on the thumb" vx_drive get-text "$options" 1401
+vx_drive input-keys 0x22 0x22 0x22 0x22 >/dev/null || vx_fail "cannot press Page Down"
+vx_expect_value "60%" "rate after four Page Down keys" vx_drive get-text "$options" 1401
+vx_drive press "$options" 2 >/dev/null
+vx_drive wait-gone "$options" >/dev/null || vx_fail "the JPEG options stay"
+vx_cancel_dialog "$dialog" "save dialog"
 
 jpeg_at 0 q95.jpg
 jpeg_at 5 q50.jpg

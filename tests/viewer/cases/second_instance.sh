@@ -61,3 +61,40 @@ read -r x2 y2 _ <<<"$(vx_drive rect "$main2")"
 vx_drive message "$main2" 0x10 >/dev/null || vx_fail "cannot close the second instance"
 vx_until vx_ended "$VX_VIEWER_PID" || vx_fail "the second instance did not end"
 VX_VIEWER_PID=$first_pid
+vx_viewer_close
+
+# A file handed over while the instance asks whether to exit over an edit is
+# not lost: the window stays and opens it. After Yes the edit is let go
+# without a second question; after No the file's open asks about the edit.
+convert-im6.q16 -size 64x48 xc:teal -depth 8 "PNG24:$VX_DATA/c.png"
+vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
+vx_wait_title 'a.png *' >/dev/null
+# exit_asked_over FILE: an edit, the close, and FILE handed over while the
+# question is up.
+exit_asked_over() {
+    vx_command "$CMD_INVERT"
+    vx_mark
+    vx_drive message class=Vx 0x10 >/dev/null || vx_fail "cannot close the viewer"
+    vx_drive wait "title=Vx Confirmation" >/dev/null || vx_fail "no question on exit"
+    vx_until vx_trace_has "Discard changes and exit Vx?" || vx_fail "the question is not the exit's"
+    local status=0
+    vx_viewer_run "$(vx_dos_path "$VX_DATA/$1")" || status=$?
+    vx_expect_eq "$status" 0 "exit status of the instance handing over $1"
+}
+exit_asked_over c.png
+vx_mark
+vx_answer 6 "question on exit"
+vx_wait_title 'c.png *' >/dev/null
+vx_expect_copy c.png "the file handed over during the exit question, after Yes"
+vx_expect_eq "$(vx_drive count class=Vx)" 1 "main windows after Yes with a file handed over"
+vx_trace_has "Discard changes and open new image?" && vx_fail "a second question came after Yes"
+
+exit_asked_over a.png
+vx_mark
+vx_answer 7 "question on exit"
+vx_until vx_trace_has "Discard changes and open new image?" ||
+    vx_fail "no question before the handed-over file replaced the edit"
+vx_answer 6 "question before opening the handed-over file"
+vx_wait_title 'a.png *' >/dev/null
+vx_expect_copy a.png "the file handed over during the exit question, after No"
+vx_viewer_close

@@ -180,6 +180,38 @@ TEST(ControlValues, SliderThumbAndPointerMapBothWays) {
     EXPECT_EQ(one.ValueAt(30), 3);
 }
 
+// The Rate slider of the save options: 10..100 on 120 pixels, at 90 with
+// its thumb at pixel 102. A press on the thumb takes the focus and moves
+// nothing (Page Down then steps from 90, not from 92); a press beside it
+// brings the thumb; a drag moves the thumb with the pointer, keeping where
+// it was held.
+TEST(ControlValues, SliderPressOnTheThumbKeepsItsValue) {
+    const SliderGeometry rate = {10, 100, 120, false};
+    const int32_t thumb = rate.ThumbOf(90);
+    ASSERT_EQ(thumb, 102);
+    struct Row {
+        const char* what;
+        int32_t press, drag;
+        int32_t wantPressed, wantDragged;
+    };
+    const Row rows[] = {
+        {"on the thumb's line", 102, 102, 90, 90},
+        {"at the thumb's right edge", 106, 106, 90, 90},
+        {"at its left edge, then 5 pixels left", 98, 93, 90, rate.ValueAt(97)},
+        {"on the thumb, dragged to the track's end", 104, 200, 90, 100},
+        {"beside the thumb: it comes there", 107, 107, rate.ValueAt(107), rate.ValueAt(107)},
+        {"far left of it", 20, 30, rate.ValueAt(20), rate.ValueAt(30)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int32_t grab = SliderGeometry::GrabOffset(thumb, row.press);
+        const int32_t pressed = rate.DragValue(90, thumb, grab, row.press);
+        EXPECT_EQ(pressed, row.wantPressed);
+        EXPECT_EQ(rate.DragValue(pressed, rate.ThumbOf(pressed), grab, row.drag), row.wantDragged);
+    }
+    EXPECT_NE(rate.ValueAt(104), 90); // the press on the thumb that used to move it
+}
+
 TEST(ControlValues, SliderKeysMoveByTheirSteps) {
     struct Row {
         unsigned key;

@@ -31,6 +31,34 @@ TEST(ExportLayout, SheetGrid) {
     EXPECT_EQ(box.height, 66);
 }
 
+// Texts are centred over their thumbnail's box and cut inside their cell,
+// and the spans of neighbouring columns keep apart, at the narrowest
+// spacing and frame too.
+TEST(ExportLayout, TextSpansOfNeighbouringColumnsLeaveAGap) {
+    struct Row {
+        int32_t spacing, frame, thumbnail;
+    };
+    for (const Row& row : {Row{24, 1, 64}, Row{1, 0, 32}, Row{100, 10, 256}, Row{2, 0, 64}}) {
+        SCOPED_TRACE(row.spacing);
+        ExportSettings s;
+        s.spacing = row.spacing;
+        s.frame = row.frame;
+        const SheetLayout l = ComputeSheetLayout(s, row.thumbnail, 16);
+        const int64_t x = l.spacing; // the first column's box
+        const TextSpan first = SheetTextSpan(l, x);
+        const TextSpan second = SheetTextSpan(l, x + l.cellWidth);
+        EXPECT_GE(second.left - first.right, 2 * kSheetTextInset - 1);
+        EXPECT_EQ(first.left + first.right, 2 * x + l.thumbnailSize); // centred on the box
+        EXPECT_GE(first.left, 0);
+        EXPECT_LE(first.right - first.left, int64_t{l.cellWidth});
+    }
+    // 8 columns, spacing 24, frame 1, thumbnails of 64: the cell is 90 wide,
+    // its texts 86, from 2 after its left edge.
+    const SheetLayout l = ComputeSheetLayout(ExportSettings{}, 64, 10);
+    EXPECT_EQ(SheetTextSpan(l, 24).left, 13);
+    EXPECT_EQ(SheetTextSpan(l, 24).right, 99);
+}
+
 TEST(ExportLayout, ValuesFromADamagedPreferencesFileAreClamped) {
     ExportSettings s;
     s.columns = 0;
