@@ -432,8 +432,85 @@ LRESULT MainWindowEarlyMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     return 0;
 }
 
+// The mouse and the scroll bars over the picture. False for other messages.
+bool OnPointerMessage(MainWindowState& state, HWND window, UINT message, WPARAM wParam,
+                      LPARAM lParam) {
+    switch (message) {
+        case WM_HSCROLL:
+            OnHScroll(state, window, LOWORD(wParam));
+            return true;
+        case WM_VSCROLL:
+            OnVScroll(state, window, LOWORD(wParam));
+            return true;
+        case WM_MOUSEMOVE:
+            OnMouseMove(state, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            return true;
+        case WM_LBUTTONDOWN:
+            OnLButtonDown(state, window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), wParam);
+            return true;
+        case WM_LBUTTONUP:
+            OnLButtonUp(state);
+            return true;
+        case WM_CAPTURECHANGED:
+            OnCaptureChanged(state);
+            return true;
+        case WM_LBUTTONDBLCLK:
+            PostMessageW(window, WM_COMMAND, CMD_FULL_SCREEN, 0);
+            return true;
+        case WM_RBUTTONDOWN:
+            OnRButtonDown(state, window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), wParam);
+            return true;
+        case WM_MBUTTONDOWN:
+            SetWheelMode(state, g_preferences.wheelZoom ? 0 : 1);
+            return true;
+        case WM_MOUSELEAVE:
+            ProbeMouseLeave(state.histogramWindow);
+            return true;
+        case WM_MOUSEWHEEL:
+            OnMouseWheel(state, wParam);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Paths handed over by a second instance and the messages the viewer posts
+// to itself. False for other messages; result is what the window answers.
+bool OnOwnMessage(MainWindowState& state, HWND window, UINT message, WPARAM wParam,
+                  LPARAM lParam, LRESULT* result) {
+    *result = 0;
+    switch (message) {
+        case WM_COPYDATA:
+            *result = OnCopyData(state, window, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+            return true;
+        case MSG_OPEN_PATH_ATOM:
+            OnOpenPathAtom(state, static_cast<ATOM>(wParam));
+            return true;
+        case kMsgOpenQueuedPath:
+            OnOpenQueuedPath(state);
+            return true;
+        case kMsgKeepToolWindowsAbove:
+            KeepOwnedWindowsAbove(window);
+            return true;
+        case kMsgRaiseToolWindows:
+            RaiseOwnedWindows(window);
+            return true;
+        case kMsgHelpProgramFailed:
+            OnHelpProgramFailed(state);
+            return true;
+        case kMsgHistoryEntry:
+            OnHistoryEntry(state, reinterpret_cast<Action*>(lParam));
+            return true;
+        default:
+            return false;
+    }
+}
+
 LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPARAM wParam,
                           LPARAM lParam) {
+    if (OnPointerMessage(state, window, message, wParam, lParam)) return 0;
+    LRESULT result = 0;
+    if (OnOwnMessage(state, window, message, wParam, lParam, &result)) return result;
     switch (message) {
         case WM_CREATE:
             OnCreate(state, window);
@@ -484,41 +561,8 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
         case WM_TIMER:
             if (OnTimer(state, window, wParam)) return 0;
             break;
-        case WM_HSCROLL:
-            OnHScroll(state, window, LOWORD(wParam));
-            return 0;
-        case WM_VSCROLL:
-            OnVScroll(state, window, LOWORD(wParam));
-            return 0;
         case WM_INITMENUPOPUP:
             UpdateMainMenuStates(state, IsCommandBuilt);
-            return 0;
-        case WM_MOUSEMOVE:
-            OnMouseMove(state, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-            return 0;
-        case WM_LBUTTONDOWN:
-            OnLButtonDown(state, window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), wParam);
-            return 0;
-        case WM_LBUTTONUP:
-            OnLButtonUp(state);
-            return 0;
-        case WM_CAPTURECHANGED:
-            OnCaptureChanged(state);
-            return 0;
-        case WM_LBUTTONDBLCLK:
-            PostMessageW(window, WM_COMMAND, CMD_FULL_SCREEN, 0);
-            return 0;
-        case WM_RBUTTONDOWN:
-            OnRButtonDown(state, window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), wParam);
-            return 0;
-        case WM_MBUTTONDOWN:
-            SetWheelMode(state, g_preferences.wheelZoom ? 0 : 1);
-            return 0;
-        case WM_MOUSELEAVE:
-            ProbeMouseLeave(state.histogramWindow);
-            return 0;
-        case WM_MOUSEWHEEL:
-            OnMouseWheel(state, wParam);
             return 0;
         case WM_DROPFILES:
             OnDropFiles(state, reinterpret_cast<HDROP>(wParam));
@@ -527,26 +571,6 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             if (!DispatchCommand(state, LOWORD(wParam), lParam)) break;
             if (LOWORD(wParam) == CMD_FOLDER_SCAN_FINISHED && !state.queuedPaths.empty())
                 PostMessageW(window, kMsgOpenQueuedPath, 0, 0);
-            return 0;
-        case WM_COPYDATA:
-            return OnCopyData(state, window, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-        case MSG_OPEN_PATH_ATOM:
-            OnOpenPathAtom(state, static_cast<ATOM>(wParam));
-            return 0;
-        case kMsgOpenQueuedPath:
-            OnOpenQueuedPath(state);
-            return 0;
-        case kMsgKeepToolWindowsAbove:
-            KeepOwnedWindowsAbove(window);
-            return 0;
-        case kMsgRaiseToolWindows:
-            RaiseOwnedWindows(window);
-            return 0;
-        case kMsgHelpProgramFailed:
-            OnHelpProgramFailed(state);
-            return 0;
-        case kMsgHistoryEntry:
-            OnHistoryEntry(state, reinterpret_cast<Action*>(lParam));
             return 0;
         default:
             break;
