@@ -58,6 +58,34 @@ dialog_from() {
 
 vx_viewer_start "$(vx_dos_path "$folder/x.png")"
 vx_wait_title 'x.png *' >/dev/null
+
+# The Open dialog starts in the parent; opened into the long folder by a
+# double click, it reads out a folder cut short, so a bare name typed there
+# is refused with the reason, and the whole path opens the file.
+vx_drive input-keys 0x11+0x4F >/dev/null || vx_fail "cannot press Ctrl+O"
+dialog=$(vx_drive wait "title=Open image file") || vx_fail "no Open dialog"
+vx_expect_value "$e\x.png" "name field of the first Open dialog" name_field "$dialog"
+file_view() {
+    vx_drive children "$dialog" | awk '$3 == "SysListView32" { print $1; exit }'
+}
+# The dialog shows another folder in a new view.
+another_view() {
+    local now
+    now=$(file_view)
+    [ -n "$now" ] && [ "$now" != "$view" ]
+}
+view=$(file_view)
+printf 'click %s 30 8\n' "$view" "$view" >"$VX_OUT/double-click.steps"
+vx_drive_script "$VX_OUT/double-click.steps" >/dev/null || vx_fail "cannot double-click"
+vx_until another_view || vx_fail "the double click did not open the long folder"
+vx_mark
+vx_drive set-text "$dialog" 1148 x.png >/dev/null
+vx_drive press "$dialog" 1 >/dev/null
+vx_expect_box Error "x.png"$'\n'"This folder's path is too long"
+vx_drive set-text "$dialog" 1148 "$(vx_dos_path "$folder/x.png")" >/dev/null
+vx_drive press "$dialog" 1 >/dev/null
+vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the Open dialog stays"
+vx_wait_title 'x.png *' >/dev/null
 vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window up"
 vx_drive input-keys 0x4D >/dev/null || vx_fail "cannot press M"
 vx_expect_copy mirrored.png "picture mirrored"
