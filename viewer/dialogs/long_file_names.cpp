@@ -49,23 +49,9 @@ bool TakeLongName(HWND dialog, LongNameChoice& choice) {
     return true;
 }
 
-// Posted at the start: it comes once the dialog has filled its fields.
-constexpr UINT kShowStartName = WM_APP + 0x2F1;
-
-void ShowStartName(HWND dialog, const LongNameChoice& choice) {
-    if (choice.startName.empty()) return;
-    WCHAR name[kPathUnits];
-    CopyToWide(choice.startName, name);
-    SetDlgItemTextW(dialog, cmb13, name);
-}
-
 LRESULT CALLBACK LongNamesProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                DWORD_PTR data) {
     auto& choice = *reinterpret_cast<LongNameChoice*>(data);
-    if (message == kShowStartName) {
-        ShowStartName(dialog, choice);
-        return 0;
-    }
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED &&
         TakeLongName(dialog, choice))
         return 0;
@@ -82,22 +68,47 @@ void StartWhereTheDialogCan(OPENFILENAMEW& record, LongNameChoice& choice) {
     if (path.size() < kDialogPathUnits) return;
     const DialogStart start = FileDialogStart(path);
     CopyToWide(start.folder, choice.startFolder);
-    choice.startName = start.name;
-    record.lpstrFile[0] = 0;
+    // The dialog takes a bare name as it is, but would go after a name with
+    // folders in it: such a name goes into the field once the dialog is up.
+    if (start.name.find(u'\\') == std::u16string::npos) {
+        CopyToWide(start.name, record.lpstrFile, record.nMaxFile);
+    } else {
+        choice.startName = start.name;
+        record.lpstrFile[0] = 0;
+    }
     if (choice.startFolder[0]) record.lpstrInitialDir = choice.startFolder;
+}
+
+void ShowStartName(HWND dialog, const LongNameChoice& choice) {
+    if (choice.startName.empty()) return;
+    WCHAR name[kPathUnits];
+    CopyToWide(choice.startName, name);
+    SetDlgItemTextW(dialog, cmb13, name);
+    // Selected, as the dialog shows a name it was given: typing replaces it.
+    const HWND field = GetDlgItem(dialog, cmb13);
+    const auto edit = reinterpret_cast<HWND>(SendMessageW(field, CBEM_GETEDITCONTROL, 0, 0));
+    SendMessageW(edit ? edit : field, EM_SETSEL, 0, -1);
 }
 
 void TakeLongNames(HWND dialog, LongNameChoice& choice) {
     SetWindowSubclass(dialog, LongNamesProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&choice));
-    if (!choice.startName.empty()) PostMessageW(dialog, kShowStartName, 0, 0);
 }
 
 UINT_PTR CALLBACK LongNamesHookProc(HWND panel, UINT message, WPARAM, LPARAM lParam) {
-    if (message != WM_INITDIALOG) return 0;
-    const auto* record = reinterpret_cast<const OPENFILENAMEW*>(lParam);
-    TakeLongNames(GetParent(panel), *reinterpret_cast<LongNameChoice*>(record->lCustData));
-    // FALSE: the focus stays where the dialog puts it.
-    return FALSE;
+    if (message == WM_INITDIALOG) {
+        const auto* record = reinterpret_cast<const OPENFILENAMEW*>(lParam);
+        auto* choice = reinterpret_cast<LongNameChoice*>(record->lCustData);
+        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(choice));
+        TakeLongNames(GetParent(panel), *choice);
+        // FALSE: the focus stays where the dialog puts it.
+        return FALSE;
+    }
+    const auto* choice =
+        reinterpret_cast<const LongNameChoice*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+    if (message == WM_NOTIFY && choice &&
+        reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE)
+        ShowStartName(GetParent(panel), *choice);
+    return 0;
 }
 
 void RefuseName(Document& state, const TypedNameAnswer& refusal, HWND owner) {

@@ -35,12 +35,16 @@ struct LongNameChoice {
 
 // Before the dialog runs: a starting path in the record's buffer that the
 // dialog cannot hold starts it in the longest folder it holds, with the
-// rest of the path in its name field once it is up (TakeLongNames).
+// rest of the path in its name field once it is up (ShowStartName).
 void StartWhereTheDialogCan(OPENFILENAMEW& record, LongNameChoice& choice);
 
 // From the dialog hook's WM_INITDIALOG: the dialog (the hook panel's
 // parent) hands its OK to the choice first.
 void TakeLongNames(HWND dialog, LongNameChoice& choice);
+
+// From the dialog hook's CDN_INITDONE: the start's name into the name field,
+// selected as the dialog shows a name it was given.
+void ShowStartName(HWND dialog, const LongNameChoice& choice);
 
 // A hook for the dialogs that need no other: its record's lCustData is the
 // LongNameChoice.

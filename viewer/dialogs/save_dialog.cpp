@@ -108,7 +108,10 @@ UINT_PTR CALLBACK SaveDialogHookProc(HWND panel, UINT message, WPARAM wParam, LP
             const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
             if (record && notice->hdr.code == CDN_TYPECHANGE)
                 ShowFormatLimits(panel, *ContextOf(*record).image, notice->lpOFN->nFilterIndex);
-            if (notice->hdr.code == CDN_INITDONE) ShowAllTypes(GetParent(panel));
+            if (record && notice->hdr.code == CDN_INITDONE) {
+                ShowAllTypes(GetParent(panel));
+                ShowStartName(GetParent(panel), *ContextOf(*record).longName);
+            }
             return 0;
         }
         case WM_COMMAND:

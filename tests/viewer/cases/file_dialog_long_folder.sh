@@ -39,6 +39,12 @@ still_edited() {
     vx_expect_screen class=Vx "$VX_OUT/$1.png" mirrored_shown
 }
 
+# main_keys KEYS NAME: the keys pressed in the main window, made active first.
+main_keys() {
+    vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window up for $2"
+    vx_drive input-keys "$1" >/dev/null || vx_fail "cannot press $2"
+}
+
 # name_field DIALOG: the text of the file dialog's name field, the edit in
 # the combo box in the extended combo box (1148 all three).
 name_field() {
@@ -62,7 +68,7 @@ vx_wait_title 'x.png *' >/dev/null
 # The Open dialog starts in the parent; opened into the long folder by a
 # double click, it reads out a folder cut short, so a bare name typed there
 # is refused with the reason, and the whole path opens the file.
-vx_drive input-keys 0x11+0x4F >/dev/null || vx_fail "cannot press Ctrl+O"
+main_keys 0x11+0x4F Ctrl+O
 dialog=$(vx_drive wait "title=Open image file") || vx_fail "no Open dialog"
 vx_expect_value "$e\x.png" "name field of the first Open dialog" name_field "$dialog"
 file_view() {
@@ -86,13 +92,12 @@ vx_drive set-text "$dialog" 1148 "$(vx_dos_path "$folder/x.png")" >/dev/null
 vx_drive press "$dialog" 1 >/dev/null
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the Open dialog stays"
 vx_wait_title 'x.png *' >/dev/null
-vx_drive activate class=Vx >/dev/null || vx_fail "cannot bring the main window up"
-vx_drive input-keys 0x4D >/dev/null || vx_fail "cannot press M"
+main_keys 0x4D M
 vx_expect_copy mirrored.png "picture mirrored"
 still_edited mirrored
 
 # Ctrl+O, Yes to the question, the dialog, Cancel: the edit stays.
-vx_drive input-keys 0x11+0x4F >/dev/null || vx_fail "cannot press Ctrl+O"
+main_keys 0x11+0x4F Ctrl+O
 vx_answer 6 "question before opening"
 dialog_from "Open image file" "$e\\x.png" "Ctrl+O"
 still_edited after-open
@@ -106,7 +111,7 @@ dialog_from "Save image file" "$e\\x" "Save alpha"
 still_edited after-save-alpha
 
 # Ctrl+S, PNG, Enter: the same file, after the question.
-vx_drive input-keys 0x11+0x53 >/dev/null || vx_fail "cannot press Ctrl+S"
+main_keys 0x11+0x53 Ctrl+S
 dialog=$(vx_drive wait "title=Save image file") || vx_fail "no Save dialog from Ctrl+S"
 vx_expect_value "$e\\x" "name field of the Save dialog" name_field "$dialog"
 combo=$(vx_drive children "$dialog" | awk '$2 == 1136 && $3 == "ComboBox" { print $1; exit }')
