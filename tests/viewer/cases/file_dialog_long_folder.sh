@@ -102,6 +102,14 @@ vx_answer 6 "question before opening"
 dialog_from "Open image file" "$e\\x.png" "Ctrl+O"
 still_edited after-open
 
+# F2 and F3, the other keys of Open and Save.
+main_keys 0x71 F2
+vx_answer 6 "question before opening by F2"
+dialog_from "Open image file" "$e\\x.png" "F2"
+main_keys 0x72 F3
+dialog_from "Save image file" "$e\\x" "F3"
+still_edited after-f2-f3
+
 # Load alpha and Save alpha.
 vx_command "$CMD_ALPHA_LOAD"
 dialog_from "Open image file" "$e\\x.png" "Load alpha"
