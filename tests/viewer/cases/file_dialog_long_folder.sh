@@ -168,6 +168,16 @@ wildcard=$(vx_dos_path "$folder/a*.vxa")
 vx_expect_box Error "${wildcard:0:250}"
 vx_cancel_dialog "$dialog" "Export actions"
 [ -z "$(find "$folder" -name 'm*')" ] || vx_fail "a refused name was written"
+
+# A list the system will not write (a folder it writes nothing into: we may
+# run as root, whom a plain chmod does not stop) is named with the reason.
+mkdir "$VX_DATA/fixed"
+trap 'status=$?; chattr -i "$VX_DATA/fixed" 2>/dev/null; vx_wine_cleanup $status' EXIT
+if chattr +i "$VX_DATA/fixed" 2>/dev/null; then
+    vx_mark
+    export_typed "$(vx_dos_path "$VX_DATA/fixed/list")"
+    vx_expect_box Error "Cannot write the action list"$'\n'"$(vx_dos_path "$VX_DATA/fixed/list.vxa")"$'\n'"Access is denied."
+fi
 still_edited after-actions
 
 # The List's Copy to a long folder typed into the chooser.
