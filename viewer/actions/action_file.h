@@ -47,8 +47,9 @@ bool ReadAction(Action* action, ByteReader& in);
 // Whole files. Paths are the Unix paths ImgLib opens (UTF-16).
 bool ReadWholeFile(const char16_t* path, std::vector<uint8_t>* bytes);
 // Written beside the target under a temporary name and renamed over it, so
-// that a failed write leaves the old file as it was.
-bool ReplaceFile(const char16_t* path, std::span<const uint8_t> bytes);
+// that a failed write leaves the old file as it was. On failure error, when
+// given, receives the C library's error number (0 when none is known).
+bool ReplaceFile(const char16_t* path, std::span<const uint8_t> bytes, int* error = nullptr);
 
 // Action-list files ("vxa", "fa.up"): "VxAL", version 257 (not checked on
 // reading), count, name length, name, the encoded actions.
@@ -58,8 +59,8 @@ bool EncodeActionList(const ActionList& list, std::vector<uint8_t>& out);
 // All or nothing: on failure the list is left as it was.
 bool DecodeActionList(std::span<const uint8_t> bytes, ActionList* list);
 bool LoadActionListFile(const char16_t* path, ActionList* list);
-// A list with an action that cannot be encoded is not written.
-bool SaveActionListFile(const char16_t* path, const ActionList& list);
+// A list with an action that cannot be encoded is not written (error 0).
+bool SaveActionListFile(const char16_t* path, const ActionList& list, int* error = nullptr);
 
 // The named-action database in memory, for one named-action dialog.
 inline constexpr size_t kStoreNameUnits = 112;

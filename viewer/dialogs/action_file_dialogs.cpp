@@ -29,6 +29,12 @@ OPENFILENAMEW FileDialog(HWND owner, WCHAR (&path)[kPathUnits], const WCHAR* tit
     return dialog;
 }
 
+std::u16string ListFileName(const std::u16string& chosen) {
+    std::u16string named = chosen;
+    SetActionListExtension(named);
+    return named;
+}
+
 // A long name the dialog left to the choice becomes the path.
 bool TakeChosen(const LongNameChoice& longName, WCHAR (&path)[kPathUnits]) {
     if (!longName.chosen) return false;
@@ -44,27 +50,37 @@ bool ChooseActionFileToImport(Document& state, HWND owner, WCHAR (&path)[kPathUn
     longName.mustExist = true;
     OPENFILENAMEW dialog =
         FileDialog(owner, path, L"Import actions", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, longName);
+    StartWhereTheDialogCan(dialog, longName);
     return GetOpenFileNameW(&dialog) || TakeChosen(longName, path);
 }
 
 bool ChooseActionFileToExport(Document& state, HWND owner, WCHAR (&path)[kPathUnits]) {
     LongNameChoice longName;
     longName.state = &state;
-    OPENFILENAMEW dialog =
-        FileDialog(owner, path, L"Export actions", OFN_OVERWRITEPROMPT, longName);
-    const bool asked = GetSaveFileNameW(&dialog) != FALSE;
-    if (!asked && !TakeChosen(longName, path)) return false;
-    // The dialog asked about the name it was given, not about a long one it
-    // left to the choice nor about the name the extension made.
-    const std::u16string typed = ToU16(path);
-    std::u16string chosen = typed;
-    SetActionListExtension(chosen);
-    if (chosen.size() >= kPathUnits) return false;
-    CopyToWide(chosen, path);
-    if ((asked && chosen == typed) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
-        return true;
-    const std::u16string question = chosen + u" already exists.\nDo you want to replace it?";
-    WCHAR text[kPathUnits + 64];
-    CopyToWide(question, text);
-    return AskConfirmation(state, text, false, owner) == 1;
+    longName.force = [](const std::u16string& chosen, DWORD) { return ListFileName(chosen); };
+    for (;;) {
+        longName.chosen = false;
+        OPENFILENAMEW dialog =
+            FileDialog(owner, path, L"Export actions", OFN_OVERWRITEPROMPT, longName);
+        StartWhereTheDialogCan(dialog, longName);
+        const bool asked = GetSaveFileNameW(&dialog) != FALSE;
+        if (!asked && !TakeChosen(longName, path)) return false;
+        // The dialog asked about the name it was given, not about a long one it
+        // left to the choice nor about the name the extension made.
+        const std::u16string typed = ToU16(path);
+        const TypedNameAnswer chosen = ForcedChoice(typed, ListFileName);
+        if (chosen.answer == NameAnswer::Refuse) {
+            RefuseName(state, chosen, owner);
+            continue;
+        }
+        CopyToWide(chosen.path, path);
+        if (!AskBeforeReplacing(asked, typed, chosen.path,
+                                GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES))
+            return true;
+        const std::u16string question =
+            chosen.path + u" already exists.\nDo you want to replace it?";
+        WCHAR text[kPathUnits + 64];
+        CopyToWide(question, text);
+        return AskConfirmation(state, text, false, owner) == 1;
+    }
 }

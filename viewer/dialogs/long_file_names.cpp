@@ -1,10 +1,7 @@
 #include "viewer/dialogs/long_file_names.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 #include <dlgs.h>
-
-#include <string>
 
 #include "viewer/dialogs/message_box.h"
 #include "viewer/platform/wide_text.h"
@@ -15,61 +12,37 @@ constexpr UINT_PTR kSubclassId = 1;
 // More than any path the viewer keeps: a longer text is refused whole.
 constexpr int kTypedUnits = 2 * kPathUnits;
 
-bool IsSlash(char16_t c) {
-    return c == u'\\' || c == u'/';
-}
-
-// The typed name as a path: a drive or a share stands alone, a leading
-// backslash starts at the folder's drive, anything else is in the folder.
-std::u16string FullPathOf(const std::u16string& folder, std::u16string typed) {
-    if (typed.size() >= 2 && typed.front() == u'"' && typed.back() == u'"')
-        typed = typed.substr(1, typed.size() - 2);
-    if (typed.size() >= 2 && typed[1] == u':') return typed;
-    if (typed.size() >= 2 && IsSlash(typed[0]) && IsSlash(typed[1])) return typed;
-    if (!typed.empty() && IsSlash(typed[0])) return folder.substr(0, 2) + typed;
-    if (folder.empty()) return typed;
-    return IsSlash(folder.back()) ? folder + typed : folder + u"\\" + typed;
-}
-
-const WCHAR* Wide(const std::u16string& text) {
-    return reinterpret_cast<const WCHAR*>(text.c_str());
-}
-
-void Refuse(LongNameChoice& choice, HWND dialog, const std::u16string& path, const char16_t* why) {
-    ShowMessageBox(*choice.state, BOX_ERROR, Wide(path + u"\n" + why), dialog);
+PathKind ProbePath(const std::u16string& path) {
+    if (path.size() >= kPathUnits) return PathKind::Missing;
+    WCHAR wide[kPathUnits];
+    CopyToWide(path, wide);
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
 }
 
 // True when the dialog's OK was handled here: a name too long for the
 // dialog was taken or refused.
 bool TakeLongName(HWND dialog, LongNameChoice& choice) {
     WCHAR typed[kTypedUnits + 1] = {};
-    const int length = GetDlgItemTextW(dialog, cmb13, typed, kTypedUnits + 1);
-    if (length <= 0) return false;
+    if (GetDlgItemTextW(dialog, cmb13, typed, kTypedUnits + 1) <= 0) return false;
     WCHAR folder[kPathUnits] = {};
     if (SendMessageW(dialog, CDM_GETFOLDERPATH, kPathUnits, reinterpret_cast<LPARAM>(folder)) <= 0)
         folder[0] = 0;
-    const std::u16string full = FullPathOf(ToU16(folder), ToU16(typed));
-    if (full.size() < MAX_PATH) return false;
-
-    WCHAR resolved[kPathUnits];
-    const DWORD units =
-        full.size() < kPathUnits ? GetFullPathNameW(Wide(full), kPathUnits, resolved, nullptr) : 0;
-    if (units == 0 || units >= kPathUnits || full.find_first_of(u"*?") != std::u16string::npos) {
-        Refuse(choice, dialog, full, u"The name is too long.");
-        return true;
-    }
-    const DWORD attributes = GetFileAttributesW(resolved);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        Refuse(choice, dialog, ToU16(resolved), u"The folder's path is too long to be shown here.");
-        return true;
-    }
-    if (choice.mustExist && attributes == INVALID_FILE_ATTRIBUTES) {
-        Refuse(choice, dialog, ToU16(resolved), u"The file does not exist.");
-        return true;
-    }
-    lstrcpynW(choice.path, resolved, kPathUnits);
     const LRESULT row = SendDlgItemMessageW(dialog, cmb1, CB_GETCURSEL, 0, 0);
-    choice.filterIndex = row >= 0 ? static_cast<DWORD>(row) + 1 : 0;
+    const DWORD filterIndex = row >= 0 ? static_cast<DWORD>(row) + 1 : 0;
+    NameForcer force;
+    if (choice.force)
+        force = [&](const std::u16string& path) { return choice.force(path, filterIndex); };
+    const TypedNameAnswer answer =
+        JudgeTypedName(ToU16(folder), ToU16(typed), choice.mustExist, force, ProbePath);
+    if (answer.answer == NameAnswer::Dialog) return false;
+    if (answer.answer == NameAnswer::Refuse) {
+        RefuseName(*choice.state, answer, dialog);
+        return true;
+    }
+    CopyToWide(answer.path, choice.path);
+    choice.filterIndex = filterIndex;
     choice.chosen = true;
     // The dialog ends as on Cancel, which leaves its own buffers alone.
     DefSubclassProc(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -88,14 +61,33 @@ LRESULT CALLBACK LongNamesProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 
 } // namespace
 
-bool SplitLongStartPath(WCHAR (&path)[kPathUnits], WCHAR (&folder)[kPathUnits]) {
-    if (lstrlenW(path) < MAX_PATH) return false;
-    const std::u16string whole = ToU16(path);
-    const size_t slash = whole.find_last_of(u"\\/");
-    if (slash == std::u16string::npos || slash == 0) return false;
-    CopyToWide(whole.substr(0, slash), folder);
-    CopyToWide(whole.substr(slash + 1), path);
-    return true;
+void StartWhereTheDialogCan(OPENFILENAMEW& record, LongNameChoice& choice) {
+    choice.startFolder[0] = 0;
+    choice.startName.clear();
+    const std::u16string path = ToU16(record.lpstrFile);
+    if (path.size() < kDialogPathUnits) return;
+    const DialogStart start = FileDialogStart(path);
+    CopyToWide(start.folder, choice.startFolder);
+    // The dialog takes a bare name as it is, but would go after a name with
+    // folders in it: such a name goes into the field once the dialog is up.
+    if (start.name.find(u'\\') == std::u16string::npos) {
+        CopyToWide(start.name, record.lpstrFile, record.nMaxFile);
+    } else {
+        choice.startName = start.name;
+        record.lpstrFile[0] = 0;
+    }
+    if (choice.startFolder[0]) record.lpstrInitialDir = choice.startFolder;
+}
+
+void ShowStartName(HWND dialog, const LongNameChoice& choice) {
+    if (choice.startName.empty()) return;
+    WCHAR name[kPathUnits];
+    CopyToWide(choice.startName, name);
+    SetDlgItemTextW(dialog, cmb13, name);
+    // Selected, as the dialog shows a name it was given: typing replaces it.
+    const HWND field = GetDlgItem(dialog, cmb13);
+    const auto edit = reinterpret_cast<HWND>(SendMessageW(field, CBEM_GETEDITCONTROL, 0, 0));
+    SendMessageW(edit ? edit : field, EM_SETSEL, 0, -1);
 }
 
 void TakeLongNames(HWND dialog, LongNameChoice& choice) {
@@ -103,9 +95,23 @@ void TakeLongNames(HWND dialog, LongNameChoice& choice) {
 }
 
 UINT_PTR CALLBACK LongNamesHookProc(HWND panel, UINT message, WPARAM, LPARAM lParam) {
-    if (message != WM_INITDIALOG) return 0;
-    const auto* record = reinterpret_cast<const OPENFILENAMEW*>(lParam);
-    TakeLongNames(GetParent(panel), *reinterpret_cast<LongNameChoice*>(record->lCustData));
-    // FALSE: the focus stays where the dialog puts it.
-    return FALSE;
+    if (message == WM_INITDIALOG) {
+        const auto* record = reinterpret_cast<const OPENFILENAMEW*>(lParam);
+        auto* choice = reinterpret_cast<LongNameChoice*>(record->lCustData);
+        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(choice));
+        TakeLongNames(GetParent(panel), *choice);
+        // FALSE: the focus stays where the dialog puts it.
+        return FALSE;
+    }
+    const auto* choice =
+        reinterpret_cast<const LongNameChoice*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+    if (message == WM_NOTIFY && choice &&
+        reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE)
+        ShowStartName(GetParent(panel), *choice);
+    return 0;
+}
+
+void RefuseName(Document& state, const TypedNameAnswer& refusal, HWND owner) {
+    const std::u16string text = FormatRefusal(refusal);
+    ShowMessageBox(state, BOX_ERROR, reinterpret_cast<const WCHAR*>(text.c_str()), owner);
 }

@@ -25,8 +25,7 @@ bool ChooseImageToOpen(Document& state, HWND owner, WCHAR (&path)[kPathUnits],
     dialog.nFilterIndex = static_cast<DWORD>(filterIndex);
     dialog.lpstrFile = path;
     dialog.nMaxFile = kPathUnits;
-    WCHAR folder[kPathUnits] = {};
-    if (SplitLongStartPath(path, folder)) dialog.lpstrInitialDir = folder;
+    StartWhereTheDialogCan(dialog, longName);
     dialog.lpstrTitle = L"Open image file";
     dialog.lpfnHook = LongNamesHookProc;
     dialog.lCustData = reinterpret_cast<LPARAM>(&longName);

@@ -33,12 +33,11 @@ struct SaveContext {
 };
 
 // The chosen name with the extension of the format at the filter index.
-std::u16string ForcedName(const ILImage& image, const WCHAR* chosen, DWORD filterIndex) {
+std::u16string ForcedName(const ILImage& image, const std::u16string& chosen, DWORD filterIndex) {
     char extension[IL_EXTENSION_BUFFER] = {};
     const uint32_t row = filterIndex > 0 ? filterIndex - 1 : 0;
-    if (!ILGetSaveFormatExtension(row, extension)) return ToU16(chosen);
-    return ForceExtension(ToU16(chosen),
-                          SaveExtension(ILGetFormatId(row, true), image.type, extension));
+    if (!ILGetSaveFormatExtension(row, extension)) return chosen;
+    return ForceExtension(chosen, SaveExtension(ILGetFormatId(row, true), image.type, extension));
 }
 
 // The panel's controls.
@@ -109,7 +108,10 @@ UINT_PTR CALLBACK SaveDialogHookProc(HWND panel, UINT message, WPARAM wParam, LP
             const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
             if (record && notice->hdr.code == CDN_TYPECHANGE)
                 ShowFormatLimits(panel, *ContextOf(*record).image, notice->lpOFN->nFilterIndex);
-            if (notice->hdr.code == CDN_INITDONE) ShowAllTypes(GetParent(panel));
+            if (record && notice->hdr.code == CDN_INITDONE) {
+                ShowAllTypes(GetParent(panel));
+                ShowStartName(GetParent(panel), *ContextOf(*record).longName);
+            }
             return 0;
         }
         case WM_COMMAND:
@@ -130,6 +132,9 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
                        int32_t& filterIndex) {
     LongNameChoice longName;
     longName.state = &state;
+    longName.force = [&image](const std::u16string& chosen, DWORD index) {
+        return ForcedName(image, chosen, index);
+    };
     const SaveContext context = {&state, &image, &longName};
     const uint32_t units = ILBuildFilterString(true, nullptr);
     std::vector<char16_t> filter(units + 2, u'\0');
@@ -146,8 +151,7 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
         dialog.nFilterIndex = static_cast<DWORD>(filterIndex);
         dialog.lpstrFile = path;
         dialog.nMaxFile = kPathUnits;
-        WCHAR folder[kPathUnits] = {};
-        if (SplitLongStartPath(path, folder)) dialog.lpstrInitialDir = folder;
+        StartWhereTheDialogCan(dialog, longName);
         dialog.lpstrTitle = L"Save image file";
         dialog.lpfnHook = SaveDialogHookProc;
         dialog.lpTemplateName = L"FILESAVEOPT";
@@ -166,11 +170,16 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
         filterIndex = static_cast<int32_t>(dialog.nFilterIndex);
 
         const std::u16string typed = ToU16(path);
-        const std::u16string forced = ForcedName(image, path, dialog.nFilterIndex);
-        if (forced.size() >= kPathUnits) continue;
-        CopyToWide(forced, path);
-        if ((asked && forced == typed) || !FileExists(path)) return true;
-        std::u16string question = forced + u" already exists.\nDo you want to replace it?";
+        const TypedNameAnswer forced = ForcedChoice(typed, [&](const std::u16string& chosen) {
+            return ForcedName(image, chosen, dialog.nFilterIndex);
+        });
+        if (forced.answer == NameAnswer::Refuse) {
+            RefuseName(state, forced, state.host->OwnerWindow());
+            continue;
+        }
+        CopyToWide(forced.path, path);
+        if (!AskBeforeReplacing(asked, typed, forced.path, FileExists(path))) return true;
+        std::u16string question = forced.path + u" already exists.\nDo you want to replace it?";
         WCHAR text[kPathUnits + 64];
         CopyToWide(question, text);
         if (AskConfirmation(state, text, false) == 1) return true;

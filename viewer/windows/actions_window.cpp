@@ -16,6 +16,7 @@
 #include "viewer/dialogs/action_file_dialogs.h"
 #include "viewer/dialogs/message_box.h"
 #include "viewer/dialogs/named_action_dialog.h"
+#include "viewer/logic/dialog_names.h"
 #include "viewer/document/document.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/style/style.h"
@@ -200,10 +201,16 @@ void ImportFavorites(ActionsWindowState& a) {
     FillFavorites(a);
 }
 
+// A failure names the file (the chooser's path, kept in the preferences)
+// and why.
 void ExportFavorites(ActionsWindowState& a) {
     const std::u16string path = ChooseListFile(a, true);
-    if (!path.empty() && !SaveActionListFile(path.c_str(), Favorites(a)))
-        ShowMessageBox(*a.tool.document, BOX_ERROR, L"Cannot write the action list");
+    int error = 0;
+    if (path.empty() || SaveActionListFile(path.c_str(), Favorites(a), &error)) return;
+    const std::u16string text =
+        u"Cannot write the action list\n" + std::u16string(g_preferences.actionListPath) + u"\n" +
+        (error ? WriteErrorReason(error) : u"An action of the list cannot be written.");
+    ShowMessageBox(*a.tool.document, BOX_ERROR, reinterpret_cast<const WCHAR*>(text.c_str()));
 }
 
 void EnableMenuItems(const ActionsWindowState& a) {

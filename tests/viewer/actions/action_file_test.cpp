@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -220,6 +221,29 @@ TEST_F(ActionFiles, ListFilesAreReplacedOnlyWhenComplete) {
     EXPECT_FALSE(SaveActionListFile(Path("missing/x.vxa").c_str(), back));
     EXPECT_FALSE(LoadActionListFile(Path("none.vxa").c_str(), &back));
     EXPECT_EQ(back.Count(), list.Count() - 1);
+}
+
+// Any name the file system takes is written, the longest too; a failure
+// says why, and leaves nothing behind.
+TEST_F(ActionFiles, ListFilesTakeTheLongestNamesAndSayWhyTheyFail) {
+    const ActionList list = EveryType();
+    for (const size_t length : {251, 252, 255}) {
+        const std::string name = std::string(length - 4, 'n') + ".vxa";
+        int error = -1;
+        ASSERT_TRUE(SaveActionListFile(Path(name.c_str()).c_str(), list, &error)) << length;
+        EXPECT_EQ(error, 0);
+        ActionList back;
+        ASSERT_TRUE(LoadActionListFile(Path(name.c_str()).c_str(), &back));
+        EXPECT_EQ(back.Count(), list.Count());
+    }
+    int error = 0;
+    EXPECT_FALSE(SaveActionListFile(Path("missing/x.vxa").c_str(), list, &error));
+    EXPECT_EQ(error, ENOENT);
+    const std::string tooLong = std::string(252, 'n') + ".vxa";
+    EXPECT_FALSE(SaveActionListFile(Path(tooLong.c_str()).c_str(), list, &error));
+    EXPECT_EQ(error, ENAMETOOLONG);
+    EXPECT_EQ(std::system(("test $(ls -A " + dir_ + " | wc -l) = 3").c_str()), 0)
+        << "only the three lists are left";
 }
 
 TEST_F(ActionFiles, StoreFindsPutsAndRemovesByTypeAndName) {
