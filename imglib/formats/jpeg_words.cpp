@@ -13,6 +13,9 @@
 
 #include "imglib/formats/jpeg.h"
 
+const char ILJpegScanComponentsText[] = "A scan header's components are not the frame's";
+const char ILJpegMissingTableText[] = "A coding table the image needs is missing or damaged";
+
 namespace {
 
 // The frame markers of the coding processes libjpeg does not decode.
@@ -198,7 +201,9 @@ namespace {
 constexpr char kNoImage[] = "The file holds no JPEG image";
 constexpr char kTooBig[] = "The image is wider or taller than a JPEG file can be";
 constexpr char kOutOfOrder[] = "The file's markers are out of order: it is damaged";
-constexpr char kTable[] = "A coding table the image needs is missing or damaged";
+constexpr const char* kTable = ILJpegMissingTableText;
+// A scan header naming a component the frame lacks, or one twice.
+constexpr const char* kScan = ILJpegScanComponentsText;
 constexpr char kFrame[] = "The frame header's components or sampling factors are invalid";
 
 // The errors told in fixed words; the others say the decoder (or encoder)
@@ -233,7 +238,7 @@ constexpr struct {
     {JERR_DQT_INDEX, kTable},
     {JERR_DAC_INDEX, kTable},
     {JERR_DAC_VALUE, kTable},
-    {JERR_BAD_COMPONENT_ID, kFrame},
+    {JERR_BAD_COMPONENT_ID, kScan},
     {JERR_BAD_SAMPLING, kFrame},
     {JERR_BAD_MCU_SIZE, kFrame},
     {JERR_BAD_J_COLORSPACE, kFrame},

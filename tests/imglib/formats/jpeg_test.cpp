@@ -598,6 +598,18 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
     twoComponents.insert(twoComponents.begin() + static_cast<ptrdiff_t>(greySof + 13),
                          {2, 0x11, 0});
 
+    // The first table defined as table 2: table 0, which the luminance
+    // names, never is.
+    Bytes noTable0 = small;
+    noTable0[FindMarker(small, 0xDB) + 4] = 2;
+    // A scan header naming a component the frame lacks: the first scan's,
+    // and a later scan's of a progressive file.
+    const auto component93 = [](Bytes b, size_t scan) {
+        b[MarkerOffsets(b, 0xDA).at(scan) + 5] = 93;
+        return b;
+    };
+    const Bytes progressive = ReadBytes(Cjpeg("p.jpg", 16, 16, "-progressive"));
+
     struct Case {
         const char* name;
         Bytes bytes;
@@ -630,6 +642,12 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         {"sampling factor 0", withSampling({0x02, 0x11, 0x11}), IL_INVALID_HEADER,
          "JPEG: The frame header's components or sampling factors are invalid"},
         {"two components", twoComponents, IL_UNSUPPORTED_FORMAT, "JPEG: Unsupported color format"},
+        {"quantisation table 0 undefined", noTable0, IL_INVALID_HEADER,
+         "JPEG: A coding table the image needs is missing or damaged"},
+        {"first scan names component 93", component93(small, 0), IL_INVALID_HEADER,
+         "JPEG: A scan header's components are not the frame's"},
+        {"third scan names component 93", component93(progressive, 2), IL_INVALID_HEADER,
+         "JPEG: A scan header's components are not the frame's"},
     };
     // The header shows each fault: a header-only load refuses alike.
     for (const Case& c : cases) {
