@@ -72,9 +72,8 @@ bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]);
 // or a segment of unknown contents) or of its metadata.
 void ILJpegTellHeaderSkip(j_common_ptr cinfo);
 void ILJpegErrorText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]);
-// The words of two of those errors, for the loader that finds the same
-// faults in the header before libjpeg decodes.
-extern const char ILJpegScanComponentsText[];
+// The words of libjpeg's missing-table errors, for the loader that finds
+// one in the header before libjpeg decodes.
 extern const char ILJpegMissingTableText[];
 
 // Runs one library step; false when libjpeg's error exit fired inside it, with

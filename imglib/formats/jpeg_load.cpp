@@ -169,42 +169,17 @@ constexpr int kMarkerSos = 0xDA;
 constexpr int kMarkerRst7 = 0xD7;
 constexpr int kMarkerTem = 0x01;
 
-// What a walk through the scans after the header finds: the bytes of
-// entropy-coded data in the scans that code DC first, from the data of the
-// first scan (where the reader stands after the header) to the end-of-image
-// marker; and whether each later scan header names components of the frame,
-// each once, as libjpeg requires when it reaches it. Marker segments
-// between scans are skipped by their lengths; stray bytes between them are
-// not scan data.
-struct ScanWalk {
-    uint64_t dcBytes = 0;
-    bool componentsFit = true;
-};
-
-// Whether the scan header's n component selectors, read from in, name
-// components of the frame, each once.
-bool ScanComponentsFit(ILFileScanner& in, int n, const jpeg_decompress_struct& c) {
-    bool named[MAX_COMPONENTS] = {};
-    for (int k = 0; k < n; ++k) {
-        const int id = in.Get();
-        if (in.Get() < 0) return true; // cut short: the walk ends, libjpeg tells
-        int i = 0;
-        while (i < c.num_components && c.comp_info[i].component_id != id)
-            ++i;
-        if (i == c.num_components || named[i]) return false;
-        named[i] = true;
-    }
-    return true;
-}
-
-ScanWalk WalkScans(FILE* file, uint64_t firstScanData, bool firstCodesDc,
-                   const jpeg_decompress_struct& c) {
+// Bytes of entropy-coded data in the scans that code DC first, from the
+// data of the first scan (where the reader stands after the header) to the
+// end-of-image marker. Marker segments between scans are skipped by their
+// lengths; stray bytes between them are not scan data.
+uint64_t DcScanBytes(FILE* file, uint64_t firstScanData, bool firstCodesDc) {
     ILFileScanner in(file, firstScanData);
-    ScanWalk walk;
+    uint64_t bytes = 0;
     bool inScan = true, counting = firstCodesDc;
     for (int b = in.Get(); b >= 0; b = in.Get()) {
         if (b != 0xFF) {
-            walk.dcBytes += inScan && counting;
+            bytes += inScan && counting;
             continue;
         }
         int marker = in.Get();
@@ -212,7 +187,7 @@ ScanWalk WalkScans(FILE* file, uint64_t firstScanData, bool firstCodesDc,
             marker = in.Get();
         if (marker < 0 || marker == JPEG_EOI) break;
         if (marker == 0) { // a stuffed data byte
-            walk.dcBytes += inScan && counting;
+            bytes += inScan && counting;
             continue;
         }
         if (marker == kMarkerTem || (marker >= JPEG_RST0 && marker <= kMarkerRst7)) continue;
@@ -226,11 +201,7 @@ ScanWalk WalkScans(FILE* file, uint64_t firstScanData, bool firstCodesDc,
         // SOS: component count, a selector and table pair per component,
         // then the spectral start and end and the approximation bits.
         const int components = in.Get();
-        if (components < 0) break;
-        if (!ScanComponentsFit(in, components, c)) {
-            walk.componentsFit = false;
-            break;
-        }
+        if (components < 0 || !in.Skip(2 * static_cast<uint64_t>(components))) break;
         const int spectralStart = in.Get();
         const int spectralEnd = in.Get();
         const int approximation = in.Get();
@@ -239,35 +210,30 @@ ScanWalk WalkScans(FILE* file, uint64_t firstScanData, bool firstCodesDc,
         const uint64_t read = 1 + 2 * static_cast<uint64_t>(components) + 3;
         if (length - 2 < read || !in.Skip(length - 2 - read)) break;
     }
-    return walk;
+    return bytes;
 }
 
 // A claim beyond what the scan data can carry comes from a damaged or
 // hostile header.
-ILResult CheckGeometry(ILHandle* h, const jpeg_decompress_struct& c, uint64_t fileSize,
-                       const ScanWalk& walk) {
+ILResult CheckGeometry(ILHandle* h, const jpeg_decompress_struct& c, FILE* file,
+                       uint64_t fileSize) {
+    const uint64_t samples = uint64_t{c.image_width} * c.image_height * c.num_components;
+    if (samples <= kSamplesAlwaysAllowed) return IL_OK;
     uint64_t blocks = 0;
     for (int i = 0; i < c.num_components; ++i)
         blocks += uint64_t{c.comp_info[i].width_in_blocks} * c.comp_info[i].height_in_blocks;
+    const int64_t dataStart = ILJpegSourcePosition(c);
+    const bool firstCodesDc = c.Ss == 0 && c.Ah == 0;
+    const uint64_t bytes =
+        DcScanBytes(file, dataStart < 0 ? 0 : static_cast<uint64_t>(dataStart), firstCodesDc);
     const uint64_t perByte = c.arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
-    if (blocks / perByte <= walk.dcBytes) return IL_OK;
+    if (blocks / perByte <= bytes) return IL_OK;
     ILErrorF(h,
              "Image of %u x %u pixels cannot come from a file of %s bytes with %s bytes of scan "
              "data",
              c.image_width, c.image_height, ILGroupedBytes(fileSize).text,
-             ILGroupedBytes(walk.dcBytes).text);
+             ILGroupedBytes(bytes).text);
     return IL_INVALID_HEADER;
-}
-
-// Whether the quantisation tables the first scan's components name are
-// defined, which libjpeg checks only once it decodes (a later scan's may
-// still be defined before it).
-bool QuantTablesDefined(const jpeg_decompress_struct& c) {
-    for (int i = 0; i < c.comps_in_scan; ++i) {
-        const int table = c.cur_comp_info[i]->quant_tbl_no;
-        if (table < 0 || table >= NUM_QUANT_TBLS || !c.quant_tbl_ptrs[table]) return false;
-    }
-    return true;
 }
 
 // What libjpeg checks of the frame only once it decodes: each component's
@@ -287,6 +253,17 @@ bool FrameFits(const jpeg_decompress_struct& c) {
     for (int i = 0; i < c.comps_in_scan; ++i)
         blocks += c.cur_comp_info[i]->h_samp_factor * c.cur_comp_info[i]->v_samp_factor;
     return blocks <= D_MAX_BLOCKS_IN_MCU;
+}
+
+// Whether the quantisation tables the first scan's components name are
+// defined, which libjpeg checks only once it decodes (a later scan's may
+// still be defined before it).
+bool QuantTablesDefined(const jpeg_decompress_struct& c) {
+    for (int i = 0; i < c.comps_in_scan; ++i) {
+        const int table = c.cur_comp_info[i]->quant_tbl_no;
+        if (table < 0 || table >= NUM_QUANT_TBLS || !c.quant_tbl_ptrs[table]) return false;
+    }
+    return true;
 }
 
 // Full quality for a full load; for a thumbnail of edge e the library
@@ -436,8 +413,9 @@ void ReportFailure(ILHandle* h, const ILJpegErrors& errors) {
 
 // Reads the header and judges it before anything is built from it: what
 // its reading warned of waits until the header is admitted (a refused file
-// tells its refusal, the warnings only counted). A claim the scan data cannot carry, or a frame
-// libjpeg cannot decode, is refused by a header-only load too.
+// tells its refusal, the warnings only counted). A claim the scan data cannot carry, a frame
+// libjpeg cannot decode, or a first scan without its quantisation tables, is
+// refused by a header-only load too.
 ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, bool metadata) {
     const jpeg_decompress_struct& c = d->cinfo;
     d->errors.holding = true;
@@ -450,23 +428,9 @@ ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, boo
         ILJpegReleaseWarnings(&d->errors, false);
         return ILReportInvalidHeader(h);
     }
-    // The scans after the first are walked for a file of several, and for
-    // a picture larger than any file may claim.
-    const uint64_t samples = uint64_t{c.image_width} * c.image_height * c.num_components;
-    const bool large = samples > kSamplesAlwaysAllowed;
-    ScanWalk walk;
-    if (large || d->multiScan) {
-        const int64_t dataStart = ILJpegSourcePosition(c);
-        walk = WalkScans(file, dataStart < 0 ? 0 : static_cast<uint64_t>(dataStart),
-                         c.Ss == 0 && c.Ah == 0, c);
-    }
-    ILResult judged = large ? CheckGeometry(h, c, fileSize, walk) : IL_OK;
+    ILResult judged = CheckGeometry(h, c, file, fileSize);
     if (judged == IL_OK && !FrameFits(c)) {
         ILError(h, "The frame header's components or sampling factors are invalid");
-        judged = IL_INVALID_HEADER;
-    }
-    if (judged == IL_OK && !walk.componentsFit) {
-        ILError(h, ILJpegScanComponentsText);
         judged = IL_INVALID_HEADER;
     }
     if (judged == IL_OK && !QuantTablesDefined(c)) {

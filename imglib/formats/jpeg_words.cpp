@@ -13,7 +13,6 @@
 
 #include "imglib/formats/jpeg.h"
 
-const char ILJpegScanComponentsText[] = "A scan header's components are not the frame's";
 const char ILJpegMissingTableText[] = "A coding table the image needs is missing or damaged";
 
 namespace {
@@ -203,7 +202,7 @@ constexpr char kTooBig[] = "The image is wider or taller than a JPEG file can be
 constexpr char kOutOfOrder[] = "The file's markers are out of order: it is damaged";
 constexpr const char* kTable = ILJpegMissingTableText;
 // A scan header naming a component the frame lacks, or one twice.
-constexpr const char* kScan = ILJpegScanComponentsText;
+constexpr char kScan[] = "A scan header's components are not the frame's";
 constexpr char kFrame[] = "The frame header's components or sampling factors are invalid";
 
 // The errors told in fixed words; the others say the decoder (or encoder)

@@ -602,13 +602,9 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
     // names, never is.
     Bytes noTable0 = small;
     noTable0[FindMarker(small, 0xDB) + 4] = 2;
-    // A scan header naming a component the frame lacks: the first scan's,
-    // and a later scan's of a progressive file.
-    const auto component93 = [](Bytes b, size_t scan) {
-        b[MarkerOffsets(b, 0xDA).at(scan) + 5] = 93;
-        return b;
-    };
-    const Bytes progressive = ReadBytes(Cjpeg("p.jpg", 16, 16, "-progressive"));
+    // The first scan's header names a component the frame lacks.
+    Bytes component93 = small;
+    component93[FindMarker(small, 0xDA) + 5] = 93;
 
     struct Case {
         const char* name;
@@ -644,9 +640,7 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         {"two components", twoComponents, IL_UNSUPPORTED_FORMAT, "JPEG: Unsupported color format"},
         {"quantisation table 0 undefined", noTable0, IL_INVALID_HEADER,
          "JPEG: A coding table the image needs is missing or damaged"},
-        {"first scan names component 93", component93(small, 0), IL_INVALID_HEADER,
-         "JPEG: A scan header's components are not the frame's"},
-        {"third scan names component 93", component93(progressive, 2), IL_INVALID_HEADER,
+        {"first scan names component 93", component93, IL_INVALID_HEADER,
          "JPEG: A scan header's components are not the frame's"},
     };
     // The header shows each fault: a header-only load refuses alike.
