@@ -14,9 +14,17 @@
 
 #include "imglib/convert/cms.h"
 #include "imglib/handle.h"
+#include "imglib/message_sink.h"
 #include "imglib/metadata/info.h"
 
 inline constexpr char kJpegModule[] = "JPEG";
+
+// Where a walk of the header's segments stands: the offset of the next
+// marker, and of the segment before it (-1: none known).
+struct ILJpegHeaderWalk {
+    int64_t next;
+    int64_t last;
+};
 
 // libjpeg's error manager with the handle it reports to. libjpeg is C: its
 // error exit may not throw through it, so it jumps back to the guard.
@@ -33,7 +41,10 @@ struct ILJpegErrors {
     // that judges the header to send or drop: a refused file is one message.
     bool holding;
     int held;
+    uint32_t heldMore; // past the room kept: only counted
     char heldTexts[4][JMSG_LENGTH_MAX];
+    ILMessageRank heldRanks[4];
+    ILJpegHeaderWalk walk; // up to the last bytes skipped in the header
 };
 
 // Sets up the manager: errors jump to the guard, warnings go to the handle's
@@ -48,10 +59,22 @@ void ILJpegReleaseWarnings(ILJpegErrors* errors, bool send);
 // The error exit: keeps the message in our words and jumps back to the guard.
 [[noreturn]] void ILJpegErrorExit(j_common_ptr cinfo);
 
+// Sends a warning with its rank, or keeps it while the header is judged.
+void ILJpegPassWarning(ILJpegErrors* errors, const char* text, ILMessageRank rank);
+
 // What libjpeg's pending message (its code and parameters) means, in our
-// words. A warning answers false where it leaves nothing to tell.
+// words. A warning answers false where it leaves nothing to tell (bytes
+// skipped in the header are told by ILJpegTellHeaderSkip).
 bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]);
+// libjpeg's pending warning that it skipped bytes between the header's
+// segments: passes on what they cost, each segment lost or cut short named
+// by what it held, ranked as a fault of the picture (the colour profile,
+// or a segment of unknown contents) or of its metadata.
+void ILJpegTellHeaderSkip(j_common_ptr cinfo);
 void ILJpegErrorText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]);
+// The words of libjpeg's missing-table errors, for the loader that finds
+// one in the header before libjpeg decodes.
+extern const char ILJpegMissingTableText[];
 
 // Runs one library step; false when libjpeg's error exit fired inside it, with
 // the text in errors->message. The step's locals must be trivially
@@ -78,6 +101,12 @@ bool ILJpegSkippedFill(const jpeg_decompress_struct& c, long count);
 // The first of those count skipped bytes, at most n of them, read into out
 // (with pread, leaving the stream alone); the number read.
 size_t ILJpegSkippedStart(const jpeg_decompress_struct& c, long count, uint8_t* out, size_t n);
+// The segment that ends where those count skipped header bytes begin: its
+// first bytes (marker, length, identifier), at most n, read into out; the
+// number read, 0 when no segment ends there. The walk goes on from where
+// the last call left it, so the header is walked once.
+size_t ILJpegSegmentBefore(const jpeg_decompress_struct& c, long count, ILJpegHeaderWalk* walk,
+                           uint8_t* out, size_t n);
 
 // Thumbnails at an eighth of the size, the samples libjpeg gives at that
 // scale, without its pipeline; for files of one sequential Huffman scan of

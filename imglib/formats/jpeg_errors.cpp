@@ -22,15 +22,9 @@ ILJpegErrors* ErrorsOf(j_common_ptr cinfo) {
 }
 
 void PassOn(j_common_ptr cinfo) {
-    ILJpegErrors* errors = ErrorsOf(cinfo);
     char text[JMSG_LENGTH_MAX];
-    if (!ILJpegWarningText(cinfo, text)) return;
-    if (!errors->holding) {
-        ILWarning(errors->handle, text);
-        return;
-    }
-    // Past the room kept, a header says nothing new enough to matter.
-    if (errors->held < 4) std::memcpy(errors->heldTexts[errors->held++], text, sizeof text);
+    if (ILJpegWarningText(cinfo, text))
+        ILJpegPassWarning(ErrorsOf(cinfo), text, ILMessageRank::kPicture);
 }
 
 // Whether the warning says that coded image data were lost or skipped: a
@@ -66,7 +60,7 @@ bool LosesData(j_common_ptr cinfo, const ILJpegErrors& errors) {
 // block, so each kind is passed on once. Bytes skipped that lose nothing
 // (a stray byte or two between the header's markers, fill before the end) leave
 // the picture whole and go unsaid; bytes in the header that may have held
-// a segment are a warning.
+// a segment, or cut one that holds metadata, are a warning.
 void EmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     ILJpegErrors* errors = ErrorsOf(cinfo);
@@ -86,11 +80,13 @@ void EmitMessage(j_common_ptr cinfo, int level) {
         if (!errors->lost[0]) ILJpegWarningText(cinfo, errors->lost);
         return;
     }
-    // Bytes skipped in the header are told when they may have held a
-    // segment (the words judge it); fill and a stray byte or two go unsaid.
+    // Bytes skipped in the header are told when they cost a segment or
+    // what one held (the words judge it), each time: every place tells of
+    // other data. A stray byte or three after a segment that holds no
+    // metadata go unsaid.
     if (code == JWRN_EXTRANEOUS_DATA) {
-        char text[JMSG_LENGTH_MAX];
-        if (errors->scanning || !ILJpegWarningText(cinfo, text)) return;
+        if (!errors->scanning) ILJpegTellHeaderSkip(cinfo);
+        return;
     }
     if (code >= 0 && code < 128) {
         uint64_t& word = errors->warned[code / 64];
@@ -102,6 +98,19 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 }
 
 } // namespace
+
+void ILJpegPassWarning(ILJpegErrors* errors, const char* text, ILMessageRank rank) {
+    if (!errors->holding) {
+        (rank == ILMessageRank::kMetadata ? ILMetadataWarning : ILWarning)(errors->handle, text);
+        return;
+    }
+    if (errors->held == 4) {
+        ++errors->heldMore;
+        return;
+    }
+    std::snprintf(errors->heldTexts[errors->held], JMSG_LENGTH_MAX, "%s", text);
+    errors->heldRanks[errors->held++] = rank;
+}
 
 [[noreturn]] void ILJpegErrorExit(j_common_ptr cinfo) {
     ILJpegErrors* errors = ErrorsOf(cinfo);
@@ -122,14 +131,17 @@ jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h) {
     errors->warned[0] = errors->warned[1] = 0;
     errors->holding = false;
     errors->held = 0;
+    errors->heldMore = 0;
+    errors->walk = {2, -1}; // after the start-of-image marker
     return &errors->manager;
 }
 
 void ILJpegReleaseWarnings(ILJpegErrors* errors, bool send) {
-    for (int i = 0; send && i < errors->held; ++i)
-        ILWarning(errors->handle, errors->heldTexts[i]);
-    ILLoadOutcome* load = ILLoadOutcome::Of(errors->handle);
-    if (!send && load) load->CountMore(static_cast<uint32_t>(errors->held));
     errors->holding = false;
+    for (int i = 0; send && i < errors->held; ++i)
+        ILJpegPassWarning(errors, errors->heldTexts[i], errors->heldRanks[i]);
+    ILLoadOutcome* load = ILLoadOutcome::Of(errors->handle);
+    if (load) load->CountMore(errors->heldMore + (send ? 0 : static_cast<uint32_t>(errors->held)));
     errors->held = 0;
+    errors->heldMore = 0;
 }

@@ -255,6 +255,17 @@ bool FrameFits(const jpeg_decompress_struct& c) {
     return blocks <= D_MAX_BLOCKS_IN_MCU;
 }
 
+// Whether the quantisation tables the first scan's components name are
+// defined, which libjpeg checks only once it decodes (a later scan's may
+// still be defined before it).
+bool QuantTablesDefined(const jpeg_decompress_struct& c) {
+    for (int i = 0; i < c.comps_in_scan; ++i) {
+        const int table = c.cur_comp_info[i]->quant_tbl_no;
+        if (table < 0 || table >= NUM_QUANT_TBLS || !c.quant_tbl_ptrs[table]) return false;
+    }
+    return true;
+}
+
 // Full quality for a full load; for a thumbnail of edge e the library
 // decodes at the largest reduction (1/2, 1/4, 1/8) that keeps the shorter
 // side above e, with the fast IDCT and plain upsampling.
@@ -382,8 +393,8 @@ bool FinishDecompress(Decoder* d) {
 
 // Converter from the rows' type to the image's; the profile, opened for the
 // samples' colour space, describes the decoded rows.
-bool PrepareConverter(ILConverter* c, const Layout& layout, cmsHPROFILE profile,
-                      ILPixelType target, uint32_t width) {
+bool PrepareConverter(ILConverter* c, const Layout& layout, cmsHPROFILE profile, ILPixelType target,
+                      uint32_t width) {
     if (profile && !ILProfileIsSRGB(profile))
         ILConverterSetProfile(c, profile, ILPixelTypeToLcmsFormat(layout.source));
     ILConverterSetModes(c, layout.source, target, width);
@@ -402,8 +413,9 @@ void ReportFailure(ILHandle* h, const ILJpegErrors& errors) {
 
 // Reads the header and judges it before anything is built from it: what
 // its reading warned of waits until the header is admitted (a refused file
-// tells its refusal, the warnings only counted). A claim the scan data cannot carry, or a frame
-// libjpeg cannot decode, is refused by a header-only load too.
+// tells its refusal, the warnings only counted). A claim the scan data cannot carry, a frame
+// libjpeg cannot decode, or a first scan without its quantisation tables, is
+// refused by a header-only load too.
 ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, bool metadata) {
     const jpeg_decompress_struct& c = d->cinfo;
     d->errors.holding = true;
@@ -419,6 +431,10 @@ ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, boo
     ILResult judged = CheckGeometry(h, c, file, fileSize);
     if (judged == IL_OK && !FrameFits(c)) {
         ILError(h, "The frame header's components or sampling factors are invalid");
+        judged = IL_INVALID_HEADER;
+    }
+    if (judged == IL_OK && !QuantTablesDefined(c)) {
+        ILError(h, ILJpegMissingTableText);
         judged = IL_INVALID_HEADER;
     }
     ILJpegReleaseWarnings(&d->errors, judged == IL_OK);
@@ -445,8 +461,8 @@ struct Output {
 // Admits the image of the output size, with what the reading holds beside
 // it, and prepares the way its rows take.
 ILResult PrepareOutput(ILHandle* h, const jpeg_decompress_struct& c, const Layout& layout,
-                       cmsHPROFILE profile, ILPixelType target, uint64_t working,
-                       ILImage* image, Output* out) {
+                       cmsHPROFILE profile, ILPixelType target, uint64_t working, ILImage* image,
+                       Output* out) {
     const ILImageClaim claim{
         .width = c.output_width, .height = c.output_height, .type = target, .alsoHeld = working};
     if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
@@ -522,9 +538,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const Layout stored = ChooseLayout(c.jpeg_color_space, nullptr);
     const bool ycc = c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB;
     const ILSampleSpace samples =
-        stored.source ? ILSampleSpace{stored.profileSpace, ycc ? cmsSigYCbCrData
-                                                               : cmsColorSpaceSignature(0)}
-                      : ILSampleSpace{};
+        stored.source
+            ? ILSampleSpace{stored.profileSpace, ycc ? cmsSigYCbCrData : cmsColorSpaceSignature(0)}
+            : ILSampleSpace{};
     ILProfilePtr profile(ILJpegReadMarkers(h, &c, info, samples));
     const Layout layout = ChooseLayout(c.jpeg_color_space, profile.get());
     c.out_color_space = layout.output;

@@ -113,6 +113,39 @@ size_t ILJpegSkippedStart(const jpeg_decompress_struct& c, long count, uint8_t* 
     return got < 0 ? 0 : static_cast<size_t>(got);
 }
 
+size_t ILJpegSegmentBefore(const jpeg_decompress_struct& c, long count, ILJpegHeaderWalk* walk,
+                           uint8_t* out, size_t n) {
+    const auto* src = reinterpret_cast<const FileSource*>(c.src);
+    const int fd = fileno(src->file);
+    const int64_t at = ILJpegSourcePosition(c);
+    if (count <= 0 || at < count) return 0;
+    const int64_t skipped = at - count;
+    int64_t p = walk->next, last = walk->last;
+    // Segments by their lengths, as libjpeg reads them; markers without
+    // one stand alone. Anything else means the walk lost its way.
+    while (p < skipped) {
+        uint8_t b[4];
+        if (pread(fd, b, sizeof b, p) != static_cast<ssize_t>(sizeof b) || b[0] != 0xFF ||
+            b[1] == JPEG_EOI || b[1] == 0xDA) {
+            last = -1;
+            break;
+        }
+        if (b[1] == 0xFF) { // fill
+            ++p;
+            continue;
+        }
+        last = p;
+        const bool alone = b[1] == 0x01 || (b[1] >= JPEG_RST0 && b[1] <= JPEG_RST0 + 7);
+        p += alone ? 2 : 2 + (b[2] << 8 | b[3]);
+    }
+    // libjpeg reads on from the marker after the skipped bytes.
+    walk->next = at;
+    walk->last = -1;
+    if (p != skipped || last < 0) return 0;
+    const ssize_t got = pread(fd, out, n, last);
+    return got < 0 ? 0 : static_cast<size_t>(got);
+}
+
 bool ILJpegSkippedFill(const jpeg_decompress_struct& c, long count) {
     // Bytes beyond this window are not a writer's padding.
     constexpr int64_t kWindow = 4096;
@@ -134,8 +167,7 @@ bool ILJpegSkippedFill(const jpeg_decompress_struct& c, long count) {
         if (i < 0 || bytes[i] != 0x00) return false;
         if (i > 0 && bytes[i - 1] == 0xFF) {
             seen += 2;
-            for (i -= 2; i >= 0 && bytes[i] == 0xFF; --i) {
-            }
+            for (i -= 2; i >= 0 && bytes[i] == 0xFF; --i) {}
         } else {
             seen += 1;
             --i;

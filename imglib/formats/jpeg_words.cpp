@@ -13,6 +13,8 @@
 
 #include "imglib/formats/jpeg.h"
 
+const char ILJpegMissingTableText[] = "A coding table the image needs is missing or damaged";
+
 namespace {
 
 // The frame markers of the coding processes libjpeg does not decode.
@@ -33,45 +35,104 @@ const char* ProcessName(int sof) {
     }
 }
 
-// Bytes libjpeg skipped between the header's segments, where only fill
-// (0xFF, as a marker's padding, and zero bytes) may stand. A stray byte or
-// three cannot hold a segment (its marker and length take four) and leave
-// the picture as it is; more may be a segment whose marker was damaged,
-// lost with what it held, named when its identifier shows.
-bool HeaderSkipText(j_common_ptr cinfo, unsigned count, unsigned marker,
-                    char (&text)[JMSG_LENGTH_MAX]) {
+// What the header's segments hold beside the picture: by the marker and
+// the identifier after the length field (none for a comment), what losing
+// it or a part of it costs.
+struct Held {
+    int marker;
+    const char* id;
+    size_t size;
+    const char* lost;
+    const char* damaged;
+    ILMessageRank rank;
+};
+constexpr Held kHeld[] = {
+    {JPEG_APP0 + 2, "ICC_PROFILE", 12, "The colour profile is lost",
+     "The colour profile may be cut short", ILMessageRank::kPicture},
+    {JPEG_APP0 + 1, "Exif\0", 6, "The EXIF data are lost", "The EXIF data may be cut short",
+     ILMessageRank::kMetadata},
+    {JPEG_APP0 + 1, "http://ns.adobe.com/xap/1.0/", 29, "The XMP data are lost",
+     "The XMP data may be cut short", ILMessageRank::kMetadata},
+    {JPEG_APP0 + 13, "Photoshop 3.0", 14, "The IPTC data are lost",
+     "The IPTC data may be cut short", ILMessageRank::kMetadata},
+    {JPEG_COM, "", 0, nullptr, "A comment may be cut short", ILMessageRank::kMetadata},
+};
+
+// What a segment's first bytes (marker, length, identifier; got of them)
+// hold, or null.
+const Held* Holding(const uint8_t* start, size_t got) {
+    for (const Held& held : kHeld)
+        if (got >= 4 + held.size && start[1] == held.marker &&
+            std::memcmp(start + 4, held.id, held.size) == 0)
+            return &held;
+    return nullptr;
+}
+
+// What the segments a damaged run of count skipped bytes held, at most n:
+// the run is taken for a chain of segments, each beginning with its
+// damaged marker and its length field and followed by the next; when it is
+// not one (the lengths do not end at the run's end), only the first is
+// named. Null for a segment of unknown contents. The number found.
+size_t LostSegments(const jpeg_decompress_struct& c, long count, const Held** out, size_t n) {
+    uint8_t start[4 + 29];
+    size_t found = 0;
+    long at = 0;
+    while (at + 4 <= count && found < n) {
+        const size_t got = ILJpegSkippedStart(c, count - at, start, sizeof start);
+        if (got < 4) break;
+        const Held* held = nullptr;
+        for (const Held& h : kHeld) {
+            if (h.lost && got >= 4 + h.size && std::memcmp(start + 4, h.id, h.size) == 0) {
+                held = &h;
+                break;
+            }
+        }
+        out[found++] = held;
+        at += 2 + (start[2] << 8 | start[3]);
+    }
+    return at == count ? found : std::min<size_t>(found, 1);
+}
+
+} // namespace
+
+void ILJpegTellHeaderSkip(j_common_ptr cinfo) {
     constexpr unsigned kSegmentMin = 4;
     const auto& c = *reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (count < kSegmentMin || ILJpegSkippedFill(c, count)) return false;
-    static constexpr struct {
-        const char* id;
-        size_t size;
-        const char* what;
-    } kHeld[] = {
-        {"ICC_PROFILE", 12, "The colour profile is lost"},
-        {"Exif\0", 6, "The EXIF data are lost"},
-        {"http://ns.adobe.com/xap/1.0/", 29, "The XMP data are lost"},
-        {"Photoshop 3.0", 14, "The IPTC data are lost"},
-    };
-    // The damaged marker and the length field come before the identifier.
+    auto* errors = reinterpret_cast<ILJpegErrors*>(cinfo->err);
+    const unsigned count = static_cast<unsigned>(cinfo->err->msg_parm.i[0]);
+    const unsigned marker = static_cast<unsigned>(cinfo->err->msg_parm.i[1]);
+    char text[JMSG_LENGTH_MAX];
     uint8_t start[4 + 29];
-    const size_t got = ILJpegSkippedStart(c, count, start, sizeof start);
-    for (const auto& held : kHeld) {
-        if (got < 4 + held.size || std::memcmp(start + 4, held.id, held.size) != 0) continue;
+    const size_t before = ILJpegSegmentBefore(c, count, &errors->walk, start, sizeof start);
+    // Fewer than a segment takes: the end of the segment before, or stray.
+    if (count < kSegmentMin) {
+        const Held* held = Holding(start, before);
+        if (!held) return;
+        std::snprintf(text, sizeof text,
+                      "%s: %u stray byte%s follow%s its segment (before marker 0x%02X)",
+                      held->damaged, count, count == 1 ? "" : "s", count == 1 ? "s" : "", marker);
+        ILJpegPassWarning(errors, text, held->rank);
+        return;
+    }
+    const Held* lost[4];
+    const size_t n = LostSegments(c, count, lost, std::size(lost));
+    bool named = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!lost[i]) continue;
         std::snprintf(text, sizeof text,
                       "%s: the segment that holds it is damaged (%u bytes skipped before marker "
                       "0x%02X)",
-                      held.what, count, marker);
-        return true;
+                      lost[i]->lost, count, marker);
+        ILJpegPassWarning(errors, text, lost[i]->rank);
+        named = true;
     }
+    if (named) return;
     std::snprintf(text, sizeof text,
                   "The file's header is damaged: %u bytes that are no segment are skipped before "
                   "marker 0x%02X",
                   count, marker);
-    return true;
+    ILJpegPassWarning(errors, text, ILMessageRank::kPicture);
 }
-
-} // namespace
 
 bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
     const jpeg_error_mgr& e = *cinfo->err;
@@ -98,9 +159,7 @@ bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
                           "Damaged image data: a scan segment ends before its last block");
             return true;
         case JWRN_EXTRANEOUS_DATA:
-            if (!reinterpret_cast<const ILJpegErrors*>(cinfo->err)->scanning)
-                return HeaderSkipText(cinfo, static_cast<unsigned>(i[0]),
-                                      static_cast<unsigned>(i[1]), text);
+            if (!reinterpret_cast<const ILJpegErrors*>(cinfo->err)->scanning) return false;
             if (i[1] == JPEG_EOI)
                 std::snprintf(text, sizeof text,
                               "Damaged image data: %u coded bytes left over after the last row",
@@ -141,7 +200,9 @@ namespace {
 constexpr char kNoImage[] = "The file holds no JPEG image";
 constexpr char kTooBig[] = "The image is wider or taller than a JPEG file can be";
 constexpr char kOutOfOrder[] = "The file's markers are out of order: it is damaged";
-constexpr char kTable[] = "A coding table the image needs is missing or damaged";
+constexpr const char* kTable = ILJpegMissingTableText;
+// A scan header naming a component the frame lacks, or one twice.
+constexpr char kScan[] = "A scan header's components are not the frame's";
 constexpr char kFrame[] = "The frame header's components or sampling factors are invalid";
 
 // The errors told in fixed words; the others say the decoder (or encoder)
@@ -176,7 +237,7 @@ constexpr struct {
     {JERR_DQT_INDEX, kTable},
     {JERR_DAC_INDEX, kTable},
     {JERR_DAC_VALUE, kTable},
-    {JERR_BAD_COMPONENT_ID, kFrame},
+    {JERR_BAD_COMPONENT_ID, kScan},
     {JERR_BAD_SAMPLING, kFrame},
     {JERR_BAD_MCU_SIZE, kFrame},
     {JERR_BAD_J_COLORSPACE, kFrame},
@@ -219,8 +280,8 @@ void ILJpegErrorText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
             std::snprintf(text, sizeof text, "JPEG files of %d-bit samples are not supported", i);
             break;
         case JERR_COMPONENT_COUNT:
-            std::snprintf(text, sizeof text,
-                          "JPEG files of %d colour components are not supported", i);
+            std::snprintf(text, sizeof text, "JPEG files of %d colour components are not supported",
+                          i);
             break;
         default:
             words = cinfo->is_decompressor ? "The JPEG data cannot be decoded"

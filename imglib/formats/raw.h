@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "imglib/handle.h"
 #include "imglib/metadata/info.h"
@@ -19,15 +21,30 @@ void ILRawAddExif(ExifData* exif, const LibRaw& raw);
 // whose file name has no extension.
 void ILRawReadSidecar(ILHandle* h, const char16_t* path, ILInfo* info);
 
+// Uncompressed tiles of whole-byte samples. LibRaw reads them as one
+// raster from its data offset (the tile offsets' array) on, row after row;
+// the stream hands it that raster, each row put together from the tiles'
+// rows. Empty offsets: no such tiles.
+struct ILRawTiles {
+    int64_t start = 0;     // where LibRaw reads the raster from
+    uint64_t rowBytes = 0; // a row of the raster
+    uint64_t rows = 0;
+    uint64_t tileRowBytes = 0; // a row of a tile
+    uint32_t tileRows = 0;
+    uint32_t across = 0; // tiles in a row of tiles
+    std::vector<uint32_t> offsets;
+};
+
 // Where the raw data of a TIFF-based file (a DNG) end, as the directory
 // LibRaw decodes says: `claimed`, the furthest end of its strips or tiles by
 // their byte counts; `needed`, the end of what the decoder reads of them,
-// which uncompressed strips give by their rows (a byte count may claim
-// more), else the claimed end. Both 0 when no directory that can be read
-// holds them.
+// which uncompressed strips and tiles give by their rows (a byte count may
+// claim more or less), else the claimed end. Both 0 when no directory that
+// can be read holds them.
 struct ILRawDataEnds {
     int64_t claimed = 0;
     int64_t needed = 0;
+    ILRawTiles tiles;
 };
 ILRawDataEnds ILRawDataEnd(LibRaw& raw);
 
@@ -41,6 +58,9 @@ class ILRawStream final : public LibRaw_file_datastream {
 public:
     explicit ILRawStream(const char* path) : LibRaw_file_datastream(path) {}
     void PadTo(int64_t end);
+    // From now on the raster of the tiles is read in their place; none
+    // with empty offsets.
+    void MapTiles(ILRawTiles tiles) { tiles_ = std::move(tiles); }
     // Whether a read went past the file's end (and was given zeros).
     bool Crossed() const { return crossed_; }
 
@@ -54,6 +74,13 @@ public:
     int eof() override;
 
 private:
+    // Reads n bytes at the file offset at, zeros past the file's end.
+    void ReadAt(int64_t at, uint8_t* out, size_t n);
+    // Whether the next byte lies in the mapped raster.
+    bool InTiles();
+    int ReadTiles(void* out, size_t size, size_t count);
+
+    ILRawTiles tiles_;
     int64_t end_ = 0;     // the padded end; 0 until padded
     int64_t beyond_ = -1; // the position once past the file's end
     bool crossed_ = false;

@@ -45,8 +45,7 @@ public:
                        : uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3];
     }
     bool Read(int64_t at, void* out, size_t n) {
-        return input_->seek(at, SEEK_SET) == 0 &&
-               input_->read(out, 1, n) == static_cast<int>(n);
+        return input_->seek(at, SEEK_SET) == 0 && input_->read(out, 1, n) == static_cast<int>(n);
     }
 
     // The entry's SHORT or LONG values (the first `most` of them), inline or
@@ -70,6 +69,62 @@ private:
     LibRaw_abstract_datastream* input_;
     bool little_;
 };
+
+// The ends of the strips or tiles at starts with the byte counts lengths.
+// Uncompressed ones are read row by row, each row starting on a byte: what
+// is read of a strip, or of a tile within the picture, is its rows, whatever
+// its count claims. Such tiles of 16-bit samples are mapped for the stream,
+// which hands LibRaw their rows as one raster.
+ILRawDataEnds Ends(LibRaw& raw, const std::vector<uint32_t>& starts,
+                   const std::vector<uint32_t>& lengths, const Entry* tiles,
+                   const Entry& rowsPerStrip, Reader& r) {
+    const unpacker_data_t& unpacker = raw.get_internal_data_pointer()->unpacker_data;
+    const libraw_image_sizes_t& s = raw.imgdata.sizes;
+    const uint64_t bits = uint64_t{std::max(unpacker.tiff_samples, 1u)} * unpacker.tiff_bps;
+    const bool plain = unpacker.tiff_compress == 1 && bits;
+    ILRawDataEnds ends;
+    for (size_t i = 0; i < starts.size(); ++i)
+        ends.claimed = std::max(ends.claimed, int64_t{starts[i]} + lengths[i]);
+    ends.needed = ends.claimed;
+    const uint32_t tw = unpacker.tile_width, tl = unpacker.tile_length;
+    if (tiles && plain && unpacker.tiff_bps == 16 && tw && tl && tw < (1u << 24) &&
+        tl < (1u << 24)) {
+        const uint64_t across = (s.raw_width + uint64_t{tw} - 1) / tw;
+        const uint64_t down = (s.raw_height + uint64_t{tl} - 1) / tl;
+        if (across * down != starts.size()) return ends;
+        ILRawTiles& map = ends.tiles;
+        map.start = unpacker.data_offset;
+        map.rowBytes = s.raw_width * bits / 8;
+        map.rows = s.raw_height;
+        map.tileRowBytes = tw * bits / 8;
+        map.tileRows = tl;
+        map.across = static_cast<uint32_t>(across);
+        map.offsets = starts;
+        ends.needed = 0;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const uint64_t x = i % across * tw, y = i / across * tl;
+            const uint64_t rows = std::min<uint64_t>(tl, s.raw_height - y);
+            const uint64_t used = std::min<uint64_t>(tw, s.raw_width - x) * bits / 8;
+            ends.needed =
+                std::max(ends.needed,
+                         static_cast<int64_t>(starts[i] + (rows - 1) * map.tileRowBytes + used));
+        }
+        return ends;
+    }
+    const uint64_t rowBytes = (s.raw_width * bits + 7) / 8;
+    std::vector<uint32_t> rows;
+    uint32_t stripRows = s.raw_height;
+    if (rowsPerStrip.tag && r.Values(rowsPerStrip, &rows, 1) && rows[0])
+        stripRows = std::min<uint32_t>(rows[0], s.raw_height);
+    if (tiles || !plain || !rowBytes || !stripRows) return ends;
+    ends.needed = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const uint64_t left = s.raw_height - std::min<uint64_t>(s.raw_height, i * stripRows);
+        const uint64_t read = rowBytes * std::min<uint64_t>(stripRows, left);
+        ends.needed = std::max(ends.needed, static_cast<int64_t>(starts[i] + read));
+    }
+    return ends;
+}
 
 } // namespace
 
@@ -98,8 +153,10 @@ ILRawDataEnds ILRawDataEnd(LibRaw& raw) {
         Entry strips, stripCounts, tiles, tileCounts, rowsPerStrip;
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* b = &bytes[12 * size_t{i}];
-            Entry e{static_cast<uint16_t>(r.U16(b)), static_cast<uint16_t>(r.U16(b + 2)),
-                    r.U32(b + 4), {b[8], b[9], b[10], b[11]}};
+            Entry e{static_cast<uint16_t>(r.U16(b)),
+                    static_cast<uint16_t>(r.U16(b + 2)),
+                    r.U32(b + 4),
+                    {b[8], b[9], b[10], b[11]}};
             if (e.tag == kStripOffsets) strips = e;
             if (e.tag == kStripByteCounts) stripCounts = e;
             if (e.tag == kRowsPerStrip) rowsPerStrip = e;
@@ -123,29 +180,7 @@ ILRawDataEnds ILRawDataEnd(LibRaw& raw) {
         if (!counts.tag || !r.Values(offsets, &starts) || !r.Values(counts, &lengths) ||
             starts.size() != lengths.size())
             return {};
-        // The bytes the decoder reads of each uncompressed strip.
-        const libraw_image_sizes_t& s = raw.imgdata.sizes;
-        const uint64_t rowBytes =
-            (uint64_t{s.raw_width} * std::max(unpacker.tiff_samples, 1u) * unpacker.tiff_bps + 7) /
-            8;
-        std::vector<uint32_t> rows;
-        uint32_t stripRows = s.raw_height;
-        if (rowsPerStrip.tag && r.Values(rowsPerStrip, &rows, 1) && rows[0])
-            stripRows = std::min<uint32_t>(rows[0], s.raw_height);
-        const bool byRows = !tiled && unpacker.tiff_compress == 1 && rowBytes && stripRows;
-        ILRawDataEnds ends;
-        for (size_t i = 0; i < starts.size(); ++i) {
-            const int64_t at = starts[i];
-            ends.claimed = std::max(ends.claimed, at + lengths[i]);
-            int64_t read = lengths[i];
-            if (byRows) {
-                const uint64_t left =
-                    s.raw_height - std::min<uint64_t>(s.raw_height, i * stripRows);
-                read = static_cast<int64_t>(rowBytes * std::min<uint64_t>(stripRows, left));
-            }
-            ends.needed = std::max(ends.needed, at + read);
-        }
-        return ends;
+        return Ends(raw, starts, lengths, tiled ? &tiles : nullptr, rowsPerStrip, r);
     }
     return {};
 }

@@ -322,7 +322,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (const ILResult r = ILCheckImageClaim(h, claim); r != IL_OK) return r;
     {
         const ILRawThreadLimit threads(claim.alsoHeld);
+        stream.MapTiles(ends.tiles);
         result = Check(errors, raw->unpack());
+        stream.MapTiles({});
         // The rows read past the end after all.
         if (result == IL_OK && stream.Crossed() && !errors.count++)
             ILError(h, "Unexpected end of data");

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -182,10 +183,11 @@ constexpr char kCutData[] = "Terminating PackBitsDecode";
 // How libtiff's JPEG codec notes a strip or tile whose JPEG data hold a
 // smaller picture than it: the rows and columns missing are never decoded.
 constexpr char kImproperJpegSize[] = "Improper JPEG strip/tile size";
-// libjpeg's warnings reach libtiff's handlers under this module, as the
-// one argument of the format "%s": libjpeg's own texts, which are never
-// told, but say what happened to the data.
-constexpr char kLibjpegModule[] = "JPEGLib";
+// libjpeg's warnings reach libtiff's handlers under these modules (of the
+// JPEG and the old-style JPEG codec), as the one argument of the format
+// "%s": libjpeg's own texts, which are never told, but say what happened to
+// the data.
+constexpr const char* kLibjpegModules[] = {"JPEGLib", "LibJpeg"};
 constexpr char kLibjpegEnded[] = "Premature end of JPEG file";
 constexpr char kLibjpegSegmentEnded[] = "premature end of data segment";
 
@@ -210,7 +212,8 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
         // "...; got %tu bytes, expected %tu": the file ends inside it.
         unsigned long long got = 0, expected = 0;
         const char* counts = std::strstr(text, "; got ");
-        if (counts && std::sscanf(counts, "; got %llu bytes, expected %llu", &got, &expected) == 2) {
+        if (counts &&
+            std::sscanf(counts, "; got %llu bytes, expected %llu", &got, &expected) == 2) {
             ILTiffCutShortText(read.tile, i, got, expected, out);
         } else {
             std::snprintf(out, sizeof out, "%s %u is cut short: the file ends inside it", Chunk, i);
@@ -233,8 +236,8 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
     } else if (StartsWith(format, kImproperJpegSize)) {
         unsigned wantW = 0, wantH = 0, gotW = 0, gotH = 0;
         const char* sizes = std::strstr(text, "expected ");
-        if (sizes && std::sscanf(sizes, "expected %ux%u, got %ux%u", &wantW, &wantH, &gotW,
-                                 &gotH) == 4)
+        if (sizes &&
+            std::sscanf(sizes, "expected %ux%u, got %ux%u", &wantW, &wantH, &gotW, &gotH) == 4)
             std::snprintf(out, sizeof out,
                           "The JPEG data of %s %u hold %u x %u pixels, not the %u x %u of the %s",
                           chunk, i, gotW, gotH, wantW, wantH, chunk);
@@ -245,8 +248,8 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
                std::strstr(text, kLibjpegSegmentEnded)) {
         std::snprintf(out, sizeof out, "The compressed data of %s %u end too early", chunk, i);
     } else if (StartsWith(format, "Uncompressed data (not supported)")) {
-        std::snprintf(out, sizeof out,
-                      "%s %u holds uncompressed fax rows, which cannot be read", Chunk, i);
+        std::snprintf(out, sizeof out, "%s %u holds uncompressed fax rows, which cannot be read",
+                      Chunk, i);
     } else {
         // Bad codes, broken tables, a decoder's refusal, rows of the wrong
         // length: the data are not what their compression makes.
@@ -278,7 +281,9 @@ bool OldForm(const char* format) {
 
 // libjpeg's text, when libtiff's JPEG codec passes one on.
 const char* LibjpegText(const char* module, const char* format, va_list args) {
-    if (!module || std::strcmp(module, kLibjpegModule) != 0 || std::strcmp(format, "%s") != 0)
+    if (!module || std::strcmp(format, "%s") != 0 ||
+        std::none_of(std::begin(kLibjpegModules), std::end(kLibjpegModules),
+                     [&](const char* m) { return std::strcmp(module, m) == 0; }))
         return nullptr;
     va_list copy;
     va_copy(copy, args);
@@ -366,7 +371,7 @@ ILResult InOurWords(const char* text, char (&out)[512]) {
         // A value libtiff cannot take for a tag it needs: a wrong count,
         // type or value, or one that is cut off.
         const char* kind = std::strstr(text, "IO error") ? "cannot be read: the file is cut short"
-                                                          : "holds an invalid value";
+                                                         : "holds an invalid value";
         std::snprintf(out, sizeof out, "The image directory's %.*s tag %s", length, tag.data(),
                       kind);
         return IL_CANNOT_OPEN;
@@ -408,10 +413,10 @@ int ILTiffWarningHandler(TIFF* tif, void* log, const char* module, const char* f
     // damage, an error. PackBits data that end inside a run are damage too,
     // as are JPEG data that hold fewer pixels than their strip or that
     // libjpeg found damaged.
-    const bool damage = ChunkRead(tif) && (StartsWith(format, "Discarding ") ||
-                                           StartsWith(format, kCutData) ||
-                                           StartsWith(format, kImproperJpegSize) ||
-                                           (libjpeg && LibjpegLostData(libjpeg)));
+    const bool damage =
+        ChunkRead(tif) &&
+        (StartsWith(format, "Discarding ") || StartsWith(format, kCutData) ||
+         StartsWith(format, kImproperJpegSize) || (libjpeg && LibjpegLostData(libjpeg)));
     // libjpeg's other notes leave the picture whole: counted, never told.
     ILLoadOutcome* load = messages->Load();
     if (libjpeg && !damage && load) {

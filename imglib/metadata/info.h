@@ -295,8 +295,9 @@ const char* ILIptcTitle(uint32_t record, uint32_t dataset);
 
 // XMP. The first parse sets the toolkit up, the last handle's destruction
 // terminates it and a later parse sets it up again.
-// A packet nested deeper than the toolkit's recursion can take is dropped,
-// with a warning through the handle when one is given.
+// A packet nested deeper than the toolkit's recursion can take, or one that
+// is not well-formed (cut short, elements left open), is dropped, with a
+// warning through the handle when one is given.
 bool ILParseXMP(ILHandle* h, XmpPtr* holder, size_t length, const char* packet);
 bool ILParseXMP(XmpPtr* holder, size_t length, const char* packet);
 bool ILHasXMP(XmpPtr xmp);

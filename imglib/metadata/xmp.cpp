@@ -22,16 +22,30 @@ ILLazySetUp g_toolkit{xmp_terminate};
 // packets nest a dozen levels or so.
 constexpr size_t kMaxDepth = 256;
 
+constexpr char kDamaged[] = "The XMP packet is damaged - packet ignored";
+
 // Where the text `end` ends after `from`, or npos.
 size_t After(std::string_view xml, size_t from, std::string_view end) {
     const size_t at = xml.find(end, from);
     return at == std::string_view::npos ? at : at + end.size();
 }
 
-// True when no element lies deeper than kMaxDepth. Comments, processing
-// instructions, declarations and CDATA sections are stepped over; quoted
-// attribute values may hold '>'.
-bool NestingIsSane(std::string_view xml) {
+enum class Shape { kWhole, kTooDeep, kBroken };
+
+// The end of an element's name in a tag from `from` on.
+size_t NameEnd(std::string_view xml, size_t from) {
+    const size_t end = xml.find_first_of(" \t\r\n/>", from);
+    return end == std::string_view::npos ? xml.size() : end;
+}
+
+// Whether the packet is well-formed as far as its elements go, and no
+// element lies deeper than kMaxDepth: comments, processing instructions,
+// declarations and CDATA sections end, each end tag closes the element
+// last opened, and every element is closed. Quoted attribute values may
+// hold '>'. A packet cut short (a JPEG segment whose length was lowered)
+// is told here, before the toolkit, which would print its own complaint.
+Shape PacketShape(std::string_view xml) {
+    std::string_view open[kMaxDepth];
     size_t depth = 0;
     for (size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at)) {
         const std::string_view rest = xml.substr(at);
@@ -42,7 +56,9 @@ bool NestingIsSane(std::string_view xml) {
         } else if (rest.starts_with("<?")) {
             at = After(xml, at + 2, "?>");
         } else if (rest.starts_with("</")) {
-            depth -= depth > 0;
+            const std::string_view name = xml.substr(at + 2, NameEnd(xml, at + 2) - (at + 2));
+            if (depth == 0 || open[depth - 1] != name) return Shape::kBroken;
+            --depth;
             at = After(xml, at + 2, ">");
         } else {
             char quote = 0;
@@ -57,12 +73,16 @@ bool NestingIsSane(std::string_view xml) {
                     break;
                 }
             }
-            if (end >= xml.size()) return true; // unterminated: the parser refuses it
-            if (xml[end - 1] != '/' && rest[1] != '!' && ++depth > kMaxDepth) return false;
+            if (end >= xml.size()) return Shape::kBroken;
+            if (xml[end - 1] != '/' && rest[1] != '!') {
+                if (depth == kMaxDepth) return Shape::kTooDeep;
+                open[depth++] = xml.substr(at + 1, NameEnd(xml, at + 1) - (at + 1));
+            }
             at = end + 1;
         }
+        if (at == std::string_view::npos) return Shape::kBroken;
     }
-    return true;
+    return depth == 0 ? Shape::kWhole : Shape::kBroken;
 }
 
 } // namespace
@@ -74,13 +94,20 @@ bool ILParseXMP(XmpPtr* holder, size_t length, const char* packet) {
 bool ILParseXMP(ILHandle* h, XmpPtr* holder, size_t length, const char* packet) {
     if (!holder) return false;
     if (*holder || length < 9 || !packet) return *holder != nullptr;
-    if (!NestingIsSane(std::string_view(packet, length))) {
-        ILMetadataWarning(h, "XMP packet nested too deeply - packet ignored");
-        return false;
+    switch (PacketShape(std::string_view(packet, length))) {
+        case Shape::kTooDeep:
+            ILMetadataWarning(h, "XMP packet nested too deeply - packet ignored");
+            return false;
+        case Shape::kBroken:
+            ILMetadataWarning(h, kDamaged);
+            return false;
+        case Shape::kWhole:
+            break;
     }
     if (!ILUseMetadataLibraries(h, ILLibraryUse::Xmp, "XMP") || !ILUseXmpToolkit()) return false;
     // exempi turns the toolkit's exceptions into a null result.
     *holder = xmp_new(packet, length);
+    if (!*holder) ILMetadataWarning(h, kDamaged);
     return *holder != nullptr;
 }
 

@@ -423,8 +423,9 @@ TEST_F(Jpeg, DataSegmentEndingInMidFile) {
         warnings.clear();
         ILSetThumbnailSize(h, edge);
         EXPECT_EQ(Load(Path("short.jpg"), &image, nullptr), IL_PARTIAL);
-        EXPECT_EQ(errors, std::vector<std::string>{
-                              "JPEG: Damaged image data: a scan segment ends before its last block"});
+        EXPECT_EQ(errors,
+                  std::vector<std::string>{
+                      "JPEG: Damaged image data: a scan segment ends before its last block"});
         EXPECT_TRUE(warnings.empty()) << warnings[0];
     }
 }
@@ -594,7 +595,16 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
     ASSERT_GT(greySof, 0u);
     twoComponents[greySof + 3] += 3; // the segment's length
     twoComponents[greySof + 9] = 2;  // components
-    twoComponents.insert(twoComponents.begin() + static_cast<ptrdiff_t>(greySof + 13), {2, 0x11, 0});
+    twoComponents.insert(twoComponents.begin() + static_cast<ptrdiff_t>(greySof + 13),
+                         {2, 0x11, 0});
+
+    // The first table defined as table 2: table 0, which the luminance
+    // names, never is.
+    Bytes noTable0 = small;
+    noTable0[FindMarker(small, 0xDB) + 4] = 2;
+    // The first scan's header names a component the frame lacks.
+    Bytes component93 = small;
+    component93[FindMarker(small, 0xDA) + 5] = 93;
 
     struct Case {
         const char* name;
@@ -628,6 +638,10 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         {"sampling factor 0", withSampling({0x02, 0x11, 0x11}), IL_INVALID_HEADER,
          "JPEG: The frame header's components or sampling factors are invalid"},
         {"two components", twoComponents, IL_UNSUPPORTED_FORMAT, "JPEG: Unsupported color format"},
+        {"quantisation table 0 undefined", noTable0, IL_INVALID_HEADER,
+         "JPEG: A coding table the image needs is missing or damaged"},
+        {"first scan names component 93", component93, IL_INVALID_HEADER,
+         "JPEG: A scan header's components are not the frame's"},
     };
     // The header shows each fault: a header-only load refuses alike.
     for (const Case& c : cases) {
@@ -863,10 +877,14 @@ TEST_F(Jpeg, MetadataMarkers) {
     EXPECT_EQ(info.iptc, nullptr);
 }
 
-// Bytes between the header's segments: a stray byte or three and fill
-// cannot hold a segment and go unsaid; more may be a segment whose marker
-// was damaged (djpeg: "582 extraneous bytes before marker 0xdb"), and what
-// it held is lost: one warning names it. The picture itself is whole.
+// Bytes between the header's segments, where JPEG allows only 0xFF fill:
+// a stray byte or three after a table lose nothing and go unsaid; more
+// (zeros too) may be a segment whose marker was damaged or that was
+// overwritten (djpeg: "582 extraneous bytes before marker 0xdb"), and what
+// it held is lost: a warning names each such segment, the colour profile
+// (a fault of the picture) told before the EXIF data (metadata) whatever
+// their order. A few bytes after a metadata segment are the end of a
+// segment whose length was lowered. The picture itself is whole.
 TEST_F(Jpeg, BytesSkippedInTheHeaderAreNamed) {
     REQUIRE_TOOLS("cjpeg", "exiftool");
     const fs::path tagged = Cjpeg("h.jpg", 24, 16, "");
@@ -886,33 +904,54 @@ TEST_F(Jpeg, BytesSkippedInTheHeaderAreNamed) {
     cmsCloseProfile(wide);
     cmsFreeToneCurve(gamma);
     ASSERT_EQ(std::count(profile.begin(), profile.end(), 0xFF), 0);
-    const Bytes base = InsertAfterSoi(ReadBytes(tagged), {IccChunk(1, 1, profile)});
-    const auto damaged = [&](uint8_t code) {
-        Bytes b = base;
-        b[FindMarker(b, code)] = 0x00;
-        return b;
-    };
-    const auto before = [&](uint8_t code, const Bytes& bytes) {
-        Bytes b = base;
+    const auto before = [&](const Bytes& file, uint8_t code, const Bytes& bytes) {
+        Bytes b = file;
         b.insert(b.begin() + static_cast<ptrdiff_t>(FindMarker(b, code)), bytes.begin(),
                  bytes.end());
         return b;
     };
+    // SOI, JFIF, EXIF, the profile, the tables.
+    const Bytes base = before(ReadBytes(tagged), 0xDB, IccChunk(1, 1, profile));
+    const auto damaged = [&](std::initializer_list<uint8_t> codes) {
+        Bytes b = base;
+        for (const uint8_t code : codes)
+            b[FindMarker(base, code)] = 0x00;
+        return b;
+    };
+    Bytes lowered = base, zeroed = base;
+    const size_t exif = FindMarker(base, 0xE1), icc = FindMarker(base, 0xE2);
+    lowered[exif + 3] = uint8_t(lowered[exif + 3] - 2); // no borrow: checked below
+    ASSERT_EQ(lowered[exif + 2], base[exif + 2]);
+    std::fill(zeroed.begin() + static_cast<ptrdiff_t>(icc),
+              zeroed.begin() + static_cast<ptrdiff_t>(FindMarker(base, 0xDB)), 0);
+    const std::string lost = " \\(\\d+ bytes skipped before marker 0x[0-9A-F]{2}\\)";
     const struct Case {
         const char* name;
         Bytes file;
-        const char* warning; // the pattern of the one warning, or none
+        std::string warning; // the pattern of the one warning, or none
         bool profile;
     } cases[] = {
-        {"whole", base, nullptr, true},
-        {"three stray bytes", before(0xDB, {'a', 'b', 'c'}), nullptr, true},
-        {"zero fill", before(0xDB, Bytes(40, 0)), nullptr, true},
-        {"APP2 marker damaged", damaged(0xE2),
-         "JPEG: The colour profile is lost: the segment that holds it is damaged \\(\\d+ bytes "
-         "skipped before marker 0x[0-9A-F]{2}\\)",
+        {"whole", base, "", true},
+        {"three stray bytes after a table", before(base, 0xC0, {'a', 'b', 'c'}), "", true},
+        {"zero bytes", before(base, 0xDB, Bytes(40, 0)),
+         "JPEG: The file's header is damaged: 40 bytes that are no segment are skipped before "
+         "marker 0xDB",
+         true},
+        {"profile zeroed", zeroed,
+         "JPEG: The file's header is damaged: \\d+ bytes that are no segment are skipped before "
+         "marker 0xDB",
          false},
-        {"APP1 marker damaged", damaged(0xE1), "JPEG: The EXIF data are lost: .*", true},
-        {"stray text", before(0xDB, {'h', 'e', 'l', 'l', 'o'}),
+        {"APP2 marker damaged", damaged({0xE2}),
+         "JPEG: The colour profile is lost: the segment that holds it is damaged" + lost, false},
+        {"APP1 marker damaged", damaged({0xE1}),
+         "JPEG: The EXIF data are lost: the segment that holds it is damaged" + lost, true},
+        {"APP1 and APP2 markers damaged", damaged({0xE1, 0xE2}),
+         "JPEG: The colour profile is lost: .* \\(and 1 more message left out\\)", false},
+        {"EXIF length lowered by 2", lowered,
+         "JPEG: The EXIF data may be cut short: 2 stray bytes follow its segment \\(before "
+         "marker 0xE2\\)",
+         true},
+        {"stray text", before(base, 0xDB, {'h', 'e', 'l', 'l', 'o'}),
          "JPEG: The file's header is damaged: 5 bytes that are no segment are skipped before "
          "marker 0xDB",
          true},
@@ -923,10 +962,11 @@ TEST_F(Jpeg, BytesSkippedInTheHeaderAreNamed) {
         errors.clear();
         warnings.clear();
         ILInfo info;
-        ASSERT_EQ(Load(Path("h2.jpg"), &image, &info), IL_OK) << (errors.empty() ? "" : errors.back());
+        ASSERT_EQ(Load(Path("h2.jpg"), &image, &info), IL_OK)
+            << (errors.empty() ? "" : errors.back());
         EXPECT_EQ(errors, std::vector<std::string>{});
         EXPECT_EQ(info.icc.present != 0, c.profile);
-        if (!c.warning) {
+        if (c.warning.empty()) {
             EXPECT_EQ(warnings, std::vector<std::string>{});
             continue;
         }
@@ -947,6 +987,55 @@ TEST_F(Jpeg, BytesSkippedInTheHeaderAreNamed) {
     EXPECT_EQ(warnings, std::vector<std::string>{});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(MatchWhole(errors[0], "JPEG: .* \\(and 1 more message left out\\)")) << errors[0];
+}
+
+// A metadata segment whose length was lowered by a byte or two: the rest
+// of it is left over before the next marker, and what it held is cut
+// short. One warning (metadata, the picture is whole) says so; the XMP
+// toolkit's own complaint about the cut packet is never printed.
+TEST_F(Jpeg, CutMetadataSegmentsAreTold) {
+    REQUIRE_TOOLS("cjpeg", "exiftool");
+    const fs::path tagged = Cjpeg("c.jpg", 24, 16, "");
+    ASSERT_EQ(Shell("exiftool -q -overwrite_original -XMP-dc:Title='Harbour at dawn' "
+                    "-IPTC:Keywords='boats' -Comment='Author: Ann' '" +
+                    tagged.string() + "'"),
+              0);
+    const Bytes base = ReadBytes(tagged);
+    const struct Segment {
+        uint8_t code;
+        const char* warning;
+    } segments[] = {
+        {0xE1, "JPEG: The XMP data may be cut short: "},
+        {0xED, "JPEG: The IPTC data may be cut short: "},
+        {0xFE, "JPEG: A comment may be cut short: "},
+    };
+    for (const Segment& segment : segments) {
+        for (const uint8_t by : {1, 2}) {
+            SCOPED_TRACE(::testing::Message()
+                         << std::hex << int(segment.code) << " by " << int(by));
+            Bytes b = base;
+            const size_t at = FindMarker(b, segment.code);
+            ASSERT_NE(at, 0u);
+            const size_t length = (size_t{b[at + 2]} << 8 | b[at + 3]) - by;
+            b[at + 2] = uint8_t(length >> 8);
+            b[at + 3] = uint8_t(length);
+            WriteBytes(Path("c2.jpg"), b);
+            errors.clear();
+            warnings.clear();
+            ILInfo info;
+            ::testing::internal::CaptureStderr();
+            const ILResult result = Load(Path("c2.jpg"), &image, &info);
+            const std::string printed = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(result, IL_OK);
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind(segment.warning, 0), 0u) << warnings[0];
+            if (segment.code == 0xE1) {
+                EXPECT_EQ(info.xmp, nullptr);
+            }
+        }
+    }
 }
 
 // An IPTC block inside Photoshop's APP13 resources.

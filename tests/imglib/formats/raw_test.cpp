@@ -224,8 +224,8 @@ TEST(RawData, MissingDataIsRefusedBeforeThePicture) {
         offsets[i] = 28000000 + i * 65536;
     tiled.Set(324, tifftest::LONG, offsets);
     tiled.Set(325, tifftest::LONG, counts);
-    for (const auto& [name, file] : {std::pair{"lost.dng", &lost}, {"cut.dng", &cut},
-                                     {"tiled.dng", &tiled}}) {
+    for (const auto& [name, file] :
+         {std::pair{"lost.dng", &lost}, {"cut.dng", &cut}, {"tiled.dng", &tiled}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(WriteBytes(dir / name, file->Build()));
         const std::u16string path = ILUtf8ToPath((dir / name).string());
@@ -266,28 +266,19 @@ TEST(RawData, DataCutShortArePartial) {
     strips.Set(278, tifftest::LONG, {4});
     for (uint32_t i = 0; i < 12; ++i)
         strips.strips.push_back(samples(width, 4, i));
-    // The tiles follow the directory and its arrays, whose size the values
-    // do not change.
     tifftest::File tiles = tifftest::BayerDng(width, height);
-    const uint32_t tw = 32, tl = 16, count = 6, tileBytes = tw * tl * 2;
-    for (uint32_t i = 0; i < count; ++i)
-        tiles.strips.push_back(samples(tw, tl, i));
-    tiles.Set(322, tifftest::LONG, {tw});
-    tiles.Set(323, tifftest::LONG, {tl});
-    tiles.Set(325, tifftest::LONG, std::vector<uint32_t>(count, tileBytes));
-    tiles.Set(324, tifftest::LONG, std::vector<uint32_t>(count, 0));
-    const uint32_t first = uint32_t(tiles.Build().size() - count * tileBytes);
-    std::vector<uint32_t> offsets;
-    for (uint32_t i = 0; i < count; ++i)
-        offsets.push_back(first + i * tileBytes);
-    tiles.Set(324, tifftest::LONG, offsets);
+    tiles.tiled = true;
+    for (uint32_t i = 0; i < 6; ++i)
+        tiles.strips.push_back(samples(32, 16, i));
+    tiles.Set(322, tifftest::LONG, {32});
+    tiles.Set(323, tifftest::LONG, {16});
 
     // Decoded: cuts inside a row, at and around rows' ends (a strip's row
     // is 128 bytes, a tile's 64), into the strip or tile before the last,
     // past several, all but a few bytes of the first. The header-only load
     // also for every cut of 1 to 100 bytes.
-    const std::vector<size_t> cuts = {1,   2,   3,    4,    50,   63,   64,  65,
-                                      100, 128, 129,  513,  2049, 2500, 4000, 6000};
+    const std::vector<size_t> cuts = {1,   2,   3,   4,   50,   63,   64,   65,
+                                      100, 128, 129, 513, 2049, 2500, 4000, 6000};
     auto load = [&](const tifftest::Bytes& bytes, ILImageOwner* image) {
         const fs::path file = dir / "cut.dng";
         EXPECT_TRUE(WriteBytes(file, bytes));
@@ -409,6 +400,79 @@ TEST(RawData, ClaimsPastTheEndWithWholeRowsAreWhole) {
         EXPECT_EQ(load(bytes, &image), IL_OK);
         EXPECT_EQ(errors, std::vector<std::string>{});
         EXPECT_TRUE(same(image.image, whole.image));
+    }
+    ILDestroyHandle(h);
+    fs::remove_all(dir);
+}
+
+// Uncompressed tiles are read row by row, as strips are: what the decoder
+// reads of a tile is its rows, whatever its byte count says. A Bayer DNG of
+// six 32 x 16 tiles shows the picture of the same samples in one strip
+// (LibRaw alone reads the tiles as one strip starting at their offsets'
+// array); with one tile's count set to 0 or raised (by 1 and by 4,096, the
+// first, a middle and the last tile) it loads 1 silently with the same
+// picture, as the same changes to strips do.
+TEST(RawData, TileByteCountsDoNotChangeThePicture) {
+    ILHandle* h = ILCreateHandle("Vx raw test");
+    KeepMessages(h);
+    const fs::path dir = MakeTestFolder("vx_raw_tile_counts");
+    auto load = [&](const tifftest::Bytes& bytes, ILImageOwner* image) {
+        const fs::path file = dir / "tiles.dng";
+        EXPECT_TRUE(WriteBytes(file, bytes));
+        const std::u16string path = ILUtf8ToPath(file.string());
+        errors.clear();
+        warnings.clear();
+        ILInfo info;
+        return ILLoadImage(h, path.c_str(), image ? &image->image : nullptr, &info);
+    };
+    const uint32_t width = 64, height = 48, tw = 32, tl = 16, count = 6, tileBytes = tw * tl * 2;
+    tifftest::File dng = tifftest::BayerDng(width, height);
+    dng.tiled = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        tifftest::Bytes tile(tileBytes);
+        for (size_t k = 0; k < tile.size(); k += 2) {
+            const uint32_t v = (k / 2 % tw * 97 + k / 2 / tw * 31 + i * 577) % 4096 * 16;
+            tile[k] = uint8_t(v);
+            tile[k + 1] = uint8_t(v >> 8);
+        }
+        dng.strips.push_back(tile);
+    }
+    dng.Set(322, tifftest::LONG, {tw});
+    dng.Set(323, tifftest::LONG, {tl});
+    ILImageOwner whole;
+    ASSERT_EQ(load(dng.Build(), &whole), IL_OK);
+    const size_t rowBytes = size_t{whole.image.width} * whole.image.channels * whole.image.bits / 8;
+    // The tiles' picture is the one of their samples in one strip.
+    tifftest::File strip = tifftest::BayerDng(width, height);
+    strip.strips.emplace_back();
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; x += tw) {
+            const tifftest::Bytes& t = dng.strips[y / tl * (width / tw) + x / tw];
+            const auto from = t.begin() + y % tl * tw * 2;
+            strip.strips[0].insert(strip.strips[0].end(), from, from + tw * 2);
+        }
+    ILImageOwner stripped;
+    ASSERT_EQ(load(strip.Build(), &stripped), IL_OK);
+    for (uint32_t y = 0; y < whole.image.height; ++y)
+        ASSERT_EQ(std::memcmp(Row(whole.image, y), Row(stripped.image, y), rowBytes), 0)
+            << "row " << y;
+    for (const uint32_t tile : {0u, 2u, count - 1}) {
+        for (const int64_t change : {-int64_t{tileBytes}, int64_t{1}, int64_t{4096}}) {
+            SCOPED_TRACE(::testing::Message() << "tile " << tile << ", count " << change);
+            std::vector<uint32_t> counts(count, tileBytes);
+            counts[tile] = uint32_t(tileBytes + change);
+            dng.Set(325, tifftest::LONG, counts);
+            const tifftest::Bytes bytes = dng.Build();
+            EXPECT_EQ(load(bytes, nullptr), IL_OK);
+            ILImageOwner image;
+            ASSERT_EQ(load(bytes, &image), IL_OK) << (errors.empty() ? "" : errors[0]);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+            ASSERT_EQ(image.image.height, whole.image.height);
+            for (uint32_t y = 0; y < image.image.height; ++y)
+                ASSERT_EQ(std::memcmp(Row(image.image, y), Row(whole.image, y), rowBytes), 0)
+                    << "row " << y;
+        }
     }
     ILDestroyHandle(h);
     fs::remove_all(dir);

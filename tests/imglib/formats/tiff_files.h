@@ -23,9 +23,12 @@ struct Entry {
 
 // One directory with its strips, little- or big-endian. StripOffsets and
 // StripByteCounts are filled in from the strips unless set; a strip's
-// offset can be moved past the end of the file with `lostStrip`.
+// offset can be moved past the end of the file with `lostStrip`. A tiled
+// file's strips are its tiles, under TileOffsets and TileByteCounts, and
+// it has no RowsPerStrip.
 struct File {
     bool bigEndian = false;
+    bool tiled = false;
     std::map<uint16_t, Entry> tags;
     std::vector<Bytes> strips;
     int lostStrip = -1;
@@ -63,12 +66,15 @@ struct File {
                 out[at + i] = uint8_t(bigEndian ? v >> (24 - 8 * i) : v >> (8 * i));
         };
         std::map<uint16_t, Entry> all = tags;
+        const uint16_t offsetsTag = tiled ? 324 : 273, countsTag = tiled ? 325 : 279;
+        if (tiled) all.erase(278);
         std::vector<uint32_t> counts;
         for (const Bytes& s : strips)
             counts.push_back(uint32_t(s.size()));
-        if (!all.count(279)) all[279] = Entry{LONG, counts, {}};
-        const bool offsetsGiven = all.count(273) != 0;
-        if (!offsetsGiven) all[273] = Entry{LONG, std::vector<uint32_t>(strips.size(), 0), {}};
+        if (!all.count(countsTag)) all[countsTag] = Entry{LONG, counts, {}};
+        const bool offsetsGiven = all.count(offsetsTag) != 0;
+        if (!offsetsGiven)
+            all[offsetsTag] = Entry{LONG, std::vector<uint32_t>(strips.size(), 0), {}};
 
         out = {uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')};
         put16(42);
@@ -103,7 +109,7 @@ struct File {
             }
             put32(count);
             const size_t field = out.size();
-            if (tag == 273) offsetsField = field;
+            if (tag == offsetsTag) offsetsField = field;
             if (data.size() <= 4) {
                 data.resize(4, 0);
                 out.insert(out.end(), data.begin(), data.end());

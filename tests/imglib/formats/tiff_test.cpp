@@ -36,6 +36,7 @@
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/test_folder.h"
+#include "support/text_match.h"
 #include "support/tools.h"
 #include "tiff_files.h"
 
@@ -553,7 +554,8 @@ TEST_F(TiffTest, DamagedJpegStripsAndTilesArePartial) {
         const size_t sof = find(0xC0), sos = find(0xDA);
         ASSERT_LT(sos, at + size);
         // Halfway through the scan's data.
-        const size_t cut = (sos + 2 + (size_t{bytes[sos + 2]} << 8 | bytes[sos + 3]) + at + size) / 2;
+        const size_t cut =
+            (sos + 2 + (size_t{bytes[sos + 2]} << 8 | bytes[sos + 3]) + at + size) / 2;
         const std::string chunk = layout.chunk;
         struct Damage {
             const char* name;
@@ -586,6 +588,66 @@ TEST_F(TiffTest, DamagedJpegStripsAndTilesArePartial) {
     }
 }
 
+// Old-style JPEG, whose strip or tile holds the entropy-coded data alone
+// (the tables are tags): data that end early are damage (2, in our words;
+// libjpeg's "premature end of data segment" never reaches the user), while
+// a byte count that claims more than the data take is not.
+TEST_F(TiffTest, OldStyleJpegDataCutShortArePartial) {
+    const fs::path folder = fs::path(VX_CORPUS_DIR) / "libtiff-tests" / "tiff";
+    for (const char* name : {"ojpeg_single_strip_no_rowsperstrip.tiff",
+                             "ojpeg_zackthecat_subsamp22_single_strip.tiff"}) {
+        SCOPED_TRACE(name);
+        if (!fs::exists(folder / name)) GTEST_SKIP() << "missing " << folder / name;
+        const Bytes bytes = ReadBytes(folder / name);
+        const bool big = bytes[0] == 'M';
+        const auto get = [&](size_t at, int n) {
+            uint32_t v = 0;
+            for (int i = 0; i < n; ++i)
+                v |= uint32_t{bytes[at + i]} << (8 * (big ? n - 1 - i : i));
+            return v;
+        };
+        // The first LONG value of the tag (both files hold one strip or tile).
+        size_t countField = 0;
+        for (uint32_t i = 0, ifd = get(4, 4), n = get(ifd, 2); i < n; ++i) {
+            const size_t e = ifd + 2 + 12 * size_t{i};
+            if (get(e, 2) == 279 || get(e, 2) == 325) countField = e + 8;
+        }
+        ASSERT_NE(countField, 0u);
+        const uint32_t count = get(countField, 4);
+        const auto withCount = [&](uint32_t n) {
+            Bytes b = bytes;
+            for (int i = 0; i < 4; ++i)
+                b[countField + i] = uint8_t(n >> (8 * (big ? 3 - i : i)));
+            return b;
+        };
+        Loaded whole;
+        Load(Write("whole.tif", bytes), &whole);
+        ASSERT_EQ(whole.result, IL_OK);
+        const struct Case {
+            uint32_t count;
+            ILResult result;
+        } cases[] = {{count / 3, IL_PARTIAL}, {count - 2, IL_PARTIAL}, {count + 100, IL_OK}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.count);
+            errors.clear();
+            warnings.clear();
+            Loaded l;
+            Load(Write("old.tif", withCount(c.count)), &l);
+            EXPECT_EQ(l.result, c.result);
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+            if (c.result == IL_OK) {
+                EXPECT_TRUE(errors.empty()) << errors[0];
+                continue;
+            }
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(MatchWhole(errors[0],
+                                   "TIFF: The compressed data of (strip|tile) 0 end too "
+                                   "early( \\(and \\d+ more messages? left out\\))?"))
+                << errors[0];
+        }
+    }
+}
+
 // PackBits runs longer than their strip's rows: libtiff throws the excess
 // away with a warning and delivers whole strips, which are not what the
 // file meant: the load is partial and says so as its one error.
@@ -609,7 +671,8 @@ TEST_F(TiffTest, PackBitsRunsBeyondTheirRowsArePartial) {
     Loaded cut;
     Load(Write("cut.tif", file.Build()), &cut, true);
     EXPECT_EQ(cut.result, IL_PARTIAL);
-    EXPECT_EQ(errors, std::vector<std::string>{"TIFF: The compressed data of strip 2 end too early"});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"TIFF: The compressed data of strip 2 end too early"});
     EXPECT_TRUE(warnings.empty()) << warnings[0];
 }
 
@@ -897,12 +960,12 @@ TEST_F(TiffTest, WholeFilesLoadWithoutMessages) {
     auto geo = tifftest::Basic(4, 2, 8, 1, PHOTOMETRIC_MINISBLACK);
     geo.strips = {Bytes(8, 90)};
     geo.Data(33550, tifftest::UNDEFINED, std::string(24, '\1')); // ModelPixelScale
-    geo.Set(34737, tifftest::ASCII, {'W', 'G', 'S', 0});        // GeoAsciiParams
+    geo.Set(34737, tifftest::ASCII, {'W', 'G', 'S', 0});         // GeoAsciiParams
     geo.Set(65000, tifftest::SHORT, {7});
     std::vector<fs::path> files = {Write("geo.tif", geo.Build())};
-    for (const char* name : {"ojpeg_single_strip_no_rowsperstrip.tiff",
-                             "ojpeg_zackthecat_subsamp22_single_strip.tiff",
-                             "deflate-last-strip-extra-data.tiff", "quad-lzw-compat.tiff"}) {
+    for (const char* name :
+         {"ojpeg_single_strip_no_rowsperstrip.tiff", "ojpeg_zackthecat_subsamp22_single_strip.tiff",
+          "deflate-last-strip-extra-data.tiff", "quad-lzw-compat.tiff"}) {
         const fs::path corpus = fs::path(VX_CORPUS_DIR) / "libtiff-tests/tiff" / name;
         if (fs::exists(corpus)) files.push_back(corpus);
     }
@@ -913,9 +976,9 @@ TEST_F(TiffTest, WholeFilesLoadWithoutMessages) {
             warnings.clear();
             ILInfo info;
             ILImage image;
-            EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(file.string()).c_str(), full ? &image : nullptr,
-                                  &info),
-                      IL_OK);
+            EXPECT_EQ(
+                ILLoadImage(h, ILUtf8ToPath(file.string()).c_str(), full ? &image : nullptr, &info),
+                IL_OK);
             ILFreeImage(&image);
             EXPECT_EQ(errors, std::vector<std::string>{});
             EXPECT_EQ(warnings, std::vector<std::string>{});
@@ -991,9 +1054,9 @@ TEST_F(TiffTest, FailedOpensAreOneMessageInOurWords) {
             warnings.clear();
             ILInfo info;
             ILImage image;
-            EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), full ? &image : nullptr,
-                                  &info),
-                      c.result);
+            EXPECT_EQ(
+                ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), full ? &image : nullptr, &info),
+                c.result);
             ILFreeImage(&image);
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_TRUE(errors[0].starts_with(std::string("TIFF: ") + c.error)) << errors[0];
@@ -1018,8 +1081,10 @@ TEST_F(TiffTest, HeaderOnlyLoadsRefuseWhatFullLoadsRefuse) {
         {"2-bit RGB", 2, 3, PHOTOMETRIC_RGB, false, "Unsupported BPS (2) for RGB channels"},
         {"2-bit RGB planes", 2, 3, PHOTOMETRIC_RGB, true,
          "Unsupported planar configuration with BPS = 2"},
-        {"24-bit integer RGB", 24, 3, PHOTOMETRIC_RGB, false, "Unsupported sample format for RGB image"},
-        {"32-bit integer RGB", 32, 3, PHOTOMETRIC_RGB, false, "Unsupported sample format for RGB image"},
+        {"24-bit integer RGB", 24, 3, PHOTOMETRIC_RGB, false,
+         "Unsupported sample format for RGB image"},
+        {"32-bit integer RGB", 32, 3, PHOTOMETRIC_RGB, false,
+         "Unsupported sample format for RGB image"},
         {"24-bit integer grey", 24, 1, PHOTOMETRIC_MINISBLACK, false,
          "Unsupported sample format for grayscale image"},
     };
@@ -1041,9 +1106,9 @@ TEST_F(TiffTest, HeaderOnlyLoadsRefuseWhatFullLoadsRefuse) {
             errors.clear();
             ILInfo info;
             ILImage image;
-            EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), full ? &image : nullptr,
-                                  &info),
-                      IL_FAILED);
+            EXPECT_EQ(
+                ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), full ? &image : nullptr, &info),
+                IL_FAILED);
             ILFreeImage(&image);
             EXPECT_EQ(errors, std::vector<std::string>{std::string("TIFF: ") + c.error});
         }
