@@ -506,41 +506,11 @@ bool ClickAt(POINT at) {
     return SendInput(3, input, sizeof(INPUT)) == 3;
 }
 
-int RunStep(const WString& step, const std::vector<WString>& args) {
-    if (StartsWith(step, u"clip-")) return StepClipboard(step, args);
-    if (StartsWith(step, u"input-")) return StepInput(step, args);
-    if (args.empty()) return kUsage;
-    Selector sel;
-    if (!ParseSelector(args[0], &sel)) {
-        std::fprintf(stderr, "vxdrive: bad selector %s\n", ToUtf8(args[0]).c_str());
-        return kUsage;
-    }
+constexpr int kNotOneOfThem = -1;
+
+// Steps that read a window's state; kNotOneOfThem for another step.
+int StepQuery(HWND window, const WString& step, const std::vector<WString>& args) {
     const size_t extra = args.size() - 1;
-
-    if (step == u"count" && extra == 0) {
-        std::printf("%zu\n", FindAll(sel, false).size());
-        return kDone;
-    }
-    if (step == u"wait-gone" && extra == 0) {
-        if (WaitFor([&] { return FindAll(sel, true).empty(); })) return kDone;
-        std::fprintf(stderr, "vxdrive: still there: %s\n", Describe(sel).c_str());
-        return kNotFound;
-    }
-    if (step == u"list" && extra == 0) {
-        for (HWND window : FindAll(sel, true))
-            PrintHandle(window);
-        return kDone;
-    }
-
-    HWND window = Resolve(sel);
-    if (window && !sel.controlPath.empty()) {
-        if (!FindControl(window, sel.controlPath, &window)) return kUsage;
-        if (!window)
-            std::fprintf(stderr, "vxdrive: no control %s\n", ToUtf8(sel.controlPath).c_str());
-    }
-    if (!window) return kNotFound;
-    long long a = 0, b = 0, c = 0;
-
     if (step == u"wait" && extra == 0) {
         PrintHandle(window);
     } else if (step == u"enabled" && extra == 0) {
@@ -587,7 +557,56 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
                         GetDlgCtrlID(child), ToUtf8(ClassName(child)).c_str(),
                         ToUtf8(WindowText(child)).c_str());
         }
-    } else if (step == u"post" && (extra == 1 || extra == 2)) {
+    } else if (step == u"get-text" && extra == 1) {
+        HWND control = nullptr;
+        if (!FindControl(window, args[1], &control)) return kUsage;
+        WCHAR text[1024] = {};
+        DWORD_PTR units = 0;
+        if (!control ||
+            !SendMessageTimeoutW(control, WM_GETTEXT, ARRAYSIZE(text),
+                                 reinterpret_cast<LPARAM>(text), SMTO_NORMAL, g_timeoutMs, &units))
+            return kNotFound;
+        std::printf("%s\n", ToUtf8(FromWide(text, units < ARRAYSIZE(text) ? units : 0)).c_str());
+    } else if (step == u"items" && extra == 0) {
+        // Sent: the list box answers from its own process; the texts are
+        // copied across by the system.
+        DWORD_PTR count = 0, data = 0, selected = 0, units = 0;
+        if (!SendMessageTimeoutW(window, LB_GETCOUNT, 0, 0, SMTO_NORMAL, g_timeoutMs, &count))
+            return kNotFound;
+        for (DWORD_PTR i = 0; i < count; ++i) {
+            WCHAR text[256] = {};
+            if (!SendMessageTimeoutW(window, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, g_timeoutMs,
+                                     &units) ||
+                units >= ARRAYSIZE(text) ||
+                !SendMessageTimeoutW(window, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text),
+                                     SMTO_NORMAL, g_timeoutMs, &units) ||
+                !SendMessageTimeoutW(window, LB_GETITEMDATA, i, 0, SMTO_NORMAL, g_timeoutMs, &data))
+                return kNotFound;
+            std::printf("%llu %s\n", static_cast<unsigned long long>(data),
+                        ToUtf8(FromWide(text, static_cast<size_t>(lstrlenW(text)))).c_str());
+        }
+        SendMessageTimeoutW(window, LB_GETCURSEL, 0, 0, SMTO_NORMAL, g_timeoutMs, &selected);
+        std::printf("selected %d\n", static_cast<int>(static_cast<LRESULT>(selected)));
+    } else if (step == u"focus" && extra == 0) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return kNotFound;
+        if (info.hwndFocus)
+            std::printf("%d %s\n", GetDlgCtrlID(info.hwndFocus),
+                        ToUtf8(ClassName(info.hwndFocus)).c_str());
+        else
+            std::printf("0\n");
+    } else {
+        return kNotOneOfThem;
+    }
+    return kDone;
+}
+
+// Steps that send or post messages to a window; kNotOneOfThem for another step.
+int StepMessage(HWND window, const WString& step, const std::vector<WString>& args) {
+    const size_t extra = args.size() - 1;
+    long long a = 0, b = 0, c = 0;
+    if (step == u"post" && (extra == 1 || extra == 2)) {
         if (!ParseArg(args[1], &a) || (extra == 2 && !ParseArg(args[2], &b))) return kUsage;
         if (!PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(a), static_cast<LPARAM>(b)))
             return PostFailed();
@@ -658,36 +677,6 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
             return kNotFound;
         const bool during = IsWindow(cancel) && !IsWindowVisible(cancel);
         std::printf("%d %d\n", enabled ? 1 : 0, during ? 1 : 0);
-    } else if (step == u"get-text" && extra == 1) {
-        HWND control = nullptr;
-        if (!FindControl(window, args[1], &control)) return kUsage;
-        WCHAR text[1024] = {};
-        DWORD_PTR units = 0;
-        if (!control ||
-            !SendMessageTimeoutW(control, WM_GETTEXT, ARRAYSIZE(text),
-                                 reinterpret_cast<LPARAM>(text), SMTO_NORMAL, g_timeoutMs, &units))
-            return kNotFound;
-        std::printf("%s\n", ToUtf8(FromWide(text, units < ARRAYSIZE(text) ? units : 0)).c_str());
-    } else if (step == u"items" && extra == 0) {
-        // Sent: the list box answers from its own process; the texts are
-        // copied across by the system.
-        DWORD_PTR count = 0, data = 0, selected = 0, units = 0;
-        if (!SendMessageTimeoutW(window, LB_GETCOUNT, 0, 0, SMTO_NORMAL, g_timeoutMs, &count))
-            return kNotFound;
-        for (DWORD_PTR i = 0; i < count; ++i) {
-            WCHAR text[256] = {};
-            if (!SendMessageTimeoutW(window, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, g_timeoutMs,
-                                     &units) ||
-                units >= ARRAYSIZE(text) ||
-                !SendMessageTimeoutW(window, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text),
-                                     SMTO_NORMAL, g_timeoutMs, &units) ||
-                !SendMessageTimeoutW(window, LB_GETITEMDATA, i, 0, SMTO_NORMAL, g_timeoutMs, &data))
-                return kNotFound;
-            std::printf("%llu %s\n", static_cast<unsigned long long>(data),
-                        ToUtf8(FromWide(text, static_cast<size_t>(lstrlenW(text)))).c_str());
-        }
-        SendMessageTimeoutW(window, LB_GETCURSEL, 0, 0, SMTO_NORMAL, g_timeoutMs, &selected);
-        std::printf("selected %d\n", static_cast<int>(static_cast<LRESULT>(selected)));
     } else if (step == u"copy-data" && extra == 2) {
         if (!ParseArg(args[1], &a)) return kUsage;
         // No terminator, so that the receiver's own checks are what stops
@@ -701,7 +690,30 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
                                  SMTO_NORMAL, g_timeoutMs, &answer))
             return kNotFound;
         std::printf("%llu\n", static_cast<unsigned long long>(answer));
-    } else if (step == u"drop" && extra == 1) {
+    } else if (step == u"key" && extra == 1) {
+        if (!ParseArg(args[1], &a)) return kUsage;
+        const UINT scan = MapVirtualKeyW(static_cast<UINT>(a), MAPVK_VK_TO_VSC);
+        PostMessageW(window, WM_KEYDOWN, static_cast<WPARAM>(a), 1 | (scan << 16));
+        PostMessageW(window, WM_KEYUP, static_cast<WPARAM>(a), 1 | (scan << 16) | 0xC0000000u);
+    } else if (step == u"type" && extra == 1) {
+        // Sent, not posted: a text read after the step sees every character.
+        for (char16_t unit : args[1]) {
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutW(window, WM_CHAR, unit, 1, SMTO_NORMAL, g_timeoutMs, &answer))
+                return kNotFound;
+        }
+    } else {
+        return kNotOneOfThem;
+    }
+    return kDone;
+}
+
+// Steps that act as the user's pointer and keyboard, or move the window;
+// kNotOneOfThem for another step.
+int StepPointer(HWND window, const WString& step, const std::vector<WString>& args) {
+    const size_t extra = args.size() - 1;
+    long long a = 0, b = 0;
+    if (step == u"drop" && extra == 1) {
         // Wine names the X window of a top-level window in this property.
         const auto xWindow =
             reinterpret_cast<UINT_PTR>(GetPropW(window, L"__wine_x11_whole_window"));
@@ -739,35 +751,54 @@ int RunStep(const WString& step, const std::vector<WString>& args) {
     } else if (step == u"activate" && extra == 0) {
         if (!SetForegroundWindow(window)) return kNotFound;
         if (!WaitFor([&] { return GetForegroundWindow() == window; })) return kNotFound;
-    } else if (step == u"key" && extra == 1) {
-        if (!ParseArg(args[1], &a)) return kUsage;
-        const UINT scan = MapVirtualKeyW(static_cast<UINT>(a), MAPVK_VK_TO_VSC);
-        PostMessageW(window, WM_KEYDOWN, static_cast<WPARAM>(a), 1 | (scan << 16));
-        PostMessageW(window, WM_KEYUP, static_cast<WPARAM>(a), 1 | (scan << 16) | 0xC0000000u);
-    } else if (step == u"focus" && extra == 0) {
-        GUITHREADINFO info = {};
-        info.cbSize = sizeof info;
-        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return kNotFound;
-        if (info.hwndFocus)
-            std::printf("%d %s\n", GetDlgCtrlID(info.hwndFocus),
-                        ToUtf8(ClassName(info.hwndFocus)).c_str());
-        else
-            std::printf("0\n");
     } else if (step == u"keys" && extra == 1) {
         SetForegroundWindow(window);
         if (!WaitFor([&] { return GetForegroundWindow() == window; })) return kNotFound;
         if (!TypeOnKeyboard(args[1])) return kNotFound;
-    } else if (step == u"type" && extra == 1) {
-        // Sent, not posted: a text read after the step sees every character.
-        for (char16_t unit : args[1]) {
-            DWORD_PTR answer = 0;
-            if (!SendMessageTimeoutW(window, WM_CHAR, unit, 1, SMTO_NORMAL, g_timeoutMs, &answer))
-                return kNotFound;
-        }
     } else {
-        return kUsage;
+        return kNotOneOfThem;
     }
     return kDone;
+}
+
+int RunStep(const WString& step, const std::vector<WString>& args) {
+    if (StartsWith(step, u"clip-")) return StepClipboard(step, args);
+    if (StartsWith(step, u"input-")) return StepInput(step, args);
+    if (args.empty()) return kUsage;
+    Selector sel;
+    if (!ParseSelector(args[0], &sel)) {
+        std::fprintf(stderr, "vxdrive: bad selector %s\n", ToUtf8(args[0]).c_str());
+        return kUsage;
+    }
+    const size_t extra = args.size() - 1;
+
+    if (step == u"count" && extra == 0) {
+        std::printf("%zu\n", FindAll(sel, false).size());
+        return kDone;
+    }
+    if (step == u"wait-gone" && extra == 0) {
+        if (WaitFor([&] { return FindAll(sel, true).empty(); })) return kDone;
+        std::fprintf(stderr, "vxdrive: still there: %s\n", Describe(sel).c_str());
+        return kNotFound;
+    }
+    if (step == u"list" && extra == 0) {
+        for (HWND window : FindAll(sel, true))
+            PrintHandle(window);
+        return kDone;
+    }
+
+    HWND window = Resolve(sel);
+    if (window && !sel.controlPath.empty()) {
+        if (!FindControl(window, sel.controlPath, &window)) return kUsage;
+        if (!window)
+            std::fprintf(stderr, "vxdrive: no control %s\n", ToUtf8(sel.controlPath).c_str());
+    }
+    if (!window) return kNotFound;
+    for (auto* group : {StepQuery, StepMessage, StepPointer}) {
+        const int status = group(window, step, args);
+        if (status != kNotOneOfThem) return status;
+    }
+    return kUsage;
 }
 
 // One line of a script: UTF-8, split at blanks outside double quotes.
