@@ -81,6 +81,10 @@ public:
     // are filled as the level shift of zero without them and not counted:
     // a stream's cost follows its data, not the size it claims.
     int64_t rows_through_stages() const;
+    // Tiles whose structures were built so far. A tile that no tile-part
+    // brought is filled without any: a stream claiming tens of thousands of
+    // tiles costs what its data hold and its fill.
+    int64_t tiles_built() const;
     // As coded in the last tile opened.
     bool reversible() const;
     bool colour_transform() const;
