@@ -189,6 +189,16 @@ public:
     // Reads the remaining tile-part headers (skipping their data) and
     // answers how many tile-parts each tile had; for listings.
     std::vector<int> scan_tile_parts();
+    // What the tile-part headers show, walked by their lengths to the end
+    // of the data as a decoder walks them (none of their packets read): the
+    // first damage, as the decoder names it ("" when none), and the tiles
+    // with samples but no tile-part (the first of them, -1 when none, and
+    // how many).
+    struct tile_part_survey {
+        std::string damage;
+        int first_missing = -1, missing_tiles = 0;
+    };
+    tile_part_survey survey_tile_parts();
 
     // Writing: SOC, the main header's segments and the comments.
     void write_main_header();

@@ -248,6 +248,10 @@ struct codestream_state {
     void handle_header_segment(unsigned place, int tile, int tile_part,
                                std::vector<pp_segment>* ppt);
     tile_state& make_tile(int index);
+    // The tile's part of the canvas, and whether a component has samples
+    // there (a tile with none needs no tile-part).
+    rect tile_region(int index) const;
+    bool tile_has_samples(int index) const;
     // Without records the tile's parameters are checked as for building and
     // its components described, but no resolution or band is kept: a tile
     // with no data to decode needs none.

@@ -785,12 +785,14 @@ bool codestream_decoder::complete() const {
 }
 
 std::string codestream_decoder::cut_message() const {
-    const state& st = *s_;
-    if (st.cuts == 0) return {};
-    std::string text = "Code-stream data of tile " + std::to_string(st.first_cut);
-    if (st.cuts == 1) return text + " ends before its last packet";
-    return text + " and " + std::to_string(st.cuts - 1) +
-           (st.cuts == 2 ? " other tile" : " other tiles") + " end before their last packets";
+    return s_->cuts == 0 ? std::string() : cut_text(s_->first_cut, s_->cuts);
+}
+
+std::string codestream_decoder::cut_text(int first_tile, int tiles) {
+    std::string text = "Code-stream data of tile " + std::to_string(first_tile);
+    if (tiles == 1) return text + " ends before its last packet";
+    return text + " and " + std::to_string(tiles - 1) +
+           (tiles == 2 ? " other tile" : " other tiles") + " end before their last packets";
 }
 
 int64_t codestream_decoder::rows_through_stages() const {

@@ -54,6 +54,8 @@ public:
     // Which tiles' data ended early (the first, and how many), in a
     // sentence; empty while none has.
     std::string cut_message() const;
+    // That sentence for `tiles` tiles, the first of them `first_tile`.
+    static std::string cut_text(int first_tile, int tiles);
     // Code-blocks decode on this many worker threads besides the caller's
     // (none by default); the samples are the same.
     void set_workers(int workers);

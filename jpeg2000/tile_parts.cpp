@@ -521,6 +521,30 @@ std::vector<int> codestream_ref::scan_tile_parts() {
     return std::vector<int>(s_->tile_parts_seen.begin(), s_->tile_parts_seen.end());
 }
 
+codestream_ref::tile_part_survey codestream_ref::survey_tile_parts() {
+    tile_part_survey survey;
+    if (!s_->in) return survey;
+    // Damage is noted and the walk goes on, as in a decoding; a fault that
+    // ends it is the first damage unless one came before.
+    s_->decoder_reads = true;
+    try {
+        while (s_->read_tile_part_header()) {}
+    } catch (const refusal&) {
+        throw;
+    } catch (const failure& f) {
+        survey.damage = f.what();
+    }
+    if (s_->damage_noted) survey.damage = s_->damage_found;
+    // A tile-part missing after others of its tile may have held nothing
+    // the tile's packets need: only the packets can tell.
+    for (int i = 0; i < s_->tile_count(); ++i) {
+        const tile_state* t = s_->tiles_live[static_cast<size_t>(i)].get();
+        if ((t && t->tile_parts_read > 0) || !s_->tile_has_samples(i)) continue;
+        if (survey.missing_tiles++ == 0) survey.first_missing = i;
+    }
+    return survey;
+}
+
 void codestream_ref::write_main_header() {
     codestream_output_buffer& out = *s_->out;
     out.put_word(marker::SOC);

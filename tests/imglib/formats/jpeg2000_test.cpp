@@ -915,6 +915,74 @@ TEST_F(Jpeg2000, TilePartSearchKeepsEveryTile) {
     }
 }
 
+// The tile-part headers show faults of their lengths, indices and counts:
+// a header-only load walks them (by their lengths, none of their packets
+// read) and answers what the full load answers, with its message. Six
+// tiles of two tile-parts each (opj_compress -TP R).
+TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerTilePartFaultsAsFullLoads) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    ASSERT_EQ(Shell("opj_compress -t 64,64 -n 2 -TP R -i '" + PathOf("in.ppm") + "' -o '" +
+                    PathOf("parts.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+    const std::vector<TilePart> parts = TileParts(bytes);
+    ASSERT_EQ(parts.size(), 12u);
+    // Byte k of tile-part i's SOT segment set to v.
+    const auto set = [&](size_t i, size_t k, uint8_t v) {
+        std::vector<uint8_t> b = bytes;
+        b[parts[i].at + k] = v;
+        return b;
+    };
+    std::vector<uint8_t> psot_long = bytes, psot_zero = bytes, no_tile_4 = bytes;
+    SetPsot(psot_long, parts[4].at, parts[4].psot + 3);
+    SetPsot(psot_zero, parts[4].at, 0);
+    no_tile_4.erase(no_tile_4.begin() + static_cast<long>(parts[8].at),
+                    no_tile_4.begin() + static_cast<long>(parts[10].at));
+    std::vector<uint8_t> counts_unknown = bytes;
+    for (const TilePart& p : parts)
+        counts_unknown[p.at + 11] = 0;
+    struct row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        ILResult result;
+        std::string error;
+    };
+    const std::string length = " does not lead to the next tile-part: the code-stream is damaged";
+    const std::vector<row> rows = {
+        {"intact", bytes, IL_OK, ""},
+        {"TNsot 0 everywhere", counts_unknown, IL_OK, ""},
+        {"Psot 3 too long", psot_long, IL_PARTIAL,
+         "JPEG2000: The length of a tile-part of tile 2" + length},
+        {"Psot 0 before other tile-parts", psot_zero, IL_PARTIAL,
+         "JPEG2000: The length of a tile-part of tile 2" + length},
+        {"TPsot out of sequence", set(3, 10, 0), IL_PARTIAL,
+         "JPEG2000: Missing or out-of-sequence tile-parts for tile number 1 in code-stream!"},
+        {"Isot of another tile", set(2, 5, 3), IL_PARTIAL,
+         "JPEG2000: Missing or out-of-sequence tile-parts for tile number 1 in code-stream!"},
+        {"TNsot differing", set(1, 11, 3), IL_PARTIAL,
+         "JPEG2000: The number of tile-parts for tile number 0 is identified by different non-zero "
+         "values in different SOT markers for the tile!"},
+        {"tile 4 missing", no_tile_4, IL_PARTIAL,
+         "JPEG2000: Code-stream data of tile 4 ends before its last packet"},
+    };
+    h->loadMode = 1;
+    for (const row& r : rows) {
+        ASSERT_TRUE(WriteBytes(PathOf("case.j2k"), r.bytes));
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (whole ? " full" : " header"));
+            errors.clear();
+            ILImageOwner image;
+            ILInfo header;
+            EXPECT_EQ(Load(PathOf("case.j2k"), whole ? &image.image : nullptr, &header), r.result);
+            ASSERT_EQ(errors.size(), r.error.empty() ? 0u : 1u);
+            if (!r.error.empty()) {
+                EXPECT_EQ(errors[0].substr(0, r.error.size()), r.error);
+            }
+        }
+    }
+}
+
 // A code-block's segment may run on through the packets of several layers.
 // A marker code inside it, its 0xFF ending one packet's share and its code
 // beginning the next one's, is damage as anywhere else inside a segment.
