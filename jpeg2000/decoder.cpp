@@ -496,7 +496,7 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
         // tile that is missing): the stream holds an image without it.
         const bool others = std::any_of(data.begin(), data.end(),
                                         [](const auto& kept) { return kept.second.size() > 0; });
-        if (s.at_end && !others) refuse("The code-stream holds no tile data");
+        if (s.at_end && !others) refuse(codestream_ref::no_tile_data);
     }
     // A few bytes can declare structures of any size: they are counted
     // against what the decoding may take before they are built.

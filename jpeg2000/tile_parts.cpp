@@ -528,7 +528,12 @@ codestream_ref::tile_part_survey codestream_ref::survey_tile_parts() {
     // ends it is the first damage unless one came before.
     s_->decoder_reads = true;
     try {
-        while (s_->read_tile_part_header()) {}
+        while (s_->read_tile_part_header()) {
+            const tile_state* t = s_->tiles_live[static_cast<size_t>(s_->current_tile)].get();
+            survey.tile_data = survey.tile_data || s_->current_left != 0 || s_->had_ppm ||
+                               (t && t->packed_headers);
+        }
+        survey.walked = true;
     } catch (const refusal&) {
         throw;
     } catch (const failure& f) {

@@ -639,8 +639,9 @@ ILResult AnswerFromHeader(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs
     }
     refusals.set_memory_limit(static_cast<int64_t>(std::min<uint64_t>(h->imageBudget, INT64_MAX)));
     const j2k::codestream_ref::tile_part_survey survey = cs.survey_tile_parts();
+    if (!survey.damage.empty()) j2k::report(&sink, j2k::failure(survey.damage));
+    if (survey.walked && !survey.tile_data) j2k::refuse(j2k::codestream_ref::no_tile_data);
     if (!survey.damage.empty()) {
-        j2k::report(&sink, j2k::failure(survey.damage));
         sink.report();
         return IL_PARTIAL;
     }
