@@ -21,11 +21,10 @@ uint32_t psot_of(const uint8_t* b) {
 
 // SOT, Lsot 10, a tile of the stream, a length of 0 or one that holds the
 // segment and its SOD, and a tile-part index below a non-zero count.
-bool sot_index::reads_as_sot(const uint8_t* b) const {
+bool sot_index::reads_as_sot(const uint8_t* b, int tiles) {
     if ((b[0] << 8 | b[1]) != marker::SOT || (b[2] << 8 | b[3]) != marker::sot_length) return false;
     const uint32_t psot = psot_of(b);
-    return (b[4] << 8 | b[5]) < tiles_ && (psot == 0 || psot >= 14) &&
-           (b[11] == 0 || b[10] < b[11]);
+    return (b[4] << 8 | b[5]) < tiles && (psot == 0 || psot >= 14) && (b[11] == 0 || b[10] < b[11]);
 }
 
 void sot_index::scan_to(int64_t position) {
@@ -37,7 +36,7 @@ void sot_index::scan_to(int64_t position) {
         for (const uint8_t* b = w.data(); b < end; ++b) {
             b = static_cast<const uint8_t*>(std::memchr(b, 0xFF, static_cast<size_t>(end - b)));
             if (!b) break;
-            if (!reads_as_sot(b)) continue;
+            if (!reads_as_sot(b, tiles_)) continue;
             found_.push_back({scanned_ + (b - w.data()), psot_of(b)});
             if (static_cast<double>(found_.size()) * sizeof(candidate) >
                 static_cast<double>(byte_limit_))
@@ -70,7 +69,7 @@ sot_landing sot_index::landing_at(int64_t at) {
                                                              : sot_landing::past_end;
     }
     const int code = got == 2 ? m[0] << 8 | m[1] : 0;
-    return code == marker::SOT ? sot_landing::sot
+    return code == marker::SOT   ? sot_landing::sot
            : code == marker::EOC ? sot_landing::eoc
                                  : sot_landing::other;
 }

@@ -31,18 +31,20 @@ public:
     int64_t first_candidate(int64_t from);
     // What the reading meets at `at`.
     sot_landing landing_at(int64_t at);
+    // Whether 12 bytes are an SOT segment that can head a tile-part of a
+    // stream of `tiles` tiles.
+    static bool reads_as_sot(const uint8_t* b, int tiles);
 
 private:
     struct candidate {
         int64_t at;
         uint32_t psot;
-        int8_t leads = -1;   // -1 not judged yet
+        int8_t leads = -1;         // -1 not judged yet
         int64_t next_leading = -1; // once scanned whole: the first leading one from here
     };
     void scan_to(int64_t position);
     bool leads(candidate& c);
     size_t lower_bound(int64_t at) const;
-    bool reads_as_sot(const uint8_t* b) const;
 
     codestream_source& source_;
     int tiles_;

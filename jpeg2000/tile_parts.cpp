@@ -164,15 +164,6 @@ struct sot_segment {
     int tpsot = 0, tnsot = 0;
 };
 
-// Whether 12 bytes are an SOT segment that can head a tile-part of the
-// stream.
-bool reads_as_sot(const codestream_state& s, const uint8_t* b) {
-    if ((b[0] << 8 | b[1]) != marker::SOT || (b[2] << 8 | b[3]) != marker::sot_length) return false;
-    const uint32_t psot = static_cast<uint32_t>(b[6]) << 24 | b[7] << 16 | b[8] << 8 | b[9];
-    return (b[4] << 8 | b[5]) < s.tile_count() && (psot == 0 || psot >= 14) &&
-           (b[11] == 0 || b[10] < b[11]);
-}
-
 std::string length_fault(int tile) {
     return "The length of a tile-part of tile " + std::to_string(tile) +
            " does not lead to the next tile-part: the code-stream is damaged";
@@ -300,7 +291,8 @@ bool find_next_sot(codestream_state& s) {
     const int got = in.read(w, back + sot_bytes);
     const int64_t first = in.consumed() - got;
     for (int i = back - 1; i >= 0 && first + i > s.last_sot_start; --i)
-        if (i + sot_bytes <= got && reads_as_sot(s, w + i)) return in.unread(got - i);
+        if (i + sot_bytes <= got && sot_index::reads_as_sot(w + i, s.tile_count()))
+            return in.unread(got - i);
     in.unread(got - back);
     // Byte by byte from where the length led.
     uint8_t b;
@@ -308,7 +300,8 @@ bool find_next_sot(codestream_state& s) {
     while (in.get_byte(b)) {
         if (held == sot_bytes) std::memmove(w, w + 1, --held);
         w[held++] = b;
-        if (held == sot_bytes && reads_as_sot(s, w)) return in.unread(sot_bytes);
+        if (held == sot_bytes && sot_index::reads_as_sot(w, s.tile_count()))
+            return in.unread(sot_bytes);
     }
     return false;
 }
