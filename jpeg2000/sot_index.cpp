@@ -27,26 +27,24 @@ bool sot_index::reads_as_sot(const uint8_t* b, int tiles) {
     return (b[4] << 8 | b[5]) < tiles && (psot == 0 || psot >= 14) && (b[11] == 0 || b[10] < b[11]);
 }
 
-void sot_index::scan_to(int64_t position) {
-    if (size_ >= 0 || scanned_ >= position) return;
+// One pass over the data, in runs that overlap by a segment's bytes.
+void sot_index::scan() {
     std::vector<uint8_t> w(static_cast<size_t>(run + sot_bytes - 1));
-    while (size_ < 0 && scanned_ < position) {
-        const int64_t got = source_.read_at(scanned_, w.data(), static_cast<int64_t>(w.size()));
+    for (int64_t scanned = 0;; scanned += run) {
+        const int64_t got = source_.read_at(scanned, w.data(), static_cast<int64_t>(w.size()));
         const uint8_t* const end = w.data() + std::max<int64_t>(got - sot_bytes + 1, 0);
         for (const uint8_t* b = w.data(); b < end; ++b) {
             b = static_cast<const uint8_t*>(std::memchr(b, 0xFF, static_cast<size_t>(end - b)));
             if (!b) break;
             if (!reads_as_sot(b, tiles_)) continue;
-            found_.push_back({scanned_ + (b - w.data()), psot_of(b)});
+            found_.push_back({scanned + (b - w.data()), psot_of(b)});
             if (static_cast<double>(found_.size()) * sizeof(candidate) >
                 static_cast<double>(byte_limit_))
                 refuse("The code-stream holds more tile-part markers than the image may take");
         }
         if (got < static_cast<int64_t>(w.size())) {
-            size_ = scanned_ + std::max<int64_t>(got, 0);
-            scanned_ = size_;
-        } else {
-            scanned_ += run;
+            size_ = scanned + std::max<int64_t>(got, 0);
+            return;
         }
     }
 }
@@ -61,14 +59,12 @@ size_t sot_index::lower_bound(int64_t at) const {
 // By the marker code there, as the reading goes on: an SOT whose segment
 // is corrupt is the reader's to skip.
 sot_landing sot_index::landing_at(int64_t at) {
+    if (size_ < 0) collect();
+    if (at >= size_) return at == size_ ? sot_landing::data_end : sot_landing::past_end;
+    if (const size_t i = lower_bound(at); i < found_.size() && found_[i].at == at)
+        return sot_landing::sot;
     uint8_t m[2];
-    const int64_t got = source_.read_at(at, m, 2);
-    if (got == 0) {
-        uint8_t b;
-        return at > 0 && source_.read_at(at - 1, &b, 1) == 1 ? sot_landing::data_end
-                                                             : sot_landing::past_end;
-    }
-    const int code = got == 2 ? m[0] << 8 | m[1] : 0;
+    const int code = source_.read_at(at, m, 2) == 2 ? m[0] << 8 | m[1] : 0;
     return code == marker::SOT   ? sot_landing::sot
            : code == marker::EOC ? sot_landing::eoc
                                  : sot_landing::other;
@@ -79,35 +75,30 @@ bool sot_index::leads(candidate& c) {
     return c.leads > 0;
 }
 
+// Every SOT of the data is collected at the first question, and each one's
+// first leading successor found from the end: any question then costs a
+// search, however many wrong lengths ask it.
+void sot_index::collect() {
+    scan();
+    int64_t next = -1;
+    for (size_t i = found_.size(); i-- > 0;) {
+        if (leads(found_[i])) next = static_cast<int64_t>(i);
+        found_[i].next_leading = next;
+    }
+}
+
 int64_t sot_index::first_leading(int64_t from, int64_t to) {
-    if (to != INT64_MAX) {
-        scan_to(to);
-        for (size_t i = lower_bound(from); i < found_.size() && found_[i].at < to; ++i)
-            if (leads(found_[i])) return found_[i].at;
-        return -1;
-    }
-    scan_to(INT64_MAX);
-    if (!suffix_built_) {
-        // From the end: each candidate's first leading one at or after it.
-        int64_t next = -1;
-        for (size_t i = found_.size(); i-- > 0;) {
-            if (leads(found_[i])) next = static_cast<int64_t>(i);
-            found_[i].next_leading = next;
-        }
-        suffix_built_ = true;
-    }
+    if (size_ < 0) collect();
     const size_t i = lower_bound(from);
     if (i == found_.size() || found_[i].next_leading < 0) return -1;
-    return found_[static_cast<size_t>(found_[i].next_leading)].at;
+    const int64_t at = found_[static_cast<size_t>(found_[i].next_leading)].at;
+    return at < to ? at : -1;
 }
 
 int64_t sot_index::first_candidate(int64_t from) {
-    for (;;) {
-        const size_t i = lower_bound(from);
-        if (i < found_.size()) return found_[i].at;
-        if (size_ >= 0) return -1;
-        scan_to(std::max(from, scanned_) + run);
-    }
+    if (size_ < 0) collect();
+    const size_t i = lower_bound(from);
+    return i < found_.size() ? found_[i].at : -1;
 }
 
 } // namespace j2k

@@ -40,9 +40,10 @@ private:
         int64_t at;
         uint32_t psot;
         int8_t leads = -1;         // -1 not judged yet
-        int64_t next_leading = -1; // once scanned whole: the first leading one from here
+        int64_t next_leading = -1; // the first leading one from here on
     };
-    void scan_to(int64_t position);
+    void scan();
+    void collect();
     bool leads(candidate& c);
     size_t lower_bound(int64_t at) const;
 
@@ -50,10 +51,8 @@ private:
     int tiles_;
     int64_t byte_limit_;
     std::vector<candidate> found_;
-    // Bytes scanned (every SOT starting before it is in found_), and the
-    // data's size once the scan reached its end.
-    int64_t scanned_ = 0, size_ = -1;
-    bool suffix_built_ = false;
+    // The data's size once collected.
+    int64_t size_ = -1;
 };
 
 } // namespace j2k
