@@ -975,8 +975,8 @@ TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerTilePartFaultsAsFullLoads) {
             ILImageOwner image;
             ILInfo header;
             EXPECT_EQ(Load(PathOf("case.j2k"), whole ? &image.image : nullptr, &header), r.result);
-            ASSERT_EQ(errors.size(), r.error.empty() ? 0u : 1u);
-            if (!r.error.empty()) {
+            EXPECT_EQ(errors.size(), r.error.empty() ? 0u : 1u);
+            if (!r.error.empty() && !errors.empty()) {
                 EXPECT_EQ(errors[0].substr(0, r.error.size()), r.error);
             }
         }
