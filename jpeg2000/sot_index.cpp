@@ -36,9 +36,15 @@ void sot_index::scan() {
         for (const uint8_t* b = w.data(); b < end; ++b) {
             b = static_cast<const uint8_t*>(std::memchr(b, 0xFF, static_cast<size_t>(end - b)));
             if (!b) break;
-            if (!reads_as_sot(b, tiles_)) continue;
-            found_.push_back({scanned + (b - w.data()), psot_of(b)});
-            if (static_cast<double>(found_.size()) * sizeof(candidate) >
+            const int64_t at = scanned + (b - w.data());
+            if ((b[0] << 8 | b[1]) == marker::EOC)
+                eocs_.push_back(at);
+            else if (reads_as_sot(b, tiles_))
+                found_.push_back({at, psot_of(b)});
+            else
+                continue;
+            if (static_cast<double>(found_.size()) * sizeof(candidate) +
+                    static_cast<double>(eocs_.size()) * sizeof(int64_t) >
                 static_cast<double>(byte_limit_))
                 refuse("The code-stream holds more tile-part markers than the image may take");
         }
@@ -93,6 +99,12 @@ int64_t sot_index::first_leading(int64_t from, int64_t to) {
     if (i == found_.size() || found_[i].next_leading < 0) return -1;
     const int64_t at = found_[static_cast<size_t>(found_[i].next_leading)].at;
     return at < to ? at : -1;
+}
+
+int64_t sot_index::first_eoc(int64_t from) {
+    if (size_ < 0) collect();
+    const auto i = std::lower_bound(eocs_.begin(), eocs_.end(), from);
+    return i == eocs_.end() ? -1 : *i;
 }
 
 int64_t sot_index::first_candidate(int64_t from) {

@@ -29,6 +29,8 @@ public:
     // The first SOT segment at or after `from` that reads as a tile-part
     // header; -1 when none.
     int64_t first_candidate(int64_t from);
+    // The first EOC marker at or after `from`; -1 when none.
+    int64_t first_eoc(int64_t from);
     // What the reading meets at `at`.
     sot_landing landing_at(int64_t at);
     // Whether 12 bytes are an SOT segment that can head a tile-part of a
@@ -51,6 +53,7 @@ private:
     int tiles_;
     int64_t byte_limit_;
     std::vector<candidate> found_;
+    std::vector<int64_t> eocs_;
     // The data's size once collected.
     int64_t size_ = -1;
 };

@@ -212,7 +212,8 @@ struct tile_part_end {
 // the first after this one's header that leads on, else the first that
 // reads as a header. The search starts past the header, whose marker
 // segments were read by their lengths: SOT-like bytes inside them are no
-// tile-part.
+// tile-part. (No coded byte is 0xFF before 0x90 or 0xD9: an SOT or EOC in
+// a tile-part's data is a marker.)
 tile_part_end judge_length(codestream_state& s, const sot_segment& sot, int64_t header_end) {
     sot_index& index = sots_of(s);
     const int64_t claimed = sot.psot == 0 ? -1 : sot.start + sot.psot;
@@ -236,9 +237,13 @@ tile_part_end judge_length(codestream_state& s, const sot_segment& sot, int64_t 
     }
     int64_t next = index.first_leading(header_end);
     if (next < 0) next = index.first_candidate(header_end);
-    if (claimed < 0)
-        return next < 0 ? tile_part_end{-1, -1, tile_part_fit::zero_to_end}
-                        : tile_part_end{next, next, tile_part_fit::wrong};
+    if (claimed < 0) {
+        // A Psot of 0 runs to the EOC: what follows it is no tile-part.
+        const int64_t eoc = index.first_eoc(header_end);
+        return next < 0 || (eoc >= 0 && eoc < next)
+                   ? tile_part_end{-1, -1, tile_part_fit::zero_to_end}
+                   : tile_part_end{next, next, tile_part_fit::wrong};
+    }
     return {next >= 0 ? std::min(claimed, next) : claimed, next, tile_part_fit::wrong};
 }
 
