@@ -1,9 +1,11 @@
 // The JPEG 2000 engine's headers and boxes under libFuzzer: a JP2 file (boxes
 // up to the code-stream) or a raw code-stream; the main header, every tile's
 // tile-part headers and geometry, the progression of every tile (bounded),
-// and the settings listing. Messages go to a sink that drops them.
+// and the settings listing; then, read afresh, the tile-part headers walked
+// as a header-only load walks them. Messages go to a sink that drops them.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <sstream>
 
 #include "jpeg2000/codestream.h"
@@ -44,21 +46,35 @@ void read_codestream(j2k::codestream_source& source, j2k::message_sink& sink) {
     cs.dispose();
 }
 
-} // namespace
+// The walk of a header-only load: damage noted, the walk going on.
+void survey_codestream(j2k::codestream_source& source, j2k::message_sink& sink) {
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
+    j2k::codestream_guard guard(cs);
+    cs.survey_tile_parts();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    null_sink sink;
+// One reading of the bytes, from a source of its own.
+template <typename Reading>
+void read_with(std::span<const uint8_t> bytes, j2k::message_sink& sink, Reading reading) {
     try {
-        std::span<const uint8_t> bytes(data, size);
-        if (size >= 6 && data[4] == 0x6A && data[5] == 0x50) {
+        if (bytes.size() >= 6 && bytes[4] == 0x6A && bytes[5] == 0x50) {
             j2k::boxed_file_reader jp2(bytes, &sink);
-            read_codestream(jp2, sink);
+            reading(jp2, sink);
         } else {
             j2k::memory_codestream_source source(bytes);
-            read_codestream(source, sink);
+            reading(source, sink);
         }
     } catch (const j2k::failure& error) {
         j2k::report(&sink, error);
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    null_sink sink;
+    const std::span<const uint8_t> bytes(data, size);
+    read_with(bytes, sink, read_codestream);
+    read_with(bytes, sink, survey_codestream);
     return 0;
 }

@@ -253,13 +253,25 @@ void codestream_ref::clear_check_modes() {
 // ---------------------------------------------------------------------------
 // Tiles
 
+rect codestream_state::tile_region(int index) const {
+    const int64_t ty = index / tiles.x, tx = index % tiles.x;
+    rect cell{{tile_origin.y + ty * tile_size.y, tile_origin.x + tx * tile_size.x}, tile_size};
+    return rect_intersect(cell, canvas);
+}
+
+bool codestream_state::tile_has_samples(int index) const {
+    const rect r = tile_region(index);
+    return std::any_of(components.begin(), components.end(), [&](const component_info& c) {
+        return ceil_div(r.end().y, c.subsampling.y) > ceil_div(r.pos.y, c.subsampling.y) &&
+               ceil_div(r.end().x, c.subsampling.x) > ceil_div(r.pos.x, c.subsampling.x);
+    });
+}
+
 tile_state& codestream_state::make_tile(int index) {
     auto t = std::make_unique<tile_state>();
     t->codestream = this;
     t->index = index;
-    const int64_t ty = index / tiles.x, tx = index % tiles.x;
-    rect cell{{tile_origin.y + ty * tile_size.y, tile_origin.x + tx * tile_size.x}, tile_size};
-    t->region = rect_intersect(cell, canvas);
+    t->region = tile_region(index);
     tiles_live[index] = std::move(t);
     return *tiles_live[index];
 }

@@ -165,6 +165,7 @@ public:
     // whole without it: colour_transform_ignored() tells of that case.
     bool colour_transform_refused() const;
     bool colour_transform_ignored() const;
+    static constexpr const char* no_tile_data = "The code-stream holds no tile data";
     static constexpr const char* colour_transform_fault =
         "Illegal colour transform specified when image has insufficient or incompatible "
         "colour components.";
@@ -189,6 +190,19 @@ public:
     // Reads the remaining tile-part headers (skipping their data) and
     // answers how many tile-parts each tile had; for listings.
     std::vector<int> scan_tile_parts();
+    // What the tile-part headers show, walked by their lengths to the end
+    // of the data as a decoder walks them (none of their packets read): the
+    // first damage, as the decoder names it ("" when none), and the tiles
+    // with samples but no tile-part (the first of them, -1 when none, and
+    // how many).
+    // Whether any tile-part brings data (bytes after its header, or packed
+    // packet headers) is known when the walk reached the end.
+    struct tile_part_survey {
+        std::string damage;
+        int first_missing = -1, missing_tiles = 0;
+        bool walked = false, tile_data = false;
+    };
+    tile_part_survey survey_tile_parts();
 
     // Writing: SOC, the main header's segments and the comments.
     void write_main_header();

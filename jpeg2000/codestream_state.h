@@ -14,6 +14,7 @@
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/params.h"
+#include "jpeg2000/sot_index.h"
 
 namespace j2k {
 
@@ -108,6 +109,32 @@ private:
     size_t n_ = 0;
 };
 
+// How a tile-part's length agrees with the stream around it, judged when
+// its header is read (from a source that reads at any position; one read
+// only in sequence leaves it unknown). A length that agrees is one the
+// stream shows right: leading exactly to the next tile-part's SOT, or to
+// the EOC (past whole marker segments standing before it), or a Psot of 0
+// with no tile-part after it.
+enum class tile_part_fit : uint8_t {
+    unknown,
+    leads_to_sot,
+    leads_to_eoc,
+    zero_to_end,
+    // The length ends where the data end, without an EOC.
+    ends_at_data_end,
+    // The length runs past the data's end: the data were cut.
+    past_data_end,
+    // It leads to no tile-part, or past one that lies whole inside it (or
+    // is 0 before later tile-parts): the tile-part ends where the next one
+    // was found.
+    wrong,
+};
+
+inline bool length_agrees(tile_part_fit f) {
+    return f == tile_part_fit::leads_to_sot || f == tile_part_fit::leads_to_eoc ||
+           f == tile_part_fit::zero_to_end;
+}
+
 struct tile_component_state {
     tile_state* tile;
     int index;
@@ -134,6 +161,8 @@ struct tile_state {
     // A tile-part of the tile was missing or out of order: the tile keeps
     // the tile-parts before the gap, and the later ones are skipped.
     bool tile_parts_lost = false;
+    // How the length of the last tile-part read agrees with the stream.
+    tile_part_fit last_part_fit = tile_part_fit::unknown;
     int64_t packets = 0, packets_done = 0;
     // A tile whose tile-part headers hold progression changes, as does the
     // main header, walks the main header's before its own (as other
@@ -192,6 +221,13 @@ struct codestream_state {
     // Where the SOT marker of the last tile-part read begins: the search for
     // a next tile-part never goes back to it.
     int64_t last_sot_start = -1;
+    // From a source that reads at any position: the SOT segments of the
+    // data (collected on first need), and where the tile-part after the
+    // current one (or the EOC) was found when its length was judged (-1:
+    // none comes).
+    std::unique_ptr<sot_index> sots;
+    bool next_settled = false;
+    int64_t next_part_at = -1;
     bool at_end = false;
     // Damage the tile-part headers showed (a lost tile-part, a tile-part
     // length that does not lead to the next one), until the decoder has
@@ -212,6 +248,10 @@ struct codestream_state {
     void handle_header_segment(unsigned place, int tile, int tile_part,
                                std::vector<pp_segment>* ppt);
     tile_state& make_tile(int index);
+    // The tile's part of the canvas, and whether a component has samples
+    // there (a tile with none needs no tile-part).
+    rect tile_region(int index) const;
+    bool tile_has_samples(int index) const;
     // Without records the tile's parameters are checked as for building and
     // its components described, but no resolution or band is kept: a tile
     // with no data to decode needs none.

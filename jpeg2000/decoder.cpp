@@ -197,7 +197,7 @@ struct codestream_decoder::state {
     int64_t limit = INT64_MAX, held = 0;
     int64_t data_bytes = 0; // of the tiles opened so far
     int tiles_started = 0;
-    int64_t rows_through_stages = 0;
+    int64_t rows_through_stages = 0, tiles_built = 0;
     // Open tiles by tile row; per component its tile row and rows left there.
     std::map<int64_t, std::vector<std::unique_ptr<open_tile>>> rows;
     int64_t rows_opened = 0;
@@ -471,20 +471,24 @@ packets_read codestream_decoder::state::read_tile_packets(open_tile& t, tile_sta
 void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx) {
     const int index = static_cast<int>(ty * s.tiles.x + tx);
     tile_data d = take_tile_data(index);
-    {
-        const tile_state* read = s.tiles_live[static_cast<size_t>(index)].get();
-        if (!read || read->tile_parts_read == 0 ||
-            (read->tnsot != 0 && read->tile_parts_read < read->tnsot))
-            d.set_cut();
-    }
+    const tile_state* known = s.tiles_live[static_cast<size_t>(index)].get();
+    if (!known || known->tile_parts_read == 0 ||
+        (known->tnsot != 0 && known->tile_parts_read < known->tnsot))
+        d.set_cut();
     packets_read read = packets_read::all;
     t.flat = holds_nothing(index, d, read);
-    t.ref = cs.fetch_tile(static_cast<int>(ty), static_cast<int>(tx), !t.flat);
-    tile_state& ts = *t.ref.t_;
+    // A tile no tile-part brought has no parameters of its own and nothing
+    // to decode: nothing of it is built, and it costs its fill.
+    const bool absent = t.flat && (!known || known->tile_parts_read == 0);
+    if (!absent) {
+        t.ref = cs.fetch_tile(static_cast<int>(ty), static_cast<int>(tx), !t.flat);
+        ++tiles_built;
+    }
+    tile_state* const ts = absent ? nullptr : t.ref.t_;
     // A stream whose data has ended without a byte of packets is no image,
     // however large its header says it is.
     data_bytes += d.size();
-    if (data_bytes == 0 && !ts.packed_headers) {
+    if (data_bytes == 0 && !(ts && ts->packed_headers)) {
         // Look ahead for a tile-part with a body (kept for its tile).
         while (read_tile_part())
             if (data[s.current_tile].size() > 0) break;
@@ -492,14 +496,14 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
         // tile that is missing): the stream holds an image without it.
         const bool others = std::any_of(data.begin(), data.end(),
                                         [](const auto& kept) { return kept.second.size() > 0; });
-        if (s.at_end && !others) refuse("The code-stream holds no tile data");
+        if (s.at_end && !others) refuse(codestream_ref::no_tile_data);
     }
     // A few bytes can declare structures of any size: they are counted
     // against what the decoding may take before they are built.
-    const double cost = t.flat ? 0 : tile_structure_bytes(ts, s.first_component, n);
+    const double cost = t.flat ? 0 : tile_structure_bytes(*ts, s.first_component, n);
     if (static_cast<double>(held) + cost > static_cast<double>(limit)) {
         error_report e;
-        e << "Tile " << ts.index << " needs " << static_cast<int64_t>(cost / 1048576)
+        e << "Tile " << index << " needs " << static_cast<int64_t>(cost / 1048576)
           << " MB for its code-blocks, precincts and lines, more than the image may take";
         e.refuse();
     }
@@ -507,15 +511,15 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     t.held = &held;
     held += t.cost;
     ++tiles_started;
-    if (!t.flat) read = read_tile_packets(t, ts, std::move(d));
+    if (!t.flat) read = read_tile_packets(t, *ts, std::move(d));
     if (read == packets_read::damaged) damage(t.packets->damage());
     if (read == packets_read::data_ended || read == packets_read::cut) {
         complete = complete && read == packets_read::data_ended;
         if (read == packets_read::cut) {
-            if (cuts++ == 0) first_cut = ts.index;
+            if (cuts++ == 0) first_cut = index;
             if (!quiet_cuts) {
                 warning_report w(s.messages);
-                w << "Code-stream data of tile " << ts.index << " ends before its last packet";
+                w << "Code-stream data of tile " << index << " ends before its last packet";
             }
         }
         // Data that end before the first code-block's bytes, in the only
@@ -528,16 +532,17 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
         if (tiles_started == 1 && alone && (t.flat || !t.packets->coded()))
             refuse("The code-stream's data end before any coded data");
     }
+    if (absent) return;
     t.ycc = t.ref.uses_colour_transform();
-    const tile_component_state* tc = ts.components.data() + s.first_component;
+    const tile_component_state* tc = ts->components.data() + s.first_component;
     // A colour transform the components cannot take is left out: they show
     // as coded. A stream of one component was coded without it, whatever
     // its coding style says: its picture is whole.
-    if (ts.ycc_refused ||
+    if (ts->ycc_refused ||
         (t.ycc && (n < 3 || tc[1].region != tc[0].region || tc[2].region != tc[0].region ||
                    tc[1].reversible != tc[0].reversible || tc[2].reversible != tc[0].reversible))) {
         t.ycc = false;
-        if (ts.components.size() > 1)
+        if (ts->components.size() > 1)
             damage(codestream_ref::colour_transform_fault);
         else if (!colour_transform_ignored) {
             colour_transform_ignored = true;
@@ -780,16 +785,22 @@ bool codestream_decoder::complete() const {
 }
 
 std::string codestream_decoder::cut_message() const {
-    const state& st = *s_;
-    if (st.cuts == 0) return {};
-    std::string text = "Code-stream data of tile " + std::to_string(st.first_cut);
-    if (st.cuts == 1) return text + " ends before its last packet";
-    return text + " and " + std::to_string(st.cuts - 1) +
-           (st.cuts == 2 ? " other tile" : " other tiles") + " end before their last packets";
+    return s_->cuts == 0 ? std::string() : cut_text(s_->first_cut, s_->cuts);
+}
+
+std::string codestream_decoder::cut_text(int first_tile, int tiles) {
+    std::string text = "Code-stream data of tile " + std::to_string(first_tile);
+    if (tiles == 1) return text + " ends before its last packet";
+    return text + " and " + std::to_string(tiles - 1) +
+           (tiles == 2 ? " other tile" : " other tiles") + " end before their last packets";
 }
 
 int64_t codestream_decoder::rows_through_stages() const {
     return s_->rows_through_stages;
+}
+
+int64_t codestream_decoder::tiles_built() const {
+    return s_->tiles_built;
 }
 
 bool codestream_decoder::reversible() const {

@@ -54,6 +54,8 @@ public:
     // Which tiles' data ended early (the first, and how many), in a
     // sentence; empty while none has.
     std::string cut_message() const;
+    // That sentence for `tiles` tiles, the first of them `first_tile`.
+    static std::string cut_text(int first_tile, int tiles);
     // Code-blocks decode on this many worker threads besides the caller's
     // (none by default); the samples are the same.
     void set_workers(int workers);
@@ -81,6 +83,10 @@ public:
     // are filled as the level shift of zero without them and not counted:
     // a stream's cost follows its data, not the size it claims.
     int64_t rows_through_stages() const;
+    // Tiles whose structures were built so far. A tile that no tile-part
+    // brought is filled without any: a stream claiming tens of thousands of
+    // tiles costs what its data hold and its fill.
+    int64_t tiles_built() const;
     // As coded in the last tile opened.
     bool reversible() const;
     bool colour_transform() const;

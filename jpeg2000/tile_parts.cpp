@@ -164,65 +164,129 @@ struct sot_segment {
     int tpsot = 0, tnsot = 0;
 };
 
-// Whether 12 bytes are an SOT segment that can head a tile-part of the
-// stream.
-bool reads_as_sot(const codestream_state& s, const uint8_t* b) {
-    if ((b[0] << 8 | b[1]) != marker::SOT || (b[2] << 8 | b[3]) != marker::sot_length) return false;
-    const uint32_t psot = static_cast<uint32_t>(b[6]) << 24 | b[7] << 16 | b[8] << 8 | b[9];
-    return (b[4] << 8 | b[5]) < s.tile_count() && (psot == 0 || psot >= 14) &&
-           (b[11] == 0 || b[10] < b[11]);
+std::string length_fault(int tile) {
+    return "The length of a tile-part of tile " + std::to_string(tile) +
+           " does not lead to the next tile-part: the code-stream is damaged";
 }
 
-// Whether the SOT segment at `at` (its 12 bytes in b) leads on: to the end
-// of the data (a length of 0, or one that ends there), or to the start of
-// another SOT or of the EOC.
-bool leads_on(codestream_source& source, int64_t at, const uint8_t* b) {
-    const uint32_t psot = static_cast<uint32_t>(b[6]) << 24 | b[7] << 16 | b[8] << 8 | b[9];
-    if (psot == 0) return true;
-    uint8_t m[2];
-    const int64_t got = source.read_at(at + psot, m, 2);
-    if (got == 0) return true;
-    const int code = got == 2 ? m[0] << 8 | m[1] : 0;
-    return code == marker::SOT || code == marker::EOC;
+sot_index& sots_of(codestream_state& s) {
+    if (!s.sots)
+        s.sots = std::make_unique<sot_index>(*s.in->source(), s.tile_count(), s.structure_limit);
+    return *s.sots;
 }
 
-// From a source that reads at any position: the first SOT segment after
-// the SOT of the tile-part whose length failed (finding that one again would
-// read it without end) that reads as a tile-part header and leads on,
-// within the bytes that length took in or after them; else the first that
-// reads as a header. The input is left on it; -1 when none comes, 0 when
-// the source cannot be searched so. With `leading`, only one that leads on
-// will do.
-int find_sot_anywhere(codestream_state& s, bool leading) {
-    codestream_input_buffer& in = *s.in;
-    codestream_source& source = *in.source();
-    if (!(source.capabilities() & source_random_access) || s.last_sot_start < 0) return 0;
-    constexpr int sot_bytes = 12, run = 1 << 16;
-    std::vector<uint8_t> w(run + sot_bytes);
-    int64_t plain = -1;
-    for (int64_t at = s.last_sot_start + 2;;) {
-        const int64_t got = source.read_at(at, w.data(), static_cast<int64_t>(w.size()));
-        for (int64_t i = 0; i + sot_bytes <= got; ++i) {
-            const uint8_t* b = w.data() + i;
-            if (b[0] != 0xFF || !reads_as_sot(s, b)) continue;
-            if (leads_on(source, at + i, b)) return in.rewind_to(at + i) ? 1 : 0;
-            if (plain < 0) plain = at + i;
-        }
-        if (got < static_cast<int64_t>(w.size())) break;
-        at += run;
+// Whole marker segments standing between the end of the last tile-part and
+// the EOC (a comment some encoders write there): the EOC's position, or -1.
+// A few are looked at, not a chain of any length.
+int64_t eoc_after_segments(codestream_source& source, int64_t at) {
+    constexpr int most = 16;
+    for (int k = 0; k < most; ++k) {
+        uint8_t b[4];
+        const int64_t got = source.read_at(at, b, 4);
+        if (got < 2 || b[0] != 0xFF) return -1;
+        const int code = b[0] << 8 | b[1];
+        if (code == marker::EOC) return k > 0 ? at : -1;
+        // Delimiters and the markers without a segment cannot stand there.
+        if (got < 4 || code < 0xFF40 || code == marker::SOC || code == marker::SOT ||
+            code == marker::SOP || code == marker::EPH || code == marker::SOD)
+            return -1;
+        const int length = b[2] << 8 | b[3];
+        if (length < 2) return -1;
+        at += 2 + length;
     }
-    if (plain < 0 || leading) return -1;
-    return in.rewind_to(plain) ? 1 : 0;
+    return -1;
 }
 
-// A tile-part's length that does not lead to the next SOT: the next
-// tile-part is the first SOT segment that reads as a tile-part header,
-// among the last bytes read (a length a little too long) but after the SOT
-// of the tile-part whose length failed, or further on. The input is left on
-// it; false when none comes.
+// Where a tile-part read from a source that reads at any position ends, and
+// where the next one (or the EOC) begins (-1: none comes; an end of -1: to
+// the data's end).
+struct tile_part_end {
+    int64_t end, next;
+    tile_part_fit fit;
+};
+
+// The tile-part's length judged against the SOT segments of the data. A
+// length that leads to no tile-part, a Psot of 0 with tile-parts after it,
+// or one that takes in a tile-part lying whole in its span (its SOT reads
+// as a header and its own length leads on) is wrong: the next tile-part is
+// the first after this one's header that leads on, else the first that
+// reads as a header. The search starts past the header, whose marker
+// segments were read by their lengths: SOT-like bytes inside them are no
+// tile-part. (No coded byte is 0xFF before 0x90 or 0xD9: an SOT or EOC in
+// a tile-part's data is a marker.)
+tile_part_end judge_length(codestream_state& s, const sot_segment& sot, int64_t header_end) {
+    sot_index& index = sots_of(s);
+    const int64_t claimed = sot.psot == 0 ? -1 : sot.start + sot.psot;
+    if (claimed >= 0) {
+        if (const int64_t inner = index.first_leading(header_end, claimed); inner >= 0)
+            return {inner, inner, tile_part_fit::wrong};
+        switch (index.landing_at(claimed)) {
+            case sot_landing::sot:
+                return {claimed, claimed, tile_part_fit::leads_to_sot};
+            case sot_landing::eoc:
+                return {claimed, claimed, tile_part_fit::leads_to_eoc};
+            case sot_landing::data_end:
+                return {claimed, -1, tile_part_fit::ends_at_data_end};
+            case sot_landing::past_end:
+                return {claimed, -1, tile_part_fit::past_data_end};
+            case sot_landing::other:
+                break;
+        }
+        if (const int64_t eoc = eoc_after_segments(*s.in->source(), claimed); eoc >= 0)
+            return {claimed, eoc, tile_part_fit::leads_to_eoc};
+    }
+    int64_t next = index.first_leading(header_end);
+    if (next < 0) next = index.first_candidate(header_end);
+    if (claimed < 0) {
+        // A Psot of 0 runs to the EOC: what follows it is no tile-part.
+        const int64_t eoc = index.first_eoc(header_end);
+        return next < 0 || (eoc >= 0 && eoc < next)
+                   ? tile_part_end{-1, -1, tile_part_fit::zero_to_end}
+                   : tile_part_end{next, next, tile_part_fit::wrong};
+    }
+    return {next >= 0 ? std::min(claimed, next) : claimed, next, tile_part_fit::wrong};
+}
+
+// The bytes of the tile-part's data after its header, and where the reading
+// goes on after them. A wrong length is damage: the tile keeps what it has
+// read, its later tile-parts are skipped.
+// `read`: the tile-part is the tile's (not one skipped).
+void settle_tile_part(codestream_state& s, const sot_segment& sot, int64_t header_end, bool read) {
+    s.current_tile = sot.isot;
+    s.next_settled = false;
+    if (!(s.in->source()->capabilities() & source_random_access)) {
+        s.current_left = sot.psot == 0 ? -1 : sot.psot - (header_end - sot.start);
+        return;
+    }
+    const tile_part_end e = judge_length(s, sot, header_end);
+    s.next_settled = true;
+    s.next_part_at = e.next;
+    s.current_left = e.end < 0 ? -1 : e.end - header_end;
+    tile_state* t = s.tiles_live[sot.isot].get();
+    if (t && read) t->last_part_fit = e.fit;
+    if (e.fit != tile_part_fit::wrong) return;
+    if (t) t->tile_parts_lost = true;
+    s.note_damage(length_fault(sot.isot));
+}
+
+// A tile-part's header passed over by the lengths of its marker segments:
+// where its data begin (the header as far as the data go when it has no SOD).
+int64_t header_end_by_lengths(codestream_source& source, int64_t at) {
+    for (;;) {
+        uint8_t b[4];
+        const int64_t got = source.read_at(at, b, 4);
+        if (got >= 2 && (b[0] << 8 | b[1]) == marker::SOD) return at + 2;
+        if (got < 4 || b[0] != 0xFF || (b[2] << 8 | b[3]) < 2) return at;
+        at += 2 + (b[2] << 8 | b[3]);
+    }
+}
+
+// From a source read only in sequence, a tile-part's length that does not
+// lead to the next SOT: the next tile-part is the first SOT segment that
+// reads as a tile-part header, among the last bytes read (a length a little
+// too long) but after the SOT of the tile-part whose length failed, or
+// further on. The input is left on it; false when none comes.
 bool find_next_sot(codestream_state& s) {
-    const int anywhere = find_sot_anywhere(s, false);
-    if (anywhere != 0) return anywhere > 0;
     codestream_input_buffer& in = *s.in;
     constexpr int sot_bytes = 12, behind = codestream_input_buffer::history_room - sot_bytes;
     uint8_t w[behind + sot_bytes];
@@ -232,7 +296,8 @@ bool find_next_sot(codestream_state& s) {
     const int got = in.read(w, back + sot_bytes);
     const int64_t first = in.consumed() - got;
     for (int i = back - 1; i >= 0 && first + i > s.last_sot_start; --i)
-        if (i + sot_bytes <= got && reads_as_sot(s, w + i)) return in.unread(got - i);
+        if (i + sot_bytes <= got && sot_index::reads_as_sot(w + i, s.tile_count()))
+            return in.unread(got - i);
     in.unread(got - back);
     // Byte by byte from where the length led.
     uint8_t b;
@@ -240,9 +305,22 @@ bool find_next_sot(codestream_state& s) {
     while (in.get_byte(b)) {
         if (held == sot_bytes) std::memmove(w, w + 1, --held);
         w[held++] = b;
-        if (held == sot_bytes && reads_as_sot(s, w)) return in.unread(sot_bytes);
+        if (held == sot_bytes && sot_index::reads_as_sot(w, s.tile_count()))
+            return in.unread(sot_bytes);
     }
     return false;
+}
+
+// Goes on where the judging of the last tile-part's length found the next
+// tile-part (or the EOC); false at the end.
+bool go_to_settled_next(codestream_state& s) {
+    s.next_settled = false;
+    const int64_t gap = s.next_part_at - s.in->consumed();
+    if (s.next_part_at < 0 || gap < 0 || s.in->skip(gap) < gap || !s.markers->next(true, true)) {
+        s.at_end = true;
+        return false;
+    }
+    return true;
 }
 
 // Skips the rest of the tile-part whose data came last (the packet reader
@@ -256,35 +334,28 @@ bool skip_to_next_marker(codestream_state& s) {
     const int ended = s.current_tile;
     s.current_left = 0;
     s.current_tile = -1;
-    // The tile keeps what it read; its later tile-parts are skipped, as
-    // after a lost one.
-    const auto damaged = [&] {
-        if (tile_state* t = ended >= 0 ? s.tiles_live[ended].get() : nullptr)
-            t->tile_parts_lost = true;
-        s.note_damage("The length of a tile-part of tile " + std::to_string(ended) +
-                      " does not lead to the next tile-part: the code-stream is damaged");
-    };
+    if (s.next_settled) return go_to_settled_next(s);
+    // Read only in sequence: the length is judged by what follows it.
     uint8_t b;
     if (ran_out || !s.in->read(&b, 1)) {
-        // A length that runs to the data's end or past it: the last
-        // tile-part, unless another one lies within the bytes it claims.
-        if (find_sot_anywhere(s, true) <= 0) {
+        s.at_end = true;
+        return false;
+    }
+    s.in->put_back(b);
+    // The next tile-part starts where the data of this one end: with
+    // neither SOT nor EOC there, the length was wrong and the data around
+    // are damaged. The search for the SOT skips what does not count as a
+    // marker. The tile keeps what it read; its later tile-parts are
+    // skipped, as after a lost one.
+    if (!s.next_is_sot_or_eoc()) {
+        if (tile_state* t = ended >= 0 ? s.tiles_live[ended].get() : nullptr) {
+            t->tile_parts_lost = true;
+            t->last_part_fit = tile_part_fit::wrong;
+        }
+        s.note_damage(length_fault(ended));
+        if (!find_next_sot(s)) {
             s.at_end = true;
             return false;
-        }
-        damaged();
-    } else {
-        s.in->put_back(b);
-        // The next tile-part starts where the data of this one end: with
-        // neither SOT nor EOC there, the length was wrong and the data
-        // around are damaged. The search for the SOT skips what does not
-        // count as a marker.
-        if (!s.next_is_sot_or_eoc()) {
-            damaged();
-            if (!find_next_sot(s)) {
-                s.at_end = true;
-                return false;
-            }
         }
     }
     if (!s.markers->next(true, true)) {
@@ -331,8 +402,13 @@ bool is_stray(const codestream_state& s, const sot_segment& sot) {
 // headers.
 void skip_tile_part(codestream_state& s, const sot_segment& sot) {
     if (s.had_ppm) take_ppm(s.ppm, read_nppm(s.ppm), [](const uint8_t*, int) {});
-    s.current_tile = sot.isot;
-    s.current_left = sot.psot == 0 ? -1 : sot.psot - 12;
+    codestream_source& source = *s.in->source();
+    int64_t header_end = source.capabilities() & source_random_access
+                             ? header_end_by_lengths(source, sot.start + 12)
+                             : sot.start + 12;
+    if (sot.psot != 0) header_end = std::min(header_end, sot.start + sot.psot);
+    s.in->skip(header_end - s.in->consumed());
+    settle_tile_part(s, sot, header_end, false);
 }
 
 // The tile's count of tile-parts (TNsot): kept, and held to one value.
@@ -394,16 +470,16 @@ void take_packed_headers(codestream_state& s, tile_state& t, std::vector<pp_segm
 
 // The bytes of the tile-part's data after its header (-1: to the end).
 void start_tile_part_data(codestream_state& s, const sot_segment& sot) {
-    s.current_tile = sot.isot;
-    if (sot.psot == 0) {
-        s.current_left = -1;
-    } else {
-        s.current_left = sot.psot - (s.in->consumed() - sot.start);
-        if (s.current_left < 0)
-            invalid_segment(marker::SOT, "Psot " + std::to_string(sot.psot) +
-                                             " shorter than the tile-part header");
+    const int64_t header_end = s.in->consumed();
+    if (sot.psot != 0 && sot.psot < header_end - sot.start)
+        invalid_segment(marker::SOT,
+                        "Psot " + std::to_string(sot.psot) + " shorter than the tile-part header");
+    if (s.at_end) {
+        s.current_tile = sot.isot;
+        s.current_left = 0;
+        return;
     }
-    if (s.at_end) s.current_left = 0;
+    settle_tile_part(s, sot, header_end, true);
 }
 
 } // namespace
@@ -441,6 +517,35 @@ std::vector<int> codestream_ref::scan_tile_parts() {
     if (s_->in)
         while (s_->read_tile_part_header()) {}
     return std::vector<int>(s_->tile_parts_seen.begin(), s_->tile_parts_seen.end());
+}
+
+codestream_ref::tile_part_survey codestream_ref::survey_tile_parts() {
+    tile_part_survey survey;
+    if (!s_->in) return survey;
+    // Damage is noted and the walk goes on, as in a decoding; a fault that
+    // ends it is the first damage unless one came before.
+    s_->decoder_reads = true;
+    try {
+        while (s_->read_tile_part_header()) {
+            const tile_state* t = s_->tiles_live[static_cast<size_t>(s_->current_tile)].get();
+            survey.tile_data = survey.tile_data || s_->current_left != 0 || s_->had_ppm ||
+                               (t && t->packed_headers);
+        }
+        survey.walked = true;
+    } catch (const refusal&) {
+        throw;
+    } catch (const failure& f) {
+        survey.damage = f.what();
+    }
+    if (s_->damage_noted) survey.damage = s_->damage_found;
+    // A tile-part missing after others of its tile may have held nothing
+    // the tile's packets need: only the packets can tell.
+    for (int i = 0; i < s_->tile_count(); ++i) {
+        const tile_state* t = s_->tiles_live[static_cast<size_t>(i)].get();
+        if ((t && t->tile_parts_read > 0) || !s_->tile_has_samples(i)) continue;
+        if (survey.missing_tiles++ == 0) survey.first_missing = i;
+    }
+    return survey;
 }
 
 void codestream_ref::write_main_header() {

@@ -22,6 +22,20 @@ still, which the standard has no means to tell from the encoder's (the
 error-resilience modes check only where their markers and terminations
 fall); those are counted in their own column, not listed.
 
+Tile-part lengths, both sides. Whole: a COM segment between the last
+tile-part and the EOC, a COM holding an SOT segment (of tile 1, its length
+leading to the last tile-part) in the first tile-part's header, and a Psot
+of 0 on the last tile-part each load as 1, silent and equal, by the full
+load and by the header-only load (iltool info). Damaged: that COM with the
+first tile-part's length too long, a Psot of 0 on a tile-part before
+others, a Psot taking in the next tile-part, and every Psot one byte too
+long are never 1; where the tile-part is its tile's last, every tile loads
+as from the intact stream (the search for the next tile-part loses none).
+The header-only load answers each tile-part header's mutant (Psot, Isot,
+TPsot, TNsot changed) as the full load does: the same status and the same
+first message. A single-tile stream whose SIZ claims 61,976 tiles of 16 x
+16 is not 1 by either load.
+
 A pair FF 9x that loads as 1 with another picture is counted apart as well
 when it may lie across the end of a code-block's bytes: a block's last
 codeword byte may be 0xFF (encoders are allowed to end a segment so), and
@@ -229,6 +243,89 @@ def some_sops_out(cs):
     return out if out != cs else None
 
 
+def sot_fields(cs, at):
+    """Isot, TPsot and TNsot of the SOT segment at `at`."""
+    return u16(cs, at + 4), cs[at + 10], cs[at + 11]
+
+
+def whole_variants(cs):
+    """(name, bytes) of streams whose tile-part lengths are right though
+    unusual: each loads as the stream does."""
+    parts = tile_parts(cs)
+    found = [("COM before the EOC", cs[:-2] + b"\xFF\x64\x00\x08\x00\x01Vx!!" + cs[-2:])]
+    if u32(cs, parts[-1][0] + 6):
+        found.append(("last Psot 0", with_psot(cs, parts[-1][0], 0)))
+    found.append(("COM holding an SOT", com_holding_sot(cs)))
+    return found
+
+
+def com_holding_sot(cs):
+    """A COM after the first SOT segment holding an SOT of tile 1 (or 0)
+    whose length leads to the last tile-part; the first Psot mended."""
+    parts = tile_parts(cs)
+    start = parts[0][0]
+    at = start + 12
+    tiles = 1 + max(sot_fields(cs, p[0])[0] for p in parts)
+    fake_psot = parts[-1][0] + 18 - (at + 6)
+    fake = b"\xFF\x90\x00\x0A" + struct.pack(">HIBB", min(1, tiles - 1), fake_psot, 0, 1)
+    out = cs[:at] + b"\xFF\x64\x00\x10\x00\x01" + fake + cs[at:]
+    psot = u32(cs, start + 6)
+    return with_psot(out, start, psot + 18) if psot else out
+
+
+def length_mutants(cs):
+    """(name, bytes, keeps every tile) of the damaged tile-part lengths."""
+    parts = tile_parts(cs)
+    last_of_tile = {}
+    for i, (start, _, _) in enumerate(parts):
+        last_of_tile[sot_fields(cs, start)[0]] = i
+    lasts = set(last_of_tile.values())
+    found = []
+    com = com_holding_sot(cs)
+    com_psot = u32(com, parts[0][0] + 6)
+    if com_psot and len(parts) > 1:
+        for k in (1, 40):
+            found.append(("COM holding an SOT, first Psot +%d" % k,
+                          with_psot(com, parts[0][0], com_psot + k), 0 in lasts))
+    every = cs
+    for i, (start, _, end) in enumerate(parts[:-1]):
+        psot = end - start
+        n_start, _, n_end = parts[i + 1]
+        found.append(("tile-part %d Psot 0" % i, with_psot(cs, start, 0), i in lasts))
+        found.append(("tile-part %d Psot takes in the next" % i,
+                      with_psot(cs, start, psot + n_end - n_start), i in lasts))
+        every = with_psot(every, start, psot + 1)
+    if len(parts) > 1:
+        found.append(("every Psot +1", every, False))
+    return found
+
+
+def sot_mutants(cs, rng):
+    """(name, bytes) with one field of a tile-part header's SOT changed."""
+    parts = tile_parts(cs)
+    found = []
+    for i in sorted(rng.sample(range(len(parts)), min(len(parts), 4))):
+        start = parts[i][0]
+        for name, offset, size, change in (
+                ("Psot +1", 6, 4, 1), ("Psot -1", 6, 4, -1), ("Psot +9", 6, 4, 9),
+                ("Psot 0", 6, 4, None), ("Isot +1", 4, 2, 1), ("TPsot +1", 10, 1, 1),
+                ("TNsot +1", 11, 1, 1), ("TNsot -1", 11, 1, -1), ("TNsot 0", 11, 1, None)):
+            v = int.from_bytes(cs[start + offset:start + offset + size], "big")
+            nv = 0 if change is None else (v + change) % (1 << (8 * size))
+            if nv != v:
+                found.append(("tile-part %d %s" % (i, name), cs[:start + offset] +
+                              nv.to_bytes(size, "big") + cs[start + offset + size:]))
+    return found
+
+
+def many_absent_tiles(cs):
+    """The stream with its SIZ claiming 4,064 x 3,904 pixels in tiles of
+    16 x 16: one tile brings data, 61,975 none."""
+    at = cs.index(b"\xFF\x51")
+    return (cs[:at + 6] + struct.pack(">II", 4064, 3904) + cs[at + 14:at + 22] +
+            struct.pack(">II", 16, 16) + cs[at + 30:])
+
+
 def mutants(cs, rng):
     """(name, bytes) of the damaged copies of a stream."""
     parts = tile_parts(cs)
@@ -294,6 +391,21 @@ def load(iltool, path, out):
     text = r.stdout.decode("utf-8", "replace")
     said = [l for l in text.splitlines() if l.startswith(("Error", "Warning"))]
     return r.returncode, said, pixels(out) if r.returncode == 0 else None
+
+
+def first_message(said):
+    """The first message, without the count of those left out."""
+    return said[0].split(" (and ")[0] if said else ""
+
+
+def load_info(iltool, path):
+    """(result, messages) of a header-only load through iltool info."""
+    r = run([iltool, "info", path], timeout=60)
+    text = r.stdout.decode("utf-8", "replace")
+    said = [l for l in text.splitlines() if l.startswith(("Error", "Warning"))]
+    results = [l.split()[1] for l in text.splitlines() if l.startswith("result:")]
+    result = results[0] if results else "none"
+    return (result if result in ("1", "2") else "failed"), said
 
 
 def ends_segment(iltool, data, cs, name, path, out):
@@ -373,6 +485,54 @@ def sweep_stream(task):
         if not ok:
             row["exceptions"].append("some SOPs left out: status %d %s%s" % (
                 t_status, t_said[:1], "" if t_pixels == ours else " picture changed"))
+    path = os.path.join(folder, "m.j2k")
+    whole_ok = 0
+    for name, data in whole_variants(cs):
+        open(path, "wb").write(data)
+        w_status, w_said, w_pixels = load(iltool, path, out)
+        i_result, i_said = load_info(iltool, path)
+        if w_status != 0 or w_said or w_pixels != ours:
+            row["exceptions"].append("%s: status %d %s%s" % (
+                name, w_status, w_said[:1], "" if w_pixels == ours else " picture changed"))
+        elif i_result != "1" or i_said:
+            row["exceptions"].append("%s: header-only %s %s" % (name, i_result, i_said[:1]))
+        else:
+            whole_ok += 1
+    row["lengths"] = "%d/%d" % (whole_ok, len(whole_variants(cs)))
+    for name, data, keeps in length_mutants(cs):
+        open(path, "wb").write(data)
+        try:
+            m_status, _, _ = load(iltool, path, out)
+        except subprocess.TimeoutExpired:
+            row["exceptions"].append(name + ": no answer in 60 s")
+            continue
+        if m_status == 0:
+            row["exceptions"].append(name + ": loads 1")
+        elif keeps and pixels(out) != ours:
+            row["exceptions"].append(name + ": tiles lost")
+    if len(tile_parts(cs)) == 1:
+        # Its one tile is smaller now: its packets read as damage or not.
+        open(path, "wb").write(many_absent_tiles(cs))
+        if load(iltool, path, out)[0] == 0 or load_info(iltool, path)[0] == "1":
+            row["exceptions"].append("61,976 tiles claimed: loads 1")
+    header_same = 0
+    mutated = sot_mutants(cs, rng)
+    for name, data in mutated:
+        open(path, "wb").write(data)
+        try:
+            f_status, f_said, _ = load(iltool, path, out)
+            i_result, i_said = load_info(iltool, path)
+        except subprocess.TimeoutExpired:
+            row["exceptions"].append(name + ": no answer in 60 s")
+            continue
+        # A damaged load writes its picture; a failed one none.
+        full = "1" if f_status == 0 else "2" if os.path.exists(out) else "failed"
+        if full == i_result and first_message(f_said) == first_message(i_said):
+            header_same += 1
+        else:
+            row["exceptions"].append("%s: full %s %s, header-only %s %s" % (
+                name, full, f_said[:1], i_result, i_said[:1]))
+    row["headers"] = "%d/%d" % (header_same, len(mutated))
     counts = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0}
     for n, (name, data) in enumerate(mutants(cs, rng)):
         path = os.path.join(folder, "m.j2k")
@@ -429,22 +589,23 @@ def main():
             rows = pool.map(sweep_stream, tasks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "%-44s %-8s %-12s %-8s %6s %7s %9s %8s %7s" % (
-        "stream", "whole", "vs peers", "SOPs", "not 1", "1 same", "1 changed", "byte 00",
-        "FF end")
+    head = "%-44s %-8s %-12s %-8s %7s %7s %6s %7s %9s %8s %7s" % (
+        "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "not 1", "1 same",
+        "1 changed", "byte 00", "FF end")
     print(head)
     print("-" * len(head))
     total = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0}
     for row in rows:
         for k in total:
             total[k] += row.get(k, 0)
-        print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d %7d" % (
+        print("%-44s %-8s %-12s %-8s %7s %7s %6d %7d %9d %8d %7d" % (
             row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
-            row.get("not 1", 0), row.get("1 same", 0), row.get("1 changed", 0),
-            row.get("byte 00", 0), row.get("FF end", 0)))
+            row.get("lengths", "-"), row.get("headers", "-"), row.get("not 1", 0),
+            row.get("1 same", 0), row.get("1 changed", 0), row.get("byte 00", 0),
+            row.get("FF end", 0)))
     print("-" * len(head))
-    print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d %7d" % (
-        "all %d streams" % len(rows), "", "", "", total["not 1"], total["1 same"],
+    print("%-44s %-8s %-12s %-8s %7s %7s %6d %7d %9d %8d %7d" % (
+        "all %d streams" % len(rows), "", "", "", "", "", total["not 1"], total["1 same"],
         total["1 changed"], total["byte 00"], total["FF end"]))
     exceptions = [(row["name"], e) for row in rows for e in row["exceptions"]]
     print("\n%d exceptions" % len(exceptions))

@@ -625,14 +625,29 @@ ILResult ChooseTypes(ILHandle* h, j2k::codestream_ref cs, const channel_plan& pl
 }
 
 // The header-only load's end: the decoder's own refusals of the main header
-// (samples deeper than its rows carry) come from making it, and a colour
-// transform the components cannot take is what every tile would report.
+// (samples deeper than its rows carry) come from making it, a colour
+// transform the components cannot take is what every tile would report, and
+// the tile-part headers, walked by their lengths without their packets,
+// show what the full load finds of their lengths, indices and counts.
 ILResult AnswerFromHeader(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs) {
     j2k::codestream_decoder refusals(cs);
     if (cs.colour_transform_ignored())
         sink.warning(j2k::codestream_ref::colour_transform_ignored_text);
-    if (!cs.colour_transform_refused()) return IL_OK;
-    ILError(h, j2k::codestream_ref::colour_transform_fault);
+    if (cs.colour_transform_refused()) {
+        ILError(h, j2k::codestream_ref::colour_transform_fault);
+        return IL_PARTIAL;
+    }
+    refusals.set_memory_limit(static_cast<int64_t>(std::min<uint64_t>(h->imageBudget, INT64_MAX)));
+    const j2k::codestream_ref::tile_part_survey survey = cs.survey_tile_parts();
+    if (!survey.damage.empty()) j2k::report(&sink, j2k::failure(survey.damage));
+    if (survey.walked && !survey.tile_data) j2k::refuse(j2k::codestream_ref::no_tile_data);
+    if (!survey.damage.empty()) {
+        sink.report();
+        return IL_PARTIAL;
+    }
+    if (survey.missing_tiles == 0) return IL_OK;
+    ILError(h,
+            j2k::codestream_decoder::cut_text(survey.first_missing, survey.missing_tiles).c_str());
     return IL_PARTIAL;
 }
 

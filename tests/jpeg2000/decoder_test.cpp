@@ -669,6 +669,99 @@ namespace {
 // every code-block under them codes nothing. Those rows are filled without
 // the block decoders and the inverse wavelet transform (a cut stream costs
 // what its data hold), and equal what opj_decompress makes of them.
+// The search for the next tile-part costs no more than the file: 256
+// tile-parts of 16 x 16 pixels, every length one byte too long, are read
+// in a few passes over the bytes (each search once scanned to the end).
+TEST(Decoder, WrongTilePartLengthsCostAFewPassesOverTheStream) {
+    if (!vxtest::HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    const fs::path dir = vxtest::MakeTestFolder("j2kpsot");
+    write_test_ppm(dir / "in.ppm", 256, 256);
+    ASSERT_EQ(vxtest::Shell("opj_compress -t 16,16 -n 2 -i '" + (dir / "in.ppm").string() +
+                            "' -o '" + (dir / "t.j2k").string() + "' >/dev/null 2>&1"),
+              0);
+    std::vector<uint8_t> bytes = vxtest::ReadBytes(dir / "t.j2k");
+    fs::remove_all(dir);
+    // Each tile-part found by its length before any is changed.
+    size_t at = 2, parts = 0;
+    while (word_at(bytes, at) != 0xFF90)
+        at += 2 + static_cast<size_t>(word_at(bytes, at + 2));
+    while (at + 12 <= bytes.size() && word_at(bytes, at) == 0xFF90) {
+        const uint32_t psot = static_cast<uint32_t>(word_at(bytes, at + 6)) << 16 |
+                              static_cast<uint32_t>(word_at(bytes, at + 8));
+        for (int k = 0; k < 4; ++k)
+            bytes[at + 6 + static_cast<size_t>(k)] =
+                static_cast<uint8_t>((psot + 1) >> (24 - 8 * k));
+        at += psot;
+        ++parts;
+    }
+    ASSERT_EQ(parts, 256u);
+    // Counts every byte handed out, in sequence or at a position.
+    struct counting_source : j2k::memory_codestream_source {
+        using memory_codestream_source::memory_codestream_source;
+        int read(uint8_t* b, int n) override {
+            const int got = memory_codestream_source::read(b, n);
+            handed += got;
+            return got;
+        }
+        int64_t read_at(int64_t at, uint8_t* b, int64_t n) override {
+            const int64_t got = memory_codestream_source::read_at(at, b, n);
+            handed += got;
+            return got;
+        }
+        int64_t handed = 0;
+    } source(bytes);
+    j2ktest::kept_messages sink;
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source, &sink);
+    {
+        j2k::codestream_decoder decoder(cs);
+        decoder.skip_damaged_tiles();
+        decoder.for_each_row([&](int c, int64_t) {
+            std::vector<int32_t> row(256);
+            decoder.next_row(c, row.data());
+        });
+        EXPECT_TRUE(decoder.damaged());
+    }
+    cs.dispose();
+    EXPECT_LT(source.handed, 4 * static_cast<int64_t>(bytes.size()));
+}
+
+// A stream whose header claims 4,096 tiles of which the first alone brings
+// a tile-part: the others are the level shift, filled without building
+// anything of them (a 479-byte stream of 61,994 such tiles took seconds
+// and hundreds of megabytes under the sanitizers).
+TEST(Decoder, TilesWithoutDataBuildNothing) {
+    if (!vxtest::HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    const fs::path dir = vxtest::MakeTestFolder("j2kabsent");
+    write_test_ppm(dir / "in.ppm", 16, 16);
+    ASSERT_EQ(vxtest::Shell("opj_compress -n 2 -i '" + (dir / "in.ppm").string() + "' -o '" +
+                            (dir / "t.j2k").string() + "' >/dev/null 2>&1"),
+              0);
+    std::vector<uint8_t> bytes = vxtest::ReadBytes(dir / "t.j2k");
+    fs::remove_all(dir);
+    // SIZ: Xsiz and Ysiz 1024, XTsiz and YTsiz 16 stay.
+    const size_t siz = 2;
+    ASSERT_EQ(word_at(bytes, siz), 0xFF51);
+    for (const size_t field : {siz + 6, siz + 10})
+        bytes[field + 2] = 4, bytes[field + 3] = 0;
+    ASSERT_EQ(word_at(bytes, siz + 24), 16);
+    j2k::memory_codestream_source source(bytes);
+    j2k::codestream_ref cs = j2k::codestream_ref::create_input(&source);
+    std::vector<int32_t> row(1024);
+    int64_t flat = 0;
+    {
+        j2k::codestream_decoder decoder(cs);
+        decoder.quiet_cuts();
+        decoder.for_each_row([&](int c, int64_t y) {
+            decoder.next_row(c, row.data());
+            if (y >= 16) flat += std::count(row.begin(), row.end(), 128);
+        });
+        EXPECT_FALSE(decoder.complete());
+        EXPECT_EQ(decoder.tiles_built(), 1);
+    }
+    cs.dispose();
+    EXPECT_EQ(flat, 3 * 1008 * 1024);
+}
+
 TEST(Decoder, RowsNoCodedDataReachCostNoWavelet) {
     if (!vxtest::HaveTool("opj_compress") || !vxtest::HaveTool("opj_decompress"))
         GTEST_SKIP() << "no opj tools";

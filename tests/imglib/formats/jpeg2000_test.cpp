@@ -840,6 +840,149 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
     }
 }
 
+// The search for the next tile-part loses no tile. Six tiles of one
+// tile-part each (opj_compress -t 64,64), and the lengths that mislead it:
+// SOT-like bytes in a COM segment of the first tile-part's header (an SOT of
+// tile 1 whose length leads to the last tile-part) with that tile-part's
+// length too long; a Psot of 0 on a tile-part that is not the last; a length
+// that takes in the next tile-part whole. Each answers 2 naming the tile
+// whose length is wrong, with every tile as in the intact stream. The whole
+// side: the same COM with the length right, a Psot of 0 on the last
+// tile-part, and a COM segment between the last tile-part and the EOC load
+// 1, silent and equal.
+TEST_F(Jpeg2000, TilePartSearchKeepsEveryTile) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    ASSERT_EQ(Shell("opj_compress -t 64,64 -i '" + PathOf("in.ppm") + "' -o '" +
+                    PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
+    const std::vector<TilePart> parts = TileParts(bytes);
+    ASSERT_EQ(parts.size(), 6u);
+    h->loadMode = 1;
+    ILImageOwner intact;
+    ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
+
+    // The COM after the first SOT segment: Lcom 16, Rcom 1, then the SOT.
+    const size_t com_at = parts[0].at + 12, shift = 18;
+    const uint32_t fake_psot = static_cast<uint32_t>(parts[5].at + shift - (com_at + 6));
+    std::vector<uint8_t> com_sot = bytes;
+    com_sot.insert(com_sot.begin() + static_cast<long>(com_at),
+                   {0xFF, 0x64, 0, 16, 0, 1, 0xFF, 0x90, 0, 10, 0, 1,
+                    static_cast<uint8_t>(fake_psot >> 24), static_cast<uint8_t>(fake_psot >> 16),
+                    static_cast<uint8_t>(fake_psot >> 8), static_cast<uint8_t>(fake_psot), 0, 1});
+    SetPsot(com_sot, parts[0].at, parts[0].psot + static_cast<uint32_t>(shift));
+    const auto with_psot = [](std::vector<uint8_t> b, size_t at, uint32_t psot) {
+        SetPsot(b, at, psot);
+        return b;
+    };
+    std::vector<uint8_t> com_before_eoc = bytes;
+    com_before_eoc.insert(com_before_eoc.end() - 2, {0xFF, 0x64, 0, 8, 0, 1, 'V', 'x', '!', '!'});
+    const std::string length_of = "JPEG2000: The length of a tile-part of tile ";
+    const std::string wrong = " does not lead to the next tile-part: the code-stream is damaged";
+    struct row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string error; // empty: whole
+    };
+    const std::vector<row> rows = {
+        {"COM holding an SOT", com_sot, ""},
+        {"last Psot 0", with_psot(bytes, parts[5].at, 0), ""},
+        {"COM before the EOC", com_before_eoc, ""},
+        {"COM holding an SOT, Psot 1 too long",
+         with_psot(com_sot, parts[0].at, parts[0].psot + static_cast<uint32_t>(shift) + 1),
+         length_of + "0" + wrong},
+        {"COM holding an SOT, Psot 40 too long",
+         with_psot(com_sot, parts[0].at, parts[0].psot + static_cast<uint32_t>(shift) + 40),
+         length_of + "0" + wrong},
+        {"Psot 0 before other tile-parts", with_psot(bytes, parts[2].at, 0), length_of + "2" + wrong},
+        {"Psot taking in the next tile-part",
+         with_psot(bytes, parts[2].at, parts[2].psot + parts[3].psot), length_of + "2" + wrong},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(WriteBytes(PathOf("case.j2k"), r.bytes));
+        errors.clear();
+        ILImageOwner image;
+        EXPECT_EQ(Load(PathOf("case.j2k"), &image.image), r.error.empty() ? IL_OK : IL_PARTIAL);
+        EXPECT_EQ(errors, r.error.empty() ? std::vector<std::string>{}
+                                          : std::vector<std::string>{r.error});
+        ASSERT_EQ(image.image.height, 128u);
+        int differing = 0;
+        for (uint32_t y = 0; y < 128; ++y)
+            differing += std::memcmp(Row(image.image, y), Row(intact.image, y), 192 * 3) != 0;
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// The tile-part headers show faults of their lengths, indices and counts:
+// a header-only load walks them (by their lengths, none of their packets
+// read) and answers what the full load answers, with its message. Six
+// tiles of two tile-parts each (opj_compress -TP R).
+TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerTilePartFaultsAsFullLoads) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    ASSERT_EQ(Shell("opj_compress -t 64,64 -n 2 -TP R -i '" + PathOf("in.ppm") + "' -o '" +
+                    PathOf("parts.j2k") + "' >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+    const std::vector<TilePart> parts = TileParts(bytes);
+    ASSERT_EQ(parts.size(), 12u);
+    // Byte k of tile-part i's SOT segment set to v.
+    const auto set = [&](size_t i, size_t k, uint8_t v) {
+        std::vector<uint8_t> b = bytes;
+        b[parts[i].at + k] = v;
+        return b;
+    };
+    std::vector<uint8_t> psot_long = bytes, psot_zero = bytes, no_tile_4 = bytes;
+    SetPsot(psot_long, parts[4].at, parts[4].psot + 3);
+    SetPsot(psot_zero, parts[4].at, 0);
+    no_tile_4.erase(no_tile_4.begin() + static_cast<long>(parts[8].at),
+                    no_tile_4.begin() + static_cast<long>(parts[10].at));
+    std::vector<uint8_t> counts_unknown = bytes;
+    for (const TilePart& p : parts)
+        counts_unknown[p.at + 11] = 0;
+    struct row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        ILResult result;
+        std::string error;
+    };
+    const std::string length = " does not lead to the next tile-part: the code-stream is damaged";
+    const std::vector<row> rows = {
+        {"intact", bytes, IL_OK, ""},
+        {"TNsot 0 everywhere", counts_unknown, IL_OK, ""},
+        {"Psot 3 too long", psot_long, IL_PARTIAL,
+         "JPEG2000: The length of a tile-part of tile 2" + length},
+        {"Psot 0 before other tile-parts", psot_zero, IL_PARTIAL,
+         "JPEG2000: The length of a tile-part of tile 2" + length},
+        {"TPsot out of sequence", set(3, 10, 0), IL_PARTIAL,
+         "JPEG2000: Missing or out-of-sequence tile-parts for tile number 1 in code-stream!"},
+        {"Isot of another tile", set(2, 5, 3), IL_PARTIAL,
+         "JPEG2000: Missing or out-of-sequence tile-parts for tile number 1 in code-stream!"},
+        {"TNsot differing", set(1, 11, 3), IL_PARTIAL,
+         "JPEG2000: The number of tile-parts for tile number 0 is identified by different non-zero "
+         "values in different SOT markers for the tile!"},
+        {"tile 4 missing", no_tile_4, IL_PARTIAL,
+         "JPEG2000: Code-stream data of tile 4 ends before its last packet"},
+    };
+    h->loadMode = 1;
+    for (const row& r : rows) {
+        ASSERT_TRUE(WriteBytes(PathOf("case.j2k"), r.bytes));
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (whole ? " full" : " header"));
+            errors.clear();
+            ILImageOwner image;
+            ILInfo header;
+            EXPECT_EQ(Load(PathOf("case.j2k"), whole ? &image.image : nullptr, &header), r.result);
+            EXPECT_EQ(errors.size(), r.error.empty() ? 0u : 1u);
+            if (!r.error.empty() && !errors.empty()) {
+                EXPECT_EQ(errors[0].substr(0, r.error.size()), r.error);
+            }
+        }
+    }
+}
+
 // A code-block's segment may run on through the packets of several layers.
 // A marker code inside it, its 0xFF ending one packet's share and its code
 // beginning the next one's, is damage as anywhere else inside a segment.
