@@ -61,6 +61,7 @@ bool ReadScale(ILPnmReader* r, float* scale) {
     for (; c >= 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E');
          c = r->Byte())
         if (n < kMaxScaleChars) text[n++] = static_cast<char>(c);
+    if (c == '#') ReadComment(r);
     text[n] = 0;
     char* end = nullptr;
     const double value = std::strtod(text, &end);
@@ -355,6 +356,9 @@ bool ILPnmReadNumber(ILPnmReader* r, uint32_t* value) {
     uint64_t v = 0;
     for (; c >= 0 && std::isdigit(c); c = r->Byte())
         v = std::min<uint64_t>(v * 10 + (c - '0'), UINT32_MAX);
+    // A comment may follow the digits at once ("255#..."): it ends the
+    // number as a blank would, and a binary raster starts after its line.
+    if (c == '#') ReadComment(r);
     *value = static_cast<uint32_t>(v);
     return true;
 }
