@@ -253,17 +253,18 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         return IL_INVALID_HEADER;
     }
     if (info) FillInfo(info, r);
-    if (!image) return IL_OK;
 
     const ILPixelType source = SourceType(r);
     const ILPixelType target = ILGetLoadPixelType(h, source, false);
-    if (!target) return ILReportUnsupportedDataFormat(h);
+    if (!target) return image ? ILReportUnsupportedDataFormat(h) : IL_OK;
     const ILImageClaim claim{.width = r.width,
                              .height = r.height,
                              .type = target,
                              .needed = RasterBytesNeeded(r),
                              .carried = r.size - (r.Tell() - (r.fill - r.pos)),
                              .fileSize = r.size};
+    // A header-only load refuses what the full load would.
+    if (!image) return ILCheckClaimedSize(h, claim);
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
 
     ILConverterOwner converter;

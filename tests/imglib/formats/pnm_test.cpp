@@ -267,11 +267,15 @@ TEST_F(PnmTest, RefusesBadHeaders) {
         // No side beyond 2^24, even where the image would be small enough to
         // read partly.
         {"side beyond the limit", "P5 16777217 1 255 \x01", IL_INVALID_HEADER},
+        {"height of 2,222,222,220", "P5 10 2222222220 255 \x01", IL_INVALID_HEADER},
     };
     for (const Case& c : cases) {
         OwnedImage image;
         EXPECT_EQ(LoadText(c.text, &image), c.want) << c.name;
         EXPECT_EQ(image.data, nullptr) << c.name;
+        // A header-only load (a folder scan's) answers alike.
+        ILInfo info;
+        EXPECT_EQ(LoadText(c.text, nullptr, &info), c.want) << c.name << ", header only";
     }
 }
 
