@@ -341,10 +341,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILConverter* c = &converter.c;
     if (r.mapLength > 0 && r.mapOffset > 0 && !ReadColorMap(h, &r, c)) return IL_OUT_OF_MEMORY;
     if (info) FillInfo(info, r);
-    if (!image) return IL_OK;
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, true);
-    if (!target) return ILReportUnsupportedDataFormat(h);
+    if (!target) return image ? ILReportUnsupportedDataFormat(h) : IL_OK;
     const uint64_t pixels = uint64_t{r.width} * r.height;
     const uint64_t needed =
         r.compression == IL_COMP_RLE
@@ -356,6 +355,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .needed = needed,
                              .carried = r.dataSize,
                              .fileSize = r.size};
+    if (!image) {
+        // A header-only load refuses what the full load would, and calls a
+        // file too short for its raw pixels partial, as that load does.
+        if (const ILResult refused = ILCheckClaimedSize(h, claim); refused != IL_OK) return refused;
+        return r.compression != IL_COMP_RLE && r.dataSize < needed ? ILReportUnexpectedEnd(h)
+                                                                   : IL_OK;
+    }
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     if (ILPixelModel(target) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
     ILConverterSetModes(c, r.sourceType, image->type, r.width);

@@ -232,6 +232,12 @@ TEST_F(TgaTest, HeaderRules) {
          IL_OK,
          0x80},
         {"attribute bits", {.descriptor = 0x3F, .pixels = bgr}, IL_OK, 0x80},
+        // What the file's size shows: a claim it cannot back, raw pixels cut.
+        {"unbacked size",
+         {.width = 65535, .height = 65535, .depth = 32, .pixels = bgr},
+         IL_INVALID_HEADER,
+         0},
+        {"raw pixels cut", {.width = 4, .height = 4, .pixels = Bytes(40, 1)}, IL_PARTIAL, 0},
     };
     for (const Case& c : cases) {
         OwnedImage image;
