@@ -49,7 +49,8 @@ ILResult ReadHeader(RasReader* r) {
     r->depth = ILGetBe32(b + 12);
     const uint32_t type = ILGetBe32(b + 20);
     if (type > kTypeRgb) return IL_INVALID_COMPRESSION;
-    if (r->width == 0 || r->height == 0 || r->width > kILMaxImageSide || r->height > kILMaxImageSide)
+    if (r->width == 0 || r->height == 0 || r->width > kILMaxImageSide ||
+        r->height > kILMaxImageSide)
         return IL_INVALID_HEADER;
     r->compression = type == kTypeByteEncoded ? IL_COMP_RLE : IL_COMP_NONE;
     r->mapEntries = ILGetBe32(b + 28) / 3;
@@ -150,10 +151,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         if (const ILResult map = ReadColorMap(h, &r, c); map != IL_OK) return map;
     }
     if (info) FillInfo(info, r);
-    if (!image) return IL_OK;
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, false);
-    if (!target) return ILReportUnsupportedDataFormat(h);
+    if (!target) return image ? ILReportUnsupportedDataFormat(h) : IL_OK;
     const uint64_t dataStart = kHeaderBytes + uint64_t{r.mapEntries} * 3;
     const uint64_t dataSize = r.size - dataStart;
     const ILImageClaim claim{
@@ -163,6 +163,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         .needed = r.rowBytes * r.height,
         .carried = r.compression == IL_COMP_RLE ? dataSize * kRleExpansion : dataSize,
         .fileSize = r.size};
+    // A header-only load refuses what the full load would.
+    if (!image) return ILCheckClaimedSize(h, claim);
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     if (ILPixelModel(target) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
     ILBuffer<uint8_t> row(static_cast<uint8_t*>(ILAlloc(h, r.rowBytes)));
