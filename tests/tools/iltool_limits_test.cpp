@@ -212,16 +212,16 @@ void ExpectOutOfMemoryAnswers(const fs::path& tool, const std::vector<std::strin
     Outcome o;
     for (int i = 0; i < count && o.status != 0; ++i) {
         const rlim_t limit = from + step * static_cast<rlim_t>(i);
-        SCOPED_TRACE(::testing::Message()
-                     << tool.filename() << " limit " << limit / 1024 << " KB");
+        SCOPED_TRACE(::testing::Message() << tool.filename() << " limit " << limit / 1024 << " KB");
         o = RunLimited(tool, run, dir, limit);
         ASSERT_FALSE(o.hung) << o.err;
         ASSERT_EQ(o.signal, 0) << o.err;
         ASSERT_TRUE(o.status == 0 || o.status == 1) << o.status << ": " << o.err;
+        // One form of the words per tool, the library's and the decoder's
+        // own: "Out of memory", never "out of memory".
         if (o.status == 1) {
-            const bool memory = o.err.find("Out of memory") != std::string::npos ||
-                                o.err.find("out of memory") != std::string::npos;
-            EXPECT_TRUE(memory) << o.err;
+            EXPECT_NE(o.err.find("Out of memory"), std::string::npos) << o.err;
+            EXPECT_EQ(o.err.find("out of memory"), std::string::npos) << o.err;
         }
     }
     EXPECT_EQ(o.status, 0) << o.err;
@@ -229,18 +229,18 @@ void ExpectOutOfMemoryAnswers(const fs::path& tool, const std::vector<std::strin
 
 // Just above the least address space a program starts in, the C++ runtime
 // has no reserve for exceptions and the first allocation that fails cannot
-// throw: each tool still ends with its status and "out of memory".
+// throw: each tool still ends with its status and "Out of memory".
 TEST_F(IlToolLimits, ToolsJustAboveTheLeastLimitAnswer) {
     ILImageOwner image;
     ASSERT_EQ(ILAllocImage(&image.image, 64, 64, IL_BGR8, nullptr), IL_OK);
     std::fill_n(image.image.data, image.image.stride * 64, uint8_t{90});
     ILHandle* h = ILCreateHandle("test");
-    ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.bmp").string()).c_str(), &image.image,
-                          nullptr),
-              IL_OK);
-    ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.j2k").string()).c_str(), &image.image,
-                          nullptr),
-              IL_OK);
+    ASSERT_EQ(
+        ILSaveImage(h, ILUtf8ToPath((dir / "in.bmp").string()).c_str(), &image.image, nullptr),
+        IL_OK);
+    ASSERT_EQ(
+        ILSaveImage(h, ILUtf8ToPath((dir / "in.j2k").string()).c_str(), &image.image, nullptr),
+        IL_OK);
     ILDestroyHandle(h);
     const fs::path tools = fs::path(VX_BUILD_DIR) / "tools";
     const struct {
