@@ -188,8 +188,7 @@ bool ReadPalette(ILHandle* h, ILBmpReader* r, ILConverter* c) {
     }
     const size_t entryBytes = r->headerSize == kCoreHeaderMin ? 3 : 4;
     const uint64_t room = r->dataOffset > r->paletteOffset ? r->dataOffset - r->paletteOffset : 0;
-    r->paletteHeld =
-        static_cast<uint32_t>(std::min<uint64_t>(r->paletteEntries, room / entryBytes));
+    r->paletteHeld = static_cast<uint32_t>(std::min<uint64_t>(r->paletteEntries, room / entryBytes));
     uint8_t bytes[256 * 4] = {};
     if (r->Seek(static_cast<int64_t>(r->paletteOffset), 0))
         r->Read(bytes, entryBytes * r->paletteHeld);
@@ -229,8 +228,7 @@ void FillInfo(ILInfo* info, const ILBmpReader& r) {
 bool IndicesBeyondPalette(const ILBmpReader& r, const uint8_t* row) {
     if (r.paletteHeld >= r.paletteEntries) return false;
     const uint32_t held = r.paletteHeld;
-    if (r.fileBits == 8)
-        return std::any_of(row, row + r.width, [&](uint8_t v) { return v >= held; });
+    if (r.fileBits == 8) return std::any_of(row, row + r.width, [&](uint8_t v) { return v >= held; });
     for (uint32_t x = 0; x < r.width; ++x) {
         const uint32_t v = r.fileBits == 4 ? (row[x / 2] >> ((x & 1) ? 0 : 4)) & 15
                                            : (row[x / 8] >> (7 - x % 8)) & 1;
@@ -371,7 +369,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .fileSize = r.size,
                              .alsoHeld = IsRle(r) ? r.dataSize : 0};
     if (!image) {
-        if (const ILResult refused = ILCheckClaimedSize(h, claim); refused != IL_OK) return refused;
+        if (const ILResult refused = ILCheckClaimedSize(h, claim); refused != IL_OK)
+            return refused;
         // A cut file is partial without its pixels read, as with them.
         if (!IsRle(r) && PixelArrayCut(r)) return ILReportUnexpectedEnd(h);
         // Without a palette every index is past it: the full load says so.

@@ -64,8 +64,8 @@ struct Decoder {
     uint32_t damagedFrame = 0;
     // The first frame (from 1) whose codes go on past its last pixel; 0 for none.
     uint32_t pastLastPixelFrame = 0;
-    uint64_t pixelBytes = 0;  // of every frame kept so far, against the budget
-    ILResult refusal = IL_OK; // why a frame could not be made
+    uint64_t pixelBytes = 0;   // of every frame kept so far, against the budget
+    ILResult refusal = IL_OK;  // why a frame could not be made
 
     bool Take(size_t n, const uint8_t** out) {
         if (size - pos < n) return false;
@@ -706,8 +706,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILClearImage(image);
         if (const ILResult r = AllocateCanvas(h, d, canvas, type, image); r != IL_OK) return r;
     } else {
-        const ILImageClaim claim{
-            .width = CanvasSide(canvas.width), .height = CanvasSide(canvas.height), .type = type};
+        const ILImageClaim claim{.width = CanvasSide(canvas.width),
+                                 .height = CanvasSide(canvas.height),
+                                 .type = type};
         if (!ILClaimIsBacked(claim.width, claim.height, d.size))
             return ILReportUnbackedClaim(h, claim.width, claim.height, d.size);
         if (const ILResult r = ILCheckClaimedSize(h, claim); r != IL_OK) return r;

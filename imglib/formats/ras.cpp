@@ -49,8 +49,7 @@ ILResult ReadHeader(RasReader* r) {
     r->depth = ILGetBe32(b + 12);
     const uint32_t type = ILGetBe32(b + 20);
     if (type > kTypeRgb) return IL_INVALID_COMPRESSION;
-    if (r->width == 0 || r->height == 0 || r->width > kILMaxImageSide ||
-        r->height > kILMaxImageSide)
+    if (r->width == 0 || r->height == 0 || r->width > kILMaxImageSide || r->height > kILMaxImageSide)
         return IL_INVALID_HEADER;
     r->compression = type == kTypeByteEncoded ? IL_COMP_RLE : IL_COMP_NONE;
     r->mapEntries = ILGetBe32(b + 28) / 3;

@@ -133,24 +133,15 @@ bool ILIsLibraryNamed(const ILLazyLibrary* library, const char* name) {
 ILLibraryList ILGetUseLibraries(ILLibraryUse use) {
     // Every use has its case: the compiler names one left out.
     switch (use) {
-        case ILLibraryUse::WriteText:
-            return kWriteText;
-        case ILLibraryUse::ColourManagement:
-            return kColourManagement;
-        case ILLibraryUse::Exif:
-            return kExif;
-        case ILLibraryUse::Iptc:
-            return kIptc;
-        case ILLibraryUse::Xmp:
-            return kXmp;
-        case ILLibraryUse::ZlibVersion:
-            return kZlib;
-        case ILLibraryUse::OpenExrVersion:
-            return kOpenExrCore;
-        case ILLibraryUse::FreeTypeVersion:
-            return kFreeType;
-        case ILLibraryUse::FontconfigVersion:
-            return kFontconfig;
+    case ILLibraryUse::WriteText: return kWriteText;
+    case ILLibraryUse::ColourManagement: return kColourManagement;
+    case ILLibraryUse::Exif: return kExif;
+    case ILLibraryUse::Iptc: return kIptc;
+    case ILLibraryUse::Xmp: return kXmp;
+    case ILLibraryUse::ZlibVersion: return kZlib;
+    case ILLibraryUse::OpenExrVersion: return kOpenExrCore;
+    case ILLibraryUse::FreeTypeVersion: return kFreeType;
+    case ILLibraryUse::FontconfigVersion: return kFontconfig;
     }
     return nullptr;
 }

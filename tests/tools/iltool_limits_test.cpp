@@ -212,7 +212,8 @@ void ExpectOutOfMemoryAnswers(const fs::path& tool, const std::vector<std::strin
     Outcome o;
     for (int i = 0; i < count && o.status != 0; ++i) {
         const rlim_t limit = from + step * static_cast<rlim_t>(i);
-        SCOPED_TRACE(::testing::Message() << tool.filename() << " limit " << limit / 1024 << " KB");
+        SCOPED_TRACE(::testing::Message()
+                     << tool.filename() << " limit " << limit / 1024 << " KB");
         o = RunLimited(tool, run, dir, limit);
         ASSERT_FALSE(o.hung) << o.err;
         ASSERT_EQ(o.signal, 0) << o.err;
@@ -235,12 +236,12 @@ TEST_F(IlToolLimits, ToolsJustAboveTheLeastLimitAnswer) {
     ASSERT_EQ(ILAllocImage(&image.image, 64, 64, IL_BGR8, nullptr), IL_OK);
     std::fill_n(image.image.data, image.image.stride * 64, uint8_t{90});
     ILHandle* h = ILCreateHandle("test");
-    ASSERT_EQ(
-        ILSaveImage(h, ILUtf8ToPath((dir / "in.bmp").string()).c_str(), &image.image, nullptr),
-        IL_OK);
-    ASSERT_EQ(
-        ILSaveImage(h, ILUtf8ToPath((dir / "in.j2k").string()).c_str(), &image.image, nullptr),
-        IL_OK);
+    ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.bmp").string()).c_str(), &image.image,
+                          nullptr),
+              IL_OK);
+    ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "in.j2k").string()).c_str(), &image.image,
+                          nullptr),
+              IL_OK);
     ILDestroyHandle(h);
     const fs::path tools = fs::path(VX_BUILD_DIR) / "tools";
     const struct {

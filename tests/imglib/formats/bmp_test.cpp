@@ -787,19 +787,15 @@ TEST_F(Bmp, TruncatedPixelsGiveAPartialImage) {
     } sizes[] = {{32, IL_OK}, {31, IL_OK}, {30, IL_PARTIAL}, {24, IL_PARTIAL}, {1, IL_PARTIAL}};
     for (const auto& c : sizes) {
         SCOPED_TRACE(c.stored);
-        const Bytes file = MakeBmp({.width = 7,
-                                    .height = 4,
-                                    .bits = 8,
-                                    .palette = Bytes(1024, 1),
-                                    .pixels = Bytes(c.stored, 9)});
+        const Bytes file = MakeBmp(
+            {.width = 7, .height = 4, .bits = 8, .palette = Bytes(1024, 1), .pixels = Bytes(c.stored, 9)});
         for (const bool full : {true, false}) {
             errors.clear();
             ILInfo info;
             EXPECT_EQ(LoadBytes(file, full ? &image : nullptr, &info), c.result) << full;
             ILFreeImage(&image);
-            EXPECT_EQ(errors, c.result == IL_OK
-                                  ? std::vector<std::string>{}
-                                  : std::vector<std::string>{"BMP: Unexpected end of data"});
+            EXPECT_EQ(errors, c.result == IL_OK ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"BMP: Unexpected end of data"});
         }
     }
 }
@@ -890,14 +886,10 @@ TEST_F(Bmp, RunLengthFiles) {
         ILResult result;
         Bytes bottomRow;
     } cases[] = {
-        {"end of bitmap after the last row",
-         {4, 3, 0, 0, 4, 3, 0, 0, 4, 3, 0, 1},
-         IL_OK,
+        {"end of bitmap after the last row", {4, 3, 0, 0, 4, 3, 0, 0, 4, 3, 0, 1}, IL_OK,
          {3, 3, 3, 3}},
         {"end of bitmap before the last row", {4, 3, 0, 1}, IL_PARTIAL, {3, 3, 3, 3}},
-        {"end of bitmap inside the last row",
-         {4, 3, 0, 0, 4, 3, 0, 0, 2, 3, 0, 1},
-         IL_PARTIAL,
+        {"end of bitmap inside the last row", {4, 3, 0, 0, 4, 3, 0, 0, 2, 3, 0, 1}, IL_PARTIAL,
          {3, 3, 3, 3}},
         {"data stops", {4, 3, 0, 0, 2, 3}, IL_PARTIAL, {3, 3, 3, 3}},
         {"run too long", {4, 3, 0, 0, 5, 3}, IL_FAILED, {}},
@@ -963,8 +955,7 @@ TEST_F(Bmp, IndicesBeyondTheHeldPalette) {
                   IL_OK)
             << (errors.empty() ? "" : errors.back());
         EXPECT_TRUE(errors.empty());
-        const std::vector<std::string> warned = {
-            "BMP: Pixel indices beyond the palette's 3 colours"};
+        const std::vector<std::string> warned = {"BMP: Pixel indices beyond the palette's 3 colours"};
         EXPECT_EQ(warnings, c.beyond ? warned : std::vector<std::string>{});
         ASSERT_NE(image.palette, nullptr);
         uint8_t bgr[3] = {1, 1, 1};

@@ -213,8 +213,7 @@ TEST_F(GifTest, InterlacedRowsAndDamagedData) {
 
     // Data that stops after one pixel: it stays, the rest is index 0.
     ASSERT_EQ(LoadBytes(MakeGif(2, 2, 0, Pack3({4, 1})), &image), IL_PARTIAL);
-    EXPECT_EQ(GifRgba(image),
-              (Bytes{255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(GifRgba(image), (Bytes{255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
     // A code beyond the next free one.
     EXPECT_EQ(LoadBytes(MakeGif(2, 2, 0, Pack3({4, 1, 7, 0})), &image), IL_PARTIAL);
 
@@ -285,7 +284,8 @@ TEST_F(GifTest, DamagedCopiesAreNeverWholeWhereGiftopnmComplains) {
     const auto table = [](uint8_t flags) { return (flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u; };
     size_t at = 13 + table(whole[10]);
     while (whole[at] == 0x21) {
-        for (at += 2; whole[at] != 0; at += whole[at] + 1u) {}
+        for (at += 2; whole[at] != 0; at += whole[at] + 1u) {
+        }
         ++at;
     }
     ASSERT_EQ(whole[at], 0x2C);
@@ -326,9 +326,8 @@ TEST_F(GifTest, IndicesPastTheColourTableAreWarnedOf) {
     warnings.clear();
     ASSERT_EQ(LoadBytes(MakeGif(3, 1, 0, Pack3({4, 1, 2, 3})), &image), IL_OK) << LastError();
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(warnings,
-              std::vector<std::string>{
-                  "GIF: Pixel indices beyond the 2 colours of the colour table in frame 1"});
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "GIF: Pixel indices beyond the 2 colours of the colour table in frame 1"});
     warnings.clear();
     Bytes keyed = MakeGif(3, 1, 0, Pack3({4, 1, 3, 0}));
     const Bytes control = {0x21, 0xF9, 4, 1, 0, 0, 3, 0}; // transparent index 3

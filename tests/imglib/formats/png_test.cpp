@@ -275,70 +275,38 @@ TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
         ILResult result;
         std::vector<std::string> errors, warnings;
     } cases[] = {
-        {"grey key out of range",
-         pngtest::File({grey1, Chunk{"tRNS", {0, 0xFF}}, idat}),
-         IL_OK,
+        {"grey key out of range", pngtest::File({grey1, Chunk{"tRNS", {0, 0xFF}}, idat}), IL_OK,
          {},
          {"PNG: The transparent colour lies outside the sample range: no pixel is transparent"}},
-        {"padding after the stream",
-         pngtest::File({grey1, padded}),
-         IL_OK,
-         {},
+        {"padding after the stream", pngtest::File({grey1, padded}), IL_OK, {},
          {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
         // The stream is the chunks' data in a row: a chunk after the one it
         // ends in carries bytes past its end; an empty one carries nothing.
-        {"image data after the stream",
-         pngtest::File({grey1, idat, Chunk{"IDAT", {1, 2, 3, 4}}}),
-         IL_OK,
-         {},
-         {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
+        {"image data after the stream", pngtest::File({grey1, idat, Chunk{"IDAT", {1, 2, 3, 4}}}),
+         IL_OK, {}, {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
         {"empty image data after the stream",
-         pngtest::File({grey1, idat, Chunk{"IDAT", {}}, Chunk{"IDAT", {}}}),
-         IL_OK,
-         {},
-         {}},
+         pngtest::File({grey1, idat, Chunk{"IDAT", {}}, Chunk{"IDAT", {}}}), IL_OK, {}, {}},
         {"stream in chunks of a byte", pngtest::File(bytewise), IL_OK, {}, {}},
-        {"stream in chunks of a byte, then data",
-         pngtest::File(bytewiseThenData),
-         IL_OK,
-         {},
+        {"stream in chunks of a byte, then data", pngtest::File(bytewiseThenData), IL_OK, {},
          {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
-        {"bytes after the stream in its chunk and after it",
-         pngtest::File(paddedThenData),
-         IL_OK,
-         {},
-         {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
+        {"bytes after the stream in its chunk and after it", pngtest::File(paddedThenData), IL_OK,
+         {}, {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
         {"stream over two chunks",
          pngtest::File({grey1, Chunk{"IDAT", {idat.data.begin(), idat.data.begin() + 3}},
                         Chunk{"IDAT", {idat.data.begin() + 3, idat.data.end()}}}),
-         IL_OK,
-         {},
-         {}},
-        {"ancillary chunk damaged",
-         badCrc(pngtest::File({grey1, text, idat}), "tEXt"),
-         IL_OK,
+         IL_OK, {}, {}},
+        {"ancillary chunk damaged", badCrc(pngtest::File({grey1, text, idat}), "tEXt"), IL_OK,
          {},
          {"PNG: The tEXt chunk is damaged: it is left out"}},
-        {"profile chunk damaged",
-         badCrc(pngtest::File({grey1, iccp, idat}), "iCCP"),
-         IL_OK,
+        {"profile chunk damaged", badCrc(pngtest::File({grey1, iccp, idat}), "iCCP"), IL_OK,
          {},
          {"PNG: The embedded colour profile is not applied: its chunk is damaged"}},
-        {"colour type 1",
-         pngtest::File({pngtest::Ihdr(8, 2, 8, 1), idat}),
-         IL_FAILED,
-         {"PNG: The image header (IHDR) is invalid"},
-         {}},
-        {"image data damaged",
-         badCrc(pngtest::File({grey1, idat}), "IDAT"),
-         IL_PARTIAL,
-         {"PNG: The IDAT chunk is damaged: its checksum does not match"},
-         {}},
-        {"stream damaged",
-         pngtest::File({grey1, badStream}),
-         IL_FAILED,
-         {"PNG: Damaged image data"},
-         {}},
+        {"colour type 1", pngtest::File({pngtest::Ihdr(8, 2, 8, 1), idat}), IL_FAILED,
+         {"PNG: The image header (IHDR) is invalid"}, {}},
+        {"image data damaged", badCrc(pngtest::File({grey1, idat}), "IDAT"), IL_PARTIAL,
+         {"PNG: The IDAT chunk is damaged: its checksum does not match"}, {}},
+        {"stream damaged", pngtest::File({grey1, badStream}), IL_FAILED,
+         {"PNG: Damaged image data"}, {}},
     };
     const std::string path = PathOf("texts.png");
     for (const Case& c : cases) {
@@ -373,7 +341,8 @@ TEST_F(PngTest, ImageDataAfterTheStreamAreSaidForEveryEncoder) {
     const std::string source = PathOf("source.png");
     ASSERT_EQ(Shell("convert -size 300x200 plasma:fractal -seed 3 -depth 16 '" + source + "'"), 0);
     std::vector<std::string> files = {source};
-    for (const auto& [name, command] : std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [name, command] :
+         std::vector<std::pair<std::string, std::string>>{
              {"im8.png", "convert '" + source + "' -depth 8 -define png:compression-level=1 "},
              {"interlaced.png", "convert '" + source + "' -interlace PNG "},
              {"vips.png", "vips copy '" + source + "' "}}) {
@@ -740,10 +709,9 @@ TEST_F(PngTest, AProfileChunkWithABadChecksumIsNotRead) {
         ILInfo info;
         EXPECT_EQ(Load(path, nullptr, &info), IL_OK);
         EXPECT_EQ(info.gammaKind, damaged ? IL_GAMMA_ASSUMED : IL_GAMMA_ICC_SRGB);
-        EXPECT_EQ(warnings, damaged
-                                ? std::vector<std::string>{"PNG: The embedded colour profile "
-                                                           "is not applied: its chunk is damaged"}
-                                : std::vector<std::string>{});
+        EXPECT_EQ(warnings, damaged ? std::vector<std::string>{"PNG: The embedded colour profile "
+                                                               "is not applied: its chunk is damaged"}
+                                    : std::vector<std::string>{});
     }
 }
 

@@ -302,8 +302,7 @@ TEST_F(PnmTest, UnreadTupleTypesAreNamed) {
 TEST_F(PnmTest, FilesUnderTwelveBytesAreTooShort) {
     OwnedImage image;
     EXPECT_EQ(LoadText("P1\n1 1\n1\n", &image), IL_INVALID_HEADER);
-    EXPECT_EQ(errors,
-              std::vector<std::string>{"PNM/PAM: File of 9 bytes is too short to be an image"});
+    EXPECT_EQ(errors, std::vector<std::string>{"PNM/PAM: File of 9 bytes is too short to be an image"});
 }
 
 TEST_F(PnmTest, ShortRasterKeepsTheRowsRead) {
