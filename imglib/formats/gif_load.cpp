@@ -139,8 +139,10 @@ enum class LzwEnd {
 // with code `c`, walking it from its end.
 void WriteString(const uint16_t* prefix, const uint8_t* suffix, uint32_t c, uint32_t length,
                  uint32_t fit, uint8_t* out) {
-    for (uint32_t k = length; k-- > 0;) {
-        if (k < fit) out[k] = suffix[c];
+    for (uint32_t k = length; k > fit; --k) // the pixels with no room
+        c = prefix[c];
+    for (uint32_t k = fit; k-- > 0;) {
+        out[k] = suffix[c];
         c = prefix[c];
     }
 }
