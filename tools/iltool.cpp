@@ -905,7 +905,7 @@ int main(int argc, char** argv) {
     try {
         status = Run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("iltool: out of memory\n", stderr);
+        std::fputs("iltool: Out of memory\n", stderr);
         status = kExitFailed;
     }
     return status;

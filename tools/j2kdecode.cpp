@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr char kOutOfMemory[] = "error: Out of memory\n";
+
 struct stderr_sink : j2k::message_sink {
     void error_line(std::string_view line) override { std::cerr << "error:" << line << "\n"; }
     void warning(std::string_view text) override { std::cerr << "warning:" << text; }
@@ -112,7 +114,8 @@ written write_pgx(j2k::codestream_ref cs, const std::string& prefix, int threads
 } // namespace
 
 int main(int argc, char** argv) {
-    tools::exit_when_out_of_memory("j2kdecode: out of memory\n");
+    // Out of memory is said as the decoder says it, wherever it runs out.
+    tools::exit_when_out_of_memory(kOutOfMemory);
     int64_t budget = 0;
     const bool budget_read = tools::take_budget(argc, argv, budget);
     int threads = std::max(j2k::block_pool::default_workers(), 1);
@@ -129,7 +132,10 @@ int main(int argc, char** argv) {
     FILE* f = std::fopen(argv[1], "rb");
     if (!f) {
         // Under a tight address space the stream's buffer is what fails.
-        std::cerr << argv[1] << (errno == ENOMEM ? ": out of memory\n" : ": cannot open\n");
+        if (errno == ENOMEM)
+            std::cerr << kOutOfMemory;
+        else
+            std::cerr << argv[1] << ": cannot open\n";
         return 1;
     }
     std::string cut;
@@ -165,7 +171,7 @@ int main(int argc, char** argv) {
         j2k::report(&sink, error);
         return 1;
     } catch (const std::bad_alloc&) {
-        std::cerr << argv[1] << ": out of memory\n";
+        std::cerr << kOutOfMemory;
         return 1;
     }
     return 0;

@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr char kOutOfMemory[] = "error: Out of memory\n";
+
 struct stderr_sink : j2k::message_sink {
     void error_line(std::string_view line) override { std::cerr << "error:" << line << "\n"; }
     void warning(std::string_view text) override { std::cerr << "warning:" << text; }
@@ -120,7 +122,8 @@ void list_jp2(j2k::boxed_file_reader& jp2, j2k::message_sink& sink, int64_t budg
 } // namespace
 
 int main(int argc, char** argv) {
-    tools::exit_when_out_of_memory("j2kinfo: out of memory\n");
+    // Out of memory is said as the decoder says it, wherever it runs out.
+    tools::exit_when_out_of_memory(kOutOfMemory);
     int64_t budget = 0;
     if (!tools::take_budget(argc, argv, budget) || argc < 2) {
         std::cerr << "usage: j2kinfo [--opt imageBudget=BYTES] FILE...\n";
@@ -133,7 +136,10 @@ int main(int argc, char** argv) {
         FILE* f = std::fopen(argv[i], "rb");
         if (!f) {
             // Under a tight address space the stream's buffer is what fails.
-            std::cerr << argv[i] << (errno == ENOMEM ? ": out of memory\n" : ": cannot open\n");
+            if (errno == ENOMEM)
+                std::cerr << kOutOfMemory;
+            else
+                std::cerr << argv[i] << ": cannot open\n";
             status = 1;
             continue;
         }
@@ -152,7 +158,7 @@ int main(int argc, char** argv) {
             j2k::report(&sink, error);
             status = 1;
         } catch (const std::bad_alloc&) {
-            std::cerr << argv[i] << ": out of memory\n";
+            std::cerr << kOutOfMemory;
             status = 1;
         }
     }

@@ -372,7 +372,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         if (const ILResult refused = ILCheckClaimedSize(h, claim); refused != IL_OK)
             return refused;
         // A cut file is partial without its pixels read, as with them.
-        return !IsRle(r) && PixelArrayCut(r) ? ILReportUnexpectedEnd(h) : IL_OK;
+        if (!IsRle(r) && PixelArrayCut(r)) return ILReportUnexpectedEnd(h);
+        // Without a palette every index is past it: the full load says so.
+        return WarnIndicesBeyondPalette(h, r, r.paletteEntries > 0 && r.paletteHeld == 0);
     }
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     ILConverterGivePalette(c, image);

@@ -62,6 +62,8 @@ struct Decoder {
     // The frame (from 1) whose codes are damaged in a file that goes on
     // after them; 0 when the damage is the file's end.
     uint32_t damagedFrame = 0;
+    // The first frame (from 1) whose codes go on past its last pixel; 0 for none.
+    uint32_t pastLastPixelFrame = 0;
     uint64_t pixelBytes = 0;   // of every frame kept so far, against the budget
     ILResult refusal = IL_OK;  // why a frame could not be made
 
@@ -122,14 +124,35 @@ private:
     uint32_t bits_ = 0;
 };
 
-// LZW data of one image into width x height indices. False when the data is
-// damaged: it ends before the last pixel (the end code included), or codes
-// other than clear and end follow the last pixel; the pixels decoded so far
-// stay. *cut tells that the file ended inside the data, which after the
-// last pixel leaves the image whole.
-bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
+// How the LZW data of an image ended.
+enum class LzwEnd {
+    kWhole,
+    // Codes for more pixels than the image has: the image is whole, the
+    // rest is dropped (as browsers do).
+    kPastLastPixel,
+    // The data ends before the last pixel (the end code included), or a
+    // code names no string; the pixels decoded so far stay.
+    kDamaged,
+};
+
+// Writes the first `fit` pixels of the string of `length` pixels that ends
+// with code `c`, walking it from its end.
+void WriteString(const uint16_t* prefix, const uint8_t* suffix, uint32_t c, uint32_t length,
+                 uint32_t fit, uint8_t* out) {
+    for (uint32_t k = length; k > fit; --k) // the pixels with no room
+        c = prefix[c];
+    for (uint32_t k = fit; k-- > 0;) {
+        out[k] = suffix[c];
+        c = prefix[c];
+    }
+}
+
+// LZW data of one image into width x height indices. *cut tells that the
+// file ended inside the data, which after the last pixel leaves the image
+// whole.
+LzwEnd DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
     const int minSize = d->Byte();
-    if (minSize < 1 || minSize > 11) return false;
+    if (minSize < 1 || minSize > 11) return LzwEnd::kDamaged;
     // The sub-blocks joined into one run of bytes.
     std::vector<uint8_t> bytes;
     *cut = true;
@@ -157,41 +180,33 @@ bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
     uint32_t code = 0;
     uint64_t done = 0;
     while (done < count) {
-        if (!codes.Next(width, &code)) return false;
+        if (!codes.Next(width, &code)) return LzwEnd::kDamaged;
         if (code == clear) {
             width = minSize + 1;
             next = clear + 2;
             previous = -1;
             continue;
         }
-        if (code == end) return false;
-        uint32_t first;
+        if (code == end) return LzwEnd::kDamaged;
+        uint32_t n;
         if (code < next && (code < clear || code > end)) {
-            // A known string, written from its end backwards.
-            const uint32_t n = length[code];
-            if (n > count - done) return false;
-            uint32_t c = code;
-            for (uint32_t k = n; k-- > 0;) {
-                out[done + k] = suffix[c];
-                c = prefix[c];
-            }
-            first = out[done];
-            done += n;
+            // A known string.
+            n = length[code];
+            WriteString(prefix, suffix, code, n,
+                        static_cast<uint32_t>(std::min<uint64_t>(n, count - done)), out + done);
         } else if (code == next && previous >= 0) {
             // The code being defined: the previous string and its first pixel.
-            const uint32_t n = length[previous] + 1u;
-            if (n > count - done) return false;
-            uint32_t c = static_cast<uint32_t>(previous);
-            for (uint32_t k = n - 1; k-- > 0;) {
-                out[done + k] = suffix[c];
-                c = prefix[c];
-            }
-            first = out[done];
-            out[done + n - 1] = static_cast<uint8_t>(first);
-            done += n;
+            n = length[previous] + 1u;
+            WriteString(prefix, suffix, static_cast<uint32_t>(previous), n - 1,
+                        static_cast<uint32_t>(std::min<uint64_t>(n - 1, count - done)), out + done);
+            if (n <= count - done) out[done + n - 1] = out[done];
         } else {
-            return false;
+            return LzwEnd::kDamaged;
         }
+        // A string that runs past the last pixel is cut there.
+        if (n > count - done) return LzwEnd::kPastLastPixel;
+        const uint32_t first = out[done];
+        done += n;
         if (previous >= 0 && next < kMaxCodes) {
             prefix[next] = static_cast<uint16_t>(previous);
             suffix[next] = static_cast<uint8_t>(first);
@@ -201,12 +216,13 @@ bool DecodeLzw(Decoder* d, uint8_t* out, uint64_t count, bool* cut) {
         }
         previous = static_cast<int32_t>(code);
     }
-    // After the last pixel only the end code (or a clear code before it)
-    // may come; what the last byte holds past the codes is its padding.
+    // After the last pixel the end code (or a clear code before it) ends
+    // the data; what the last byte holds past the codes is its padding. Any
+    // other code stands for pixels the image has no room for.
     for (;;) {
-        if (codes.OnlyPadding() || !codes.Next(width, &code)) return true;
-        if (code == end) return true;
-        if (code != clear) return false;
+        if (codes.OnlyPadding() || !codes.Next(width, &code)) return LzwEnd::kWhole;
+        if (code == end) return LzwEnd::kWhole;
+        if (code != clear) return LzwEnd::kPastLastPixel;
         width = minSize + 1;
     }
 }
@@ -296,12 +312,15 @@ std::optional<Records> DecodeFrame(Decoder* d, Frame* f) {
         d->pos = data;
         std::vector<uint8_t> scratch(uint64_t{f->width} * f->height);
         bool cut = false;
-        if (!DecodeLzw(d, scratch.data(), scratch.size(), &cut)) return Damaged(d, cut);
+        if (DecodeLzw(d, scratch.data(), scratch.size(), &cut) == LzwEnd::kDamaged)
+            return Damaged(d, cut);
         return d->composedRead ? kNoTrailer : kDamaged;
     }
     bool cut = false;
-    if (!DecodeLzw(d, f->pixels.get(), uint64_t{f->width} * f->height, &cut))
-        return Damaged(d, cut);
+    const LzwEnd lzw = DecodeLzw(d, f->pixels.get(), uint64_t{f->width} * f->height, &cut);
+    if (lzw == LzwEnd::kDamaged) return Damaged(d, cut);
+    if (lzw == LzwEnd::kPastLastPixel && !d->pastLastPixelFrame)
+        d->pastLastPixelFrame = static_cast<uint32_t>(d->frames.size());
     // A cut after the last pixel of a frame that does not end the
     // composition has lost the frames the picture shows after it.
     if (cut) return d->composedRead ? kNoTrailer : kDamaged;
@@ -708,6 +727,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     } else if (records == kNoTrailer) {
         ILWarningF(h, "Missing EOI record (';')");
     }
+    if (d.pastLastPixelFrame)
+        ILWarningF(h, "LZW data past the last pixel of frame %u ignored", d.pastLastPixelFrame);
 
     if (info) FillInfo(info, d, canvas);
     if (!image) return result;

@@ -240,10 +240,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILConverter* c = &converter.c;
     if (r.paletteEntries && !ReadPalette(h, &r, c)) return IL_OUT_OF_MEMORY;
     if (info) FillInfo(info, r);
-    if (!image) return IL_OK;
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, false);
-    if (!target) return ILReportUnsupportedDataFormat(h);
+    if (!target) return image ? ILReportUnsupportedDataFormat(h) : IL_OK;
     const uint64_t needed = r.scanlineBytes * r.height;
     const ILImageClaim claim{
         .width = r.width,
@@ -252,6 +251,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         .needed = needed,
         .carried = r.compression == IL_COMP_RLE ? r.dataSize * kMaxRun : r.dataSize,
         .fileSize = r.size};
+    // A header-only load refuses what the full load would.
+    if (!image) return ILCheckClaimedSize(h, claim);
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     // Raw data beyond what the rows need is not read.
     const uint64_t dataBytes =

@@ -67,6 +67,11 @@ struct Reader {
     // it is damaged sets this (through the user chunk pointer), and the
     // profile is then not read.
     bool profileDamaged = false;
+    // The file, its size and the bytes read from it so far.
+    FILE* file = nullptr;
+    uint64_t fileSize = 0, position = 0;
+    bool cut = false;     // a chunk runs past the file's end
+    bool nearEnd = false; // image data is read a byte at a time
 
     Reader() = default;
     Reader(const Reader&) = delete;
@@ -91,18 +96,29 @@ struct Layout {
     ILPixelType source; // the rows' type; 0 for an unknown colour type
 };
 
+// libpng takes image data in reads of up to this many bytes.
+constexpr uint64_t kImageDataReadBytes = 8192;
+
 // Reads from the open file; libpng's own stdio reading says "Read Error"
 // for a file that ends early, which the library calls "Unexpected end of
-// data" for every format.
+// data" for every format. A read that the file cannot fill delivers
+// nothing, so over the last bytes of a cut file the image data is taken a
+// byte at a time: every row its bytes make is decoded.
 void ReadData(png_structp png, png_bytep data, size_t length) {
-    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, file) == length) return;
-    png_error(png, std::ferror(file) ? "File read failed" : "Unexpected end of data");
+    auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, r->file) != length)
+        png_error(png, std::ferror(r->file) ? "File read failed" : "Unexpected end of data");
+    r->position += length;
+    if (r->cut && !r->nearEnd &&
+        r->fileSize - std::min(r->position, r->fileSize) < kImageDataReadBytes) {
+        r->nearEnd = true;
+        png_set_compression_buffer_size(png, 1);
+    }
 }
 
-bool ReadHeader(Reader* r, FILE* file, Header* header) {
+bool ReadHeader(Reader* r, Header* header) {
     if (setjmp(png_jmpbuf(r->png))) return false;
-    png_set_read_fn(r->png, file, ReadData);
+    png_set_read_fn(r->png, r, ReadData);
     png_set_sig_bytes(r->png, sizeof kSignature);
     // The profile is judged here, not by libpng: one warning in our words.
     static const png_byte iccp[] = "iCCP";
@@ -218,32 +234,45 @@ void ReadTexts(ILHandle* h, const Reader& r, ILInfo* info) {
     }
 }
 
-// Bytes of image data: the lengths of the IDAT chunks, walked from the
-// signature to IEND. Other chunks (texts, unknown ones) can pad a file to any
-// size and carry no pixels.
-uint64_t IdatBytes(FILE* file) {
+// The chunks walked from the signature to IEND: the bytes of image data,
+// the lengths of the IDAT chunks (other chunks, texts or unknown ones, can
+// pad a file to any size and carry no pixels), and whether a chunk runs past
+// the file's end.
+struct ImageData {
+    uint64_t bytes = 0;
+    bool cut = false;
+};
+
+ImageData ScanImageData(FILE* file) {
     constexpr uint32_t kIdat = 0x49444154, kIend = 0x49454E44;
     ILFileScanner in(file, sizeof kSignature);
-    uint64_t bytes = 0;
+    ImageData data;
     uint32_t length = 0, type = 0;
-    while (in.GetBe32(&length) && in.GetBe32(&type) && type != kIend) {
-        if (type == kIdat) bytes += length;
-        if (!in.Skip(uint64_t{length} + 4)) break; // data and CRC
+    while (in.GetBe32(&length)) {
+        if (!in.GetBe32(&type)) {
+            data.cut = true;
+            break;
+        }
+        if (type == kIend) break;
+        if (type == kIdat) data.bytes += length;
+        if (!in.Skip(uint64_t{length} + 4)) { // data and CRC
+            data.cut = true;
+            break;
+        }
     }
-    return bytes;
+    return data;
 }
 
 // A decoded image cannot hold more bytes than its compressed data inflates
 // to; larger claims come from damaged or hostile headers and are refused
 // before anything is allocated. libpng has already held each side to its
 // limit of 1,000,000 pixels.
-ILResult CheckGeometry(ILHandle* h, const Header& header, uint32_t channels, FILE* file,
+ILResult CheckGeometry(ILHandle* h, const Header& header, uint32_t channels, uint64_t idat,
                        uint64_t fileSize) {
     const uint64_t bitsPerPixel = uint64_t{channels} * static_cast<uint32_t>(header.bitDepth);
     // Each row starts with its filter byte.
     const uint64_t rowBytes = (bitsPerPixel * header.width + 7) / 8 + 1;
     uint64_t bytes = 0;
-    const uint64_t idat = IdatBytes(file);
     if (!__builtin_mul_overflow(rowBytes, uint64_t{header.height}, &bytes) &&
         bytes / kMaxDeflateRatio <= idat)
         return IL_OK;
@@ -383,7 +412,12 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     png_set_error_fn(r.png, h, ILPngErrorHandler, ILPngWarningHandler);
 
     Header header{};
-    if (!ReadHeader(&r, file.get(), &header)) return IL_FAILED;
+    const ImageData imageData = ScanImageData(file.get());
+    r.file = file.get();
+    r.fileSize = fileSize;
+    r.position = sizeof kSignature;
+    r.cut = imageData.cut;
+    if (!ReadHeader(&r, &header)) return IL_FAILED;
 
     const bool grey = !(header.colorType & PNG_COLOR_MASK_COLOR);
     uint8_t gammaKind = IL_GAMMA_ASSUMED;
@@ -404,13 +438,14 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         FillInfo(info, r, header, layout, gammaKind, gamma, profile.get());
         if (h->readMetadata) ReadTexts(h, r, info);
     }
-    if (!image) return IL_OK;
+    // A header-only load refuses the claim the full load refuses.
+    if (!image) return CheckGeometry(h, header, layout.channels, imageData.bytes, fileSize);
 
     if (!layout.source) {
         ILError(h, "Unknown color type");
         return IL_FAILED;
     }
-    const ILResult geometry = CheckGeometry(h, header, layout.channels, file.get(), fileSize);
+    const ILResult geometry = CheckGeometry(h, header, layout.channels, imageData.bytes, fileSize);
     if (geometry != IL_OK) return geometry;
 
     // The pixels of a file with its own profile reach sRGB through it, not

@@ -61,6 +61,7 @@ bool ReadScale(ILPnmReader* r, float* scale) {
     for (; c >= 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E');
          c = r->Byte())
         if (n < kMaxScaleChars) text[n++] = static_cast<char>(c);
+    if (c == '#') ReadComment(r);
     text[n] = 0;
     char* end = nullptr;
     const double value = std::strtod(text, &end);
@@ -252,17 +253,18 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         return IL_INVALID_HEADER;
     }
     if (info) FillInfo(info, r);
-    if (!image) return IL_OK;
 
     const ILPixelType source = SourceType(r);
     const ILPixelType target = ILGetLoadPixelType(h, source, false);
-    if (!target) return ILReportUnsupportedDataFormat(h);
+    if (!target) return image ? ILReportUnsupportedDataFormat(h) : IL_OK;
     const ILImageClaim claim{.width = r.width,
                              .height = r.height,
                              .type = target,
                              .needed = RasterBytesNeeded(r),
                              .carried = r.size - (r.Tell() - (r.fill - r.pos)),
                              .fileSize = r.size};
+    // A header-only load refuses what the full load would.
+    if (!image) return ILCheckClaimedSize(h, claim);
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
 
     ILConverterOwner converter;
@@ -355,6 +357,9 @@ bool ILPnmReadNumber(ILPnmReader* r, uint32_t* value) {
     uint64_t v = 0;
     for (; c >= 0 && std::isdigit(c); c = r->Byte())
         v = std::min<uint64_t>(v * 10 + (c - '0'), UINT32_MAX);
+    // A comment may follow the digits at once ("255#..."): it ends the
+    // number as a blank would, and a binary raster starts after its line.
+    if (c == '#') ReadComment(r);
     *value = static_cast<uint32_t>(v);
     return true;
 }

@@ -150,10 +150,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         if (const ILResult map = ReadColorMap(h, &r, c); map != IL_OK) return map;
     }
     if (info) FillInfo(info, r);
-    if (!image) return IL_OK;
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, false);
-    if (!target) return ILReportUnsupportedDataFormat(h);
+    if (!target) return image ? ILReportUnsupportedDataFormat(h) : IL_OK;
     const uint64_t dataStart = kHeaderBytes + uint64_t{r.mapEntries} * 3;
     const uint64_t dataSize = r.size - dataStart;
     const ILImageClaim claim{
@@ -163,6 +162,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         .needed = r.rowBytes * r.height,
         .carried = r.compression == IL_COMP_RLE ? dataSize * kRleExpansion : dataSize,
         .fileSize = r.size};
+    // A header-only load refuses what the full load would.
+    if (!image) return ILCheckClaimedSize(h, claim);
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     if (ILPixelModel(target) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
     ILBuffer<uint8_t> row(static_cast<uint8_t*>(ILAlloc(h, r.rowBytes)));

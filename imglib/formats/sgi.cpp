@@ -121,10 +121,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         return header;
     }
     if (info) FillInfo(info, r);
-    if (!image) return IL_OK;
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, false);
-    if (!target) return ILReportUnsupportedDataFormat(h);
+    if (!target) return image ? ILReportUnsupportedDataFormat(h) : IL_OK;
     const uint64_t planeRow = uint64_t{r.width} * r.bytesPerChannel;
     const uint64_t rows = uint64_t{r.height} * r.channels;
     const uint64_t data = r.size > kHeaderBytes ? r.size - kHeaderBytes : 0;
@@ -141,6 +140,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .needed = planeRow * rows,
                              .carried = rle ? data * kRleExpansion : data,
                              .fileSize = r.size};
+    // A header-only load refuses what the full load would.
+    if (!image) return ILCheckClaimedSize(h, claim);
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     ILConverterOwner converter;
     ILConverter* c = &converter.c;

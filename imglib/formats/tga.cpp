@@ -61,6 +61,8 @@ struct TgaReader : ILFileReader {
     ILPixelType sourceType = 0;
     uint32_t mapBits = 0, mapFirst = 0, mapLength = 0, mapBytes = 0;
     uint64_t mapOffset = 0;
+    uint32_t mapHeld = 256;     // the palette entries the colour map reaches
+    bool indicesBeyond = false; // a pixel's index past them
     uint64_t dataSize = 0, dataStart = 0;
     bool bottomUp = false;
     bool rightToLeft = false; // each stored row starts at the right edge
@@ -76,7 +78,7 @@ enum class Header { kRead, kInvalid, kWideIndices };
 // Whether the header's kinds fit together as the format has them: an image
 // type of colour-mapped, true colour or grey pixels, raw or run-length
 // encoded; a colour map type of none or one (that one with entries: a
-// colour-mapped image needs them); a pixel depth its image type has (8 or
+// colour-mapped image needs one); a pixel depth its image type has (8 or
 // 16-bit indices, 15 to 32-bit colours, 8-bit grey or grey and alpha in
 // 16); the descriptor's reserved bits clear.
 Header CheckKinds(const uint8_t* b) {
@@ -89,8 +91,11 @@ Header CheckKinds(const uint8_t* b) {
     bool fits = false;
     switch (imageType & ~kTypeRle) {
         case kTypeColorMapped:
-            if (depth == 16 && mapLength > 0) return Header::kWideIndices;
-            fits = depth == 8 && mapLength > 0;
+            // Without a map of type 1 the bytes after the header are no
+            // colours, whatever the length field says.
+            if (mapType != 1) return Header::kInvalid;
+            if (depth == 16) return Header::kWideIndices;
+            fits = depth == 8;
             break;
         case kTypeTrueColor:
             fits = depth == 15 || depth == 16 || depth == 24 || depth == 32;
@@ -177,24 +182,28 @@ Header ReadHeader(TgaReader* r) {
     return Header::kRead;
 }
 
-// Fills the converter's palette from the colour map. The map's entries
-// start at its first-entry index (writers that store only the colours used
-// set it); indexes the file does not give stay black. 15 and 16-bit entries
-// are 5-5-5 values, entry size 0 is taken as 5-6-5 in two bytes.
+// Fills the converter's palette of 256 entries, one for every 8-bit index,
+// from the colour map. The map's entries start at its first-entry index
+// (writers that store only the colours used set it); indexes the file does
+// not give stay black, those past the map said once. 15 and 16-bit entries
+// are 5-5-5 values, entry size 0 is taken as 5-6-5 in two bytes. Only a
+// ramp over all 256 entries is grey: 8-bit pixels of a shorter one are
+// indices, not levels.
 bool ReadColorMap(ILHandle* h, TgaReader* r, ILConverter* c) {
-    // 8-bit pixels reach no further than index 255.
-    const uint32_t total = std::min(r->mapFirst + r->mapLength, 256u);
+    constexpr uint32_t kEntries = 256;
+    const uint32_t total = std::min(r->mapFirst + r->mapLength, kEntries);
     const uint32_t first = std::min(r->mapFirst, total);
     const uint32_t count = total - first;
-    ILPalette* palette = ILConverterNewPalette(c, total);
+    r->mapHeld = total;
+    ILPalette* palette = ILConverterNewPalette(c, kEntries);
     if (!palette) {
-        ILReportOutOfMemory(h, uint64_t{total} * sizeof(ILPaletteEntry));
+        ILReportOutOfMemory(h, uint64_t{kEntries} * sizeof(ILPaletteEntry));
         return false;
     }
     const uint32_t entryBytes = r->mapBytes ? r->mapBytes : 2;
     std::vector<uint8_t> bytes(size_t{count} * entryBytes);
     if (r->Seek(static_cast<int64_t>(r->mapOffset), 0)) r->Read(bytes.data(), bytes.size());
-    std::vector<uint8_t> bgr(size_t{total} * 3, 0);
+    std::vector<uint8_t> bgr(size_t{kEntries} * 3, 0);
     uint8_t* entries = bgr.data() + size_t{first} * 3;
     if (entryBytes >= 3) {
         for (uint32_t i = 0; i < count; ++i)
@@ -205,7 +214,7 @@ bool ReadColorMap(ILHandle* h, TgaReader* r, ILConverter* c) {
         if (!ILConverterPrepare(&packed.c)) return ILReportUnsupportedDataFormat(h), false;
         packed.c.rowKernel(&packed.c, bytes.data(), entries);
     }
-    palette->LoadBGR8(total, bgr.data());
+    palette->LoadBGR8(kEntries, bgr.data());
     palette->MakeOpaque();
     if (palette->IsGrayRamp()) r->sourceType = IL_GREY8;
     return true;
@@ -223,6 +232,12 @@ void FillInfo(ILInfo* info, const TgaReader& r) {
     info->gamma = 2.2;
     info->gammaKind = IL_GAMMA_ASSUMED;
     info->pages = 1;
+}
+
+// Notes a row of 8-bit indices that reaches past the colour map.
+void CheckIndices(TgaReader* r, const uint8_t* row) {
+    if (r->sourceType != IL_INDEX8 || r->mapHeld >= 256 || r->indicesBeyond) return;
+    r->indicesBeyond = std::any_of(row, row + r->width, [&](uint8_t v) { return v >= r->mapHeld; });
 }
 
 uint8_t* ImageRow(ILImage* image, const TgaReader& r, uint32_t i) {
@@ -247,6 +262,7 @@ ILResult DecodeRows(ILHandle* h, TgaReader* r, ILImage* image, ILConverter* c) {
         uint8_t* into = direct ? target : row.get();
         const size_t got = r->Read(into, r->rowBytes);
         if (got < r->rowBytes) std::memset(into + got, 0, r->rowBytes - got);
+        CheckIndices(r, into);
         if (!direct) c->rowKernel(c, into, target);
         if (got < r->rowBytes) {
             ClearRowsFrom(image, *r, i + 1);
@@ -298,6 +314,7 @@ ILResult DecodeRleRows(ILHandle* h, TgaReader* r, ILImage* image, ILConverter* c
         }
         const bool ended = x < r->width;
         if (ended) std::memset(row.get() + size_t{x} * n, 0, size_t{r->width - x} * n);
+        CheckIndices(r, row.get());
         c->rowKernel(c, row.get(), ImageRow(image, *r, i));
         if (ended) {
             ClearRowsFrom(image, *r, i + 1);
@@ -324,10 +341,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILConverter* c = &converter.c;
     if (r.mapLength > 0 && r.mapOffset > 0 && !ReadColorMap(h, &r, c)) return IL_OUT_OF_MEMORY;
     if (info) FillInfo(info, r);
-    if (!image) return IL_OK;
 
     const ILPixelType target = ILGetLoadPixelType(h, r.sourceType, true);
-    if (!target) return ILReportUnsupportedDataFormat(h);
+    if (!target) return image ? ILReportUnsupportedDataFormat(h) : IL_OK;
     const uint64_t pixels = uint64_t{r.width} * r.height;
     const uint64_t needed =
         r.compression == IL_COMP_RLE
@@ -339,6 +355,13 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .needed = needed,
                              .carried = r.dataSize,
                              .fileSize = r.size};
+    if (!image) {
+        // A header-only load refuses what the full load would, and calls a
+        // file too short for its raw pixels partial, as that load does.
+        if (const ILResult refused = ILCheckClaimedSize(h, claim); refused != IL_OK) return refused;
+        return r.compression != IL_COMP_RLE && r.dataSize < needed ? ILReportUnexpectedEnd(h)
+                                                                   : IL_OK;
+    }
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
     if (ILPixelModel(target) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
     ILConverterSetModes(c, r.sourceType, image->type, r.width);
@@ -350,6 +373,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         if (const ILResult mirrored = ILMirrorImage(h, image, 1); mirrored != IL_OK)
             return mirrored;
     }
+    // A picture read to its end whose indices reach past the map: black
+    // there, and said once (as BMP says it).
+    if (decoded == IL_OK && r.indicesBeyond)
+        ILWarningF(h, "Pixel indices beyond the palette's %u colours", r.mapHeld);
     return decoded;
 }
 

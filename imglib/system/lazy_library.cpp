@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -31,19 +32,33 @@ namespace {
 
 std::mutex g_loading;
 
-// The loader's message for a segment it could not map does not say why: an
-// address space without room for a small probe tells a shortage from, say,
-// a file system that forbids mapping code.
-bool ForWantOfMemory(const char* message) {
-    if (!message) return false;
-    if (std::strstr(message, std::strerror(ENOMEM))) return true;
-    if (!std::strstr(message, "failed to map")) return false;
+// Whether the address space has no room for a small probe: what tells a
+// shortage from other failures whose message does not say why (a segment
+// that could not be mapped may also be a file system that forbids mapping
+// code).
+bool AddressSpaceShort() {
     constexpr size_t kProbe = size_t{16} << 20;
     void* probe =
         mmap(nullptr, kProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (probe == MAP_FAILED) return errno == ENOMEM;
     munmap(probe, kProbe);
     return false;
+}
+
+// The loader can run out of memory at any step: its own allocations (whose
+// messages vary, and may even lose the library's name or the whole text),
+// the mapping of the library's file or of a dependency's. A file that is not
+// there or a function that is missing are no shortage; anything else is one
+// when the address space is short.
+bool ForWantOfMemory(const char* message) {
+    if (!message) return AddressSpaceShort();
+    for (const char* shortage : std::initializer_list<const char*>{
+             std::strerror(ENOMEM), "out of memory", "cannot allocate",
+             "cannot create shared object descriptor"})
+        if (std::strstr(message, shortage)) return true;
+    if (std::strstr(message, std::strerror(ENOENT)) || std::strstr(message, "undefined symbol"))
+        return false;
+    return AddressSpaceShort();
 }
 
 // Loads the library and finds every function into the slots (when there are
@@ -71,7 +86,7 @@ ILResult Load(ILLazyLibrary* library, char* reason, size_t size) {
     // one is not used at all.
     std::unique_ptr<void*[]> found(new (std::nothrow) void*[library->count]);
     if (!found) {
-        std::snprintf(reason, size, "%s: out of memory", library->soname);
+        std::snprintf(reason, size, "%s", library->soname);
         dlclose(handle);
         return IL_OUT_OF_MEMORY;
     }
@@ -79,9 +94,13 @@ ILResult Load(ILLazyLibrary* library, char* reason, size_t size) {
         dlerror();
         found[i] = dlsym(handle, library->names[i]);
         if (!found[i]) {
-            std::snprintf(reason, size, "%s has no %s", library->soname, library->names[i]);
+            const bool shortage = ForWantOfMemory(dlerror());
+            if (shortage)
+                std::snprintf(reason, size, "%s", library->soname);
+            else
+                std::snprintf(reason, size, "%s has no %s", library->soname, library->names[i]);
             dlclose(handle);
-            return IL_UNSUPPORTED_FORMAT;
+            return shortage ? IL_OUT_OF_MEMORY : IL_UNSUPPORTED_FORMAT;
         }
     }
     if (library->slots)

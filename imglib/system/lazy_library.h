@@ -37,8 +37,9 @@ extern ILLazyLibrary* const ILLazyLibraries[];
 // Loads the library and finds every function ImgLib calls in it, filling
 // the slots; IL_OK at once when that was done before. Otherwise the
 // loader's reason in reason and IL_UNSUPPORTED_FORMAT, or IL_OUT_OF_MEMORY
-// when the library could not be mapped for want of memory; the next call
-// tries again.
+// with the library's soname in reason when the loader ran out of memory at
+// any step (its own allocations, mapping the library or a dependency); the
+// next call tries again.
 ILResult ILUseLazyLibrary(ILLazyLibrary* library, char* reason, size_t size);
 
 // The name tables call a library by: its soname up to the first '.' or '-'

@@ -218,10 +218,11 @@ void ExpectOutOfMemoryAnswers(const fs::path& tool, const std::vector<std::strin
         ASSERT_FALSE(o.hung) << o.err;
         ASSERT_EQ(o.signal, 0) << o.err;
         ASSERT_TRUE(o.status == 0 || o.status == 1) << o.status << ": " << o.err;
+        // One form of the words per tool, the library's and the decoder's
+        // own: "Out of memory", never "out of memory".
         if (o.status == 1) {
-            const bool memory = o.err.find("Out of memory") != std::string::npos ||
-                                o.err.find("out of memory") != std::string::npos;
-            EXPECT_TRUE(memory) << o.err;
+            EXPECT_NE(o.err.find("Out of memory"), std::string::npos) << o.err;
+            EXPECT_EQ(o.err.find("out of memory"), std::string::npos) << o.err;
         }
     }
     EXPECT_EQ(o.status, 0) << o.err;
@@ -229,7 +230,7 @@ void ExpectOutOfMemoryAnswers(const fs::path& tool, const std::vector<std::strin
 
 // Just above the least address space a program starts in, the C++ runtime
 // has no reserve for exceptions and the first allocation that fails cannot
-// throw: each tool still ends with its status and "out of memory".
+// throw: each tool still ends with its status and "Out of memory".
 TEST_F(IlToolLimits, ToolsJustAboveTheLeastLimitAnswer) {
     ILImageOwner image;
     ASSERT_EQ(ILAllocImage(&image.image, 64, 64, IL_BGR8, nullptr), IL_OK);

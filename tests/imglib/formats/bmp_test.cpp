@@ -965,15 +965,20 @@ TEST_F(Bmp, IndicesBeyondTheHeldPalette) {
         EXPECT_EQ(bgr[0] | bgr[1] | bgr[2], 0);
         ILFreeImage(&image);
     }
-    // Pixels right after the header: there is no palette to be beyond.
-    warnings.clear();
-    ILImage image;
-    ASSERT_EQ(LoadBytes(MakeBmp({.width = 4, .height = 1, .bits = 8, .pixels = {0, 1, 2, 3}}),
-                        &image),
-              IL_OK);
-    EXPECT_EQ(warnings,
-              std::vector<std::string>{"BMP: The file holds no palette for its pixel indices"});
-    ILFreeImage(&image);
+    // Pixels right after the header: there is no palette to be beyond,
+    // which the header already shows to a header-only load.
+    for (const bool full : {true, false}) {
+        warnings.clear();
+        ILImage image;
+        ILInfo info;
+        ASSERT_EQ(LoadBytes(MakeBmp({.width = 4, .height = 1, .bits = 8, .pixels = {0, 1, 2, 3}}),
+                            full ? &image : nullptr, &info),
+                  IL_OK);
+        EXPECT_EQ(warnings,
+                  std::vector<std::string>{"BMP: The file holds no palette for its pixel indices"})
+            << full;
+        ILFreeImage(&image);
+    }
 }
 
 // Run-length data is read whole beside the image, so it counts in the

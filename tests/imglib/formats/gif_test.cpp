@@ -218,32 +218,48 @@ TEST_F(GifTest, InterlacedRowsAndDamagedData) {
     EXPECT_EQ(LoadBytes(MakeGif(2, 2, 0, Pack3({4, 1, 7, 0})), &image), IL_PARTIAL);
 
     // Codes that end before the raster is full, the end code in the place
-    // of the last pixel included, or that go on after it are damage
-    // (giftopnm: "Not enough raster data", "Extraneous data at end of
-    // image"); the file itself is whole, so the message names the damage,
+    // of the last pixel included, are damage (giftopnm: "Not enough raster
+    // data"); the file itself is whole, so the message names the damage,
     // not an end of data. After the last pixel a clear code before the end
     // code, bytes past the end code and a last byte's padding are whole.
+    // Codes for more pixels than the raster has, a string cut at the last
+    // pixel among them, leave it whole: one warning, and the picture
+    // ImageMagick, vips and browsers show (giftopnm: "Extraneous data at
+    // end of image").
+    const std::string past = "GIF: LZW data past the last pixel of frame 1 ignored";
     struct Case {
         uint16_t width;
         std::vector<uint32_t> codes;
         Bytes tail; // after the packed codes, in the same sub-block
         ILResult result;
+        std::string warning;
     };
     const Case cases[] = {
-        {2, {4, 1, 5}, {}, IL_PARTIAL},          {3, {4, 1, 5}, {}, IL_PARTIAL},
-        {2, {4, 1, 0, 1, 5}, {}, IL_PARTIAL},    {2, {4, 1, 0, 1}, {}, IL_PARTIAL},
-        {2, {4, 1, 0, 5}, {}, IL_OK},            {2, {4, 1, 0, 4, 5}, {}, IL_OK},
-        {2, {4, 1, 0, 5}, {0x17, 0x2A}, IL_OK}, {2, {4, 1, 0}, {}, IL_OK},
+        {2, {4, 1, 5}, {}, IL_PARTIAL, ""},         {3, {4, 1, 5}, {}, IL_PARTIAL, ""},
+        {2, {4, 1, 0, 5}, {}, IL_OK, ""},           {2, {4, 1, 0, 4, 5}, {}, IL_OK, ""},
+        {2, {4, 1, 0, 5}, {0x17, 0x2A}, IL_OK, ""}, {2, {4, 1, 0}, {}, IL_OK, ""},
+        {2, {4, 1, 0, 1, 5}, {}, IL_OK, past},      {2, {4, 1, 0, 1}, {}, IL_OK, past},
+        {3, {4, 1, 0, 6, 5}, {}, IL_OK, past}, // code 6 is 1, 0: its 0 has no room
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " pixels, " << c.codes.size() << " codes");
         errors.clear();
+        warnings.clear();
         Bytes lzw = Pack3(c.codes);
         lzw.insert(lzw.end(), c.tail.begin(), c.tail.end());
-        ASSERT_EQ(LoadBytes(MakeGif(c.width, 1, 0, lzw), &image), c.result)
-            << c.width << " pixels, " << c.codes.size() << " codes";
-        if (c.result == IL_OK) continue;
-        EXPECT_EQ(errors, std::vector<std::string>{"GIF: Damaged LZW data in frame 1"});
+        ASSERT_EQ(LoadBytes(MakeGif(c.width, 1, 0, lzw), &image), c.result) << LastError();
         EXPECT_EQ(GifRgba(image)[0], 255) << "the first pixel stays";
+        if (c.result == IL_OK) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{c.warning});
+            EXPECT_EQ(GifRgba(image)[4], 0);
+            if (c.width == 3) {
+                EXPECT_EQ(GifRgba(image)[8], 255);
+            }
+            continue;
+        }
+        EXPECT_EQ(errors, std::vector<std::string>{"GIF: Damaged LZW data in frame 1"});
     }
 }
 

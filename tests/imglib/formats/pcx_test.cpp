@@ -137,6 +137,10 @@ TEST_F(PcxTest, HeaderChecks) {
          {.paletteInfo = 1, .data = grey4},
          IL_INVALID_HEADER,
          0},
+        {"size its data cannot back",
+         {.xMax = 59999, .yMax = 59999, .bytesPerLine = 60000, .data = grey4},
+         IL_INVALID_HEADER,
+         0},
     };
     for (const Case& c : cases) {
         OwnedImage image;
@@ -144,6 +148,10 @@ TEST_F(PcxTest, HeaderChecks) {
         if (c.result == IL_OK) {
             EXPECT_EQ(image.width, c.width) << c.name;
         }
+        // The header shows each answer: a header-only load gives it too.
+        ILInfo info;
+        EXPECT_EQ(LoadBytes(MakePcx(c.spec), nullptr, &info), c.result)
+            << c.name << ", header only";
     }
     // Fewer than 128 bytes: the header cannot be read.
     OwnedImage image;

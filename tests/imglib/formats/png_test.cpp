@@ -496,10 +496,12 @@ TEST_F(PngTest, ClaimBeyondTheFileSizeIsRefused) {
     EXPECT_EQ(image.data, nullptr);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("1000000 x 1000000"), std::string::npos) << errors[0];
-    // The info alone still answers.
+    // A header-only load (a folder scan's) answers alike, with the info.
+    errors.clear();
     EXPECT_EQ(
         LoadChunks({pngtest::Ihdr(1000000, 1000000, 16, 6), pngtest::Idat({{0}})}, nullptr, &info),
-        IL_OK);
+        IL_INVALID_HEADER);
+    EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(info.width, 1000000u);
 }
 
@@ -535,42 +537,49 @@ TEST_F(PngTest, ChunkLengthBeyondTheFileCostsNoMemory) {
     EXPECT_FALSE(errors.empty());
 }
 
-// A file cut inside the image data keeps the rows that arrived, reports
-// the end of the data once (in the words of every other format, not
-// libpng's "Read Error") and leaves the missing rows black.
+// A file cut inside the image data keeps every row whose bytes arrived,
+// reports the end of the data once (in the words of every other format,
+// not libpng's "Read Error") and leaves the missing rows black: a large
+// file, and one whose image data is a single chunk smaller than libpng's
+// reads, which it took whole or not at all.
 TEST_F(PngTest, TruncatedFileKeepsTheDecodedRows) {
-    // Stored deflate blocks, so that the cut falls at a known row; libpng
-    // reads the data in 8 KB pieces, so the cut lies well past the first.
-    std::vector<std::vector<uint8_t>> rows(128, std::vector<uint8_t>(128 * 3));
-    std::mt19937 random(7);
-    for (auto& row : rows)
-        for (uint8_t& v : row)
-            v = static_cast<uint8_t>(random() | 1); // never 0: missing rows stand out
-    const Bytes whole = pngtest::File({pngtest::Ihdr(128, 128, 8, 2), pngtest::Idat(rows, 0)});
-    const std::string path = PathOf("cut.png");
-    ASSERT_TRUE(WriteBytes(path, Bytes(whole.begin(), whole.begin() + whole.size() / 2)));
+    for (const uint32_t side : {128u, 16u}) {
+        SCOPED_TRACE(side);
+        errors.clear();
+        // Stored deflate blocks, so that the cut falls at a known row.
+        std::vector<std::vector<uint8_t>> rows(side, std::vector<uint8_t>(side * 3));
+        std::mt19937 random(7);
+        for (auto& row : rows)
+            for (uint8_t& v : row)
+                v = static_cast<uint8_t>(random() | 1); // never 0: missing rows stand out
+        const Bytes whole =
+            pngtest::File({pngtest::Ihdr(side, side, 8, 2), pngtest::Idat(rows, 0)});
+        const std::string path = PathOf("cut.png");
+        ASSERT_TRUE(WriteBytes(path, Bytes(whole.begin(), whole.begin() + whole.size() / 2)));
 
-    ILImage image;
-    ASSERT_EQ(Load(path, &image, nullptr), IL_PARTIAL);
-    ASSERT_EQ(errors, std::vector<std::string>{"PNG: Unexpected end of data"});
-    uint32_t complete = 0;
-    while (complete < 128 && image.data[complete * image.stride] != 0)
-        ++complete;
-    EXPECT_GT(complete, 20u);
-    EXPECT_LT(complete, 64u);
-    for (uint32_t y = 0; y < 128; ++y) {
-        const uint8_t* have = image.data + y * image.stride;
-        for (uint32_t x = 0; x < 128; ++x) {
-            const uint8_t* want = &rows[y][3 * x];
-            const std::array<uint8_t, 3> expected =
-                y < complete ? std::array<uint8_t, 3>{want[2], want[1], want[0]}
-                             : std::array<uint8_t, 3>{0, 0, 0};
-            ASSERT_EQ((std::array<uint8_t, 3>{have[3 * x], have[3 * x + 1], have[3 * x + 2]}),
-                      expected)
-                << x << "," << y;
+        ILImage image;
+        ASSERT_EQ(Load(path, &image, nullptr), IL_PARTIAL);
+        ASSERT_EQ(errors, std::vector<std::string>{"PNG: Unexpected end of data"});
+        uint32_t complete = 0;
+        while (complete < side && image.data[complete * image.stride] != 0)
+            ++complete;
+        // Half the file holds all but the last of the first half's rows.
+        EXPECT_GE(complete, side / 2 - 2);
+        EXPECT_LT(complete, side / 2);
+        for (uint32_t y = 0; y < side; ++y) {
+            const uint8_t* have = image.data + y * image.stride;
+            for (uint32_t x = 0; x < side; ++x) {
+                const uint8_t* want = &rows[y][3 * x];
+                const std::array<uint8_t, 3> expected =
+                    y < complete ? std::array<uint8_t, 3>{want[2], want[1], want[0]}
+                                 : std::array<uint8_t, 3>{0, 0, 0};
+                ASSERT_EQ((std::array<uint8_t, 3>{have[3 * x], have[3 * x + 1], have[3 * x + 2]}),
+                          expected)
+                    << x << "," << y;
+            }
         }
+        ILFreeImage(&image);
     }
-    ILFreeImage(&image);
 }
 
 // ---------------------------------------------------------------------------

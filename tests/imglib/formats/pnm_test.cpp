@@ -162,6 +162,18 @@ TEST_F(PnmTest, RasterRules) {
          "P5\n#vips2ppm - 2026-12-10T20:41:33Z\n2 1\n255\n\x01\x02"s,
          {257, 514}},
         {"comments in an ASCII raster", "P2 2 1 255 # note\n 255 #x\n 0", {65535, 0}},
+        // A comment may start right after a number's last digit; a binary
+        // raster then starts after the comment's line end (CR or LF), as
+        // netpbm and ImageMagick read it.
+        {"comment right after the maximum value", "P6 1 1\n255#c\n\x01\x02\x03"s, {257, 514, 771}},
+        {"comment right after the width",
+         "P6 2#c\n1 255\n\x01\x02\x03\x04\x05\x06"s,
+         {257, 514, 771, 1028, 1285, 1542}},
+        {"comment right after a bitmap's height",
+         "P4 16 1#cc\n\x0f\xf0"s,
+         {65535, 65535, 65535, 65535, 0, 0, 0, 0}},
+        {"comment ended by CR before LF", "P5 2 1 255#c\r\n\x07"s, {10 * 257, 7 * 257}},
+        {"comments right after ASCII numbers", "P2 2#a\n1#b\n255#c\n1#d\n2", {257, 514}},
     };
     for (const Case& c : cases) {
         OwnedImage image;
@@ -169,6 +181,11 @@ TEST_F(PnmTest, RasterRules) {
         for (size_t i = 0; i < c.want.size(); ++i)
             EXPECT_EQ(Sample16(image, i), c.want[i]) << c.name << " sample " << i;
     }
+    // So also after a floatmap's scale (ImageMagick reads it so).
+    OwnedImage floats;
+    ASSERT_EQ(LoadText("Pf 1 1 -1.0#c\n\x00\x00\x00\x3f"s, &floats), IL_OK) << LastError();
+    ASSERT_EQ(floats.type, IL_GREY_FLOAT);
+    EXPECT_EQ(reinterpret_cast<const float*>(floats.data)[0], 0.5f);
 }
 
 TEST_F(PnmTest, InfoAndComments) {
@@ -250,11 +267,15 @@ TEST_F(PnmTest, RefusesBadHeaders) {
         // No side beyond 2^24, even where the image would be small enough to
         // read partly.
         {"side beyond the limit", "P5 16777217 1 255 \x01", IL_INVALID_HEADER},
+        {"height of 2,222,222,220", "P5 10 2222222220 255 \x01", IL_INVALID_HEADER},
     };
     for (const Case& c : cases) {
         OwnedImage image;
         EXPECT_EQ(LoadText(c.text, &image), c.want) << c.name;
         EXPECT_EQ(image.data, nullptr) << c.name;
+        // A header-only load (a folder scan's) answers alike.
+        ILInfo info;
+        EXPECT_EQ(LoadText(c.text, nullptr, &info), c.want) << c.name << ", header only";
     }
 }
 

@@ -172,8 +172,13 @@ TEST_F(RasTest, RefusalsAndShortData) {
               IL_INVALID_HEADER);
     EXPECT_EQ(Load(WriteRas(MakeRas({.width = 0, .data = {1, 2, 3, 4}})), &image),
               IL_INVALID_HEADER);
-    // 10^10 pixels cannot come from a few bytes.
+    // 10^10 pixels cannot come from a few bytes, which a header-only load
+    // tells as well.
     EXPECT_EQ(Load(WriteRas(MakeRas({.width = 100000, .height = 100000, .data = {1, 2}})), &image),
+              IL_INVALID_HEADER);
+    ILInfo info;
+    EXPECT_EQ(Load(WriteRas(MakeRas({.width = 100000, .height = 100000, .data = {1, 2}})), nullptr,
+                   &info),
               IL_INVALID_HEADER);
     // Data that ends in the second row: the first stays.
     ASSERT_EQ(Load(WriteRas(MakeRas({.type = 2, .data = {4, 5, 6}})), &image), IL_PARTIAL);

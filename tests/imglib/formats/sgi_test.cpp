@@ -129,6 +129,16 @@ TEST_F(SgiTest, HeaderRefusalsAndRuns) {
         OwnedImage image;
         EXPECT_EQ(Load(WriteSgi(MakeSgi(c.spec)), &image), c.result) << c.name;
     }
+    // What the header and the file's size show, a header-only load says too.
+    for (const Case& c : {Case{"size its data cannot back",
+                               {.width = 60000, .height = 60000, .data = Bytes(4)},
+                               IL_INVALID_HEADER},
+                          cases[std::size(cases) - 1]}) {
+        OwnedImage image;
+        ILInfo info;
+        EXPECT_EQ(Load(WriteSgi(MakeSgi(c.spec)), &image), c.result) << c.name;
+        EXPECT_EQ(Load(WriteSgi(MakeSgi(c.spec)), nullptr, &info), c.result) << c.name;
+    }
     // Dimension 1 is one row whatever the height says; 2 channels are grey
     // with alpha, run-length rows: a run of 2 and a literal of 2.
     OwnedImage image;

@@ -97,12 +97,14 @@ TEST_F(TgaTest, CorpusFilesDecodeAsNetpbmDoes) {
         Pam want = NetpbmPam("tgatoppm '" + name + "'");
         OwnedImage image;
         ILInfo info;
+        warnings.clear();
         const ILResult result = Load(e.path(), &image, &info);
         if (want.depth == 0) { // netpbm refuses it: so do we, or we read less
             EXPECT_NE(result, IL_OK) << name;
             continue;
         }
         ASSERT_EQ(result, IL_OK) << name << ": " << LastError();
+        EXPECT_TRUE(warnings.empty()) << name << ": " << warnings.front();
         // netpbm reads grey and alpha bytes as 5-5-5 colour; Pillow's
         // references check those files below.
         if (info.colorType == IL_CT_GRAY && info.alphaKind != IL_ALPHA_NONE) continue;
@@ -180,6 +182,16 @@ TEST_F(TgaTest, HeaderRules) {
         {"colour map type 2", {.mapType = 2, .pixels = bgr}, IL_INVALID_HEADER, 0},
         {"colour-mapped without a map", {.imageType = 1, .depth = 8, .pixels = bgr},
          IL_INVALID_HEADER, 0},
+        // A map's length and entry size but colour map type 0: the bytes
+        // after the header are no colours (tgatoppm and ImageMagick refuse).
+        {"colour-mapped, map type 0",
+         {.imageType = 1, .mapLength = 2, .mapBits = 24, .depth = 8, .map = Bytes(6, 9),
+          .pixels = Bytes(4, 1)},
+         IL_INVALID_HEADER, 0},
+        {"run-length colour-mapped, map type 0",
+         {.imageType = 9, .mapLength = 2, .mapBits = 24, .depth = 8, .map = Bytes(6, 9),
+          .pixels = {0x83, 1}},
+         IL_INVALID_HEADER, 0},
         {"image type 0", {.imageType = 0, .pixels = bgr}, IL_INVALID_HEADER, 0},
         {"image type 4", {.imageType = 4, .pixels = bgr}, IL_INVALID_HEADER, 0},
         {"image type 33", {.imageType = 33, .pixels = bgr}, IL_INVALID_HEADER, 0},
@@ -194,6 +206,10 @@ TEST_F(TgaTest, HeaderRules) {
         {"unused map", {.mapType = 1, .mapLength = 1, .mapBits = 24, .map = {1, 2, 3}, .pixels = bgr},
          IL_OK, 0x80},
         {"attribute bits", {.descriptor = 0x3F, .pixels = bgr}, IL_OK, 0x80},
+        // What the file's size shows: a claim it cannot back, raw pixels cut.
+        {"unbacked size", {.width = 65535, .height = 65535, .depth = 32, .pixels = bgr},
+         IL_INVALID_HEADER, 0},
+        {"raw pixels cut", {.width = 4, .height = 4, .pixels = Bytes(40, 1)}, IL_PARTIAL, 0},
     };
     for (const Case& c : cases) {
         OwnedImage image;
@@ -231,14 +247,15 @@ TEST_F(TgaTest, RowOrderAndColourMaps) {
                   (Bytes{2, 1, 4, 3}));
     }
 
-    // Type 1 with colour map type 0 still reads its map; a grey ramp map
-    // makes a grey image, which the info still reports as colour-mapped.
+    // A grey ramp map makes a grey image, which the info still reports as
+    // colour-mapped.
     Bytes ramp;
     for (int i = 0; i < 256; ++i)
         ramp.insert(ramp.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
     const Bytes pixels = {9, 200, 7, 50, 0, 0, 0, 0, 0, 0, 0, 0};
     ILInfo info;
-    ASSERT_EQ(LoadBytes(MakeTga({.imageType = 1,
+    ASSERT_EQ(LoadBytes(MakeTga({.mapType = 1,
+                                 .imageType = 1,
                                  .mapLength = 256,
                                  .mapBits = 24,
                                  .depth = 8,
@@ -250,8 +267,9 @@ TEST_F(TgaTest, RowOrderAndColourMaps) {
     EXPECT_EQ(info.colorType, uint32_t{IL_CT_INDEXED});
     EXPECT_EQ(Row(image, 0)[1], 200);
 
-    // A non-grey map of 16-bit 5-5-5 entries; the map type byte is 0.
-    ASSERT_EQ(LoadBytes(MakeTga({.imageType = 1,
+    // A non-grey map of 16-bit 5-5-5 entries.
+    ASSERT_EQ(LoadBytes(MakeTga({.mapType = 1,
+                                 .imageType = 1,
                                  .mapLength = 2,
                                  .mapBits = 16,
                                  .depth = 8,
@@ -274,6 +292,64 @@ TEST_F(TgaTest, RowOrderAndColourMaps) {
               IL_OK);
     EXPECT_EQ(image.type, IL_GREY8);
     EXPECT_EQ(Row(image, 0)[0], 77);
+}
+
+// Maps shorter than the 256 indices of 8-bit pixels, as tgatoppm reads them:
+// a short grey ramp still maps its indices (a level of 1 is white in a map
+// of two); an index past the map is black and said once, raw or run-length
+// (BMP's answer for indices past its palette).
+TEST_F(TgaTest, ShortColourMaps) {
+    Bytes ramp16;
+    for (int i = 0; i < 16; ++i)
+        ramp16.insert(ramp16.end(), 3, uint8_t(i * 17));
+    const Bytes redGreen = {0, 0, 255, 0, 255, 0};
+    const std::string beyond = "TGA: Pixel indices beyond the palette's 2 colours";
+    constexpr uint16_t F = 65535;
+    const std::vector<uint16_t> redGreenBlackBlack = {F, 0, 0, F, 0, F, 0, F,
+                                                      0, 0, 0, F, 0, 0, 0, F};
+    const struct {
+        const char* name;
+        uint8_t imageType;
+        Bytes map, pixels;          // one row of 4 pixels
+        std::vector<uint16_t> rgba; // 16-bit R, G, B, A of each
+        std::string warning;
+    } cases[] = {
+        {"ramp of 2",
+         1,
+         {0, 0, 0, 255, 255, 255},
+         {1, 0, 1, 0},
+         {F, F, F, F, 0, 0, 0, F, F, F, F, F, 0, 0, 0, F},
+         ""},
+        {"ramp of 16",
+         1,
+         ramp16,
+         {1, 5, 15, 0},
+         {4369, 4369, 4369, F, 21845, 21845, 21845, F, F, F, F, F, 0, 0, 0, F},
+         ""},
+        {"within", 1, redGreen, {0, 1, 1, 0}, {F, 0, 0, F, 0, F, 0, F, 0, F, 0, F, F, 0, 0, F}, ""},
+        {"beyond", 1, redGreen, {0, 1, 2, 200}, redGreenBlackBlack, beyond},
+        {"run-length beyond", 9, redGreen, {0x01, 0, 1, 0x81, 7}, redGreenBlackBlack, beyond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        OwnedImage image;
+        ASSERT_EQ(LoadBytes(MakeTga({.mapType = 1,
+                                     .imageType = c.imageType,
+                                     .mapLength = uint16_t(c.map.size() / 3),
+                                     .mapBits = 24,
+                                     .width = 4,
+                                     .height = 1,
+                                     .depth = 8,
+                                     .map = c.map,
+                                     .pixels = c.pixels}),
+                            &image),
+                  IL_OK)
+            << LastError();
+        EXPECT_EQ(OurPam(image, 4).samples, c.rgba);
+        EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{c.warning});
+    }
 }
 
 TEST_F(TgaTest, RunLengthPacketsCrossRowsAndShortDataKeepsRows) {
