@@ -1014,9 +1014,8 @@ int CodeBits(uint32_t t) {
 // source row is rewritten to hold only the palette's colours.
 std::vector<ILPaletteEntry> PaletteColoursSource(const Case& c, SourceRow& src, Generator& g) {
     std::vector<ILPaletteEntry> entries;
-    const uint8_t colours[8][3] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},
-                                   {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
-                                   {0, 255, 255}, {128, 128, 128}};
+    const uint8_t colours[8][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+                                   {0, 0, 255}, {255, 255, 0},   {0, 255, 255}, {128, 128, 128}};
     for (auto& col : colours)
         entries.push_back(
             {uint16_t(col[2] * 257), uint16_t(col[1] * 257), uint16_t(col[0] * 257), 65535});
