@@ -422,169 +422,171 @@ SampleOut WriteSample(uint32_t kind, std::vector<uint8_t>& b, Generator& g, bool
     return s;
 }
 
-SourceRow MakeSource(uint32_t type, Generator& g, bool oneBitWhite) {
-    SourceRow row;
-    auto& b = row.bytes;
-    const uint32_t kind = Kind(type), model = Model(type);
+// Each layout below writes kWidth pixels into row.bytes and records in
+// row.pixels what the model reads from them.
+
+// 1-, 2- and 4-bit grey or indices.
+void FillPackedCodes(SourceRow& row, uint32_t type, Generator& g, bool oneBitWhite) {
+    const uint32_t kind = Kind(type);
+    const int bits = kind == 0x10 ? 1 : kind == 0x20 ? 2 : 4;
+    Bits w{row.bytes};
+    for (Px& p : row.pixels) {
+        const uint32_t n = g.Int((1u << bits) - 1);
+        w.Put(n, bits);
+        p.grey = true;
+        p.index = static_cast<int>(n);
+        double e = n / double((1u << bits) - 1);
+        if (bits == 1 && !oneBitWhite) e = 1 - e;
+        for (int k = 0; k < 3; ++k)
+            SetEnc(p, k, e);
+        if (bits == 2) {
+            static const double kLevels[4] = {0, 0.0892, 0.40983, 1.0};
+            for (double& l : p.lin)
+                l = kLevels[n];
+        }
+    }
+}
+
+void FillIndices8(SourceRow& row, Generator& g) {
+    for (Px& p : row.pixels) {
+        p.index = static_cast<int>(g.Int(255));
+        row.bytes.push_back(static_cast<uint8_t>(p.index));
+    }
+}
+
+void FillStream12(SourceRow& row, uint32_t type, Generator& g) {
     const bool alpha = Extra(type) != 0;
     const bool reversed = !RgbOrder(type); // stored B, G, R
+    Bits w{row.bytes};
+    const int n = ColourCount(type) + (alpha ? 1 : 0);
+    for (Px& p : row.pixels) {
+        p.grey = Model(type) == 1;
+        double values[4];
+        for (int s = 0; s < n; ++s) {
+            const bool isA = alpha && s == n - 1;
+            const uint32_t v =
+                isA ? static_cast<uint32_t>(std::lround(p.alpha * 4095)) : g.Int(4095);
+            w.Put(v, 12);
+            values[s] = (v * 16 + v / 256) / 65535.0;
+        }
+        if (alpha) p.alpha = values[n - 1];
+        for (int k = 0; k < 3; ++k)
+            SetEnc(p, k, values[p.grey ? 0 : (reversed ? 2 - k : k)]);
+    }
+}
+
+// 5-5-5 with a spare bit, 5-6-5 and 10-10-10 colour.
+void FillPackedColour(SourceRow& row, uint32_t kind, Generator& g) {
+    auto& b = row.bytes;
+    for (Px& p : row.pixels) {
+        double rgb[3];
+        if (kind == 0x220) {
+            uint32_t f[3], v = 0;
+            for (int k = 0; k < 3; ++k)
+                f[k] = g.Int(1023), v |= f[k] << (10 * k);
+            Append<uint32_t>(b, v);
+            for (int k = 0; k < 3; ++k)
+                rgb[2 - k] = ((f[k] << 6) | ((f[k] & 3) << 2)) / 65535.0;
+        } else {
+            const int gBits = kind == 0x210 ? 6 : 5;
+            const uint32_t bl = g.Int(31), gr = g.Int((1u << gBits) - 1), rd = g.Int(31);
+            Append<uint16_t>(b, static_cast<uint16_t>(bl | (gr << 5) | (rd << (5 + gBits)) |
+                                                      (kind == 0x200 ? g.Int(1) << 15 : 0)));
+            rgb[0] = ((rd << 3) | (rd >> 2)) / 255.0;
+            rgb[1] = (gBits == 6 ? ((gr << 2) | (gr >> 4)) : ((gr << 3) | (gr >> 2))) / 255.0;
+            rgb[2] = ((bl << 3) | (bl >> 2)) / 255.0;
+        }
+        for (int k = 0; k < 3; ++k)
+            SetEnc(p, k, rgb[k]);
+    }
+}
+
+void FillColour444(SourceRow& row, uint32_t type, Generator& g) {
+    auto& b = row.bytes;
+    Bits w{b};
     for (uint32_t x = 0; x < kWidth; ++x) {
-        Px p;
-        p.hasAlpha = alpha;
-        p.alpha = alpha ? g.AlphaFraction(x) : 1;
-        row.pixels.push_back(p);
+        Px& p = row.pixels[x];
+        uint32_t n[4] = {g.Int(15), g.Int(15), g.Int(15), g.Int(15)};
+        if (type == IL_BGRX4) { // byte 0: B low, G high; byte 1: R low, filler high
+            b.push_back(static_cast<uint8_t>(n[2] | (n[1] << 4)));
+            b.push_back(static_cast<uint8_t>(n[0] | (n[3] << 4)));
+        } else if (type == IL_RGB4) {
+            w.Put(n[0], 4), w.Put(n[1], 4), w.Put(n[2], 4);
+        } else { // RGBA: byte 0 R high, G low; byte 1 B high, A low
+            n[3] = static_cast<uint32_t>(std::lround(p.alpha * 15));
+            p.alpha = n[3] / 15.0;
+            b.push_back(static_cast<uint8_t>((n[0] << 4) | n[1]));
+            b.push_back(static_cast<uint8_t>((n[2] << 4) | n[3]));
+        }
+        for (int k = 0; k < 3; ++k)
+            SetEnc(p, k, n[k] / 15.0);
+        if (type == IL_BGRX4) p.hasAlpha = false;
     }
+}
 
-    // Packed and special layouts first.
-    if (kind <= 0x30 && (model == 1 || model == 2)) {
-        const int bits = kind == 0x10 ? 1 : kind == 0x20 ? 2 : 4;
-        Bits w{b};
-        for (Px& p : row.pixels) {
-            const uint32_t n = g.Int((1u << bits) - 1);
-            w.Put(n, bits);
-            p.grey = true;
-            p.index = static_cast<int>(n);
-            double e = n / double((1u << bits) - 1);
-            if (bits == 1 && !oneBitWhite) e = 1 - e;
-            for (int k = 0; k < 3; ++k)
-                SetEnc(p, k, e);
-            if (bits == 2) {
-                static const double kLevels[4] = {0, 0.0892, 0.40983, 1.0};
-                for (double& l : p.lin)
-                    l = kLevels[n];
-            }
-        }
-        return row;
+void FillRgbe(SourceRow& row, Generator& g) {
+    auto& b = row.bytes;
+    for (uint32_t x = 0; x < kWidth; ++x) {
+        Px& p = row.pixels[x];
+        const uint32_t m[3] = {g.Int(255), g.Int(255), g.Int(255)};
+        const uint32_t e = x == 3 ? 0 : 128 + g.Int(3);
+        for (uint32_t v : m)
+            b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(e));
+        for (int k = 0; k < 3; ++k)
+            SetLin(p, k, e == 0 ? 0 : (m[k] + 0.5) * std::ldexp(1.0, int(e) - 136));
+        p.domain = kLin;
     }
-    if (model == 2) { // 8-bit indices
-        for (Px& p : row.pixels) {
-            p.index = static_cast<int>(g.Int(255));
-            b.push_back(static_cast<uint8_t>(p.index));
-        }
-        return row;
-    }
-    if (kind == 0x50) { // 12-bit stream
-        Bits w{b};
-        const int n = ColourCount(type) + (alpha ? 1 : 0);
-        for (Px& p : row.pixels) {
-            p.grey = model == 1;
-            double values[4];
-            for (int s = 0; s < n; ++s) {
-                const bool isA = alpha && s == n - 1;
-                const uint32_t v =
-                    isA ? static_cast<uint32_t>(std::lround(p.alpha * 4095)) : g.Int(4095);
-                w.Put(v, 12);
-                values[s] = (v * 16 + v / 256) / 65535.0;
-            }
-            if (alpha) p.alpha = values[n - 1];
-            for (int k = 0; k < 3; ++k)
-                SetEnc(p, k, values[p.grey ? 0 : (reversed ? 2 - k : k)]);
-        }
-        return row;
-    }
-    if (kind == 0x200 || kind == 0x210 || kind == 0x220) {
-        for (Px& p : row.pixels) {
-            double rgb[3];
-            if (kind == 0x220) {
-                uint32_t f[3], v = 0;
-                for (int k = 0; k < 3; ++k)
-                    f[k] = g.Int(1023), v |= f[k] << (10 * k);
-                Append<uint32_t>(b, v);
-                for (int k = 0; k < 3; ++k)
-                    rgb[2 - k] = ((f[k] << 6) | ((f[k] & 3) << 2)) / 65535.0;
-            } else {
-                const int gBits = kind == 0x210 ? 6 : 5;
-                const uint32_t bl = g.Int(31), gr = g.Int((1u << gBits) - 1), rd = g.Int(31);
-                Append<uint16_t>(b, static_cast<uint16_t>(bl | (gr << 5) | (rd << (5 + gBits)) |
-                                                          (kind == 0x200 ? g.Int(1) << 15 : 0)));
-                rgb[0] = ((rd << 3) | (rd >> 2)) / 255.0;
-                rgb[1] = (gBits == 6 ? ((gr << 2) | (gr >> 4)) : ((gr << 3) | (gr >> 2))) / 255.0;
-                rgb[2] = ((bl << 3) | (bl >> 2)) / 255.0;
-            }
-            for (int k = 0; k < 3; ++k)
-                SetEnc(p, k, rgb[k]);
-        }
-        return row;
-    }
-    if (kind == 0x30) { // 4-4-4 colour
-        Bits w{b};
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            Px& p = row.pixels[x];
-            uint32_t n[4] = {g.Int(15), g.Int(15), g.Int(15), g.Int(15)};
-            if (type == IL_BGRX4) { // byte 0: B low, G high; byte 1: R low, filler high
-                b.push_back(static_cast<uint8_t>(n[2] | (n[1] << 4)));
-                b.push_back(static_cast<uint8_t>(n[0] | (n[3] << 4)));
-            } else if (type == IL_RGB4) {
-                w.Put(n[0], 4), w.Put(n[1], 4), w.Put(n[2], 4);
-            } else { // RGBA: byte 0 R high, G low; byte 1 B high, A low
-                n[3] = static_cast<uint32_t>(std::lround(p.alpha * 15));
-                p.alpha = n[3] / 15.0;
-                b.push_back(static_cast<uint8_t>((n[0] << 4) | n[1]));
-                b.push_back(static_cast<uint8_t>((n[2] << 4) | n[3]));
-            }
-            for (int k = 0; k < 3; ++k)
-                SetEnc(p, k, n[k] / 15.0);
-            if (type == IL_BGRX4) p.hasAlpha = false;
-        }
-        return row;
-    }
-    if (kind == 0x160) { // RGBE
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            Px& p = row.pixels[x];
-            const uint32_t m[3] = {g.Int(255), g.Int(255), g.Int(255)};
-            const uint32_t e = x == 3 ? 0 : 128 + g.Int(3);
-            for (uint32_t v : m)
-                b.push_back(static_cast<uint8_t>(v));
-            b.push_back(static_cast<uint8_t>(e));
-            for (int k = 0; k < 3; ++k)
-                SetLin(p, k, e == 0 ? 0 : (m[k] + 0.5) * std::ldexp(1.0, int(e) - 136));
-            p.domain = kLin;
-        }
-        return row;
-    }
-    if (model == 5) { // YCbCr 8
-        for (Px& p : row.pixels) {
-            const double y = g.Int(255), cb = g.Int(255), cr = g.Int(255);
-            b.push_back(uint8_t(y)), b.push_back(uint8_t(cb)), b.push_back(uint8_t(cr));
-            const double rgb[3] = {y + 1.402 * (cr - 128),
-                                   y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128),
-                                   y + 1.772 * (cb - 128)};
-            for (int k = 0; k < 3; ++k)
-                SetEnc(p, k, Clamp01(rgb[k] / 255));
-            p.abs = 1.0 / 255; // the tables round each term
-            if (alpha) {
-                const uint32_t a = static_cast<uint32_t>(std::lround(p.alpha * 255));
-                b.push_back(static_cast<uint8_t>(a));
-                p.alpha = a / 255.0;
-            }
-        }
-        return row;
-    }
-    if (model == 4) { // CMYK 8 or 16
-        for (Px& p : row.pixels) {
-            double inv[4];
-            for (double& v : inv) {
-                const SampleOut s = WriteSample(kind, b, g, false, 0);
-                v = 1 - s.enc;
-            }
-            double rgb[3];
-            CmykToLinear(inv[0], inv[1], inv[2], inv[3], rgb);
-            for (int k = 0; k < 3; ++k)
-                SetLin(p, k, rgb[k]);
-            p.domain = kLin;
-            if (alpha) p.alpha = WriteSample(kind, b, g, true, p.alpha).lin;
-        }
-        return row;
-    }
+}
 
-    // Grey and RGB in the plain sample kinds.
+void FillYCbCr8(SourceRow& row, bool alpha, Generator& g) {
+    auto& b = row.bytes;
+    for (Px& p : row.pixels) {
+        const double y = g.Int(255), cb = g.Int(255), cr = g.Int(255);
+        b.push_back(uint8_t(y)), b.push_back(uint8_t(cb)), b.push_back(uint8_t(cr));
+        const double rgb[3] = {y + 1.402 * (cr - 128),
+                               y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128),
+                               y + 1.772 * (cb - 128)};
+        for (int k = 0; k < 3; ++k)
+            SetEnc(p, k, Clamp01(rgb[k] / 255));
+        p.abs = 1.0 / 255; // the tables round each term
+        if (alpha) {
+            const uint32_t a = static_cast<uint32_t>(std::lround(p.alpha * 255));
+            b.push_back(static_cast<uint8_t>(a));
+            p.alpha = a / 255.0;
+        }
+    }
+}
+
+// CMYK 8 or 16.
+void FillCmyk(SourceRow& row, uint32_t kind, bool alpha, Generator& g) {
+    auto& b = row.bytes;
+    for (Px& p : row.pixels) {
+        double inv[4];
+        for (double& v : inv) {
+            const SampleOut s = WriteSample(kind, b, g, false, 0);
+            v = 1 - s.enc;
+        }
+        double rgb[3];
+        CmykToLinear(inv[0], inv[1], inv[2], inv[3], rgb);
+        for (int k = 0; k < 3; ++k)
+            SetLin(p, k, rgb[k]);
+        p.domain = kLin;
+        if (alpha) p.alpha = WriteSample(kind, b, g, true, p.alpha).lin;
+    }
+}
+
+// Grey and RGB in the plain sample kinds.
+void FillPlainSamples(SourceRow& row, uint32_t type, Generator& g) {
+    const uint32_t kind = Kind(type);
+    const bool reversed = !RgbOrder(type); // stored B, G, R
     const int colours = ColourCount(type);
     for (Px& p : row.pixels) {
         p.grey = colours == 1;
         SampleOut s[3];
         const double scale = Extra(type) == 0x4000 ? p.alpha : 1;
         for (int i = 0; i < colours; ++i)
-            s[i] = WriteSample(kind, b, g, false, 0, scale);
+            s[i] = WriteSample(kind, row.bytes, g, false, 0, scale);
         for (int k = 0; k < 3; ++k) {
             const SampleOut& o = s[p.grey ? 0 : (reversed ? 2 - k : k)];
             p.enc[k] = o.enc;
@@ -593,13 +595,45 @@ SourceRow MakeSource(uint32_t type, Generator& g, bool oneBitWhite) {
         }
         if (Extra(type)) {
             // A filler sample counts as alpha where a kernel reads it.
-            const SampleOut a = WriteSample(kind, b, g, true, p.alpha);
+            const SampleOut a = WriteSample(kind, row.bytes, g, true, p.alpha);
             p.alpha = a.lin;
         }
     }
     if (kind == 0x70 || kind == 0x60 || kind == 0x40)
         for (Px& p : row.pixels)
             p.domain = kEnc;
+}
+
+SourceRow MakeSource(uint32_t type, Generator& g, bool oneBitWhite) {
+    SourceRow row;
+    const uint32_t kind = Kind(type), model = Model(type);
+    const bool alpha = Extra(type) != 0;
+    for (uint32_t x = 0; x < kWidth; ++x) {
+        Px p;
+        p.hasAlpha = alpha;
+        p.alpha = alpha ? g.AlphaFraction(x) : 1;
+        row.pixels.push_back(p);
+    }
+
+    // Packed and special layouts first.
+    if (kind <= 0x30 && (model == 1 || model == 2))
+        FillPackedCodes(row, type, g, oneBitWhite);
+    else if (model == 2)
+        FillIndices8(row, g);
+    else if (kind == 0x50)
+        FillStream12(row, type, g);
+    else if (kind == 0x200 || kind == 0x210 || kind == 0x220)
+        FillPackedColour(row, kind, g);
+    else if (kind == 0x30)
+        FillColour444(row, type, g);
+    else if (kind == 0x160)
+        FillRgbe(row, g);
+    else if (model == 5)
+        FillYCbCr8(row, alpha, g);
+    else if (model == 4)
+        FillCmyk(row, kind, alpha, g);
+    else
+        FillPlainSamples(row, type, g);
     return row;
 }
 
@@ -964,61 +998,62 @@ constexpr uint8_t kSentinel = 0xA5;
 
 class PairTableTest : public SuiteHandleTest {};
 
-// One conversion; returns the failure text, empty on success.
-std::string RunCase(const Case& c, Generator& g, const Background& bg) {
+std::string CaseName(const Case& c) {
     std::ostringstream why;
     why << std::hex << "0x" << c.s << " -> 0x" << c.t << std::dec << " alpha handling "
         << c.alphaHandling << (c.s == IL_GREY1 ? (c.oneBitWhite ? " white" : " black") : "")
         << ": ";
+    return why.str();
+}
 
-    // Colour to index maps exact palette colours back to their entries.
-    const bool toIndex = c.t == IL_INDEX8 && !IsIndexed(c.s);
-    SourceRow src = MakeSource(c.s, g, c.oneBitWhite);
-    ILPalette palette;
+int CodeBits(uint32_t t) {
+    return Kind(t) == 0x10 ? 1 : Kind(t) == 0x20 ? 2 : Kind(t) == 0x30 ? 4 : 8;
+}
+
+// Colour to index maps exact palette colours back to their entries: the
+// source row is rewritten to hold only the palette's colours.
+std::vector<ILPaletteEntry> PaletteColoursSource(const Case& c, SourceRow& src, Generator& g) {
     std::vector<ILPaletteEntry> entries;
-    if (IsIndexed(c.s)) {
-        const uint32_t bits = Kind(c.s) == 0x10   ? 1
-                              : Kind(c.s) == 0x20 ? 2
-                              : Kind(c.s) == 0x30 ? 4
-                                                  : 8;
-        entries = MakePalette(g, 1u << bits);
-    } else if (toIndex) {
-        const uint8_t colours[8][3] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},
-                                       {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
-                                       {0, 255, 255}, {128, 128, 128}};
-        for (auto& col : colours)
-            entries.push_back(
-                {uint16_t(col[2] * 257), uint16_t(col[1] * 257), uint16_t(col[0] * 257), 65535});
-        src.bytes.clear();
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const int i = static_cast<int>(g.Int(7));
-            src.pixels[x].index = i;
-            for (int k = 2; k >= 0; --k) { // B, G, R
-                const uint8_t code = colours[i][k];
-                switch (Kind(c.s)) {
-                    case 0x40:
-                        src.bytes.push_back(code);
-                        break;
-                    case 0x60:
-                        Append<uint16_t>(src.bytes, uint16_t(code * 257));
-                        break;
-                    case 0x100:
-                        Append<uint16_t>(src.bytes, half(float(Dec(code / 255.0))).bits());
-                        break;
-                    default:
-                        Append<float>(src.bytes, float(Dec(code / 255.0)));
-                }
+    const uint8_t colours[8][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+                                   {0, 0, 255}, {255, 255, 0},   {0, 255, 255}, {128, 128, 128}};
+    for (auto& col : colours)
+        entries.push_back(
+            {uint16_t(col[2] * 257), uint16_t(col[1] * 257), uint16_t(col[0] * 257), 65535});
+    src.bytes.clear();
+    for (uint32_t x = 0; x < kWidth; ++x) {
+        const int i = static_cast<int>(g.Int(7));
+        src.pixels[x].index = i;
+        for (int k = 2; k >= 0; --k) { // B, G, R
+            const uint8_t code = colours[i][k];
+            switch (Kind(c.s)) {
+                case 0x40:
+                    src.bytes.push_back(code);
+                    break;
+                case 0x60:
+                    Append<uint16_t>(src.bytes, uint16_t(code * 257));
+                    break;
+                case 0x100:
+                    Append<uint16_t>(src.bytes, half(float(Dec(code / 255.0))).bits());
+                    break;
+                default:
+                    Append<float>(src.bytes, float(Dec(code / 255.0)));
             }
         }
     }
+    return entries;
+}
+
+// Runs the case's kernel over the source row into target; returns the
+// failure text, empty on success.
+std::string ConvertRow(const Case& c, const SourceRow& src,
+                       const std::vector<ILPaletteEntry>& entries, const Background& bg,
+                       std::vector<uint8_t>& target) {
+    ILPalette palette;
     if (!entries.empty()) {
         palette.Resize(static_cast<uint32_t>(entries.size()));
         for (size_t i = 0; i < entries.size(); ++i)
             palette.entries[i] = entries[i];
     }
-    src.bytes.resize(src.bytes.size() + 16,
-                     0); // kernels must not need it, but packers read whole bytes
-
     ILConverter conv;
     ILConverterInit(&conv);
     conv.oneBitWhite = c.oneBitWhite;
@@ -1031,51 +1066,52 @@ std::string RunCase(const Case& c, Generator& g, const Background& bg) {
     ILConverterSetModes(&conv, c.s, c.t, kWidth);
     if (!ILConverterPrepare(&conv)) {
         ILConverterFree(&conv);
-        return why.str() + "does not prepare";
+        return "does not prepare";
     }
-    std::vector<uint8_t> target(RowBytes(c.t) + 16, kSentinel);
+    target.assign(RowBytes(c.t) + 16, kSentinel);
     conv.rowKernel(&conv, src.bytes.data(), target.data());
     ILConverterFree(&conv);
     for (size_t i = RowBytes(c.t); i < target.size(); ++i)
-        if (target[i] != kSentinel) return why.str() + "wrote past the row";
+        if (target[i] != kSentinel) return "wrote past the row";
+    return {};
+}
 
-    // Copies and repacking of codes are exact.
-    if (c.s == c.t || (IsIndexed(c.s) && IsIndexed(c.t))) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const int have = static_cast<int>(ReadSample(target, c.t, x, 0));
-            int want;
-            if (IsIndexed(c.s)) {
-                const int tb = Kind(c.t) == 0x10   ? 1
-                               : Kind(c.t) == 0x20 ? 2
-                               : Kind(c.t) == 0x30 ? 4
-                                                   : 8;
-                const int sb = Kind(c.s) == 0x10   ? 1
-                               : Kind(c.s) == 0x20 ? 2
-                               : Kind(c.s) == 0x30 ? 4
-                                                   : 8;
-                want = sb == 8 && tb < 8 ? src.pixels[x].index >> (8 - tb) : src.pixels[x].index;
-            } else if (c.s == IL_GREY1) {
-                want = static_cast<int>(src.pixels[x].enc[0]);
-            } else {
-                continue; // compared bytewise below
-            }
-            if (have != want)
-                return why.str() + "pixel " + std::to_string(x) + ": have " + std::to_string(have) +
-                       ", want " + std::to_string(want);
+// Copies and repacking of codes are exact.
+std::string CheckCopy(const Case& c, const SourceRow& src, const std::vector<uint8_t>& target) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+        const int have = static_cast<int>(ReadSample(target, c.t, x, 0));
+        int want;
+        if (IsIndexed(c.s)) {
+            const int tb = CodeBits(c.t);
+            const int sb = CodeBits(c.s);
+            want = sb == 8 && tb < 8 ? src.pixels[x].index >> (8 - tb) : src.pixels[x].index;
+        } else if (c.s == IL_GREY1) {
+            want = static_cast<int>(src.pixels[x].enc[0]);
+        } else {
+            continue; // compared bytewise below
         }
-        if (!IsIndexed(c.s) && c.s != IL_GREY1 &&
-            std::memcmp(target.data(), src.bytes.data(), RowBytes(c.t)) != 0)
-            return why.str() + "copy differs";
-        return {};
+        if (have != want)
+            return "pixel " + std::to_string(x) + ": have " + std::to_string(have) + ", want " +
+                   std::to_string(want);
     }
-    if (toIndex) {
-        for (uint32_t x = 0; x < kWidth; ++x)
-            if (target[x] != src.pixels[x].index)
-                return why.str() + "pixel " + std::to_string(x) + ": have index " +
-                       std::to_string(target[x]) + ", want " + std::to_string(src.pixels[x].index);
-        return {};
-    }
+    if (!IsIndexed(c.s) && c.s != IL_GREY1 &&
+        std::memcmp(target.data(), src.bytes.data(), RowBytes(c.t)) != 0)
+        return "copy differs";
+    return {};
+}
 
+std::string CheckIndices(const SourceRow& src, const std::vector<uint8_t>& target) {
+    for (uint32_t x = 0; x < kWidth; ++x)
+        if (target[x] != src.pixels[x].index)
+            return "pixel " + std::to_string(x) + ": have index " + std::to_string(target[x]) +
+                   ", want " + std::to_string(src.pixels[x].index);
+    return {};
+}
+
+// Every other conversion matches the model's expectation sample by sample.
+std::string CheckAgainstModel(const Case& c, const SourceRow& src,
+                              const std::vector<ILPaletteEntry>& entries, const Background& bg,
+                              const std::vector<uint8_t>& target) {
     const int samples = Kind(c.t) <= 0x30 ? 1 : SamplesPerPixel(c.t);
     for (uint32_t x = 0; x < kWidth; ++x) {
         Px p = IsIndexed(c.s) ? PalettePixel(entries[src.pixels[x].index], c.t, c.alphaHandling, bg)
@@ -1088,21 +1124,45 @@ std::string RunCase(const Case& c, Generator& g, const Background& bg) {
                 const size_t at = (x * samples + i) * bytes;
                 for (size_t b = 0; b < bytes; ++b)
                     if (target[at + b] != kSentinel)
-                        return why.str() + "pixel " + std::to_string(x) +
-                               " wrote alpha the source lacks";
+                        return "pixel " + std::to_string(x) + " wrote alpha the source lacks";
                 continue;
             }
             const double have = ReadSample(target, c.t, x, i);
             const bool ok = e.infinite ? have == e.value : std::fabs(have - e.value) <= e.tolerance;
             if (!ok) {
                 std::ostringstream m;
-                m << why.str() << "pixel " << x << " sample " << i << ": have " << have << ", want "
-                  << e.value << " +- " << e.tolerance;
+                m << "pixel " << x << " sample " << i << ": have " << have << ", want " << e.value
+                  << " +- " << e.tolerance;
                 return m.str();
             }
         }
     }
     return {};
+}
+
+// One conversion; returns the failure text, empty on success.
+std::string RunCase(const Case& c, Generator& g, const Background& bg) {
+    const bool toIndex = c.t == IL_INDEX8 && !IsIndexed(c.s);
+    SourceRow src = MakeSource(c.s, g, c.oneBitWhite);
+    std::vector<ILPaletteEntry> entries;
+    if (IsIndexed(c.s))
+        entries = MakePalette(g, 1u << CodeBits(c.s));
+    else if (toIndex)
+        entries = PaletteColoursSource(c, src, g);
+    src.bytes.resize(src.bytes.size() + 16,
+                     0); // kernels must not need it, but packers read whole bytes
+
+    std::vector<uint8_t> target;
+    std::string failure = ConvertRow(c, src, entries, bg, target);
+    if (failure.empty()) {
+        if (c.s == c.t || (IsIndexed(c.s) && IsIndexed(c.t)))
+            failure = CheckCopy(c, src, target);
+        else if (toIndex)
+            failure = CheckIndices(src, target);
+        else
+            failure = CheckAgainstModel(c, src, entries, bg, target);
+    }
+    return failure.empty() ? failure : CaseName(c) + failure;
 }
 
 TEST_F(PairTableTest, TheTableHoldsTheDocumentedNumberOfPairs) {

@@ -20,7 +20,13 @@ using namespace vxtest;
 
 namespace {
 
-class EmbeddedProfile : public CodecTest {};
+struct ProfileCase;
+
+class EmbeddedProfile : public CodecTest {
+protected:
+    void ExpectLoadWithProfile(const std::string& extension, const ProfileCase& c,
+                               const ILImage& picture);
+};
 
 // An RGB profile with gamma 2.2 whose colorants are then overwritten where
 // given (red, green, blue XYZ).
@@ -153,12 +159,16 @@ std::vector<uint8_t> Sig(const char* s) {
             static_cast<uint8_t>(s[3])};
 }
 
-// Each format's file with a profile that cannot be used (it does not open,
-// does not fit the samples, or cannot describe colours) loads as the same
-// file without it, with one warning naming the fault; with a sound profile
-// the samples change and nothing is said.
-TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
-    OwnedImage colour, grey;
+struct ProfileCase {
+    const char* name;
+    std::vector<uint8_t> icc;
+    bool grey;         // a grey picture, else a colour one
+    const char* fault; // null: a sound profile, applied
+    bool same = false; // a sound profile that leaves sRGB samples as they are
+};
+
+// The pictures the files hold: a colour and a grey one of 8 x 6.
+void MakePictures(OwnedImage& colour, OwnedImage& grey) {
     ASSERT_EQ(ILCreateImage(&colour, 8, 6, IL_BGR8, nullptr), IL_OK);
     ASSERT_EQ(ILCreateImage(&grey, 8, 6, IL_GREY8, nullptr), IL_OK);
     for (uint32_t y = 0; y < 6; ++y) {
@@ -167,7 +177,10 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
         for (uint32_t x = 0; x < 8; ++x)
             grey.data[y * grey.stride + x] = static_cast<uint8_t>(20 + 25 * x + 11 * y);
     }
+}
 
+// Sound profiles first, then one of each fault.
+void ProfileCases(std::vector<ProfileCase>& cases) {
     const std::vector<uint8_t> wide = ProfileBytes(Gamma22RgbProfile());
     std::vector<uint8_t> cut = wide;
     cut.resize(100);
@@ -205,13 +218,7 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
     cmsFreeToneCurve(linear);
     std::vector<uint8_t> grid1 = lut;
     grid1[mft2 + 10] = 1;
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> icc;
-        bool grey;         // a grey picture, else a colour one
-        const char* fault; // null: a sound profile, applied
-        bool same = false; // a sound profile that leaves sRGB samples as they are
-    } cases[] = {
+    cases = {
         {"wide gamut", wide, false, nullptr},
         {"sRGB", ProfileBytes(cmsCreate_sRGBProfile()), false, nullptr, true},
         {"v4 parametric curve", WithCurve(cmsBuildParametricToneCurve(nullptr, 4, video)), false,
@@ -259,6 +266,54 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
          "it maps a ramp of colours to a handful"},
     };
     cmsFreeToneCurve(falling);
+}
+
+// Saves the picture as a plain file and again with the case's profile, and
+// compares the two loads and what was said.
+void EmbeddedProfile::ExpectLoadWithProfile(const std::string& extension, const ProfileCase& c,
+                                            const ILImage& picture) {
+    ASSERT_FALSE(c.icc.empty());
+    const std::string plain = PathOf("plain." + extension);
+    ASSERT_EQ(Save(plain, picture), IL_OK) << LastError();
+    OwnedImage stored;
+    ASSERT_EQ(Load(plain, &stored), IL_OK) << LastError();
+    const size_t bytes = static_cast<size_t>(stored.stride) * stored.height;
+    const std::string file = PathOf("embedded." + extension);
+    const std::vector<uint8_t> with = WithProfile(extension, ReadBytes(plain), c.icc);
+    ASSERT_FALSE(with.empty());
+    ASSERT_TRUE(WriteBytes(file, with));
+    errors.clear();
+    warnings.clear();
+    OwnedImage loaded;
+    ASSERT_EQ(Load(file, &loaded), IL_OK) << LastError();
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(loaded.type, stored.type);
+    const bool same = std::memcmp(loaded.data, stored.data, bytes) == 0;
+    if (c.fault) {
+        EXPECT_TRUE(same);
+        ASSERT_EQ(warnings.size(), 1u) << (warnings.empty() ? "" : warnings[0]);
+        EXPECT_NE(
+            warnings[0].find(std::string("The embedded colour profile is not applied: ") + c.fault),
+            std::string::npos)
+            << warnings[0];
+    } else {
+        // JPEG XR applies only the profiles of CMYK samples.
+        if (!c.same && extension != "jxr") {
+            EXPECT_FALSE(same);
+        }
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+    }
+}
+
+// Each format's file with a profile that cannot be used (it does not open,
+// does not fit the samples, or cannot describe colours) loads as the same
+// file without it, with one warning naming the fault; with a sound profile
+// the samples change and nothing is said.
+TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
+    OwnedImage colour, grey;
+    ASSERT_NO_FATAL_FAILURE(MakePictures(colour, grey));
+    std::vector<ProfileCase> cases;
+    ASSERT_NO_FATAL_FAILURE(ProfileCases(cases));
 
     // The PNG without the sRGB chunk, which an added profile would contradict.
     ILPNGOptions png;
@@ -266,40 +321,9 @@ TEST_F(EmbeddedProfile, UnusableProfilesLoadTheSamplesAsStored) {
     png.gamma = 0;
     ASSERT_TRUE(ILSetPNGOptions(h, &png));
     for (const std::string extension : {"png", "jpg", "tif", "jp2", "jxr"}) {
-        for (const Case& c : cases) {
+        for (const ProfileCase& c : cases) {
             SCOPED_TRACE(extension + ": " + c.name);
-            ASSERT_FALSE(c.icc.empty());
-            const std::string plain = PathOf("plain." + extension);
-            ASSERT_EQ(Save(plain, c.grey ? grey : colour), IL_OK) << LastError();
-            OwnedImage stored;
-            ASSERT_EQ(Load(plain, &stored), IL_OK) << LastError();
-            const size_t bytes = static_cast<size_t>(stored.stride) * stored.height;
-            const std::string file = PathOf("embedded." + extension);
-            const std::vector<uint8_t> with = WithProfile(extension, ReadBytes(plain), c.icc);
-            ASSERT_FALSE(with.empty());
-            ASSERT_TRUE(WriteBytes(file, with));
-            errors.clear();
-            warnings.clear();
-            OwnedImage loaded;
-            ASSERT_EQ(Load(file, &loaded), IL_OK) << LastError();
-            EXPECT_TRUE(errors.empty()) << errors[0];
-            ASSERT_EQ(loaded.type, stored.type);
-            const bool same = std::memcmp(loaded.data, stored.data, bytes) == 0;
-            if (c.fault) {
-                EXPECT_TRUE(same);
-                ASSERT_EQ(warnings.size(), 1u) << (warnings.empty() ? "" : warnings[0]);
-                EXPECT_NE(warnings[0].find(std::string("The embedded colour profile is not "
-                                                       "applied: ") +
-                                           c.fault),
-                          std::string::npos)
-                    << warnings[0];
-            } else {
-                // JPEG XR applies only the profiles of CMYK samples.
-                if (!c.same && extension != "jxr") {
-                    EXPECT_FALSE(same);
-                }
-                EXPECT_TRUE(warnings.empty()) << warnings[0];
-            }
+            ASSERT_NO_FATAL_FAILURE(ExpectLoadWithProfile(extension, c, c.grey ? grey : colour));
         }
     }
 }

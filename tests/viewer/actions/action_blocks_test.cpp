@@ -189,86 +189,101 @@ TEST(ActionBlocks, OutOfRangeFieldsAreRefused) {
     EXPECT_FALSE(BlockIsValid(-1, b));
 }
 
-// A stored setting beyond what the tool dialog offers is refused, however
-// a file came by it; the dialog's own limits are accepted.
-TEST(ActionBlocks, SettingsBeyondTheDialogsAreRefused) {
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        const char* what;
-        int32_t type;
-        std::function<void(uint8_t*, bool beyond)> encode;
+// A setting at the dialog's limit, or (beyond) one it does not offer.
+struct SettingCase {
+    const char* what;
+    int32_t type;
+    std::function<void(uint8_t*, bool beyond)> encode;
+};
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::function<void(uint8_t*, bool)> Gauss(int32_t radius, float amount, float gain) {
+    return [=](uint8_t* b, bool beyond) {
+        const GaussBlock limit{2, 1, 100, 1, {1, 1, 1, 1}};
+        GaussBlock g = limit;
+        if (beyond) g = GaussBlock{2, amount, radius, gain, {1, 1, 1, 1}};
+        EncodeBlock(g, b);
     };
-    auto gauss = [](int32_t radius, float amount, float gain) {
-        return [=](uint8_t* b, bool beyond) {
-            const GaussBlock limit{2, 1, 100, 1, {1, 1, 1, 1}};
-            GaussBlock g = limit;
-            if (beyond) g = GaussBlock{2, amount, radius, gain, {1, 1, 1, 1}};
-            EncodeBlock(g, b);
-        };
+}
+
+template <typename Change>
+std::function<void(uint8_t*, bool)> Affine(Change change) {
+    return [=](uint8_t* b, bool beyond) {
+        ILAffineParams p{180, 2.5, 0.25, -0.8, 0.8, {}, 8, 1, {}};
+        if (beyond) change(p);
+        EncodeBlock(p, b);
     };
-    auto affine = [](auto change) {
-        return [=](uint8_t* b, bool beyond) {
-            ILAffineParams p{180, 2.5, 0.25, -0.8, 0.8, {}, 8, 1, {}};
-            if (beyond) change(p);
-            EncodeBlock(p, b);
-        };
+}
+
+template <typename Change>
+std::function<void(uint8_t*, bool)> Perspective(Change change) {
+    return [=](uint8_t* b, bool beyond) {
+        ILPerspectiveParams p{{0, 1, 1, 1, 1, 0, 0, 0}, 2.5, 0.25, {}, 2, 8, {}};
+        if (beyond) change(p);
+        EncodeBlock(p, b);
     };
-    auto perspective = [](auto change) {
-        return [=](uint8_t* b, bool beyond) {
-            ILPerspectiveParams p{{0, 1, 1, 1, 1, 0, 0, 0}, 2.5, 0.25, {}, 2, 8, {}};
-            if (beyond) change(p);
-            EncodeBlock(p, b);
-        };
+}
+
+template <typename Change>
+std::function<void(uint8_t*, bool)> Projection(Change change) {
+    return [=](uint8_t* b, bool beyond) {
+        ILProjectionParams p{};
+        p.oversampling = 8;
+        p.width = p.height = 99999;
+        if (beyond) change(p);
+        EncodeBlock(p, b);
     };
-    auto projection = [](auto change) {
-        return [=](uint8_t* b, bool beyond) {
-            ILProjectionParams p{};
-            p.oversampling = 8;
-            p.width = p.height = 99999;
-            if (beyond) change(p);
-            EncodeBlock(p, b);
-        };
+}
+
+template <typename Change>
+std::function<void(uint8_t*, bool)> ToneMap(Change change) {
+    return [=](uint8_t* b, bool beyond) {
+        ToneMapBlock t{4, -0.5f, 5, 180, 2, 9500};
+        if (beyond) change(t);
+        EncodeBlock(t, b);
     };
-    auto toneMap = [](auto change) {
-        return [=](uint8_t* b, bool beyond) {
-            ToneMapBlock t{4, -0.5f, 5, 180, 2, 9500};
-            if (beyond) change(t);
-            EncodeBlock(t, b);
-        };
+}
+
+template <typename Change>
+std::function<void(uint8_t*, bool)> ColorFilter(Change change) {
+    return [=](uint8_t* b, bool beyond) {
+        ColorFilterBlock f{360, 0, 100, 0};
+        if (beyond) change(f);
+        EncodeBlock(f, b);
     };
-    auto colorFilter = [](auto change) {
-        return [=](uint8_t* b, bool beyond) {
-            ColorFilterBlock f{360, 0, 100, 0};
-            if (beyond) change(f);
-            EncodeBlock(f, b);
-        };
+}
+
+std::function<void(uint8_t*, bool)> IntBlock(int32_t limit, int32_t value) {
+    return [=](uint8_t* b, bool beyond) { EncodeInt(beyond ? value : limit, b); };
+}
+
+template <typename Change>
+std::function<void(uint8_t*, bool)> Text(Change change) {
+    return [=](uint8_t* b, bool beyond) {
+        WriteTextBlock w;
+        w.font.height = -1000;
+        w.font.weight = 1000;
+        w.anchorX = -99999;
+        w.anchorY = 99999;
+        w.effect = -1;
+        w.effectBlur = 9;
+        w.effectX = -9;
+        w.effectY = 9;
+        if (beyond) change(w);
+        EncodeBlock(w, b);
     };
-    auto intBlock = [](int32_t limit, int32_t value) {
-        return [=](uint8_t* b, bool beyond) { EncodeInt(beyond ? value : limit, b); };
-    };
-    auto text = [](auto change) {
-        return [=](uint8_t* b, bool beyond) {
-            WriteTextBlock w;
-            w.font.height = -1000;
-            w.font.weight = 1000;
-            w.anchorX = -99999;
-            w.anchorY = 99999;
-            w.effect = -1;
-            w.effectBlur = 9;
-            w.effectX = -9;
-            w.effectY = 9;
-            if (beyond) change(w);
-            EncodeBlock(w, b);
-        };
-    };
-    const Case cases[] = {
-        {"gauss radius 100000", ACTION_GAUSS_FILTER, gauss(100000, 1, 1)},
-        {"gauss radius 101", ACTION_GAUSS_FILTER, gauss(101, 1, 1)},
-        {"gauss amount", ACTION_GAUSS_FILTER, gauss(100, 1.01f, 1)},
-        {"gauss amount 0", ACTION_GAUSS_FILTER, gauss(100, 0, 1)},
-        {"gauss amount NaN", ACTION_GAUSS_FILTER, gauss(100, kNaN, 1)},
-        {"gauss gain", ACTION_GAUSS_FILTER, gauss(100, 1, 1.5f)},
-        {"gauss gain below 0", ACTION_GAUSS_FILTER, gauss(100, 1, -0.01f)},
+}
+
+std::vector<SettingCase> SettingCases() {
+    return {
+        {"gauss radius 100000", ACTION_GAUSS_FILTER, Gauss(100000, 1, 1)},
+        {"gauss radius 101", ACTION_GAUSS_FILTER, Gauss(101, 1, 1)},
+        {"gauss amount", ACTION_GAUSS_FILTER, Gauss(100, 1.01f, 1)},
+        {"gauss amount 0", ACTION_GAUSS_FILTER, Gauss(100, 0, 1)},
+        {"gauss amount NaN", ACTION_GAUSS_FILTER, Gauss(100, kNaN, 1)},
+        {"gauss gain", ACTION_GAUSS_FILTER, Gauss(100, 1, 1.5f)},
+        {"gauss gain below 0", ACTION_GAUSS_FILTER, Gauss(100, 1, -0.01f)},
         {"expand border", ACTION_EXPAND,
          [](uint8_t* b, bool beyond) {
              EncodeBlock(ExpandBlock{{35000, 0, 35000, beyond ? 35001 : 0}, {}}, b);
@@ -286,36 +301,36 @@ TEST(ActionBlocks, SettingsBeyondTheDialogsAreRefused) {
              EncodeBlock(ResampleBlock{1, beyond ? INT32_MAX : 1, 6}, b);
          }},
         {"affine oversampling 255", ACTION_AFFINE,
-         affine([](ILAffineParams& p) { p.oversampling = 255; })},
+         Affine([](ILAffineParams& p) { p.oversampling = 255; })},
         {"affine oversampling 0", ACTION_AFFINE,
-         affine([](ILAffineParams& p) { p.oversampling = 0; })},
-        {"affine scale", ACTION_AFFINE, affine([](ILAffineParams& p) { p.scaleX = 2.6; })},
-        {"affine scale y", ACTION_AFFINE, affine([](ILAffineParams& p) { p.scaleY = 0.2; })},
-        {"affine scale NaN", ACTION_AFFINE, affine([](ILAffineParams& p) { p.scaleX = kNaN; })},
-        {"affine angle", ACTION_AFFINE, affine([](ILAffineParams& p) { p.angle = 180.1; })},
-        {"affine shift", ACTION_AFFINE, affine([](ILAffineParams& p) { p.shiftY = 0.81; })},
+         Affine([](ILAffineParams& p) { p.oversampling = 0; })},
+        {"affine scale", ACTION_AFFINE, Affine([](ILAffineParams& p) { p.scaleX = 2.6; })},
+        {"affine scale y", ACTION_AFFINE, Affine([](ILAffineParams& p) { p.scaleY = 0.2; })},
+        {"affine scale NaN", ACTION_AFFINE, Affine([](ILAffineParams& p) { p.scaleX = kNaN; })},
+        {"affine angle", ACTION_AFFINE, Affine([](ILAffineParams& p) { p.angle = 180.1; })},
+        {"affine shift", ACTION_AFFINE, Affine([](ILAffineParams& p) { p.shiftY = 0.81; })},
         {"perspective oversampling", ACTION_PERSPECTIVE,
-         perspective([](ILPerspectiveParams& p) { p.oversampling = 9; })},
+         Perspective([](ILPerspectiveParams& p) { p.oversampling = 9; })},
         {"perspective scale", ACTION_PERSPECTIVE,
-         perspective([](ILPerspectiveParams& p) { p.scaleY = 1e6; })},
+         Perspective([](ILPerspectiveParams& p) { p.scaleY = 1e6; })},
         {"perspective corner", ACTION_PERSPECTIVE,
-         perspective([](ILPerspectiveParams& p) { p.corners[3] = 1.5; })},
+         Perspective([](ILPerspectiveParams& p) { p.corners[3] = 1.5; })},
         {"perspective corner below 0", ACTION_PERSPECTIVE,
-         perspective([](ILPerspectiveParams& p) { p.corners[4] = -0.01; })},
+         Perspective([](ILPerspectiveParams& p) { p.corners[4] = -0.01; })},
         {"perspective corner NaN", ACTION_PERSPECTIVE,
-         perspective([](ILPerspectiveParams& p) { p.corners[0] = kNaN; })},
+         Perspective([](ILPerspectiveParams& p) { p.corners[0] = kNaN; })},
         {"3D oversampling", ACTION_PROJECTION_3D,
-         projection([](ILProjectionParams& p) { p.oversampling = 9; })},
+         Projection([](ILProjectionParams& p) { p.oversampling = 9; })},
         {"3D width", ACTION_PROJECTION_3D,
-         projection([](ILProjectionParams& p) { p.width = 100000; })},
+         Projection([](ILProjectionParams& p) { p.width = 100000; })},
         {"3D height", ACTION_PROJECTION_3D,
-         projection([](ILProjectionParams& p) { p.height = 0; })},
+         Projection([](ILProjectionParams& p) { p.height = 0; })},
         {"3D angle 360", ACTION_PROJECTION_3D,
-         projection([](ILProjectionParams& p) { p.angleY = 360; })},
+         Projection([](ILProjectionParams& p) { p.angleY = 360; })},
         {"3D angle below 0", ACTION_PROJECTION_3D,
-         projection([](ILProjectionParams& p) { p.angleZ = -1; })},
+         Projection([](ILProjectionParams& p) { p.angleZ = -1; })},
         {"3D angle NaN", ACTION_PROJECTION_3D,
-         projection([](ILProjectionParams& p) { p.angleX = kNaN; })},
+         Projection([](ILProjectionParams& p) { p.angleX = kNaN; })},
         {"crop margin below 0", ACTION_CROP,
          [](uint8_t* b, bool beyond) {
              EncodeBlock(MarginsBlock{INT32_MAX, 0, beyond ? -20000 : 0, INT32_MAX}, b);
@@ -324,41 +339,46 @@ TEST(ActionBlocks, SettingsBeyondTheDialogsAreRefused) {
          [](uint8_t* b, bool beyond) {
              EncodeBlock(ShiftBlock{-INT32_MAX, beyond ? INT32_MIN : INT32_MAX}, b);
          }},
-        {"rotate 45", ACTION_ROTATE, intBlock(90, 45)},
-        {"rotate 360", ACTION_ROTATE, intBlock(180, 360)},
-        {"rotate -90", ACTION_ROTATE, intBlock(270, -90)},
-        {"mirror 2", ACTION_MIRROR, intBlock(1, 2)},
-        {"mirror -1", ACTION_MIRROR, intBlock(0, -1)},
-        {"tone exposure", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.exposure = 4.1f; })},
+        {"rotate 45", ACTION_ROTATE, IntBlock(90, 45)},
+        {"rotate 360", ACTION_ROTATE, IntBlock(180, 360)},
+        {"rotate -90", ACTION_ROTATE, IntBlock(270, -90)},
+        {"mirror 2", ACTION_MIRROR, IntBlock(1, 2)},
+        {"mirror -1", ACTION_MIRROR, IntBlock(0, -1)},
+        {"tone exposure", ACTION_TONEMAPPING, ToneMap([](ToneMapBlock& t) { t.exposure = 4.1f; })},
         {"tone exposure below 0", ACTION_TONEMAPPING,
-         toneMap([](ToneMapBlock& t) { t.exposure = -0.01f; })},
-        {"tone black", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.black = -0.51f; })},
-        {"tone exponent", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.exponent = 0.2f; })},
-        {"tone exponent 0", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.exponent = 0; })},
-        {"tone chroma NaN", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.chroma = kNaN; })},
-        {"tone hue", ACTION_TONEMAPPING, toneMap([](ToneMapBlock& t) { t.hue = 181; })},
+         ToneMap([](ToneMapBlock& t) { t.exposure = -0.01f; })},
+        {"tone black", ACTION_TONEMAPPING, ToneMap([](ToneMapBlock& t) { t.black = -0.51f; })},
+        {"tone exponent", ACTION_TONEMAPPING, ToneMap([](ToneMapBlock& t) { t.exponent = 0.2f; })},
+        {"tone exponent 0", ACTION_TONEMAPPING, ToneMap([](ToneMapBlock& t) { t.exponent = 0; })},
+        {"tone chroma NaN", ACTION_TONEMAPPING, ToneMap([](ToneMapBlock& t) { t.chroma = kNaN; })},
+        {"tone hue", ACTION_TONEMAPPING, ToneMap([](ToneMapBlock& t) { t.hue = 181; })},
         {"tone white point", ACTION_TONEMAPPING,
-         toneMap([](ToneMapBlock& t) { t.whitePoint = 9501; })},
+         ToneMap([](ToneMapBlock& t) { t.whitePoint = 9501; })},
         {"filter hue", ACTION_COLOR_FILTER,
-         colorFilter([](ColorFilterBlock& f) { f.shadowHue = 360.5f; })},
+         ColorFilter([](ColorFilterBlock& f) { f.shadowHue = 360.5f; })},
         {"filter hue below 0", ACTION_COLOR_FILTER,
-         colorFilter([](ColorFilterBlock& f) { f.lightHue = -1; })},
+         ColorFilter([](ColorFilterBlock& f) { f.lightHue = -1; })},
         {"filter strength", ACTION_COLOR_FILTER,
-         colorFilter([](ColorFilterBlock& f) { f.shadowStrength = 101; })},
+         ColorFilter([](ColorFilterBlock& f) { f.shadowStrength = 101; })},
         {"filter strength NaN", ACTION_COLOR_FILTER,
-         colorFilter([](ColorFilterBlock& f) { f.lightStrength = kNaN; })},
+         ColorFilter([](ColorFilterBlock& f) { f.lightStrength = kNaN; })},
         {"text font height", ACTION_WRITE_TEXT,
-         text([](WriteTextBlock& w) { w.font.height = -1001; })},
+         Text([](WriteTextBlock& w) { w.font.height = -1001; })},
         {"text font weight", ACTION_WRITE_TEXT,
-         text([](WriteTextBlock& w) { w.font.weight = 1001; })},
-        {"text offset", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.anchorX = -100000; })},
-        {"text effect", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.effect = -1.05f; })},
-        {"text effect NaN", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.effect = kNaN; })},
-        {"text blur", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.effectBlur = 10; })},
-        {"text effect offset", ACTION_WRITE_TEXT, text([](WriteTextBlock& w) { w.effectY = 10; })},
+         Text([](WriteTextBlock& w) { w.font.weight = 1001; })},
+        {"text offset", ACTION_WRITE_TEXT, Text([](WriteTextBlock& w) { w.anchorX = -100000; })},
+        {"text effect", ACTION_WRITE_TEXT, Text([](WriteTextBlock& w) { w.effect = -1.05f; })},
+        {"text effect NaN", ACTION_WRITE_TEXT, Text([](WriteTextBlock& w) { w.effect = kNaN; })},
+        {"text blur", ACTION_WRITE_TEXT, Text([](WriteTextBlock& w) { w.effectBlur = 10; })},
+        {"text effect offset", ACTION_WRITE_TEXT, Text([](WriteTextBlock& w) { w.effectY = 10; })},
     };
+}
+
+// A stored setting beyond what the tool dialog offers is refused, however
+// a file came by it; the dialog's own limits are accepted.
+TEST(ActionBlocks, SettingsBeyondTheDialogsAreRefused) {
     uint8_t b[kAlphaBytes];
-    for (const Case& c : cases) {
+    for (const SettingCase& c : SettingCases()) {
         c.encode(b, false);
         EXPECT_TRUE(BlockIsValid(c.type, b)) << c.what << " at the limit";
         c.encode(b, true);

@@ -136,22 +136,25 @@ FileCommandResult RunCommand(Command command, const FolderList& list, FakeFolder
 
 using OC = OverwriteChoice;
 
-TEST(FileCommands, Table) {
-    struct Row {
-        const char* what;
-        Command command;
-        std::u16string selected;
-        std::u16string inTarget;
-        std::vector<OC> answers;
-        std::u16string asked; // the names asked about, in turn
-        std::string listed;   // the list afterwards
-        std::string target;   // the target's files afterwards
-        std::u16string failures = u"";
-        std::map<std::u16string, int> refused = {};
-    };
+// One command on the four entries: what is selected and already in the
+// target, the answers given, and what must follow.
+struct CommandRow {
+    const char* what;
+    Command command;
+    std::u16string selected;
+    std::u16string inTarget;
+    std::vector<OC> answers;
+    std::u16string asked; // the names asked about, in turn
+    std::string listed;   // the list afterwards
+    std::string target;   // the target's files afterwards
+    std::u16string failures = u"";
+    std::map<std::u16string, int> refused = {};
+};
+
+std::vector<CommandRow> CommandRows() {
     const std::u16string kC = u"Failed to copy\nC:\\Pictures\\c.png: Access denied";
     const std::u16string kM = u"Failed to move\nC:\\Pictures\\c.png: Access denied";
-    const Row rows[] = {
+    return {
         {"copy, nothing in the way",
          Command::Copy,
          u"abcd",
@@ -241,7 +244,10 @@ TEST(FileCommands, Table) {
          u"Failed to delete\nC:\\Pictures\\c.png: Access denied",
          {{u"c.png", 5}}},
     };
-    for (const Row& row : rows) {
+}
+
+TEST(FileCommands, Table) {
+    for (const CommandRow& row : CommandRows()) {
         SCOPED_TRACE(row.what);
         FolderList list = MakeList(row.selected);
         FakeFolders fs = MakeFolders(row.inTarget);
