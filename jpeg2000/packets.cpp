@@ -553,8 +553,10 @@ int tile_packets::marker_before_header(bool search) {
 // it does not and the packet is to be skipped.
 bool tile_packets::take_packet_sop() {
     take_sop();
+    numbering_.note_sop();
     sop_here_ = sop_met_ = true;
     if (sop_number_ == due()) {
+        if (data_.part_start(sop_at_) > previous_sop_at_) numbering_.note_in_sequence(sop_number_);
         sop_pending_ = false;
         return true;
     }
