@@ -37,15 +37,14 @@ data_end_verdict judge_data_end(const tile_data_layout& data, const packets_stop
         case packets_stop::how::every_packet:
             break;
     }
-    // An SOP after the last packet marks a packet the tile does not have
-    // (one written twice).
-    if (stop.sop_follows) return data_end_verdict::left_over;
-    // A tile of one tile-part may be padded; in one of several, each
-    // tile-part ends with a packet, and those after the last packet's are
-    // unused whole.
+    // In a tile of several tile-parts each ends with a packet: those after
+    // the tile-part holding the last packet are unused whole.
     const int64_t at = stop.packet;
-    if (data.part_starts.size() < 2 || at >= data.size) return data_end_verdict::whole;
-    return part_start(data, at) == at ? data_end_verdict::whole : data_end_verdict::left_over;
+    const bool several = data.part_starts.size() >= 2;
+    if (at >= data.size || (several && part_start(data, at) == at)) return data_end_verdict::whole;
+    // An SOP after the last packet marks a packet the tile does not have
+    // (one written twice); a tile of one tile-part may be padded.
+    return stop.sop_follows || several ? data_end_verdict::left_over : data_end_verdict::whole;
 }
 
 } // namespace j2k

@@ -781,7 +781,10 @@ bool tile_packets::take_bodies(const packet_header& h, int64_t size) {
             coded_ = true;
         }
         at_ += take;
-        if (take < p.length) short_data = true;
+        if (take < p.length) {
+            cb.segments.back().cut = true;
+            short_data = true;
+        }
     }
     // Passes beyond the block's bit-planes are kept (the block decoder
     // leaves out what it cannot use), so their records count as well.

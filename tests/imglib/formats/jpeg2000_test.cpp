@@ -1000,6 +1000,18 @@ TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
         }
     }
 
+    // Code-blocks whose segments end in checked terminations (ERTERM,
+    // SEGMARK) or restart (BYPASS and RESTART, as T.803's p1 streams): a
+    // block cut short is decoded as far as it goes, unchecked.
+    for (const char* modes : {"-M 16", "-M 32", "-M 5"}) {
+        const std::vector<uint8_t> bytes = encode(std::string("opj_compress -n 3 -r 20,10,1 -SOP ") + modes);
+        const std::vector<size_t> starts = PacketStarts(bytes, true);
+        ASSERT_GE(starts.size(), 3u);
+        const size_t last = starts.back(), end = bytes.size() - 2;
+        for (const size_t cut : {(last + end) / 2, end - 1})
+            cases.push_back({std::string(modes) + " cut inside the last packet", CutAt(bytes, cut, kPsotMended, true), true, true});
+    }
+
     // Tile-parts by layer: the last dropped (its count mended), whole
     // tile-parts after the packets the coding style names, and the damaged
     // side of several tile-parts.
@@ -1015,7 +1027,7 @@ TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
         dropped[lp[0].at + 11] = dropped[lp[1].at + 11] = 3;
         cases.push_back({"-TP L, the last layer's tile-part lost", dropped, false});
         const uint8_t cod[] = {0xFF, 0x52};
-        for (const char* options : {"-TP L", ""}) {
+        for (const char* options : {"-TP L", "-TP L -SOP", ""}) {
             std::vector<uint8_t> two = encode(std::string("opj_compress -n 3 -r 20,10,1 -p LRCP ") + options);
             const auto at = std::search(two.begin(), two.end(), cod, cod + 2);
             at[6] = 0, at[7] = 2; // the layer count
