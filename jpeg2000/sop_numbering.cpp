@@ -349,7 +349,7 @@ int sop_numbering::ahead(int found, int due) {
 // encoder numbering the tile-part anew adds is counted at the tile-part's
 // first packet: the number runs on from there.
 sop_numbering::restart sop_numbering::judge(const packet_position& pos, int found, int due,
-                                            int64_t read, bool first_of_part) const {
+                                            int64_t read, bool first_of_part) {
     progression_walker& walker = tile_ref(&tile_).walker();
     const int ahead = sop_numbering::ahead(found, due);
     if (ahead <= 0 || !(first_of_part || walker.changes_progression())) return restart::unsound;
@@ -377,16 +377,27 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
             // count decides (unless the numbers before ruled it out);
             // tile-parts of one packet may also be divided further in.
             const int64_t n = position_ruled_out_ ? -2 : position_restart_number(part_first_);
-            if (n >= 0 && ((found - n - part_before_) & 0xFFFF) == 0) return restart::counted;
+            if (n >= 0 && ((found - n - part_before_) & 0xFFFF) == 0) return counted_by(0, ahead);
             if (n != -1 && most == k) return restart::unsound;
         }
         if (std::find(dims, dims + k, 'P') != dims + k) {
             loose = true;
         } else if (!ruled_out_[k - 1] && unseen_skip(k) == ahead) {
-            return restart::counted;
+            return counted_by(k, ahead);
         }
     }
     return loose ? bound() : restart::unsound;
+}
+
+// A number counted by the division of the first k dims (0: at the
+// position): the other counts that do not give it are not the encoder's.
+sop_numbering::restart sop_numbering::counted_by(int k, int ahead) {
+    const char* dims = order_dims[tile_.order];
+    for (int j = 1; j <= 4; ++j)
+        if (j != k && !ruled_out_[j - 1] && std::find(dims, dims + j, 'P') == dims + j)
+            ruled_out_[j - 1] = unseen_skip(j) != ahead;
+    if (k != 0) position_ruled_out_ = true;
+    return restart::counted;
 }
 
 } // namespace j2k

@@ -37,7 +37,7 @@ public:
     // read; first_of_part: no packet of its tile-part before it came with
     // an SOP marker.
     restart judge(const packet_position& pos, int found, int due, int64_t read,
-                  bool first_of_part) const;
+                  bool first_of_part);
     // How far `found` runs ahead of `due`, modulo 2^16 (negative: back).
     static int ahead(int found, int due);
 
@@ -45,6 +45,7 @@ private:
     int shared_dims(const packet_position& a, const packet_position& b) const;
     int64_t restart_skip(const packet_position& pos, int fixed) const;
     int unseen_skip(int k) const;
+    restart counted_by(int k, int ahead);
     int64_t position_restart_number(const packet_position& pos) const;
 
     tile_state& tile_;
