@@ -10,6 +10,15 @@ equal to opj_decompress and grk_decompress where the two agree. Streams with
 SOP markers are also loaded with every other SOP marker taken out (the
 markers are optional per packet): still 1, silent and equal.
 
+Each stream is also cut inside its first tile's last tile-part, its length
+mended: data that end early in tile-parts whose lengths agree with the
+stream are an encoder's truncation, so the cut loads as 1, silent, and
+equal to opj_decompress where that decodes it (column "cut"); a stream
+divided by layer whose coding style names one layer fewer than its
+tile-parts hold loads as 1, silent and equal to the peer (the last
+tile-part is data the header does not use; column "fewer L"). Streams with
+SOP markers are also loaded with random subsets of them taken out.
+
 Damaged side: each stream's mutants -- each tile-part dropped, repeated,
 swapped with the next, cut and lengthened (its Psot mended); with SOP
 markers each packet dropped, repeated, swapped, cut and lengthened; body
@@ -35,6 +44,16 @@ data), while the same pair a byte earlier (at N-1 and N) is refused: the
 loader's marker check works inside those bytes, so the pair at N passes
 only across an end. This leans on the loader's own check (its tests hold
 a pair inside a segment refused); a segment of one byte stays listed.
+
+Mutants that are the stream truncated as an encoder truncates it (a tile's
+last tile-part cut short with its length mended, its last packet dropped
+or cut) must load as 1, silently; they are counted in column "trunc". A
+tile-part other than its tile's last lengthened (its length mended) holds
+more packets as far as the data show: the packets after it are read
+shifted, and where that reading ends early in the tile's last tile-part it
+is such a truncation. No rule of the format tells those apart, so one that
+loads as 1 with another picture is counted in column "shifted", not
+listed. The cut with its length as it was must not load as 1.
 
 Prints a summary table (one row per stream) and lists every exception.
 Exits 1 when there is one. Runs in a few minutes on four processes.
@@ -89,6 +108,11 @@ GRID = [
     ("grk", "-M 63 -p RPCL -n 3"),
     ("grk", "-p PCRL -c [32,32],[32,32] -n 3 -S"),
     ("grk", "-I -r 12 -t 32,32 -n 2 -u R"),
+    ("grk", "-S -u R -n 3"),
+    ("grk", "-S -u C -n 3 -t 32,32"),
+    ("grk", "-S -u L -n 3 -r 20,10,1"),
+    ("opj", "-n 3 -r 20,10,1 -p LRCP -TP L"),
+    ("opj", "-n 3 -r 20,10,1 -p LRCP -TP L -SOP"),
 ]
 
 
@@ -229,46 +253,73 @@ def some_sops_out(cs):
     return out if out != cs else None
 
 
+def last_of_tile(cs, parts, i):
+    """Whether tile-part i is the last of its tile."""
+    return all(u16(cs, p[0] + 4) != u16(cs, parts[i][0] + 4) for p in parts[i + 1:])
+
+
 def mutants(cs, rng):
-    """(name, bytes) of the damaged copies of a stream."""
+    """(name, bytes, kind) of the changed copies of a stream; kind "damage",
+    "truncation" (as an encoder truncates) or "shift" (a tile-part other
+    than its tile's last lengthened)."""
     parts = tile_parts(cs)
     found = []
     chosen = parts if len(parts) <= 6 else rng.sample(parts, 6)
     for part in chosen:
         i = parts.index(part)
+        last = last_of_tile(cs, parts, i)
         start, body_at, end = part
         whole = cs[start:end]
-        found.append(("tile-part %d dropped" % i, cs[:start] + cs[end:]))
-        found.append(("tile-part %d repeated" % i, cs[:end] + whole + cs[end:]))
+        found.append(("tile-part %d dropped" % i, cs[:start] + cs[end:], "damage"))
+        found.append(("tile-part %d repeated" % i, cs[:end] + whole + cs[end:], "damage"))
         if i + 1 < len(parts):
             n_start, _, n_end = parts[i + 1]
             found.append(("tile-part %d swapped" % i,
-                          cs[:start] + cs[n_start:n_end] + whole + cs[n_end:]))
+                          cs[:start] + cs[n_start:n_end] + whole + cs[n_end:], "damage"))
         body = cs[body_at:end]
         for k in (1, 7):
             if len(body) > k:
+                # Bytes 00 or 80 cut from a tile-part other than its tile's
+                # last may be packets that bring nothing: the rest are read
+                # shifted.
+                kind = "truncation" if last else \
+                    "shift" if all(b in (0, 0x80) for b in body[-k:]) else "damage"
                 found.append(("tile-part %d cut by %d" % (i, k),
-                              replace_body(cs, part, body[:-k])))
+                              replace_body(cs, part, body[:-k]), kind))
         for k in (1, 9):
             found.append(("tile-part %d lengthened by %d" % (i, k),
-                          replace_body(cs, part, body + bytes(k))))
+                          replace_body(cs, part, body + bytes(k)), "damage" if last else "shift"))
         spans = packets(cs, part)
         for j in (rng.sample(range(len(spans)), 4) if len(spans) > 4 else range(len(spans))):
             s, e = spans[j]
             rel_s, rel_e = s - body_at, e - body_at
             pk = body[rel_s:rel_e]
             name = "tile-part %d packet %d" % (i, j)
-            found.append((name + " dropped", replace_body(cs, part, body[:rel_s] + body[rel_e:])))
-            found.append((name + " repeated", replace_body(cs, part, body[:rel_e] + pk + body[rel_e:])))
+            tail = "truncation" if last and j + 1 == len(spans) else "damage"
+            found.append((name + " dropped", replace_body(cs, part, body[:rel_s] + body[rel_e:]),
+                          tail))
+            found.append((name + " repeated",
+                          replace_body(cs, part, body[:rel_e] + pk + body[rel_e:]), "damage"))
             if j + 1 < len(spans):
                 n_s, n_e = spans[j + 1][0] - body_at, spans[j + 1][1] - body_at
                 found.append((name + " swapped", replace_body(
-                    cs, part, body[:rel_s] + body[n_s:n_e] + pk + body[n_e:])))
+                    cs, part, body[:rel_s] + body[n_s:n_e] + pk + body[n_e:]), "damage"))
             if len(pk) > 7:
                 found.append((name + " cut", replace_body(
-                    cs, part, body[:rel_e - 1] + body[rel_e:])))
+                    cs, part, body[:rel_e - 1] + body[rel_e:]), tail))
+            # A zero byte after a tile-part's last packet is one more (empty)
+            # packet there.
             found.append((name + " lengthened", replace_body(
-                cs, part, body[:rel_e] + b"\x00" + body[rel_e:])))
+                cs, part, body[:rel_e] + b"\x00" + body[rel_e:]),
+                "shift" if not last and j + 1 == len(spans) else "damage"))
+    # The first tile's last tile-part cut in the middle with its length as it
+    # was: the stream ends inside it.
+    last = max(k for k in range(len(parts)) if u16(cs, parts[k][0] + 4) == u16(cs, parts[0][0] + 4))
+    start, body_at, end = parts[last]
+    if end - body_at > 4:
+        middle = (body_at + end) // 2
+        found.append(("tile-part %d cut, its length as it was" % last,
+                      cs[:middle] + b"\xFF\xD9", "damage"))
     # Body bytes set to 00 or to a marker code.
     bodies = [(b, e) for _, b, e in parts if e - b > 4]
     for _ in range(10):
@@ -278,12 +329,50 @@ def mutants(cs, rng):
         at = rng.randrange(b, e - 2)
         if rng.random() < 0.5:
             if cs[at] != 0:
-                found.append(("byte %d set to 00" % at, cs[:at] + b"\x00" + cs[at + 1:]))
+                found.append(("byte %d set to 00" % at, cs[:at] + b"\x00" + cs[at + 1:], "damage"))
         else:
             code = 0x90 + rng.randrange(16)
             found.append(("bytes %d set to FF %02X" % (at, code),
-                          cs[:at] + bytes([0xFF, code]) + cs[at + 2:]))
+                          cs[:at] + bytes([0xFF, code]) + cs[at + 2:], "damage"))
     return found
+
+
+def truncated(cs):
+    """The stream cut in the middle of its first tile's last tile-part, its
+    length mended (or 0 where it was 0)."""
+    parts = tile_parts(cs)
+    last = max(k for k in range(len(parts)) if u16(cs, parts[k][0] + 4) == u16(cs, parts[0][0] + 4))
+    start, body_at, end = parts[last]
+    if end - body_at < 8:
+        return None
+    return replace_body(cs, parts[last], cs[body_at:(body_at + end) // 2])
+
+
+def fewer_layers(cs):
+    """A stream divided by layer (one tile-part per layer in each tile) with
+    its coding style naming one layer fewer, or None."""
+    at = cs.find(b"\xFF\x52")
+    layers = u16(cs, at + 6)
+    parts = tile_parts(cs)
+    tiles = len(set(u16(cs, p[0] + 4) for p in parts))
+    if layers < 2 or len(parts) != tiles * layers:
+        return None
+    return cs[:at + 6] + struct.pack(">H", layers - 1) + cs[at + 8:]
+
+
+def random_sops_out(cs, rng):
+    """A random subset of the SOP marker segments taken out, the Psots
+    mended."""
+    out = cs
+    for part in reversed(tile_parts(cs)):
+        spans = packets(out, part)
+        if not spans:
+            continue
+        body = b""
+        for s, e in spans:
+            body += out[s + 6:e] if rng.random() < 0.5 else out[s:e]
+        out = replace_body(out, part, body)
+    return out if out != cs else None
 
 
 def load(iltool, path, out):
@@ -319,6 +408,12 @@ def ends_segment(iltool, data, cs, name, path, out):
         return False
     finally:
         open(path, "wb").write(data)
+
+
+def lossy_stream(encoder, options):
+    """Streams of the 9/7 wavelet, whose decoders each round their own
+    floats."""
+    return "-I" in options.split() or (encoder == "vx" and "lossless" not in options)
 
 
 def sweep_stream(task):
@@ -357,24 +452,49 @@ def sweep_stream(task):
         # The 9/7 path rounds its own floats: within 2 of the peers.
         peak = 256 if ours is None or len(ours) != len(peers["opj"]) else max(
             abs(a - b) for a, b in zip(ours, peers["opj"]))
-        lossy = "-I" in options.split() or (encoder == "vx" and "lossless" not in options)
+        lossy = lossy_stream(encoder, options)
         row["peers"] = "=" if peak == 0 else "within %d" % peak if lossy and peak <= 2 else \
             "DIFFERS %d" % peak
         if row["peers"].startswith("DIFFERS"):
             row["exceptions"].append("intact stream differs from both peers by up to %d" % peak)
     row["sop"] = "-"
-    thinned = some_sops_out(cs)
+    thinned = [t for t in [some_sops_out(cs)] + [random_sops_out(cs, rng) for _ in range(3)] if t]
     if thinned:
-        path = os.path.join(folder, "some-sops.j2k")
-        open(path, "wb").write(thinned)
-        t_status, t_said, t_pixels = load(iltool, path, out)
-        ok = t_status == 0 and not t_said and t_pixels == ours
-        row["sop"] = "1 =" if ok else "NOT 1 =" if t_status else "1 changed"
-        if not ok:
-            row["exceptions"].append("some SOPs left out: status %d %s%s" % (
-                t_status, t_said[:1], "" if t_pixels == ours else " picture changed"))
-    counts = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0}
-    for n, (name, data) in enumerate(mutants(cs, rng)):
+        bad = 0
+        for k, t in enumerate(thinned):
+            path = os.path.join(folder, "some-sops.j2k")
+            open(path, "wb").write(t)
+            t_status, t_said, t_pixels = load(iltool, path, out)
+            if t_status == 0 and not t_said and t_pixels == ours:
+                continue
+            bad += 1
+            row["exceptions"].append("SOPs left out (%s): status %d %s%s" % (
+                "every other" if k == 0 else "random", t_status, t_said[:1],
+                "" if t_pixels == ours else " picture changed"))
+        row["sop"] = "1 =" if not bad else "%d bad" % bad
+    # Whole side: the encoder's truncation, and tile-parts the coding style
+    # does not use, as the peer decodes them.
+    for column, changed in (("cut", truncated(cs)), ("fewer L", fewer_layers(cs))):
+        row[column] = "-"
+        if changed is None:
+            continue
+        path = os.path.join(folder, "whole.j2k")
+        open(path, "wb").write(changed)
+        w_status, w_said, w_pixels = load(iltool, path, out)
+        peer = os.path.join(folder, "whole-peer.ppm")
+        run(["opj_decompress", "-i", path, "-o", peer, "-threads", "1"], timeout=60)
+        p_pixels = pixels(peer)
+        if w_status != 0 or w_said:
+            row[column] = "NOT 1"
+            row["exceptions"].append("%s: status %d %s" % (column, w_status, w_said[:1]))
+        elif p_pixels is not None and p_pixels != w_pixels and not lossy_stream(encoder, options):
+            row[column] = "1 differs"
+            row["exceptions"].append("%s: loads 1, other than opj_decompress" % column)
+        else:
+            row[column] = "1 =" if p_pixels is not None else "1"
+    counts = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0, "trunc": 0,
+              "shifted": 0}
+    for n, (name, data, kind) in enumerate(mutants(cs, rng)):
         path = os.path.join(folder, "m.j2k")
         open(path, "wb").write(data)
         try:
@@ -384,6 +504,14 @@ def sweep_stream(task):
             continue
         if m_status >= 128 or m_status < 0:
             row["exceptions"].append("%s: ended by signal (%d)" % (name, m_status))
+        if kind == "truncation":
+            # Whole: as an encoder truncates a tile's last tile-part.
+            if m_status == 0 and not m_said:
+                counts["trunc"] += 1
+            else:
+                row["exceptions"].append("%s: a truncation, status %d %s" % (
+                    name, m_status, m_said[:1]))
+            continue
         if m_status != 0:
             counts["not 1"] += 1
         elif m_pixels == ours:
@@ -396,6 +524,10 @@ def sweep_stream(task):
         elif name.startswith("bytes ") and ends_segment(iltool, data, cs, name, path, out):
             # 0xFF may end a code-block's bytes; the next byte is another's.
             counts["FF end"] += 1
+        elif kind == "shift":
+            # More packets in a tile-part, the rest read shifted and ending
+            # as a truncation: nothing in the format tells.
+            counts["shifted"] += 1
         else:
             counts["1 changed"] += 1
             row["exceptions"].append(name + ": loads 1 with a changed picture")
@@ -429,23 +561,22 @@ def main():
             rows = pool.map(sweep_stream, tasks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "%-44s %-8s %-12s %-8s %6s %7s %9s %8s %7s" % (
-        "stream", "whole", "vs peers", "SOPs", "not 1", "1 same", "1 changed", "byte 00",
-        "FF end")
+    head = "%-44s %-8s %-12s %-8s %-9s %-9s %6s %7s %9s %8s %7s %6s %8s" % (
+        "stream", "whole", "vs peers", "SOPs", "cut", "fewer L", "not 1", "1 same", "1 changed",
+        "byte 00", "FF end", "trunc", "shifted")
     print(head)
     print("-" * len(head))
-    total = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0}
+    keys = ("not 1", "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted")
+    total = {k: 0 for k in keys}
     for row in rows:
         for k in total:
             total[k] += row.get(k, 0)
-        print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d %7d" % (
+        print("%-44s %-8s %-12s %-8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d" % ((
             row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
-            row.get("not 1", 0), row.get("1 same", 0), row.get("1 changed", 0),
-            row.get("byte 00", 0), row.get("FF end", 0)))
+            row.get("cut", "-"), row.get("fewer L", "-")) + tuple(row.get(k, 0) for k in keys)))
     print("-" * len(head))
-    print("%-44s %-8s %-12s %-8s %6d %7d %9d %8d %7d" % (
-        "all %d streams" % len(rows), "", "", "", total["not 1"], total["1 same"],
-        total["1 changed"], total["byte 00"], total["FF end"]))
+    print("%-44s %-8s %-12s %-8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d" % ((
+        "all %d streams" % len(rows), "", "", "", "", "") + tuple(total[k] for k in keys)))
     exceptions = [(row["name"], e) for row in rows for e in row["exceptions"]]
     print("\n%d exceptions" % len(exceptions))
     for name, e in exceptions:
