@@ -55,6 +55,15 @@ is such a truncation. No rule of the format tells those apart, so one that
 loads as 1 with another picture is counted in column "shifted", not
 listed. The cut with its length as it was must not load as 1.
 
+Streams divided into tile-parts by layer or resolution are also loaded
+with their SOP markers taken out (all, or all but every third) and with two
+neighbouring unmarked packets of a tile-part swapped. Two components'
+packets of one layer and resolution have precincts of the same structure:
+each header reads soundly in the other's place and ends where the other
+did, so nothing in the stream tells; such a swap that loads as 1 with
+another picture is counted in column "shape", not listed. Any other swap
+must not load as 1 with another picture.
+
 Prints a summary table (one row per stream) and lists every exception.
 Exits 1 when there is one. Runs in a few minutes on four processes.
 
@@ -113,6 +122,7 @@ GRID = [
     ("grk", "-S -u L -n 3 -r 20,10,1"),
     ("opj", "-n 3 -r 20,10,1 -p LRCP -TP L"),
     ("opj", "-n 3 -r 20,10,1 -p LRCP -TP L -SOP"),
+    ("opj", "-n 3 -TP R -SOP"),
 ]
 
 
@@ -410,6 +420,44 @@ def ends_segment(iltool, data, cs, name, path, out):
         open(path, "wb").write(data)
 
 
+def unmarked_swaps(cs, every):
+    """A stream with SOP markers (numbered by each packet's index in the
+    tile, as opj_compress numbers them) with the markers taken out (every
+    `every`-th kept, from the first; none when 0, the coding style's flag
+    cleared), and its mutants with two neighbouring unmarked packets of a
+    tile-part swapped: (base, [(name, bytes, index of the first packet)])."""
+    out, prev, places = b"", 0, []
+    count = 0
+    for start, body_at, end in tile_parts(cs):
+        spans = packets(cs, (start, body_at, end))
+        out += cs[prev:body_at]
+        head = len(out) - (body_at - start)
+        local = []
+        for s, e in spans:
+            keep = every and count % every == 0
+            at = len(out)
+            out += cs[s:e] if keep else cs[s + 6:e]
+            local.append((at, len(out), keep, u16(cs, s + 4)))
+            count += 1
+        out = out[:head + 6] + struct.pack(">I", len(out) - head) + out[head + 10:]
+        places.append(local)
+        prev = end
+    out += cs[prev:]
+    if not every:
+        at = out.find(b"\xFF\x52")
+        out = out[:at + 4] + bytes([out[at + 4] & ~2]) + out[at + 5:]
+    swaps = []
+    for k, local in enumerate(places):
+        for j in range(len(local) - 1):
+            (a0, a1, m0, n0), (b0, b1, m1, _) = local[j], local[j + 1]
+            swapped = out[:a0] + out[b0:b1] + out[a0:a1] + out[b1:]
+            if m0 or m1 or swapped == out:
+                continue
+            swaps.append(("tile-part %d packets %d and %d swapped (%s)" % (
+                k, j, j + 1, "SOP on every %d" % every if every else "no SOP"), swapped, n0))
+    return out, swaps
+
+
 def lossy_stream(encoder, options):
     """Streams of the 9/7 wavelet, whose decoders each round their own
     floats."""
@@ -533,6 +581,37 @@ def sweep_stream(task):
             row["exceptions"].append(name + ": loads 1 with a changed picture")
             if keep:
                 shutil.copy(path, os.path.join(keep, "s%02d-m%03d.j2k" % (index, n)))
+    # Neighbouring unmarked packets swapped inside a tile-part of a tile of
+    # several (opj streams divided by layer or resolution, LRCP, one
+    # precinct per resolution: packet n is component n % 3 of its layer
+    # and resolution).
+    counts["same shape"] = 0
+    if encoder == "opj" and "-SOP" in options.split() and "-TP" in options.split() \
+            and "-p" not in options.split() and "-c" not in options.split():
+        for every in (0, 3):
+            base, swaps = unmarked_swaps(cs, every)
+            path = os.path.join(folder, "base.j2k")
+            open(path, "wb").write(base)
+            b_status, b_said, b_pixels = load(iltool, path, out)
+            if b_status != 0 or b_said:
+                row["exceptions"].append("SOPs taken out (every %d kept): status %d %s" % (
+                    every, b_status, b_said[:1]))
+                continue
+            for name, data, first in swaps:
+                path = os.path.join(folder, "m.j2k")
+                open(path, "wb").write(data)
+                m_status, m_said, m_pixels = load(iltool, path, out)
+                if m_status != 0 or m_pixels == b_pixels:
+                    counts["not 1" if m_status else "1 same"] += 1
+                elif first // 3 == (first + 1) // 3:
+                    # Two components' packets of one layer and resolution:
+                    # their precincts have the same structure, so each
+                    # header reads soundly in the other's place and ends
+                    # where the other did. Nothing but the picture tells.
+                    counts["same shape"] += 1
+                else:
+                    counts["1 changed"] += 1
+                    row["exceptions"].append(name + ": loads 1 with a changed picture")
     row.update(counts)
     if keep and row["exceptions"]:
         shutil.copy(stream, os.path.join(keep, "s%02d.j2k" % index))
@@ -561,21 +640,21 @@ def main():
             rows = pool.map(sweep_stream, tasks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "%-44s %-8s %-12s %-8s %-9s %-9s %6s %7s %9s %8s %7s %6s %8s" % (
+    head = "%-44s %-8s %-12s %-8s %-9s %-9s %6s %7s %9s %8s %7s %6s %8s %6s" % (
         "stream", "whole", "vs peers", "SOPs", "cut", "fewer L", "not 1", "1 same", "1 changed",
-        "byte 00", "FF end", "trunc", "shifted")
+        "byte 00", "FF end", "trunc", "shifted", "shape")
     print(head)
     print("-" * len(head))
-    keys = ("not 1", "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted")
+    keys = ("not 1", "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted", "same shape")
     total = {k: 0 for k in keys}
     for row in rows:
         for k in total:
             total[k] += row.get(k, 0)
-        print("%-44s %-8s %-12s %-8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d" % ((
+        print("%-44s %-8s %-12s %-8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
             row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
             row.get("cut", "-"), row.get("fewer L", "-")) + tuple(row.get(k, 0) for k in keys)))
     print("-" * len(head))
-    print("%-44s %-8s %-12s %-8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d" % ((
+    print("%-44s %-8s %-12s %-8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
         "all %d streams" % len(rows), "", "", "", "", "") + tuple(total[k] for k in keys)))
     exceptions = [(row["name"], e) for row in rows for e in row["exceptions"]]
     print("\n%d exceptions" % len(exceptions))
