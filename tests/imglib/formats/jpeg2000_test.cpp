@@ -935,21 +935,9 @@ std::vector<uint8_t> CutAt(const std::vector<uint8_t>& bytes, size_t end, int ps
 }
 constexpr int kPsotAsWas = -1, kPsotZero = 0, kPsotMended = 1;
 
-TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
-    if (!HaveTool("opj_compress") || !HaveTool("grk_compress") || !HaveTool("opj_decompress"))
-        GTEST_SKIP() << "no opj_compress, grk_compress or opj_decompress";
-    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
-    const auto encode = [&](const std::string& command) {
-        EXPECT_EQ(Shell(command + " -i '" + PathOf("in.pgm") + "' -o '" + PathOf("made.j2k") +
-                        "' >/dev/null 2>&1"),
-                  0)
-            << command;
-        return ReadBytes(PathOf("made.j2k"));
-    };
-    std::vector<EndCase> cases;
-    const fs::path p1_02 = Conformance() / "p1_02" / "p1_02.j2k";
-    if (fs::exists(p1_02)) cases.push_back({"T.803 p1_02", ReadBytes(p1_02), true});
+using Encoder = std::function<std::vector<uint8_t>(const std::string&)>;
 
+void AddCutRows(const Encoder& encode, std::vector<EndCase>& cases) {
     // Cuts of one tile-part in every progression, with SOP markers and
     // without; the damaged mirrors beside them.
     for (const char* order : {"LRCP", "RLCP", "RPCL", "PCRL", "CPRL"}) {
@@ -999,7 +987,9 @@ TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
             }
         }
     }
+}
 
+void AddBlockModeRows(const Encoder& encode, std::vector<EndCase>& cases) {
     // Code-blocks whose segments end in checked terminations (ERTERM,
     // SEGMARK) or restart (BYPASS and RESTART, as T.803's p1 streams): a
     // block cut short is decoded as far as it goes, unchecked.
@@ -1011,7 +1001,9 @@ TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
         for (const size_t cut : {(last + end) / 2, end - 1})
             cases.push_back({std::string(modes) + " cut inside the last packet", CutAt(bytes, cut, kPsotMended, true), true, true});
     }
+}
 
+void AddTilePartRows(const Encoder& encode, std::vector<EndCase>& cases) {
     // Tile-parts by layer: the last dropped (its count mended), whole
     // tile-parts after the packets the coding style names, and the damaged
     // side of several tile-parts.
@@ -1044,7 +1036,9 @@ TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
             cases.push_back({"-TP L, bytes left in the last tile-part " + std::to_string(fill), longer, false});
         }
     }
+}
 
+void AddSopSubsetRows(const Encoder& encode, std::vector<EndCase>& cases) {
     // SOP markers on a random subset of each packet's, in tile-parts.
     std::mt19937 rng(82);
     for (const char* options : {"-u R -n 3", "-u L -n 3 -r 20,10,1", "-u C -n 3", "-u R -n 3 -t 32,32"}) {
@@ -1070,7 +1064,9 @@ TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
             cases.push_back({std::string("grk -S ") + options + ", SOP subset " + std::to_string(trial), some, true, false, all});
         }
     }
+}
 
+void AddEmptyPacketRow(const Encoder& encode, std::vector<EndCase>& cases) {
     // A tile cut to its first empty packet: whole, the tile grey.
     {
         const std::vector<uint8_t> tiles = encode("opj_compress -t 32,32");
@@ -1085,6 +1081,28 @@ TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
         SetPsot(b, tp[1].at, static_cast<uint32_t>(data - begin + 1));
         cases.push_back({"tile 1 cut to its first empty packet", b, true, true});
     }
+}
+
+TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress") || !HaveTool("opj_decompress"))
+        GTEST_SKIP() << "no opj_compress, grk_compress or opj_decompress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    const auto encode = [&](const std::string& command) {
+        EXPECT_EQ(Shell(command + " -i '" + PathOf("in.pgm") + "' -o '" + PathOf("made.j2k") +
+                        "' >/dev/null 2>&1"),
+                  0)
+            << command;
+        return ReadBytes(PathOf("made.j2k"));
+    };
+    std::vector<EndCase> cases;
+    const fs::path p1_02 = Conformance() / "p1_02" / "p1_02.j2k";
+    if (fs::exists(p1_02)) cases.push_back({"T.803 p1_02", ReadBytes(p1_02), true});
+
+    AddCutRows(encode, cases);
+    AddBlockModeRows(encode, cases);
+    AddTilePartRows(encode, cases);
+    AddSopSubsetRows(encode, cases);
+    AddEmptyPacketRow(encode, cases);
 
     h->loadMode = 1;
     int compared = 0;
