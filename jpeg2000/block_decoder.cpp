@@ -252,7 +252,7 @@ int block_decoder::decode_passes(const block_coding& b, uint32_t* samples, int p
                             symbol = symbol << 1 | mq_.decode(contexts_[ctx_uniform]);
                         // The symbol is 1010: otherwise this pass and the
                         // two before it are suspect.
-                        if (check && symbol != 0xA) return std::max(pass - 2, 0);
+                        if (check && !seg.cut && symbol != 0xA) return std::max(pass - 2, 0);
                     }
                     break;
                 case 1:
@@ -274,7 +274,7 @@ int block_decoder::decode_passes(const block_coding& b, uint32_t* samples, int p
         }
         const bool whole =
             seg.passes >= std::min(segment_pass_limit(b.modes, first), all_passes - first);
-        if (check && (b.modes & mode_erterm) && whole && count == seg.passes) {
+        if (check && (b.modes & mode_erterm) && whole && !seg.cut && count == seg.passes) {
             const bool ended = raw ? raw_.terminated_correctly(segment_.data(), seg.length)
                                    : mq_.terminated_correctly(segment_.data(), seg.length);
             if (!ended) return first;

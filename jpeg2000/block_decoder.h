@@ -29,6 +29,9 @@ enum block_modes : int {
 struct block_segment {
     int passes = 0;
     int64_t length = 0;
+    // Its bytes end before the length its packet gave (the stream was
+    // truncated there): decoded as far as they go, its checks left out.
+    bool cut = false;
 };
 
 struct block_coding {

@@ -225,6 +225,7 @@ struct codestream_decoder::state {
         s.decoder_reads = true;
     }
     bool read_tile_part();
+    bool next_is_tile_part_or_eoc();
     tile_data take_tile_data(int index);
     rect tile_component_region(int64_t ty, int64_t tx, int c) const;
     void start_tile(open_tile& t, int64_t ty, int64_t tx);
@@ -286,15 +287,29 @@ bool codestream_decoder::state::read_tile_part() {
             if (left_bytes > 0) left_bytes -= got;
         }
     }
-    // The body runs to its length, or (of unknown length) to the stream's
-    // closing EOC.
+    // The body runs to its length, and on to the next tile-part or the
+    // stream's closing EOC; one of unknown length runs to that EOC. An EOC
+    // ending the data is no part of them.
     const int64_t got = d.size() - before;
     uint8_t end[2] = {};
-    if (s.current_left < 0 && got >= 2) d.read(d.size() - 2, end, 2);
-    if (s.current_left < 0 ? (end[0] << 8 | end[1]) != marker::EOC : got < s.current_left)
-        d.set_cut();
+    if (got >= 2) d.read(d.size() - 2, end, 2);
+    const bool eoc = (end[0] << 8 | end[1]) == marker::EOC;
+    const bool short_body = s.current_left >= 0 && got < s.current_left;
+    if (s.current_left < 0 ? !eoc : short_body || !next_is_tile_part_or_eoc()) d.set_cut();
+    if (eoc && (s.current_left < 0 || short_body)) d.drop_end(2);
     if (s.current_left > 0) s.current_left = 0;
     return true;
+}
+
+// Whether an SOT or the EOC follows the tile-part just read; the input
+// stays where it is.
+bool codestream_decoder::state::next_is_tile_part_or_eoc() {
+    uint8_t b[2];
+    const int got = s.in->read(b, 2);
+    for (int i = got - 1; i >= 0; --i)
+        s.in->put_back(b[i]);
+    const int code = b[0] << 8 | b[1];
+    return got == 2 && (code == marker::SOT || code == marker::EOC);
 }
 
 // The tile's tile-parts are read up to the last it announces (or to the end
@@ -393,8 +408,9 @@ bool codestream_decoder::state::holds_nothing(int index, tile_data& d, packets_r
         if (packets > size) break;
     }
     if (size > 0 && size >= packets) return false;
-    // Fewer packets than its lowest resolution's cannot be whole layers.
-    read = packets == 0 ? packets_read::all : packets_read::cut;
+    // Fewer bytes than packets: the data end early, as an encoder may
+    // truncate a tile whose tile-parts agree with the stream.
+    read = packets == 0 ? packets_read::all : d.whole() ? packets_read::data_ended : packets_read::cut;
     return true;
 }
 

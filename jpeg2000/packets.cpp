@@ -12,9 +12,10 @@ namespace j2k {
 
 namespace {
 
-// Packet data ran out: between two packets, or inside one.
+// Packet data ran out: between two packets, or inside one; or a tile-part
+// header or the EOC stood inside them.
 struct truncated {
-    bool between = false;
+    bool between = false, header_inside = false;
 };
 
 // A packet header that cannot be right: a marker met inside it (its code),
@@ -148,14 +149,19 @@ void tile_data::append(const uint8_t* bytes, int64_t n) {
     size_ += n;
 }
 
+void tile_data::drop_end(int64_t n) {
+    n = std::min(n, size_ - (part_starts_.empty() ? 0 : part_starts_.back()));
+    size_ -= n;
+    if (source_)
+        parts_.back().length -= n;
+    else
+        bytes_.resize(bytes_.size() - static_cast<size_t>(n));
+    window_.clear();
+}
+
 int64_t tile_data::part_start(int64_t offset) const {
     auto after = std::upper_bound(part_starts_.begin(), part_starts_.end(), offset);
     return after == part_starts_.begin() ? 0 : *(after - 1);
-}
-
-int64_t tile_data::part_end(int64_t offset) const {
-    auto after = std::upper_bound(part_starts_.begin(), part_starts_.end(), offset);
-    return after == part_starts_.end() ? size_ : *after;
 }
 
 void tile_data::add_part(codestream_source* source, int64_t position, int64_t length) {
@@ -277,7 +283,6 @@ packets_read tile_packets::read_packets() {
                     ++at_;
                     ++run;
                     ++expected_;
-                    layers_begun_ = std::max(layers_begun_, pos.layer + 1);
                     continue;
                 }
             }
@@ -285,13 +290,10 @@ packets_read tile_packets::read_packets() {
             if (!read_packet(pos)) break;
         }
     } catch (const truncated& t) {
-        // Whole tile-parts whose packets stop at the end of a layer: the
-        // stream was made with fewer layers than its header names, and the
-        // layers left out are empty, unless every packet should have
-        // brought its SOP. Data that stop anywhere else lost packets.
-        return t.between && data_.whole() && !tile_.sop && whole_layers()
-                   ? packets_read::data_ended
-                   : packets_read::cut;
+        packets_stop stop;
+        stop.stop = t.header_inside ? packets_stop::how::header_inside : packets_stop::how::data_end;
+        stop.packet = t.between ? -1 : packet_at_;
+        return stopped(stop);
     } catch (const refusal&) {
         throw;
     } catch (const failure& f) {
@@ -305,39 +307,36 @@ packets_read tile_packets::read_packets() {
                   " ends neither at the next packet's SOP marker nor at its tile-part's end";
         return packets_read::damaged;
     }
-    if (bytes_after_packets()) {
-        damage_ = "Tile " + std::to_string(tile_.index) +
-                  " holds more data than its packets: they were read from the wrong places";
-        return packets_read::damaged;
+    // What lies after the last packet tells only when every packet was read
+    // and every layer the data hold was wanted.
+    if (expected_ != tile_.packets || tile_.layers >= tile_.codestream->max_layers)
+        return packets_read::all;
+    packets_stop stop;
+    stop.packet = at_;
+    stop.sop_follows = at_ + 6 <= size && byte_at(at_) == 0xFF && byte_at(at_ + 1) == 0x91 &&
+                       (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == marker::sop_length;
+    return stopped(stop);
+}
+
+// The answer for where the packets stopped (data_end.h).
+packets_read tile_packets::stopped(const packets_stop& stop) {
+    switch (judge_data_end(data_.layout(), stop)) {
+        case data_end_verdict::whole:
+            return packets_read::all;
+        case data_end_verdict::truncated:
+            return packets_read::data_ended;
+        case data_end_verdict::cut:
+            return packets_read::cut;
+        case data_end_verdict::runs_past:
+            damage_ = "Packet " + std::to_string(due()) + " of tile " +
+                      std::to_string(tile_.index) + " runs past the end of its tile-part";
+            return packets_read::damaged;
+        case data_end_verdict::left_over:
+            damage_ = "Tile " + std::to_string(tile_.index) +
+                      " holds more data than its packets: they were read from the wrong places";
+            return packets_read::damaged;
     }
-    return packets_read::all;
-}
-
-// The packets read are every packet of the layers they began: a layer's
-// packets are as many as the tile has precincts.
-bool tile_packets::whole_layers() const {
-    const int64_t per_layer = tile_.packets / std::max(tile_.layers, 1);
-    return layers_begun_ > 0 && expected_ == layers_begun_ * per_layer;
-}
-
-// Every packet read, bytes left over in a tile of several tile-parts, or an
-// SOP marker after the last packet. Each tile-part ends with a packet, so
-// the tile's bytes end with its last one: bytes after it show that packets
-// were read where they do not start (a tile-part that holds more than its
-// packets, or lost bytes of one). A tile of one tile-part may carry bytes
-// after its packets (some encoders pad it).
-bool tile_packets::bytes_after_packets() {
-    if (expected_ != tile_.packets || tile_.layers >= tile_.codestream->max_layers) return false;
-    const int64_t size = data_.size();
-    // An SOP marker after the last packet marks a packet the tile does not
-    // have (one written twice).
-    if (at_ + 6 <= size && byte_at(at_) == 0xFF && byte_at(at_ + 1) == 0x91 &&
-        (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == marker::sop_length)
-        return true;
-    if (data_.parts() < 2) return false;
-    // The closing EOC of a last tile-part of unknown length.
-    if (at_ + 2 <= size && byte_at(at_) == 0xFF && byte_at(at_ + 1) == 0xD9) return false;
-    return at_ < size;
+    return packets_read::cut;
 }
 
 // A packet may come without its SOP marker, and so may the packets after
@@ -439,6 +438,7 @@ bool tile_packets::skip_packet(const packet_position& pos) {
 }
 
 bool tile_packets::read_packet(const packet_position& pos) {
+    packet_at_ = sop_pending_ ? sop_at_ : at_;
     numbering_.note_packet(pos, data_.part_start(at_));
     sop_here_ = false;
     if (skipping(pos) || !read_sop()) return skip_packet(pos);
@@ -489,7 +489,7 @@ bool tile_packets::read_packet_after_sop(const packet_position& pos) {
     if (take_bodies(h, data_.size())) throw truncated{};
     // A packet lies within one tile-part: one that runs on into the next
     // was read from where it does not start.
-    if (at_ > start && at_ > data_.part_end(start)) {
+    if (!within_tile_part(data_.layout(), start, at_)) {
         error_report e;
         e << "Packet " << due() << " of tile " << tile_.index
           << " runs past the end of its tile-part";
@@ -497,7 +497,6 @@ bool tile_packets::read_packet_after_sop(const packet_position& pos) {
     }
     unmarked_ = tile_.sop && !sop_here_ && !tile_.packed_headers;
     ++expected_;
-    layers_begun_ = std::max(layers_begun_, pos.layer + 1);
     return true;
 }
 
@@ -518,6 +517,8 @@ bool tile_packets::read_sop() {
         const int code = marker_before_header(search);
         if (code == 0) return true;
         const int64_t size = data_.size();
+        // The data may end inside the packet's SOP marker segment.
+        if (code == marker::SOP && tile_.sop && at_ + 6 > size) throw truncated{};
         const bool sop = code == marker::SOP && at_ + 6 <= size &&
                          (byte_at(at_ + 2) << 8 | byte_at(at_ + 3)) == marker::sop_length;
         if (sop && tile_.sop) return take_packet_sop();
@@ -544,8 +545,7 @@ int tile_packets::marker_before_header(bool search) {
     }
     // The tile's data are its tile-parts' bodies joined: a tile-part header
     // or the stream's end inside them ends what is usable.
-    if (code == marker::EOC && at_ + 2 == size) throw truncated{true};
-    if (code == marker::SOT || code == marker::EOC) throw truncated{};
+    if (code == marker::SOT || code == marker::EOC) throw truncated{false, true};
     return code;
 }
 
@@ -553,8 +553,10 @@ int tile_packets::marker_before_header(bool search) {
 // it does not and the packet is to be skipped.
 bool tile_packets::take_packet_sop() {
     take_sop();
+    numbering_.note_sop();
     sop_here_ = sop_met_ = true;
     if (sop_number_ == due()) {
+        if (data_.part_start(sop_at_) > previous_sop_at_) numbering_.note_in_sequence(sop_number_);
         sop_pending_ = false;
         return true;
     }
@@ -779,7 +781,10 @@ bool tile_packets::take_bodies(const packet_header& h, int64_t size) {
             coded_ = true;
         }
         at_ += take;
-        if (take < p.length) short_data = true;
+        if (take < p.length) {
+            cb.segments.back().cut = true;
+            short_data = true;
+        }
     }
     // Passes beyond the block's bit-planes are kept (the block decoder
     // leaves out what it cannot use), so their records count as well.

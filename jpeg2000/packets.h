@@ -11,6 +11,7 @@
 
 #include "jpeg2000/block_decoder.h"
 #include "jpeg2000/codestream_state.h"
+#include "jpeg2000/data_end.h"
 #include "jpeg2000/progression.h"
 #include "jpeg2000/sop_numbering.h"
 #include "jpeg2000/sources.h"
@@ -32,12 +33,14 @@ public:
     // `offset` begins.
     void start_part() { part_starts_.push_back(size_); }
     int64_t part_start(int64_t offset) const;
-    // Where that body ends: the next one's start, or the data's end.
-    int64_t part_end(int64_t offset) const;
-    int parts() const { return static_cast<int>(part_starts_.size()); }
+    tile_data_layout layout() const { return {size_, part_starts_, !cut_}; }
     // Some tile-part of the tile came shorter than its header says, or never
-    // came: the stream was cut inside the tile.
+    // came, or its length leads neither to the next tile-part nor to the
+    // stream's end: the stream was cut inside the tile, or its structure
+    // disagrees with it.
     void set_cut() { cut_ = true; }
+    // Drops the last n bytes (the EOC closing a body of unknown length).
+    void drop_end(int64_t n);
     bool whole() const { return !cut_; }
     // Copies [offset, offset + n) out; bytes the source no longer gives
     // read as 0xFF.
@@ -60,9 +63,9 @@ private:
     bool cut_ = false;
 };
 
-// How a tile's packets were read: all of them; the data ended after a
-// layer's last packet in whole tile-parts; the data were cut; or a packet
-// was damaged (the packets before it are kept, as though the data were cut
+// How a tile's packets were read: all of them; the data ended early as an
+// encoder truncates them (data_end.h); the data were cut; or a packet was
+// damaged (the packets before it are kept, as though the data were cut
 // there).
 enum class packets_read { all, data_ended, cut, damaged };
 
@@ -101,11 +104,9 @@ public:
     // beyond that the code-stream is refused.
     tile_packets(tile_state& tile, tile_data data, int64_t room = INT64_MAX);
     // Reads every packet: all of them; data_ended when the tile's data end
-    // after the last packet of a layer with its tile-parts whole (the layers
-    // left out are empty) in a stream without SOP markers; cut when they end
-    // anywhere else, inside a tile-part, or early where every packet has its
-    // SOP; damaged when a packet cannot be read, or the packets read show
-    // they were read from the wrong places (damage() tells why).
+    // early in tile-parts whose lengths agree with the stream; cut when they
+    // end otherwise; damaged when a packet cannot be read, or the packets
+    // read show they were read from the wrong places (damage() tells why).
     packets_read read_packets();
     const std::string& damage() const { return damage_; }
     const band_blocks& blocks(int c, int resolution, int band) const {
@@ -188,12 +189,10 @@ private:
     // numbering accounts for.
     int64_t sop_shift_ = 0;
     int due() const { return static_cast<int>((expected_ + sop_shift_) & 0xFFFF); }
-    // Where the header of the packet being read starts in the data; how
-    // many layers the packets read so far reach into.
-    int64_t header_at_ = 0;
-    int layers_begun_ = 0;
-    bool whole_layers() const;
-    bool bytes_after_packets();
+    // Where the packet being read starts in the data (its SOP, or its
+    // header), and where its header starts.
+    int64_t packet_at_ = 0, header_at_ = 0;
+    packets_read stopped(const packets_stop& stop);
     // The last packet read came without its SOP marker in a tile whose
     // packets may have one.
     bool unmarked_ = false;

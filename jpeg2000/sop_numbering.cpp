@@ -56,10 +56,20 @@ void sop_numbering::note_packet(const packet_position& pos, int64_t part) {
         if (part_ >= 0) {
             part_fixed_ = std::min(part_fixed_, shared_dims(part_first_, part_last_));
             part_shared_ = shared_dims(part_last_, pos);
+            // A tile-part without SOP markers hides what an encoder
+            // numbering it anew added at its start: the next marked one
+            // shows that too.
+            if (part_marked_)
+                unseen_.clear();
+            else if (tile_.sop)
+                unseen_.push_back(part_first_);
         }
         part_ = part;
         part_first_ = pos;
+        part_before_ = -1;
+        part_marked_ = false;
     }
+    ++part_before_;
     part_last_ = pos;
 }
 
@@ -302,16 +312,44 @@ int64_t sop_numbering::position_restart_number(const packet_position& pos) const
     return static_cast<int64_t>((visits - own) * static_cast<uint64_t>(tile_.layers) & 0xFFFF);
 }
 
+// The first marked packet of a tile-part came numbered in sequence: an
+// encoder that would have added to its number at the tile-part's start is
+// not the one that wrote the tile.
+void sop_numbering::note_in_sequence(int found) {
+    const char* dims = order_dims[tile_.order];
+    for (int k = 1; k <= 4; ++k) {
+        if (ruled_out_[k - 1]) continue;
+        if (std::find(dims, dims + k, 'P') == dims + k) {
+            ruled_out_[k - 1] = unseen_skip(k) != 0;
+        } else if (tile_.order >= progression_order::RPCL && !position_ruled_out_) {
+            const int64_t n = position_restart_number(part_first_);
+            position_ruled_out_ = n >= 0 && ((found - n - part_before_) & 0xFFFF) != 0;
+        }
+    }
+}
+
+// What an encoder dividing the tile by its first k dims adds at the start
+// of the current tile-part and of the unmarked ones before it (modulo 2^16).
+int sop_numbering::unseen_skip(int k) const {
+    int64_t skip = restart_skip(part_first_, k);
+    for (const packet_position& first : unseen_)
+        skip += restart_skip(first, k);
+    return static_cast<int>(skip & 0xFFFF);
+}
+
 int sop_numbering::ahead(int found, int due) {
     const int ahead = (found - due) & 0xFFFF;
     return ahead > 32768 ? ahead - 65536 : ahead;
 }
 
 // A number that goes back or repeats stands for packets swapped, written
-// twice or lost; one that runs ahead, on the first packet of a tile-part or
-// under progression changes, may be an encoder's count.
+// twice or lost; one that runs ahead, on the first marked packet of a
+// tile-part or under progression changes, may be an encoder's count. The
+// packets of the tile-part before it came without SOP markers, so what an
+// encoder numbering the tile-part anew adds is counted at the tile-part's
+// first packet: the number runs on from there.
 sop_numbering::restart sop_numbering::judge(const packet_position& pos, int found, int due,
-                                            int64_t read, bool first_of_part) const {
+                                            int64_t read, bool first_of_part) {
     progression_walker& walker = tile_ref(&tile_).walker();
     const int ahead = sop_numbering::ahead(found, due);
     if (ahead <= 0 || !(first_of_part || walker.changes_progression())) return restart::unsound;
@@ -336,19 +374,30 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
     for (int k = part_shared_ + 1; k <= most; ++k) {
         if (tile_.order >= progression_order::RPCL && dims[k - 1] == 'P') {
             // Where the tile-parts show the division at the position, the
-            // count decides; tile-parts of one packet may also be divided
-            // further in.
-            const int64_t n = position_restart_number(pos);
-            if (n >= 0 && ((found - n) & 0xFFFF) == 0) return restart::counted;
-            if (n >= 0 && most == k) return restart::unsound;
+            // count decides (unless the numbers before ruled it out);
+            // tile-parts of one packet may also be divided further in.
+            const int64_t n = position_ruled_out_ ? -2 : position_restart_number(part_first_);
+            if (n >= 0 && ((found - n - part_before_) & 0xFFFF) == 0) return counted_by(0, ahead);
+            if (n != -1 && most == k) return restart::unsound;
         }
         if (std::find(dims, dims + k, 'P') != dims + k) {
             loose = true;
-        } else if ((restart_skip(pos, k) & 0xFFFF) == ahead) {
-            return restart::counted;
+        } else if (!ruled_out_[k - 1] && unseen_skip(k) == ahead) {
+            return counted_by(k, ahead);
         }
     }
     return loose ? bound() : restart::unsound;
+}
+
+// A number counted by the division of the first k dims (0: at the
+// position): the other counts that do not give it are not the encoder's.
+sop_numbering::restart sop_numbering::counted_by(int k, int ahead) {
+    const char* dims = order_dims[tile_.order];
+    for (int j = 1; j <= 4; ++j)
+        if (j != k && !ruled_out_[j - 1] && std::find(dims, dims + j, 'P') == dims + j)
+            ruled_out_[j - 1] = unseen_skip(j) != ahead;
+    if (k != 0) position_ruled_out_ = true;
+    return restart::counted;
 }
 
 } // namespace j2k

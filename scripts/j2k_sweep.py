@@ -10,6 +10,15 @@ equal to opj_decompress and grk_decompress where the two agree. Streams with
 SOP markers are also loaded with every other SOP marker taken out (the
 markers are optional per packet): still 1, silent and equal.
 
+Each stream is also cut inside its first tile's last tile-part, its length
+mended: data that end early in tile-parts whose lengths agree with the
+stream are an encoder's truncation, so the cut loads as 1, silent, and
+equal to opj_decompress where that decodes it (column "cut"); a stream
+divided by layer whose coding style names one layer fewer than its
+tile-parts hold loads as 1, silent and equal to the peer (the last
+tile-part is data the header does not use; column "fewer L"). Streams with
+SOP markers are also loaded with random subsets of them taken out.
+
 Damaged side: each stream's mutants -- each tile-part dropped, repeated,
 swapped with the next, cut and lengthened (its Psot mended); with SOP
 markers each packet dropped, repeated, swapped, cut and lengthened; body
@@ -49,6 +58,25 @@ data), while the same pair a byte earlier (at N-1 and N) is refused: the
 loader's marker check works inside those bytes, so the pair at N passes
 only across an end. This leans on the loader's own check (its tests hold
 a pair inside a segment refused); a segment of one byte stays listed.
+
+Mutants that are the stream truncated as an encoder truncates it (a tile's
+last tile-part cut short with its length mended, its last packet dropped
+or cut) must load as 1, silently; they are counted in column "trunc". A
+tile-part other than its tile's last lengthened (its length mended) holds
+more packets as far as the data show: the packets after it are read
+shifted, and where that reading ends early in the tile's last tile-part it
+is such a truncation. No rule of the format tells those apart, so one that
+loads as 1 with another picture is counted in column "shifted", not
+listed. The cut with its length as it was must not load as 1.
+
+Streams divided into tile-parts by layer or resolution are also loaded
+with their SOP markers taken out (all, or all but every third) and with two
+neighbouring unmarked packets of a tile-part swapped. Two components'
+packets of one layer and resolution have precincts of the same structure:
+each header reads soundly in the other's place and ends where the other
+did, so nothing in the stream tells; such a swap that loads as 1 with
+another picture is counted in column "shape", not listed. Any other swap
+must not load as 1 with another picture.
 
 Prints a summary table (one row per stream) and lists every exception.
 Exits 1 when there is one. Runs in a few minutes on four processes.
@@ -103,6 +131,12 @@ GRID = [
     ("grk", "-M 63 -p RPCL -n 3"),
     ("grk", "-p PCRL -c [32,32],[32,32] -n 3 -S"),
     ("grk", "-I -r 12 -t 32,32 -n 2 -u R"),
+    ("grk", "-S -u R -n 3"),
+    ("grk", "-S -u C -n 3 -t 32,32"),
+    ("grk", "-S -u L -n 3 -r 20,10,1"),
+    ("opj", "-n 3 -r 20,10,1 -p LRCP -TP L"),
+    ("opj", "-n 3 -r 20,10,1 -p LRCP -TP L -SOP"),
+    ("opj", "-n 3 -TP R -SOP"),
 ]
 
 
@@ -326,46 +360,73 @@ def many_absent_tiles(cs):
             struct.pack(">II", 16, 16) + cs[at + 30:])
 
 
+def last_of_tile(cs, parts, i):
+    """Whether tile-part i is the last of its tile."""
+    return all(u16(cs, p[0] + 4) != u16(cs, parts[i][0] + 4) for p in parts[i + 1:])
+
+
 def mutants(cs, rng):
-    """(name, bytes) of the damaged copies of a stream."""
+    """(name, bytes, kind) of the changed copies of a stream; kind "damage",
+    "truncation" (as an encoder truncates) or "shift" (a tile-part other
+    than its tile's last lengthened)."""
     parts = tile_parts(cs)
     found = []
     chosen = parts if len(parts) <= 6 else rng.sample(parts, 6)
     for part in chosen:
         i = parts.index(part)
+        last = last_of_tile(cs, parts, i)
         start, body_at, end = part
         whole = cs[start:end]
-        found.append(("tile-part %d dropped" % i, cs[:start] + cs[end:]))
-        found.append(("tile-part %d repeated" % i, cs[:end] + whole + cs[end:]))
+        found.append(("tile-part %d dropped" % i, cs[:start] + cs[end:], "damage"))
+        found.append(("tile-part %d repeated" % i, cs[:end] + whole + cs[end:], "damage"))
         if i + 1 < len(parts):
             n_start, _, n_end = parts[i + 1]
             found.append(("tile-part %d swapped" % i,
-                          cs[:start] + cs[n_start:n_end] + whole + cs[n_end:]))
+                          cs[:start] + cs[n_start:n_end] + whole + cs[n_end:], "damage"))
         body = cs[body_at:end]
         for k in (1, 7):
             if len(body) > k:
+                # Bytes 00 or 80 cut from a tile-part other than its tile's
+                # last may be packets that bring nothing: the rest are read
+                # shifted.
+                kind = "truncation" if last else \
+                    "shift" if all(b in (0, 0x80) for b in body[-k:]) else "damage"
                 found.append(("tile-part %d cut by %d" % (i, k),
-                              replace_body(cs, part, body[:-k])))
+                              replace_body(cs, part, body[:-k]), kind))
         for k in (1, 9):
             found.append(("tile-part %d lengthened by %d" % (i, k),
-                          replace_body(cs, part, body + bytes(k))))
+                          replace_body(cs, part, body + bytes(k)), "damage" if last else "shift"))
         spans = packets(cs, part)
         for j in (rng.sample(range(len(spans)), 4) if len(spans) > 4 else range(len(spans))):
             s, e = spans[j]
             rel_s, rel_e = s - body_at, e - body_at
             pk = body[rel_s:rel_e]
             name = "tile-part %d packet %d" % (i, j)
-            found.append((name + " dropped", replace_body(cs, part, body[:rel_s] + body[rel_e:])))
-            found.append((name + " repeated", replace_body(cs, part, body[:rel_e] + pk + body[rel_e:])))
+            tail = "truncation" if last and j + 1 == len(spans) else "damage"
+            found.append((name + " dropped", replace_body(cs, part, body[:rel_s] + body[rel_e:]),
+                          tail))
+            found.append((name + " repeated",
+                          replace_body(cs, part, body[:rel_e] + pk + body[rel_e:]), "damage"))
             if j + 1 < len(spans):
                 n_s, n_e = spans[j + 1][0] - body_at, spans[j + 1][1] - body_at
                 found.append((name + " swapped", replace_body(
-                    cs, part, body[:rel_s] + body[n_s:n_e] + pk + body[n_e:])))
+                    cs, part, body[:rel_s] + body[n_s:n_e] + pk + body[n_e:]), "damage"))
             if len(pk) > 7:
                 found.append((name + " cut", replace_body(
-                    cs, part, body[:rel_e - 1] + body[rel_e:])))
+                    cs, part, body[:rel_e - 1] + body[rel_e:]), tail))
+            # A zero byte after a tile-part's last packet is one more (empty)
+            # packet there.
             found.append((name + " lengthened", replace_body(
-                cs, part, body[:rel_e] + b"\x00" + body[rel_e:])))
+                cs, part, body[:rel_e] + b"\x00" + body[rel_e:]),
+                "shift" if not last and j + 1 == len(spans) else "damage"))
+    # The first tile's last tile-part cut in the middle with its length as it
+    # was: the stream ends inside it.
+    last = max(k for k in range(len(parts)) if u16(cs, parts[k][0] + 4) == u16(cs, parts[0][0] + 4))
+    start, body_at, end = parts[last]
+    if end - body_at > 4:
+        middle = (body_at + end) // 2
+        found.append(("tile-part %d cut, its length as it was" % last,
+                      cs[:middle] + b"\xFF\xD9", "damage"))
     # Body bytes set to 00 or to a marker code.
     bodies = [(b, e) for _, b, e in parts if e - b > 4]
     for _ in range(10):
@@ -375,12 +436,50 @@ def mutants(cs, rng):
         at = rng.randrange(b, e - 2)
         if rng.random() < 0.5:
             if cs[at] != 0:
-                found.append(("byte %d set to 00" % at, cs[:at] + b"\x00" + cs[at + 1:]))
+                found.append(("byte %d set to 00" % at, cs[:at] + b"\x00" + cs[at + 1:], "damage"))
         else:
             code = 0x90 + rng.randrange(16)
             found.append(("bytes %d set to FF %02X" % (at, code),
-                          cs[:at] + bytes([0xFF, code]) + cs[at + 2:]))
+                          cs[:at] + bytes([0xFF, code]) + cs[at + 2:], "damage"))
     return found
+
+
+def truncated(cs):
+    """The stream cut in the middle of its first tile's last tile-part, its
+    length mended (or 0 where it was 0)."""
+    parts = tile_parts(cs)
+    last = max(k for k in range(len(parts)) if u16(cs, parts[k][0] + 4) == u16(cs, parts[0][0] + 4))
+    start, body_at, end = parts[last]
+    if end - body_at < 8:
+        return None
+    return replace_body(cs, parts[last], cs[body_at:(body_at + end) // 2])
+
+
+def fewer_layers(cs):
+    """A stream divided by layer (one tile-part per layer in each tile) with
+    its coding style naming one layer fewer, or None."""
+    at = cs.find(b"\xFF\x52")
+    layers = u16(cs, at + 6)
+    parts = tile_parts(cs)
+    tiles = len(set(u16(cs, p[0] + 4) for p in parts))
+    if layers < 2 or len(parts) != tiles * layers:
+        return None
+    return cs[:at + 6] + struct.pack(">H", layers - 1) + cs[at + 8:]
+
+
+def random_sops_out(cs, rng):
+    """A random subset of the SOP marker segments taken out, the Psots
+    mended."""
+    out = cs
+    for part in reversed(tile_parts(cs)):
+        spans = packets(out, part)
+        if not spans:
+            continue
+        body = b""
+        for s, e in spans:
+            body += out[s + 6:e] if rng.random() < 0.5 else out[s:e]
+        out = replace_body(out, part, body)
+    return out if out != cs else None
 
 
 def load(iltool, path, out):
@@ -433,6 +532,50 @@ def ends_segment(iltool, data, cs, name, path, out):
         open(path, "wb").write(data)
 
 
+def unmarked_swaps(cs, every):
+    """A stream with SOP markers (numbered by each packet's index in the
+    tile, as opj_compress numbers them) with the markers taken out (every
+    `every`-th kept, from the first; none when 0, the coding style's flag
+    cleared), and its mutants with two neighbouring unmarked packets of a
+    tile-part swapped: (base, [(name, bytes, index of the first packet)])."""
+    out, prev, places = b"", 0, []
+    count = 0
+    for start, body_at, end in tile_parts(cs):
+        spans = packets(cs, (start, body_at, end))
+        out += cs[prev:body_at]
+        head = len(out) - (body_at - start)
+        local = []
+        for s, e in spans:
+            keep = every and count % every == 0
+            at = len(out)
+            out += cs[s:e] if keep else cs[s + 6:e]
+            local.append((at, len(out), keep, u16(cs, s + 4)))
+            count += 1
+        out = out[:head + 6] + struct.pack(">I", len(out) - head) + out[head + 10:]
+        places.append(local)
+        prev = end
+    out += cs[prev:]
+    if not every:
+        at = out.find(b"\xFF\x52")
+        out = out[:at + 4] + bytes([out[at + 4] & ~2]) + out[at + 5:]
+    swaps = []
+    for k, local in enumerate(places):
+        for j in range(len(local) - 1):
+            (a0, a1, m0, n0), (b0, b1, m1, _) = local[j], local[j + 1]
+            swapped = out[:a0] + out[b0:b1] + out[a0:a1] + out[b1:]
+            if m0 or m1 or swapped == out:
+                continue
+            swaps.append(("tile-part %d packets %d and %d swapped (%s)" % (
+                k, j, j + 1, "SOP on every %d" % every if every else "no SOP"), swapped, n0))
+    return out, swaps
+
+
+def lossy_stream(encoder, options):
+    """Streams of the 9/7 wavelet, whose decoders each round their own
+    floats."""
+    return "-I" in options.split() or (encoder == "vx" and "lossless" not in options)
+
+
 def sweep_stream(task):
     index, encoder, options, iltool, work, keep = task
     rng = random.Random(index)
@@ -469,22 +612,26 @@ def sweep_stream(task):
         # The 9/7 path rounds its own floats: within 2 of the peers.
         peak = 256 if ours is None or len(ours) != len(peers["opj"]) else max(
             abs(a - b) for a, b in zip(ours, peers["opj"]))
-        lossy = "-I" in options.split() or (encoder == "vx" and "lossless" not in options)
+        lossy = lossy_stream(encoder, options)
         row["peers"] = "=" if peak == 0 else "within %d" % peak if lossy and peak <= 2 else \
             "DIFFERS %d" % peak
         if row["peers"].startswith("DIFFERS"):
             row["exceptions"].append("intact stream differs from both peers by up to %d" % peak)
     row["sop"] = "-"
-    thinned = some_sops_out(cs)
+    thinned = [t for t in [some_sops_out(cs)] + [random_sops_out(cs, rng) for _ in range(3)] if t]
     if thinned:
-        path = os.path.join(folder, "some-sops.j2k")
-        open(path, "wb").write(thinned)
-        t_status, t_said, t_pixels = load(iltool, path, out)
-        ok = t_status == 0 and not t_said and t_pixels == ours
-        row["sop"] = "1 =" if ok else "NOT 1 =" if t_status else "1 changed"
-        if not ok:
-            row["exceptions"].append("some SOPs left out: status %d %s%s" % (
-                t_status, t_said[:1], "" if t_pixels == ours else " picture changed"))
+        bad = 0
+        for k, t in enumerate(thinned):
+            path = os.path.join(folder, "some-sops.j2k")
+            open(path, "wb").write(t)
+            t_status, t_said, t_pixels = load(iltool, path, out)
+            if t_status == 0 and not t_said and t_pixels == ours:
+                continue
+            bad += 1
+            row["exceptions"].append("SOPs left out (%s): status %d %s%s" % (
+                "every other" if k == 0 else "random", t_status, t_said[:1],
+                "" if t_pixels == ours else " picture changed"))
+        row["sop"] = "1 =" if not bad else "%d bad" % bad
     path = os.path.join(folder, "m.j2k")
     whole_ok = 0
     for name, data in whole_variants(cs):
@@ -533,8 +680,29 @@ def sweep_stream(task):
             row["exceptions"].append("%s: full %s %s, header-only %s %s" % (
                 name, full, f_said[:1], i_result, i_said[:1]))
     row["headers"] = "%d/%d" % (header_same, len(mutated))
-    counts = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0}
-    for n, (name, data) in enumerate(mutants(cs, rng)):
+    # Whole side: the encoder's truncation, and tile-parts the coding style
+    # does not use, as the peer decodes them.
+    for column, changed in (("cut", truncated(cs)), ("fewer L", fewer_layers(cs))):
+        row[column] = "-"
+        if changed is None:
+            continue
+        path = os.path.join(folder, "whole.j2k")
+        open(path, "wb").write(changed)
+        w_status, w_said, w_pixels = load(iltool, path, out)
+        peer = os.path.join(folder, "whole-peer.ppm")
+        run(["opj_decompress", "-i", path, "-o", peer, "-threads", "1"], timeout=60)
+        p_pixels = pixels(peer)
+        if w_status != 0 or w_said:
+            row[column] = "NOT 1"
+            row["exceptions"].append("%s: status %d %s" % (column, w_status, w_said[:1]))
+        elif p_pixels is not None and p_pixels != w_pixels and not lossy_stream(encoder, options):
+            row[column] = "1 differs"
+            row["exceptions"].append("%s: loads 1, other than opj_decompress" % column)
+        else:
+            row[column] = "1 =" if p_pixels is not None else "1"
+    counts = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0, "trunc": 0,
+              "shifted": 0}
+    for n, (name, data, kind) in enumerate(mutants(cs, rng)):
         path = os.path.join(folder, "m.j2k")
         open(path, "wb").write(data)
         try:
@@ -544,6 +712,14 @@ def sweep_stream(task):
             continue
         if m_status >= 128 or m_status < 0:
             row["exceptions"].append("%s: ended by signal (%d)" % (name, m_status))
+        if kind == "truncation":
+            # Whole: as an encoder truncates a tile's last tile-part.
+            if m_status == 0 and not m_said:
+                counts["trunc"] += 1
+            else:
+                row["exceptions"].append("%s: a truncation, status %d %s" % (
+                    name, m_status, m_said[:1]))
+            continue
         if m_status != 0:
             counts["not 1"] += 1
         elif m_pixels == ours:
@@ -556,11 +732,46 @@ def sweep_stream(task):
         elif name.startswith("bytes ") and ends_segment(iltool, data, cs, name, path, out):
             # 0xFF may end a code-block's bytes; the next byte is another's.
             counts["FF end"] += 1
+        elif kind == "shift":
+            # More packets in a tile-part, the rest read shifted and ending
+            # as a truncation: nothing in the format tells.
+            counts["shifted"] += 1
         else:
             counts["1 changed"] += 1
             row["exceptions"].append(name + ": loads 1 with a changed picture")
             if keep:
                 shutil.copy(path, os.path.join(keep, "s%02d-m%03d.j2k" % (index, n)))
+    # Neighbouring unmarked packets swapped inside a tile-part of a tile of
+    # several (opj streams divided by layer or resolution, LRCP, one
+    # precinct per resolution: packet n is component n % 3 of its layer
+    # and resolution).
+    counts["same shape"] = 0
+    if encoder == "opj" and "-SOP" in options.split() and "-TP" in options.split() \
+            and "-p" not in options.split() and "-c" not in options.split():
+        for every in (0, 3):
+            base, swaps = unmarked_swaps(cs, every)
+            path = os.path.join(folder, "base.j2k")
+            open(path, "wb").write(base)
+            b_status, b_said, b_pixels = load(iltool, path, out)
+            if b_status != 0 or b_said:
+                row["exceptions"].append("SOPs taken out (every %d kept): status %d %s" % (
+                    every, b_status, b_said[:1]))
+                continue
+            for name, data, first in swaps:
+                path = os.path.join(folder, "m.j2k")
+                open(path, "wb").write(data)
+                m_status, m_said, m_pixels = load(iltool, path, out)
+                if m_status != 0 or m_pixels == b_pixels:
+                    counts["not 1" if m_status else "1 same"] += 1
+                elif first // 3 == (first + 1) // 3:
+                    # Two components' packets of one layer and resolution:
+                    # their precincts have the same structure, so each
+                    # header reads soundly in the other's place and ends
+                    # where the other did. Nothing but the picture tells.
+                    counts["same shape"] += 1
+                else:
+                    counts["1 changed"] += 1
+                    row["exceptions"].append(name + ": loads 1 with a changed picture")
     row.update(counts)
     if keep and row["exceptions"]:
         shutil.copy(stream, os.path.join(keep, "s%02d.j2k" % index))
@@ -589,24 +800,23 @@ def main():
             rows = pool.map(sweep_stream, tasks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "%-44s %-8s %-12s %-8s %7s %7s %6s %7s %9s %8s %7s" % (
-        "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "not 1", "1 same",
-        "1 changed", "byte 00", "FF end")
+    head = "%-44s %-8s %-12s %-8s %7s %7s %-9s %-9s %6s %7s %9s %8s %7s %6s %8s %6s" % (
+        "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "cut", "fewer L", "not 1",
+        "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted", "shape")
     print(head)
     print("-" * len(head))
-    total = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0}
+    keys = ("not 1", "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted", "same shape")
+    total = {k: 0 for k in keys}
     for row in rows:
         for k in total:
             total[k] += row.get(k, 0)
-        print("%-44s %-8s %-12s %-8s %7s %7s %6d %7d %9d %8d %7d" % (
+        print("%-44s %-8s %-12s %-8s %7s %7s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
             row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
-            row.get("lengths", "-"), row.get("headers", "-"), row.get("not 1", 0),
-            row.get("1 same", 0), row.get("1 changed", 0), row.get("byte 00", 0),
-            row.get("FF end", 0)))
+            row.get("lengths", "-"), row.get("headers", "-"), row.get("cut", "-"),
+            row.get("fewer L", "-")) + tuple(row.get(k, 0) for k in keys)))
     print("-" * len(head))
-    print("%-44s %-8s %-12s %-8s %7s %7s %6d %7d %9d %8d %7d" % (
-        "all %d streams" % len(rows), "", "", "", "", "", total["not 1"], total["1 same"],
-        total["1 changed"], total["byte 00"], total["FF end"]))
+    print("%-44s %-8s %-12s %-8s %7s %7s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
+        "all %d streams" % len(rows), "", "", "", "", "", "", "") + tuple(total[k] for k in keys)))
     exceptions = [(row["name"], e) for row in rows for e in row["exceptions"]]
     print("\n%d exceptions" % len(exceptions))
     for name, e in exceptions:

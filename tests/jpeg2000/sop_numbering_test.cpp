@@ -135,6 +135,7 @@ TEST(SopNumbering, NumbersOfEncoderStreamsAreItsCount) {
             int due = 0, jumps = 0;
             for (size_t k = 0; k < sops.size() && t.walker().next(pos); ++k) {
                 numbering.note_packet(pos, sops[k].part);
+                numbering.note_sop();
                 const int found = sops[k].number;
                 const bool first = k == 0 || sops[k - 1].part != sops[k].part;
                 if (found != due) {

@@ -238,85 +238,6 @@ TEST_F(Jpeg2000, ConformanceFilesLoadWhole) {
     EXPECT_GE(files, 20);
 }
 
-// A tile-part whose data end after a layer's last packet is whole, the
-// layers left out empty (a stream made with fewer layers than its header
-// names): it loads as 1 with no message, with a tile-part length given or
-// running to the closing EOC. Data that end between two packets of one
-// layer lost the rest of it, and so does a tile-part cut inside (before the
-// length its header gives, or inside a packet): the file answers 2 with one
-// error and no warning. Where the coding style puts an SOP marker before
-// every packet, a tile-part whose packets stop early has lost them: 2 as
-// well. The packets are found by their SOP markers; the stream without SOP
-// markers is the same one with them taken out and COD's flag cleared.
-TEST_F(Jpeg2000, DataEndingBetweenPacketsOfAWholeTilePartIsWhole) {
-    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
-    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
-    ASSERT_EQ(Shell("opj_compress -SOP -r 20,10,1 -i '" + PathOf("in.pgm") + "' -o '" +
-                    PathOf("layers.j2k") + "' >/dev/null 2>&1"),
-              0);
-    const std::vector<uint8_t> with_sop = ReadBytes(PathOf("layers.j2k"));
-    const uint8_t sot[] = {0xFF, 0x90}, sop[] = {0xFF, 0x91, 0, 4}, cod[] = {0xFF, 0x52};
-    const size_t tile = static_cast<size_t>(
-        std::search(with_sop.begin(), with_sop.end(), sot, sot + 2) - with_sop.begin());
-    std::vector<size_t> packets;
-    for (auto at = std::search(with_sop.begin(), with_sop.end(), sop, sop + 4);
-         at != with_sop.end(); at = std::search(at + 4, with_sop.end(), sop, sop + 4))
-        packets.push_back(static_cast<size_t>(at - with_sop.begin()));
-    // Three layers of six resolutions' packets.
-    ASSERT_EQ(packets.size(), 18u);
-    std::vector<uint8_t> plain;
-    std::vector<size_t> plain_packets;
-    size_t from = 0;
-    for (size_t at : packets) {
-        plain.insert(plain.end(), with_sop.begin() + static_cast<long>(from),
-                     with_sop.begin() + static_cast<long>(at));
-        plain_packets.push_back(plain.size());
-        from = at + 6;
-    }
-    plain.insert(plain.end(), with_sop.begin() + static_cast<long>(from), with_sop.end());
-    const auto scod = std::search(plain.begin(), plain.end(), cod, cod + 2) + 4;
-    ASSERT_EQ(*scod & 2, 2);
-    *scod &= ~2;
-    const size_t middle = 9;
-    struct cut {
-        const char* name;
-        const std::vector<uint8_t>& bytes;
-        size_t end;
-        bool psot_fixed, psot_zero;
-        ILResult result;
-    };
-    const size_t between = plain_packets[middle], inside = between + 3,
-                 layers = plain_packets[12];
-    const cut cuts[] = {
-        {"after two layers", plain, layers, true, false, IL_OK},
-        {"after two layers, to the EOC", plain, layers, false, true, IL_OK},
-        {"between packets", plain, between, true, false, IL_PARTIAL},
-        {"between packets, to the EOC", plain, between, false, true, IL_PARTIAL},
-        {"before the tile-part's length", plain, between, false, false, IL_PARTIAL},
-        {"inside a packet", plain, inside, true, false, IL_PARTIAL},
-        {"inside a packet, to the EOC", plain, inside, false, true, IL_PARTIAL},
-        {"SOP: between packets", with_sop, packets[middle], true, false, IL_PARTIAL},
-        {"SOP: between packets, to the EOC", with_sop, packets[middle], false, true, IL_PARTIAL},
-        {"SOP: inside a packet", with_sop, packets[middle] + 9, true, false, IL_PARTIAL},
-    };
-    for (const cut& c : cuts) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> b(c.bytes.begin(), c.bytes.begin() + static_cast<long>(c.end));
-        const uint32_t psot = c.psot_zero ? 0 : static_cast<uint32_t>(c.end - tile);
-        if (c.psot_fixed || c.psot_zero)
-            for (int k = 0; k < 4; ++k)
-                b[tile + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
-        b.insert(b.end(), {0xFF, 0xD9});
-        ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), b));
-        errors.clear();
-        warnings.clear();
-        ILImageOwner image;
-        EXPECT_EQ(Load(PathOf("cut.j2k"), &image.image), c.result);
-        EXPECT_TRUE(warnings.empty()) << warnings.front();
-        EXPECT_EQ(errors.size(), c.result == IL_OK ? 0u : 1u) << LastError();
-    }
-}
-
 // The main header's COD segment in a grey code-stream: without the segment
 // the coding style is unknown and the file is refused; a colour transform
 // asked for one component is left out with a warning, and the picture is the
@@ -446,7 +367,7 @@ TEST_F(Jpeg2000, FuzzSeedsLoadWithoutAFault) {
 
 // A tile with a damaged packet is reported and shows what a stream cut where
 // the damage starts shows (the second tile's tile-part ending there, its
-// length to match); the other tiles of the image load as from the intact
+// length to match: an encoder's truncation, whole); the other tiles of the image load as from the intact
 // file. The damages, in the second tile's packet with the longest body: a
 // header whose missing bit-planes have no end, its SOP marker's sequence
 // number, its EPH marker, a marker inside its body, a marker code of no
@@ -575,7 +496,7 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
                         static_cast<uint8_t>(psot >> (24 - 8 * k));
                 ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), cut));
                 ILImageOwner expected;
-                EXPECT_EQ(Load(PathOf("cut.j2k"), &expected.image), IL_PARTIAL);
+                EXPECT_EQ(Load(PathOf("cut.j2k"), &expected.image), IL_OK);
                 for (uint32_t y = 0; y < 64; ++y)
                     ASSERT_TRUE(std::equal(Row(damaged.image, y), Row(damaged.image, y) + 64 * 3,
                                            Row(expected.image, y)))
@@ -774,6 +695,13 @@ std::vector<TilePart> TileParts(const std::vector<uint8_t>& b) {
         parts.push_back({static_cast<size_t>(at - b.begin()),
                          static_cast<uint32_t>(at[6] << 24 | at[7] << 16 | at[8] << 8 | at[9])});
     return parts;
+}
+// Tile-part k is the last of its tile.
+bool IsLastOfItsTile(const std::vector<uint8_t>& b, const std::vector<TilePart>& parts, size_t k) {
+    const auto tile = [&](size_t i) { return b[parts[i].at + 4] << 8 | b[parts[i].at + 5]; };
+    for (size_t i = k + 1; i < parts.size(); ++i)
+        if (tile(i) == tile(k)) return false;
+    return true;
 }
 void SetPsot(std::vector<uint8_t>& b, size_t at, uint32_t psot) {
     for (int k = 0; k < 4; ++k)
@@ -1026,57 +954,15 @@ TEST_F(Jpeg2000, MarkerCodeAcrossASegmentsPacketsIsDamage) {
     }
 }
 
-// A tile-part whose body is one empty packet (or a few bytes that read as
-// packets), its length mended: the tile's data end before its last packet,
-// which is damage whatever the coding style. The load answers 2 naming the
-// tile; the other tiles load as from the intact stream.
-TEST_F(Jpeg2000, TileWhosePacketsStopEarlyIsDamage) {
-    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
-    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
-    ASSERT_EQ(Shell("opj_compress -t 64,64 -i '" + PathOf("in.ppm") + "' -o '" +
-                    PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
-              0);
-    const std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
-    const std::vector<TilePart> parts = TileParts(bytes);
-    ASSERT_EQ(parts.size(), 6u);
-    h->loadMode = 1;
-    ILImageOwner intact;
-    ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
-    const uint8_t sod[] = {0xFF, 0x93};
-    for (const size_t tile : {size_t{0}, size_t{4}})
-        for (const std::vector<uint8_t>& body :
-             {std::vector<uint8_t>{0}, std::vector<uint8_t>{0x80, 0}, std::vector<uint8_t>(4, 0)}) {
-            SCOPED_TRACE("tile " + std::to_string(tile) + ", " + std::to_string(body.size()) +
-                         " bytes");
-            const auto begin = bytes.begin() + static_cast<long>(parts[tile].at);
-            const auto data = std::search(begin, bytes.end(), sod, sod + 2) + 2;
-            std::vector<uint8_t> b(bytes.begin(), data);
-            b.insert(b.end(), body.begin(), body.end());
-            b.insert(b.end(), begin + parts[tile].psot, bytes.end());
-            SetPsot(b, parts[tile].at, static_cast<uint32_t>(data - begin + static_cast<long>(body.size())));
-            ASSERT_TRUE(WriteBytes(PathOf("short.j2k"), b));
-            errors.clear();
-            ILImageOwner image;
-            EXPECT_EQ(Load(PathOf("short.j2k"), &image.image), IL_PARTIAL);
-            EXPECT_EQ(errors, std::vector<std::string>{"JPEG2000: Code-stream data of tile " +
-                                                       std::to_string(tile) +
-                                                       " ends before its last packet"});
-            ASSERT_EQ(image.image.height, 128u);
-            int differing = 0;
-            const uint32_t tx = static_cast<uint32_t>(tile % 3), ty = static_cast<uint32_t>(tile / 3);
-            for (uint32_t y = 0; y < 128; ++y)
-                for (uint32_t i = 0; i < 192 * 3; ++i)
-                    if (y / 64 != ty || i / (64 * 3) != tx)
-                        differing += Row(image.image, y)[i] != Row(intact.image, y)[i];
-            EXPECT_EQ(differing, 0);
-        }
-}
-
 // A packet lies within one tile-part. Tile-parts other than their tile's
-// last, cut short or lengthened (by zero or other bytes, the length mended),
-// in streams divided by resolution, layer or component: the packets read
-// across the tile-parts' ends, or the bytes left after the tile's last
-// packet, show the damage; none loads as 1. The intact streams load whole.
+// last cut short (the length mended), in streams divided by resolution,
+// layer or component: the packets read across the tile-parts' ends show the
+// damage. The last of a tile's several tile-parts lengthened (by zero or
+// other bytes): bytes are left inside it after the tile's last packet. None
+// loads as 1; the intact streams load whole. (A tile-part other than the last
+// lengthened is a tile-part with more packets as far as the data show: the
+// packets after it are read shifted, and where that reading ends early in
+// the last tile-part it is a truncation as an encoder makes it.)
 TEST_F(Jpeg2000, TilePartsCutOrLengthenedAreDamage) {
     if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
     ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 128, 128));
@@ -1094,23 +980,28 @@ TEST_F(Jpeg2000, TilePartsCutOrLengthenedAreDamage) {
         const std::vector<TilePart> parts = TileParts(bytes);
         ASSERT_GE(parts.size(), 3u);
         const auto tile_of = [&](size_t k) { return bytes[parts[k].at + 4] << 8 | bytes[parts[k].at + 5]; };
-        for (size_t k = 0; k + 1 < parts.size(); ++k) {
-            if (tile_of(k) != 0 || tile_of(k + 1) != 0) continue;
+        for (size_t k = 1; k < parts.size(); ++k) {
+            if (tile_of(k) != 0) continue;
+            const bool last = IsLastOfItsTile(bytes, parts, k);
             const size_t end = parts[k].at + parts[k].psot;
             for (const uint32_t n : {1u, 5u, 33u}) {
-                std::vector<uint8_t> cut = bytes, zeros = bytes, noise = bytes;
-                if (parts[k].psot > n + 40) {
+                std::vector<uint8_t> cut, zeros, noise;
+                if (!last && parts[k].psot > n + 40) {
+                    cut = bytes;
                     cut.erase(cut.begin() + static_cast<long>(end - n), cut.begin() + static_cast<long>(end));
                     SetPsot(cut, parts[k].at, parts[k].psot - n);
                 }
-                zeros.insert(zeros.begin() + static_cast<long>(end), n, 0);
-                SetPsot(zeros, parts[k].at, parts[k].psot + n);
-                for (uint32_t i = 0; i < n; ++i)
-                    noise.insert(noise.begin() + static_cast<long>(end), static_cast<uint8_t>(rng() % 0x90));
-                SetPsot(noise, parts[k].at, parts[k].psot + n);
+                if (last) {
+                    zeros = noise = bytes;
+                    zeros.insert(zeros.begin() + static_cast<long>(end), n, 0);
+                    SetPsot(zeros, parts[k].at, parts[k].psot + n);
+                    for (uint32_t i = 0; i < n; ++i)
+                        noise.insert(noise.begin() + static_cast<long>(end), static_cast<uint8_t>(rng() % 0x90));
+                    SetPsot(noise, parts[k].at, parts[k].psot + n);
+                }
                 for (const auto& [name, b] :
                      {std::pair{"cut", &cut}, {"zeros", &zeros}, {"noise", &noise}}) {
-                    if (*b == bytes) continue;
+                    if (b->empty()) continue;
                     SCOPED_TRACE(std::string(name) + " " + std::to_string(n) + " at tile-part " +
                                  std::to_string(k));
                     ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), *b));
@@ -1120,6 +1011,275 @@ TEST_F(Jpeg2000, TilePartsCutOrLengthenedAreDamage) {
             }
         }
     }
+}
+
+// Where a tile's data may end, as one table of mirror cases: each row a
+// stream of an encoder at hand and its answer. Whole: data that end early
+// in a tile's last tile-part whose length agrees with the stream are the
+// encoder's truncation, decoded as far as they go (as the peers decode
+// them), at every packet boundary and inside every packet, in every
+// progression, whatever the SOP flag says; SOP markers on any subset of an
+// encoder's packets; whole tile-parts after a tile's last packet; padding
+// after the packets of a tile of one tile-part; a tile cut to its first
+// empty packet. Damaged (2, one message naming the tile): the same cuts
+// with the length not mended, or mended without the EOC after it; a
+// tile-part ending inside a packet before another of its tile; bytes left
+// over inside the last of a tile's several tile-parts.
+struct EndCase {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool whole;
+    // The picture to equal: the peer's decode of the stream, or this
+    // stream's through Vx (neither when empty / false).
+    bool as_peer = false;
+    std::vector<uint8_t> same_as = {};
+};
+
+// The stream's SOP marker segments taken out of its one tile-part, the
+// coding style's SOP flag cleared and the length mended.
+std::vector<uint8_t> WithoutSopMarkers(const std::vector<uint8_t>& bytes) {
+    const uint8_t sop[] = {0xFF, 0x91, 0, 4}, cod[] = {0xFF, 0x52};
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < bytes.size();) {
+        if (std::equal(sop, sop + 4, bytes.begin() + static_cast<long>(i))) {
+            i += 6;
+            continue;
+        }
+        out.push_back(bytes[i++]);
+    }
+    *(std::search(out.begin(), out.end(), cod, cod + 2) + 4) &= ~2;
+    const std::vector<TilePart> parts = TileParts(out);
+    SetPsot(out, parts[0].at, static_cast<uint32_t>(out.size() - 2 - parts[0].at));
+    return out;
+}
+
+// Where each packet starts, by the SOP markers of `marked`, in `bytes`
+// (the same stream, or its twin without the markers).
+std::vector<size_t> PacketStarts(const std::vector<uint8_t>& marked, bool in_marked) {
+    const uint8_t sop[] = {0xFF, 0x91, 0, 4};
+    std::vector<size_t> starts;
+    size_t n = 0;
+    for (auto at = std::search(marked.begin(), marked.end(), sop, sop + 4); at != marked.end();
+         at = std::search(at + 4, marked.end(), sop, sop + 4), ++n)
+        starts.push_back(static_cast<size_t>(at - marked.begin()) - (in_marked ? 0 : 6 * n));
+    return starts;
+}
+
+// The stream cut at `end` (inside its one or last tile-part), with the
+// length mended or 0, or as it was, and with or without the closing EOC.
+std::vector<uint8_t> CutAt(const std::vector<uint8_t>& bytes, size_t end, int psot_mode,
+                           bool eoc) {
+    std::vector<uint8_t> b(bytes.begin(), bytes.begin() + static_cast<long>(end));
+    const std::vector<TilePart> parts = TileParts(b);
+    if (psot_mode >= 0)
+        SetPsot(b, parts.back().at, psot_mode == 0 ? 0 : static_cast<uint32_t>(end - parts.back().at));
+    if (eoc) b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+constexpr int kPsotAsWas = -1, kPsotZero = 0, kPsotMended = 1;
+
+using Encoder = std::function<std::vector<uint8_t>(const std::string&)>;
+
+void AddCutRows(const Encoder& encode, std::vector<EndCase>& cases) {
+    // Cuts of one tile-part in every progression, with SOP markers and
+    // without; the damaged mirrors beside them.
+    for (const char* order : {"LRCP", "RLCP", "RPCL", "PCRL", "CPRL"}) {
+        const std::vector<uint8_t> marked = encode(std::string("opj_compress -n 3 -r 20,10,1 -SOP -c [32,32] -p ") + order);
+        const std::vector<uint8_t> plain = WithoutSopMarkers(marked);
+        for (const bool sop : {true, false}) {
+            const std::vector<uint8_t>& bytes = sop ? marked : plain;
+            const std::vector<size_t> starts = PacketStarts(marked, sop);
+            ASSERT_EQ(starts.size(), 36u);
+            const std::string stream = std::string(order) + (sop ? " SOP" : "");
+            // From the first packet that brings a code-block's bytes: data
+            // that end before any make no image (refused).
+            size_t first = 0;
+            while (first + 1 < starts.size() && starts[first + 1] - starts[first] < 10)
+                ++first;
+            for (size_t k = first + 1; k < starts.size(); ++k) {
+                const size_t next = k + 1 < starts.size() ? starts[k + 1] : bytes.size() - 2;
+                const size_t inside = (starts[k] + next) / 2;
+                const bool sampled = k % 5 == 0, middle = k == (first + starts.size()) / 2;
+                {
+                    cases.push_back({stream + " cut before packet " + std::to_string(k),
+                                     CutAt(bytes, starts[k], kPsotMended, true), true, sampled});
+                    cases.push_back({stream + " cut before packet " + std::to_string(k) +
+                                         ", length not mended",
+                                     CutAt(bytes, starts[k], kPsotAsWas, true), false});
+                }
+                cases.push_back({stream + " cut inside packet " + std::to_string(k),
+                                 CutAt(bytes, inside, kPsotMended, true), true, sampled});
+                cases.push_back({stream + " cut inside packet " + std::to_string(k) +
+                                     ", length not mended",
+                                 CutAt(bytes, inside, kPsotAsWas, true), false});
+                if (middle) {
+                    cases.push_back({stream + " cut inside packet, to the EOC",
+                                     CutAt(bytes, inside, kPsotZero, true), true, true});
+                    cases.push_back({stream + " cut inside packet, to no EOC",
+                                     CutAt(bytes, inside, kPsotZero, false), false});
+                    cases.push_back({stream + " cut inside packet, length mended, no EOC",
+                                     CutAt(bytes, inside, kPsotMended, false), false});
+                }
+            }
+            if (std::string(order) == "LRCP") {
+                std::vector<uint8_t> padded = bytes;
+                const std::vector<TilePart> parts = TileParts(padded);
+                padded.insert(padded.end() - 2, 5, 0);
+                SetPsot(padded, parts[0].at, parts[0].psot + 5);
+                cases.push_back({stream + " padded after its packets", padded, true, false, bytes});
+            }
+        }
+    }
+}
+
+void AddBlockModeRows(const Encoder& encode, std::vector<EndCase>& cases) {
+    // Code-blocks whose segments end in checked terminations (ERTERM,
+    // SEGMARK) or restart (BYPASS and RESTART, as T.803's p1 streams): a
+    // block cut short is decoded as far as it goes, unchecked.
+    for (const char* modes : {"-M 16", "-M 32", "-M 5"}) {
+        const std::vector<uint8_t> bytes = encode(std::string("opj_compress -n 3 -r 20,10,1 -SOP ") + modes);
+        const std::vector<size_t> starts = PacketStarts(bytes, true);
+        ASSERT_GE(starts.size(), 3u);
+        const size_t last = starts.back(), end = bytes.size() - 2;
+        for (const size_t cut : {(last + end) / 2, end - 1})
+            cases.push_back({std::string(modes) + " cut inside the last packet", CutAt(bytes, cut, kPsotMended, true), true, true});
+    }
+}
+
+void AddTilePartRows(const Encoder& encode, std::vector<EndCase>& cases) {
+    // Tile-parts by layer: the last dropped (its count mended), whole
+    // tile-parts after the packets the coding style names, and the damaged
+    // side of several tile-parts.
+    const std::vector<uint8_t> layers = encode("opj_compress -n 3 -r 20,10,1 -p LRCP -TP L");
+    const std::vector<TilePart> lp = TileParts(layers);
+    ASSERT_EQ(lp.size(), 3u);
+    {
+        std::vector<uint8_t> dropped(layers.begin(), layers.begin() + static_cast<long>(lp[2].at));
+        dropped.insert(dropped.end(), {0xFF, 0xD9});
+        for (const TilePart& part : {lp[0], lp[1]})
+            dropped[part.at + 11] = 2;
+        cases.push_back({"-TP L, the last layer's tile-part dropped", dropped, true, true});
+        dropped[lp[0].at + 11] = dropped[lp[1].at + 11] = 3;
+        cases.push_back({"-TP L, the last layer's tile-part lost", dropped, false});
+        const uint8_t cod[] = {0xFF, 0x52};
+        for (const char* options : {"-TP L", "-TP L -SOP", ""}) {
+            std::vector<uint8_t> two = encode(std::string("opj_compress -n 3 -r 20,10,1 -p LRCP ") + options);
+            const auto at = std::search(two.begin(), two.end(), cod, cod + 2);
+            at[6] = 0, at[7] = 2; // the layer count
+            cases.push_back({std::string("two layers named, three written ") + options, two, true, true});
+        }
+        std::vector<uint8_t> inside = layers;
+        inside.erase(inside.begin() + static_cast<long>(lp[1].at - 3), inside.begin() + static_cast<long>(lp[1].at));
+        SetPsot(inside, lp[0].at, lp[0].psot - 3);
+        cases.push_back({"-TP L, the first tile-part ending inside a packet", inside, false});
+        for (const uint8_t fill : {uint8_t{0}, uint8_t{0x3C}}) {
+            std::vector<uint8_t> longer = layers;
+            longer.insert(longer.end() - 2, 3, fill);
+            SetPsot(longer, lp[2].at, lp[2].psot + 3);
+            cases.push_back({"-TP L, bytes left in the last tile-part " + std::to_string(fill), longer, false});
+        }
+    }
+}
+
+void AddSopSubsetRows(const Encoder& encode, std::vector<EndCase>& cases) {
+    // SOP markers on a random subset of each packet's, in tile-parts.
+    std::mt19937 rng(82);
+    for (const char* options : {"-u R -n 3", "-u L -n 3 -r 20,10,1", "-u C -n 3", "-u R -n 3 -t 32,32"}) {
+        const std::vector<uint8_t> all = encode(std::string("grk_compress -S ") + options);
+        for (int trial = 0; trial < 6; ++trial) {
+            std::vector<uint8_t> some;
+            size_t from = 0;
+            for (const TilePart& part : TileParts(all)) {
+                const size_t start = some.size() + part.at - from;
+                some.insert(some.end(), all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(part.at));
+                for (size_t i = part.at; i < part.at + part.psot;) {
+                    const bool sop = all[i] == 0xFF && all[i + 1] == 0x91 && all[i + 3] == 4;
+                    if (sop && rng() % 2) {
+                        i += 6;
+                        continue;
+                    }
+                    some.push_back(all[i++]);
+                }
+                SetPsot(some, start, static_cast<uint32_t>(some.size() - start));
+                from = part.at + part.psot;
+            }
+            some.insert(some.end(), all.begin() + static_cast<long>(from), all.end());
+            cases.push_back({std::string("grk -S ") + options + ", SOP subset " + std::to_string(trial), some, true, false, all});
+        }
+    }
+}
+
+void AddEmptyPacketRow(const Encoder& encode, std::vector<EndCase>& cases) {
+    // A tile cut to its first empty packet: whole, the tile grey.
+    {
+        const std::vector<uint8_t> tiles = encode("opj_compress -t 32,32");
+        const std::vector<TilePart> tp = TileParts(tiles);
+        ASSERT_EQ(tp.size(), 4u);
+        const uint8_t sod[] = {0xFF, 0x93};
+        const auto begin = tiles.begin() + static_cast<long>(tp[1].at);
+        const auto data = std::search(begin, tiles.end(), sod, sod + 2) + 2;
+        std::vector<uint8_t> b(tiles.begin(), data);
+        b.push_back(0);
+        b.insert(b.end(), begin + tp[1].psot, tiles.end());
+        SetPsot(b, tp[1].at, static_cast<uint32_t>(data - begin + 1));
+        cases.push_back({"tile 1 cut to its first empty packet", b, true, true});
+    }
+}
+
+TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress") || !HaveTool("opj_decompress"))
+        GTEST_SKIP() << "no opj_compress, grk_compress or opj_decompress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    const auto encode = [&](const std::string& command) {
+        EXPECT_EQ(Shell(command + " -i '" + PathOf("in.pgm") + "' -o '" + PathOf("made.j2k") +
+                        "' >/dev/null 2>&1"),
+                  0)
+            << command;
+        return ReadBytes(PathOf("made.j2k"));
+    };
+    std::vector<EndCase> cases;
+    const fs::path p1_02 = Conformance() / "p1_02" / "p1_02.j2k";
+    if (fs::exists(p1_02)) cases.push_back({"T.803 p1_02", ReadBytes(p1_02), true});
+
+    AddCutRows(encode, cases);
+    AddBlockModeRows(encode, cases);
+    AddTilePartRows(encode, cases);
+    AddSopSubsetRows(encode, cases);
+    AddEmptyPacketRow(encode, cases);
+
+    h->loadMode = 1;
+    int compared = 0;
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytes(PathOf("case.j2k"), c.bytes));
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        const ILResult result = Load(PathOf("case.j2k"), &image.image);
+        if (c.whole) {
+            EXPECT_EQ(result, IL_OK) << LastError();
+            EXPECT_TRUE(errors.empty() && warnings.empty());
+        } else {
+            EXPECT_EQ(result, IL_PARTIAL);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(LastError().find("ile 0"), std::string::npos) << LastError();
+        }
+        // The peer that decodes the data present, as the conformance
+        // references do (it refuses some cuts inside a packet; the other
+        // peer leaves out more of a resolution cut short).
+        if (c.as_peer && Shell("opj_decompress -i '" + PathOf("case.j2k") + "' -o '" +
+                               PathOf("peer.pgm") + "' >/dev/null 2>&1") == 0) {
+            ++compared;
+            EXPECT_TRUE(SamePam(OurPam(image.image, 1), NetpbmPam("cat '" + PathOf("peer.pgm") + "'")));
+        }
+        if (!c.same_as.empty()) {
+            ASSERT_TRUE(WriteBytes(PathOf("other.j2k"), c.same_as));
+            ILImageOwner other;
+            ASSERT_EQ(Load(PathOf("other.j2k"), &other.image), IL_OK);
+            EXPECT_TRUE(SamePam(OurPam(image.image, 1), OurPam(other.image, 1)));
+        }
+    }
+    EXPECT_GE(compared, 30);
 }
 
 // Bytes after the final EOC that hold no marker are padding: the stream
@@ -1216,7 +1376,8 @@ TEST_F(Jpeg2000, LostSwappedOrRepeatedPacketsAreDamage) {
 // The first packet of a tile-part lost (its length mended), in streams of
 // several tile-parts a tile with SOP markers and no EPH, numbered throughout
 // or anew at each tile-part: every such loss is damage, while the intact
-// streams load whole.
+// streams load whole. A tile's last tile-part holding that one packet is the
+// stream truncated there: whole.
 TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
     if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
         GTEST_SKIP() << "no opj_compress or grk_compress";
@@ -1267,8 +1428,9 @@ TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
             ASSERT_TRUE(WriteBytes(PathOf("lost.j2k"), lost));
             errors.clear();
             ILImageOwner image;
-            EXPECT_EQ(Load(PathOf("lost.j2k"), &image.image), IL_PARTIAL);
-            EXPECT_EQ(errors.size(), 1u);
+            const bool truncated = second == end && IsLastOfItsTile(bytes, parts, k);
+            EXPECT_EQ(Load(PathOf("lost.j2k"), &image.image), truncated ? IL_OK : IL_PARTIAL);
+            EXPECT_EQ(errors.size(), truncated ? 0u : 1u);
         }
     }
 }
@@ -1426,7 +1588,9 @@ std::vector<uint8_t> WithoutSops(const std::vector<uint8_t>& bytes, size_t every
 // silently, as the source. Any packet of those streams, marked or not, lost,
 // written twice or swapped with the next is damage: the SOP numbers show it,
 // or a run of unmarked packets that ends short of the next marker or of its
-// tile-part's end.
+// tile-part's end. Packets lost at the end of a tile's last tile-part, those
+// after them unmarked, are the stream truncated there as far as the data
+// show (the unmarked packets move up unseen): left out.
 TEST_F(Jpeg2000, PacketsWithoutTheirSopMarkersAreRead) {
     if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
         GTEST_SKIP() << "no opj_compress or grk_compress";
@@ -1461,7 +1625,9 @@ TEST_F(Jpeg2000, PacketsWithoutTheirSopMarkersAreRead) {
                 EXPECT_TRUE(warnings.empty()) << warnings.front();
                 EXPECT_TRUE(SamePam(OurPam(image.image, 3), source));
             }
-            for (const UnmarkedPart& part : parts) {
+            const std::vector<TilePart> tile_parts = TileParts(bytes);
+            for (size_t p = 0; p < parts.size(); ++p) {
+                const UnmarkedPart& part = parts[p];
                 const uint32_t psot = static_cast<uint32_t>(
                     bytes[part.at + 6] << 24 | bytes[part.at + 7] << 16 | bytes[part.at + 8] << 8 |
                     bytes[part.at + 9]);
@@ -1479,6 +1645,10 @@ TEST_F(Jpeg2000, PacketsWithoutTheirSopMarkersAreRead) {
                         std::rotate(swapped.begin() + a, swapped.begin() + m,
                                     swapped.begin() + static_cast<long>(part.packets[k + 1].second));
                     }
+                    bool tail_unmarked = IsLastOfItsTile(bytes, tile_parts, p);
+                    for (size_t j = k + 1; j < part.packets.size(); ++j)
+                        tail_unmarked = tail_unmarked && j % every == phase;
+                    if (tail_unmarked) lost.clear();
                     for (const auto& [name, b] :
                          {std::pair{"lost", &lost}, {"twice", &twice}, {"swapped", &swapped}}) {
                         if (b->empty()) continue;
@@ -1884,8 +2054,9 @@ TEST_F(Jpeg2000, MainHeaderWithoutQuantisationForItsBandsIsRefusedAtOnce) {
 
 // A tile whose data bring no coded byte costs its fill, not the structures
 // its header claims: 16 tiles of 16,384 components and 32 levels with one
-// empty packet each (their other packets lost) load as mid-grey within a
-// budget far below those structures (they were refused for it), and 65,535
+// empty packet each (the rest truncated, their lengths agreeing) load whole
+// as mid-grey within a budget far below those structures (they were refused
+// for it), and 65,535
 // layers of 16,384 components over 64 empty packets are the empty stream
 // they are.
 TEST_F(Jpeg2000, TilesWithoutDataCostTheirFill) {
@@ -1900,9 +2071,8 @@ TEST_F(Jpeg2000, TilesWithoutDataCostTheirFill) {
     ASSERT_TRUE(ILSetImageMemoryBudget(h, &budget));
     ASSERT_TRUE(WriteBytes(PathOf("tiles.j2k"), tiles));
     ILImageOwner image;
-    ASSERT_EQ(Load(PathOf("tiles.j2k"), &image.image), IL_PARTIAL) << LastError();
-    EXPECT_EQ(errors, std::vector<std::string>{"JPEG2000: Code-stream data of tile 0 and 15 other "
-                                               "tiles end before their last packets"});
+    ASSERT_EQ(Load(PathOf("tiles.j2k"), &image.image), IL_OK) << LastError();
+    EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(image.image.width, 64u);
     for (uint32_t y = 0; y < 64; ++y)
