@@ -295,7 +295,13 @@ bool codestream_decoder::state::read_tile_part() {
     if (got >= 2) d.read(d.size() - 2, end, 2);
     const bool eoc = (end[0] << 8 | end[1]) == marker::EOC;
     const bool short_body = s.current_left >= 0 && got < s.current_left;
-    if (s.current_left < 0 ? !eoc : short_body || !next_is_tile_part_or_eoc()) d.set_cut();
+    // The walk has judged the length against the stream's tile-parts where
+    // the source reads at any position (marker segments whole before the
+    // EOC included); a source read in sequence shows the next two bytes.
+    const bool leads_on = (source->capabilities() & source_random_access) && t
+                              ? length_agrees(t->last_part_fit)
+                              : next_is_tile_part_or_eoc();
+    if (s.current_left < 0 ? !eoc : short_body || !leads_on) d.set_cut();
     if (eoc && (s.current_left < 0 || short_body)) d.drop_end(2);
     if (s.current_left > 0) s.current_left = 0;
     return true;

@@ -1119,6 +1119,12 @@ void AddCutRows(const Encoder& encode, std::vector<EndCase>& cases) {
                                      CutAt(bytes, inside, kPsotZero, false), false});
                     cases.push_back({stream + " cut inside packet, length mended, no EOC",
                                      CutAt(bytes, inside, kPsotMended, false), false});
+                    // A marker segment standing whole before the EOC.
+                    std::vector<uint8_t> comment = CutAt(bytes, inside, kPsotMended, true);
+                    const uint8_t com[] = {0xFF, 0x64, 0x00, 0x06, 0x00, 0x01, 'V', 'x'};
+                    comment.insert(comment.end() - 2, std::begin(com), std::end(com));
+                    cases.push_back({stream + " cut inside packet, a comment before the EOC",
+                                     comment, true});
                 }
             }
             if (std::string(order) == "LRCP") {
