@@ -229,6 +229,13 @@ struct codestream_decoder::state {
     tile_data take_tile_data(int index);
     rect tile_component_region(int64_t ty, int64_t tx, int c) const;
     void start_tile(open_tile& t, int64_t ty, int64_t tx);
+    tile_state* take_tile(open_tile& t, int index, int64_t ty, int64_t tx, tile_data& d,
+                          packets_read& read);
+    void refuse_without_data(const tile_state* ts, const tile_data& d);
+    void admit_tile(open_tile& t, const tile_state* ts, int index);
+    void answer_packets_read(const open_tile& t, int index, packets_read read);
+    void settle_colour_transform(open_tile& t, const tile_state& ts);
+    void build_tile_lines(open_tile& t, const tile_state& ts);
     bool holds_nothing(int index, tile_data& d, packets_read& read) const;
     packets_read read_tile_packets(open_tile& t, tile_state& ts, tile_data d);
     void open_tile_row(int64_t ty);
@@ -490,38 +497,42 @@ packets_read codestream_decoder::state::read_tile_packets(open_tile& t, tile_sta
     return attempt(true, std::move(d), nullptr);
 }
 
-void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx) {
-    const int index = static_cast<int>(ty * s.tiles.x + tx);
-    tile_data d = take_tile_data(index);
+// The tile's data and, unless no tile-part brought any, its parameters
+// (null for such an absent tile, which has nothing to build).
+tile_state* codestream_decoder::state::take_tile(open_tile& t, int index, int64_t ty, int64_t tx,
+                                                  tile_data& d, packets_read& read) {
+    d = take_tile_data(index);
     const tile_state* known = s.tiles_live[static_cast<size_t>(index)].get();
     if (!known || known->tile_parts_read == 0 ||
         (known->tnsot != 0 && known->tile_parts_read < known->tnsot))
         d.set_cut();
-    packets_read read = packets_read::all;
     t.flat = holds_nothing(index, d, read);
     // A tile no tile-part brought has no parameters of its own and nothing
     // to decode: nothing of it is built, and it costs its fill.
-    const bool absent = t.flat && (!known || known->tile_parts_read == 0);
-    if (!absent) {
-        t.ref = cs.fetch_tile(static_cast<int>(ty), static_cast<int>(tx), !t.flat);
-        ++tiles_built;
-    }
-    tile_state* const ts = absent ? nullptr : t.ref.t_;
-    // A stream whose data has ended without a byte of packets is no image,
-    // however large its header says it is.
+    if (t.flat && (!known || known->tile_parts_read == 0)) return nullptr;
+    t.ref = cs.fetch_tile(static_cast<int>(ty), static_cast<int>(tx), !t.flat);
+    ++tiles_built;
+    return t.ref.t_;
+}
+
+// A stream whose data has ended without a byte of packets is no image,
+// however large its header says it is.
+void codestream_decoder::state::refuse_without_data(const tile_state* ts, const tile_data& d) {
     data_bytes += d.size();
-    if (data_bytes == 0 && !(ts && ts->packed_headers)) {
-        // Look ahead for a tile-part with a body (kept for its tile).
-        while (read_tile_part())
-            if (data[s.current_tile].size() > 0) break;
-        // Other tiles' data, met while looking for this tile's (a first
-        // tile that is missing): the stream holds an image without it.
-        const bool others = std::any_of(data.begin(), data.end(),
-                                        [](const auto& kept) { return kept.second.size() > 0; });
-        if (s.at_end && !others) refuse(codestream_ref::no_tile_data);
-    }
-    // A few bytes can declare structures of any size: they are counted
-    // against what the decoding may take before they are built.
+    if (data_bytes != 0 || (ts && ts->packed_headers)) return;
+    // Look ahead for a tile-part with a body (kept for its tile).
+    while (read_tile_part())
+        if (data[s.current_tile].size() > 0) break;
+    // Other tiles' data, met while looking for this tile's (a first tile
+    // that is missing): the stream holds an image without it.
+    const bool others = std::any_of(data.begin(), data.end(),
+                                    [](const auto& kept) { return kept.second.size() > 0; });
+    if (s.at_end && !others) refuse(codestream_ref::no_tile_data);
+}
+
+// A few bytes can declare structures of any size: they are counted against
+// what the decoding may take before they are built.
+void codestream_decoder::state::admit_tile(open_tile& t, const tile_state* ts, int index) {
     const double cost = t.flat ? 0 : tile_structure_bytes(*ts, s.first_component, n);
     if (static_cast<double>(held) + cost > static_cast<double>(limit)) {
         error_report e;
@@ -533,38 +544,42 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     t.held = &held;
     held += t.cost;
     ++tiles_started;
-    if (!t.flat) read = read_tile_packets(t, *ts, std::move(d));
+}
+
+// What reading the packets showed: damage, or data that end early.
+void codestream_decoder::state::answer_packets_read(const open_tile& t, int index,
+                                                    packets_read read) {
     if (read == packets_read::damaged) damage(t.packets->damage());
-    if (read == packets_read::data_ended || read == packets_read::cut) {
-        complete = complete && read == packets_read::data_ended;
-        if (read == packets_read::cut) {
-            if (cuts++ == 0) first_cut = index;
-            if (!quiet_cuts) {
-                warning_report w(s.messages);
-                w << "Code-stream data of tile " << index << " ends before its last packet";
-            }
+    if (read != packets_read::data_ended && read != packets_read::cut) return;
+    complete = complete && read == packets_read::data_ended;
+    if (read == packets_read::cut) {
+        if (cuts++ == 0) first_cut = index;
+        if (!quiet_cuts) {
+            warning_report w(s.messages);
+            w << "Code-stream data of tile " << index << " ends before its last packet";
         }
-        // Data that end before the first code-block's bytes, in the only
-        // tile or with no other tile's data to come, make no image: refused
-        // whole rather than decoded as a flat picture of the size the header
-        // claims.
-        const bool others = std::any_of(data.begin(), data.end(),
-                                        [](const auto& kept) { return kept.second.size() > 0; });
-        const bool alone = count.y * count.x == 1 || (s.at_end && !others);
-        if (tiles_started == 1 && alone && (t.flat || !t.packets->coded()))
-            refuse("The code-stream's data end before any coded data");
     }
-    if (absent) return;
+    // Data that end before the first code-block's bytes, in the only tile
+    // or with no other tile's data to come, make no image: refused whole
+    // rather than decoded as a flat picture of the size the header claims.
+    const bool others = std::any_of(data.begin(), data.end(),
+                                    [](const auto& kept) { return kept.second.size() > 0; });
+    const bool alone = count.y * count.x == 1 || (s.at_end && !others);
+    if (tiles_started == 1 && alone && (t.flat || !t.packets->coded()))
+        refuse("The code-stream's data end before any coded data");
+}
+
+// A colour transform the components cannot take is left out: they show as
+// coded. A stream of one component was coded without it, whatever its
+// coding style says: its picture is whole.
+void codestream_decoder::state::settle_colour_transform(open_tile& t, const tile_state& ts) {
     t.ycc = t.ref.uses_colour_transform();
-    const tile_component_state* tc = ts->components.data() + s.first_component;
-    // A colour transform the components cannot take is left out: they show
-    // as coded. A stream of one component was coded without it, whatever
-    // its coding style says: its picture is whole.
-    if (ts->ycc_refused ||
+    const tile_component_state* tc = ts.components.data() + s.first_component;
+    if (ts.ycc_refused ||
         (t.ycc && (n < 3 || tc[1].region != tc[0].region || tc[2].region != tc[0].region ||
                    tc[1].reversible != tc[0].reversible || tc[2].reversible != tc[0].reversible))) {
         t.ycc = false;
-        if (ts->components.size() > 1)
+        if (ts.components.size() > 1)
             damage(codestream_ref::colour_transform_fault);
         else if (!colour_transform_ignored) {
             colour_transform_ignored = true;
@@ -577,7 +592,11 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
     for (int c = 0; c < n; ++c)
         if (tc[c].region != t.regions[static_cast<size_t>(c)])
             fail("The tile's components do not lie where the tile grid puts them");
-    if (t.flat) return;
+}
+
+// The tile's stages, from code-blocks to lines, and the lines they fill.
+void codestream_decoder::state::build_tile_lines(open_tile& t, const tile_state& ts) {
+    const tile_component_state* tc = ts.components.data() + s.first_component;
     const tile_sources from{*t.packets, work, t.pool, workers.get()};
     t.lines.resize(static_cast<size_t>(n));
     t.waiting.resize(static_cast<size_t>(n));
@@ -601,6 +620,20 @@ void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx)
         const int64_t last = *std::max_element(t.zero_from.begin(), t.zero_from.begin() + 3);
         std::fill_n(t.zero_from.begin(), 3, last);
     }
+}
+
+void codestream_decoder::state::start_tile(open_tile& t, int64_t ty, int64_t tx) {
+    const int index = static_cast<int>(ty * s.tiles.x + tx);
+    tile_data d;
+    packets_read read = packets_read::all;
+    tile_state* const ts = take_tile(t, index, ty, tx, d, read);
+    refuse_without_data(ts, d);
+    admit_tile(t, ts, index);
+    if (!t.flat) read = read_tile_packets(t, *ts, std::move(d));
+    answer_packets_read(t, index, read);
+    if (!ts) return;
+    settle_colour_transform(t, *ts);
+    if (!t.flat) build_tile_lines(t, *ts);
 }
 
 // Component c has taken its last row of tile row ty: tiles no component
