@@ -347,27 +347,18 @@ void drop_poc(std::vector<j2ktest::segment>& segments) {
 // as other decoders read such streams (an encoder repeats the main header's
 // records in the first tile-part with every order byte 0). Where the packets
 // do not read whole that way, the tile-part's records alone hold.
-TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
-    if (!vxtest::HaveTool("grk_compress") || !vxtest::HaveTool("opj_decompress"))
-        GTEST_SKIP() << "no grk_compress or opj_decompress";
-    const fs::path dir = vxtest::MakeTestFolder("j2kpoc");
-    write_test_ppm(dir / "in.ppm", 97, 83);
-    enum { LRCP, RLCP, RPCL, PCRL, CPRL };
-    // Two changes the packets follow, one tile-part each.
-    const std::vector<std::pair<poc_record, poc_record>> progressions = {
-        {{0, 0, 1, 2, 3, LRCP}, {0, 0, 3, 3, 3, RLCP}},
-        {{0, 0, 1, 3, 3, CPRL}, {0, 0, 3, 3, 3, LRCP}},
-        {{0, 0, 3, 2, 3, PCRL}, {0, 0, 3, 3, 3, CPRL}},
-    };
-    // Records by name: P the two, P0 and P1 each, W the two with the second's
-    // order changed, W1 that one alone.
-    struct layout {
-        const char* what;
-        const char *main, *part0, *part1;
-        bool one_part;   // the tile's tile-parts joined into one
-        bool peers_read; // both peers decode it whole (else they fail alike)
-    };
-    const std::vector<layout> layouts = {
+// Where a stream's progression changes stand: records by name, P the two,
+// P0 and P1 each, W the two with the second's order changed, W1 that one
+// alone.
+struct PocLayout {
+    const char* what;
+    const char *main, *part0, *part1;
+    bool one_part;   // the tile's tile-parts joined into one
+    bool peers_read; // both peers decode it whole (else they fail alike)
+};
+
+const std::vector<PocLayout>& PocLayouts() {
+    static const std::vector<PocLayout> layouts = {
         {"main header only", "P", "", "", false, true},
         {"tile-part header only", "", "P", "", false, true},
         {"both alike", "P", "P", "", false, true},
@@ -380,6 +371,70 @@ TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
         {"the main header's order bytes wrong", "W", "P", "", false, false},
         {"the main header's second change alone", "P1", "P", "", false, false},
         {"the main header's wrong, each tile-part its change", "W", "P0", "P1", false, false},
+    };
+    return layouts;
+}
+
+// The stream with its progression changes where the layout puts them.
+std::vector<uint8_t> WithPocLayout(const split_stream& stream, const PocLayout& l,
+                                   const std::map<std::string, std::vector<poc_record>>& named) {
+    split_stream edited = stream;
+    drop_poc(edited.main);
+    for (split_stream::part& p : edited.parts)
+        drop_poc(p.header);
+    if (*l.main) {
+        // Before the comment, where the encoder puts it.
+        auto at = std::find_if(edited.main.begin(), edited.main.end(),
+                               [](const j2ktest::segment& s) { return s.code == 0xFF64; });
+        edited.main.insert(at, poc_segment(named.at(l.main)));
+    }
+    if (*l.part0) edited.parts[0].header.push_back(poc_segment(named.at(l.part0)));
+    if (*l.part1) edited.parts[1].header.push_back(poc_segment(named.at(l.part1)));
+    if (l.one_part) {
+        edited.parts[0].body.insert(edited.parts[0].body.end(), edited.parts[1].body.begin(),
+                                    edited.parts[1].body.end());
+        edited.parts[0].sot[11] = 1; // TNsot
+        edited.parts.pop_back();
+    }
+    return join_codestream(edited);
+}
+
+// Cut short, the encoder's stream reads as far as the same stream with the
+// main header's changes alone.
+void ExpectCutReadsAsMainHeaderChanges(const split_stream& stream) {
+    split_stream main_only = stream;
+    for (split_stream::part& p : main_only.parts)
+        drop_poc(p.header);
+    const size_t tail = stream.parts.back().body.size() / 2;
+    for (const size_t cut : {tail, tail + stream.parts.back().body.size() / 4}) {
+        SCOPED_TRACE("cut " + std::to_string(cut));
+        std::vector<uint8_t> written = join_codestream(stream);
+        std::vector<uint8_t> plain = join_codestream(main_only);
+        written.resize(written.size() - cut);
+        plain.resize(plain.size() - cut);
+        j2ktest::kept_messages written_sink, plain_sink;
+        std::vector<j2k::component_image> a, b;
+        EXPECT_EQ(j2ktest::failure_of([&] { a = decode_bytes(written, &written_sink); }),
+                  j2ktest::failure_of([&] { b = decode_bytes(plain, &plain_sink); }));
+        EXPECT_EQ(written_sink.errors, plain_sink.errors);
+        EXPECT_EQ(written_sink.warnings, plain_sink.warnings);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t k = 0; k < a.size(); ++k)
+            EXPECT_EQ(compare(a[k], b[k]).peak, 0) << "component " << k;
+    }
+}
+
+TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
+    if (!vxtest::HaveTool("grk_compress") || !vxtest::HaveTool("opj_decompress"))
+        GTEST_SKIP() << "no grk_compress or opj_decompress";
+    const fs::path dir = vxtest::MakeTestFolder("j2kpoc");
+    write_test_ppm(dir / "in.ppm", 97, 83);
+    enum { LRCP, RLCP, RPCL, PCRL, CPRL };
+    // Two changes the packets follow, one tile-part each.
+    const std::vector<std::pair<poc_record, poc_record>> progressions = {
+        {{0, 0, 1, 2, 3, LRCP}, {0, 0, 3, 3, 3, RLCP}},
+        {{0, 0, 1, 3, 3, CPRL}, {0, 0, 3, 3, 3, LRCP}},
+        {{0, 0, 3, 2, 3, PCRL}, {0, 0, 3, 3, 3, CPRL}},
     };
     for (const auto& [first, second] : progressions) {
         const auto arg = [](const poc_record& r) {
@@ -416,28 +471,9 @@ TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
             {"P", {first, second}}, {"P0", {first}}, {"P1", {second}},
             {"W", {first, wrong}},  {"W1", {wrong}},
         };
-        for (const layout& l : layouts) {
+        for (const PocLayout& l : PocLayouts()) {
             SCOPED_TRACE(l.what);
-            split_stream edited = stream;
-            drop_poc(edited.main);
-            for (split_stream::part& p : edited.parts)
-                drop_poc(p.header);
-            if (*l.main) {
-                // Before the comment, where the encoder puts it.
-                auto at = std::find_if(edited.main.begin(), edited.main.end(),
-                                       [](const j2ktest::segment& s) { return s.code == 0xFF64; });
-                edited.main.insert(at, poc_segment(named.at(l.main)));
-            }
-            if (*l.part0) edited.parts[0].header.push_back(poc_segment(named.at(l.part0)));
-            if (*l.part1) edited.parts[1].header.push_back(poc_segment(named.at(l.part1)));
-            if (l.one_part) {
-                edited.parts[0].body.insert(edited.parts[0].body.end(),
-                                            edited.parts[1].body.begin(),
-                                            edited.parts[1].body.end());
-                edited.parts[0].sot[11] = 1; // TNsot
-                edited.parts.pop_back();
-            }
-            const std::vector<uint8_t> bytes = join_codestream(edited);
+            const std::vector<uint8_t> bytes = WithPocLayout(stream, l, named);
             const fs::path j2k = dir / "t.j2k";
             vxtest::WriteBytes(j2k, bytes);
             // Where the peers read the stream, ours equals theirs; where they
@@ -462,28 +498,7 @@ TEST(Decoder, ProgressionChangesInMainAndTilePartHeaders) {
                 EXPECT_EQ(m.peak, 0) << "component " << k;
             }
         }
-        // Cut short, the encoder's stream reads as far as the same stream with
-        // the main header's changes alone.
-        split_stream main_only = stream;
-        for (split_stream::part& p : main_only.parts)
-            drop_poc(p.header);
-        const size_t tail = stream.parts.back().body.size() / 2;
-        for (const size_t cut : {tail, tail + stream.parts.back().body.size() / 4}) {
-            SCOPED_TRACE("cut " + std::to_string(cut));
-            std::vector<uint8_t> written = join_codestream(stream);
-            std::vector<uint8_t> plain = join_codestream(main_only);
-            written.resize(written.size() - cut);
-            plain.resize(plain.size() - cut);
-            j2ktest::kept_messages written_sink, plain_sink;
-            std::vector<j2k::component_image> a, b;
-            EXPECT_EQ(j2ktest::failure_of([&] { a = decode_bytes(written, &written_sink); }),
-                      j2ktest::failure_of([&] { b = decode_bytes(plain, &plain_sink); }));
-            EXPECT_EQ(written_sink.errors, plain_sink.errors);
-            EXPECT_EQ(written_sink.warnings, plain_sink.warnings);
-            ASSERT_EQ(a.size(), b.size());
-            for (size_t k = 0; k < a.size(); ++k)
-                EXPECT_EQ(compare(a[k], b[k]).peak, 0) << "component " << k;
-        }
+        ExpectCutReadsAsMainHeaderChanges(stream);
     }
     fs::remove_all(dir);
 }

@@ -365,40 +365,32 @@ TEST_F(Jpeg2000, FuzzSeedsLoadWithoutAFault) {
     EXPECT_GT(loaded, 0u);
 }
 
-// A tile with a damaged packet is reported and shows what a stream cut where
-// the damage starts shows (the second tile's tile-part ending there, its
-// length to match: an encoder's truncation, whole); the other tiles of the image load as from the intact
-// file. The damages, in the second tile's packet with the longest body: a
-// header whose missing bit-planes have no end, its SOP marker's sequence
-// number, its EPH marker, a marker inside its body, a marker code of no
-// segment inside its body. A tile whose code-block segment (in streams
-// coded with ERTERM or SEGMARK) has a changed byte is left out. The error
-// is one message of one line.
-TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
-    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
-    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
-    // Where the packet lies: its SOP, its header's end (the EPH), its end.
-    struct place {
-        size_t packet, header_end, next;
-    };
-    struct damage {
-        const char* name;
-        std::function<void(std::vector<uint8_t>&, const place&)> apply;
-        const char* error;
-        // Where the tile's sound data end (none: the tile is left out).
-        std::function<size_t(const place&)> cut;
-    };
-    const auto at_packet = [](const place& p) { return p.packet; };
-    const auto mid_body = [](const place& p) { return (p.header_end + p.next) / 2; };
-    const damage packet_damages[] = {
+// Where a packet lies: its SOP, its header's end (the EPH), its end.
+struct PacketPlace {
+    size_t packet, header_end, next;
+};
+
+// A damage done to a packet, the error it must give, and where the tile's
+// sound data end (none: the tile is left out).
+struct PacketDamage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&, const PacketPlace&)> apply;
+    const char* error;
+    std::function<size_t(const PacketPlace&)> cut;
+};
+
+std::vector<PacketDamage> PacketDamages() {
+    const auto at_packet = [](const PacketPlace& p) { return p.packet; };
+    const auto mid_body = [](const PacketPlace& p) { return (p.header_end + p.next) / 2; };
+    return {
         {"header",
-         [](std::vector<uint8_t>& b, const place& p) {
+         [](std::vector<uint8_t>& b, const PacketPlace& p) {
              b[p.packet + 6] = 0xC0; // a non-empty packet whose first block is included...
              std::fill_n(b.begin() + static_cast<long>(p.packet) + 7, 12, 0); // ...with no end
          },                                                                   // to its missing
          "Corrupt packet header: too many missing bit-planes", at_packet},    // bit-planes
         {"SOP sequence number",
-         [](std::vector<uint8_t>& b, const place& p) {
+         [](std::vector<uint8_t>& b, const PacketPlace& p) {
              b[p.packet + 5] = 7; // a number out of sequence on a damaged packet
              b[p.packet + 6] = 0xC0;
              std::fill_n(b.begin() + static_cast<long>(p.packet) + 7, 12, 0);
@@ -406,27 +398,30 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
          "Out-of-sequence SOP marker found while attempting to read a packet from the "
          "code-stream! Found sequence number 7, but expected",
          at_packet},
-        {"EPH", [](std::vector<uint8_t>& b, const place& p) { b[p.header_end + 1] = 0x93; },
+        {"EPH", [](std::vector<uint8_t>& b, const PacketPlace& p) { b[p.header_end + 1] = 0x93; },
          "EPH marker expected, found <SOD> instead.", at_packet},
         {"body",
-         [](std::vector<uint8_t>& b, const place& p) {
+         [](std::vector<uint8_t>& b, const PacketPlace& p) {
              const uint8_t marker[] = {0xFF, 0x91, 0, 4, 0, 0};
              std::copy(marker, marker + 6,
                        b.begin() + static_cast<long>(p.header_end + p.next) / 2);
          },
          "Illegal marker code, <SOP>, found while reading packet body.", mid_body},
         {"marker code in the body",
-         [](std::vector<uint8_t>& b, const place& p) {
+         [](std::vector<uint8_t>& b, const PacketPlace& p) {
              const size_t at = (p.header_end + p.next) / 2;
              b[at] = 0xFF;
              b[at + 1] = 0xA0;
          },
          "Illegal marker code, 0xffa0, found while reading packet body.", mid_body},
     };
-    // A byte that cannot make or end a marker, changed.
-    const damage block_damages[] = {
+}
+
+// A byte that cannot make or end a marker, changed.
+std::vector<PacketDamage> BlockDamages() {
+    return {
         {"code-block segment",
-         [](std::vector<uint8_t>& b, const place& p) {
+         [](std::vector<uint8_t>& b, const PacketPlace& p) {
              size_t at = (p.header_end + p.next) / 2;
              while (b[at] > 0x7F || b[at - 1] == 0xFF)
                  ++at;
@@ -434,13 +429,90 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
          },
          "Encountered incorrectly terminated codeword", nullptr},
     };
-    const std::pair<const char*, std::span<const damage>> streams[] = {
+}
+
+// The second tile's tile-part ([at, end)) and its packet with the longest
+// body, in a stream of one tile-part a tile with SOP and EPH markers.
+struct SecondTile {
+    int isot = -1;
+    size_t at = 0, end = 0;
+    PacketPlace longest{0, 0, 0};
+};
+
+SecondTile FindSecondTile(const std::vector<uint8_t>& bytes) {
+    const uint8_t sot[] = {0xFF, 0x90}, sod[] = {0xFF, 0x93}, eph[] = {0xFF, 0x92},
+                  sop[] = {0xFF, 0x91, 0, 4};
+    auto second = std::search(bytes.begin(), bytes.end(), sot, sot + 2);
+    second = std::search(second + 2, bytes.end(), sot, sot + 2);
+    const auto data = std::search(second, bytes.end(), sod, sod + 2) + 2,
+               data_end = std::search(data, bytes.end(), sot, sot + 2);
+    SecondTile tile;
+    tile.isot = second[4] << 8 | second[5];
+    for (auto at = std::search(data, data_end, sop, sop + 4); at != data_end;) {
+        const auto end = std::search(at, data_end, eph, eph + 2);
+        const auto following = std::search(end, data_end, sop, sop + 4);
+        if (following - end > static_cast<long>(tile.longest.next - tile.longest.header_end))
+            tile.longest = {static_cast<size_t>(at - bytes.begin()),
+                            static_cast<size_t>(end - bytes.begin()),
+                            static_cast<size_t>(following - bytes.begin())};
+        at = following;
+    }
+    tile.at = static_cast<size_t>(second - bytes.begin());
+    tile.end = static_cast<size_t>(data_end - bytes.begin());
+    return tile;
+}
+
+// The stream with the second tile's tile-part ending at `end`, its length
+// to match.
+std::vector<uint8_t> SecondTileCutAt(const std::vector<uint8_t>& bytes, const SecondTile& tile,
+                                     size_t end) {
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(end));
+    cut.insert(cut.end(), bytes.begin() + static_cast<long>(tile.end), bytes.end());
+    const uint32_t psot = static_cast<uint32_t>(end - tile.at);
+    for (int k = 0; k < 4; ++k)
+        cut[tile.at + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
+    return cut;
+}
+
+// The second tile (top right of a 64 x 64 RGB picture) is black; the rest
+// is as in the intact picture.
+void ExpectOnlyTheSecondTileLost(const ILImage& damaged, const ILImage& intact) {
+    const int bytes_per_pixel = 3;
+    int differing = 0, lost_nonzero = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const bool lost = y < 32 && x >= 32;
+            for (int k = 0; k < bytes_per_pixel; ++k) {
+                const int i = static_cast<int>(x) * bytes_per_pixel + k;
+                if (lost)
+                    lost_nonzero += Row(damaged, y)[i] != 0;
+                else if (Row(damaged, y)[i] != Row(intact, y)[i])
+                    ++differing;
+            }
+        }
+    EXPECT_EQ(lost_nonzero, 0);
+    EXPECT_EQ(differing, 0);
+}
+
+// A tile with a damaged packet is reported and shows what a stream cut where
+// the damage starts shows (the second tile's tile-part ending there, its
+// length to match: an encoder's truncation, whole); the other tiles of the
+// image load as from the intact file. The damages, in the second tile's
+// packet with the longest body: a header whose missing bit-planes have no
+// end, its SOP marker's sequence number, its EPH marker, a marker inside its
+// body, a marker code of no segment inside its body. A tile whose code-block
+// segment (in streams coded with ERTERM or SEGMARK) has a changed byte is
+// left out. The error is one message of one line.
+TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    const std::vector<PacketDamage> packet_damages = PacketDamages(),
+                                    block_damages = BlockDamages();
+    const std::pair<const char*, std::span<const PacketDamage>> streams[] = {
         {"", packet_damages},
         {"-M 16", block_damages},
         {"-M 32", block_damages},
     };
-    const uint8_t sot[] = {0xFF, 0x90}, sod[] = {0xFF, 0x93}, eph[] = {0xFF, 0x92},
-                  sop[] = {0xFF, 0x91, 0, 4};
     h->loadMode = 1;
     for (const auto& [options, damages] : streams) {
         SCOPED_TRACE(options);
@@ -448,33 +520,17 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
                         PathOf("in.pgm") + "' -o '" + PathOf("tiles.j2k") + "' >/dev/null 2>&1"),
                   0);
         const std::vector<uint8_t> bytes = ReadBytes(PathOf("tiles.j2k"));
-        auto second = std::search(bytes.begin(), bytes.end(), sot, sot + 2);
-        second = std::search(second + 2, bytes.end(), sot, sot + 2);
-        ASSERT_EQ(second[4] << 8 | second[5], 1); // Isot: the second tile
-        // The tile's packet with the longest body.
-        const auto data = std::search(second, bytes.end(), sod, sod + 2) + 2,
-                   data_end = std::search(data, bytes.end(), sot, sot + 2);
-        place longest{0, 0, 0};
-        for (auto at = std::search(data, data_end, sop, sop + 4); at != data_end;) {
-            const auto end = std::search(at, data_end, eph, eph + 2);
-            const auto following = std::search(end, data_end, sop, sop + 4);
-            if (following - end > static_cast<long>(longest.next - longest.header_end))
-                longest = {static_cast<size_t>(at - bytes.begin()),
-                           static_cast<size_t>(end - bytes.begin()),
-                           static_cast<size_t>(following - bytes.begin())};
-            at = following;
-        }
-        ASSERT_GT(longest.next, longest.header_end + 10);
-        const size_t second_at = static_cast<size_t>(second - bytes.begin()),
-                     second_end = static_cast<size_t>(data_end - bytes.begin());
+        const SecondTile tile = FindSecondTile(bytes);
+        ASSERT_EQ(tile.isot, 1); // the second tile
+        ASSERT_GT(tile.longest.next, tile.longest.header_end + 10);
         errors.clear();
         ILImageOwner intact;
         ASSERT_EQ(Load(PathOf("tiles.j2k"), &intact.image), IL_OK) << LastError();
         EXPECT_TRUE(errors.empty());
-        for (const damage& d : damages) {
+        for (const PacketDamage& d : damages) {
             SCOPED_TRACE(d.name);
             std::vector<uint8_t> damaged_bytes = bytes;
-            d.apply(damaged_bytes, longest);
+            d.apply(damaged_bytes, tile.longest);
             ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), damaged_bytes));
             errors.clear();
             warnings.clear();
@@ -486,38 +542,18 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
             EXPECT_TRUE(warnings.empty());
             ASSERT_EQ(damaged.image.width, 64u);
             ASSERT_EQ(damaged.image.height, 64u);
-            if (d.cut) {
-                const size_t end = d.cut(longest);
-                std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(end));
-                cut.insert(cut.end(), bytes.begin() + static_cast<long>(second_end), bytes.end());
-                const uint32_t psot = static_cast<uint32_t>(end - second_at);
-                for (int k = 0; k < 4; ++k)
-                    cut[second_at + 6 + static_cast<size_t>(k)] =
-                        static_cast<uint8_t>(psot >> (24 - 8 * k));
-                ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), cut));
-                ILImageOwner expected;
-                EXPECT_EQ(Load(PathOf("cut.j2k"), &expected.image), IL_OK);
-                for (uint32_t y = 0; y < 64; ++y)
-                    ASSERT_TRUE(std::equal(Row(damaged.image, y), Row(damaged.image, y) + 64 * 3,
-                                           Row(expected.image, y)))
-                        << "row " << y;
+            if (!d.cut) {
+                ExpectOnlyTheSecondTileLost(damaged.image, intact.image);
                 continue;
             }
-            const int bytes_per_pixel = 3;
-            int differing = 0, lost_nonzero = 0;
+            ASSERT_TRUE(
+                WriteBytes(PathOf("cut.j2k"), SecondTileCutAt(bytes, tile, d.cut(tile.longest))));
+            ILImageOwner expected;
+            EXPECT_EQ(Load(PathOf("cut.j2k"), &expected.image), IL_OK);
             for (uint32_t y = 0; y < 64; ++y)
-                for (uint32_t x = 0; x < 64; ++x) {
-                    const bool lost = y < 32 && x >= 32;
-                    for (int k = 0; k < bytes_per_pixel; ++k) {
-                        const int i = static_cast<int>(x) * bytes_per_pixel + k;
-                        if (lost)
-                            lost_nonzero += Row(damaged.image, y)[i] != 0;
-                        else if (Row(damaged.image, y)[i] != Row(intact.image, y)[i])
-                            ++differing;
-                    }
-                }
-            EXPECT_EQ(lost_nonzero, 0);
-            EXPECT_EQ(differing, 0);
+                ASSERT_TRUE(std::equal(Row(damaged.image, y), Row(damaged.image, y) + 64 * 3,
+                                       Row(expected.image, y)))
+                    << "row " << y;
         }
     }
 }
