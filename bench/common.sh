@@ -130,6 +130,24 @@ bench_pair_wall() {
     BENCH_CPUS=$bench_wall_cpus bench_pair "$1" "$2" "$3" threads
 }
 
+# bench_run_once PICK NAME COMMAND...: runs the command once, pinned to
+# $bench_cpus and stopped after $limit seconds, and prints the row of $file
+# (its name $file_width wide): program, exit status, processor and wall
+# time, peak memory and the message the function PICK finds in the
+# command's output (read on its input).
+bench_run_once() {
+    local pick=$1 name=$2 status=0 user system wall kb message
+    shift 2
+    /usr/bin/time -f '%U %S %e %M' -o "$work/time" taskset -c "$bench_cpus" \
+        timeout "$limit" "$@" >"$work/messages" 2>&1 || status=$?
+    read -r user system wall kb < <(tail -n 1 "$work/time")
+    message=$("$pick" <"$work/messages" | cut -c1-60 || true)
+    [ "$status" = 124 ] && message="(stopped after $limit s)"
+    printf "%-${file_width}s %-15s %6s %8.2f %8.2f %9.1f  %s\n" "$(basename "${file}")" "$name" \
+        "$status" "$(echo "$user + $system" | bc)" "$wall" "$(echo "scale=1; $kb / 1024" | bc)" \
+        "$message"
+}
+
 # The program that runs one command and reports its wall time, processor
 # time (ms) and peak resident memory (KiB) on standard output, the command's
 # own output going to standard error. A process's peak memory counts what

@@ -28,18 +28,13 @@ python3 "$root/bench/make_tile_part_streams.py" "$work"
 # Peers write PGX files named after the output: all to /dev/null.
 for k in 0 1 2; do ln -s /dev/null "$work/peer_$k.pgx"; done
 
-run() { # name command...
-    local name=$1 status=0 user system wall kb message
-    shift
-    /usr/bin/time -f '%U %S %e %M' -o "$work/time" taskset -c "$bench_cpus" \
-        timeout "$limit" "$@" >"$work/messages" 2>&1 || status=$?
-    read -r user system wall kb < <(tail -n 1 "$work/time")
-    message=$(grep -v -e '^Command ' -e '^$' -e '^\[INFO\]' -e '^result: 1' "$work/messages" |
-              grep -i -e error -e warning -e result | head -n 1 | cut -c1-60 || true)
-    [ "$status" = 124 ] && message="(stopped after $limit s)"
-    printf '%-18s %-15s %6s %8.2f %8.2f %9.1f  %s\n' "$(basename "${file}")" "$name" "$status" \
-        "$(echo "$user + $system" | bc)" "$wall" "$(echo "scale=1; $kb / 1024" | bc)" "$message"
+file_width=18
+# The first error, warning or result other than a whole load's.
+first_message() {
+    grep -v -e '^Command ' -e '^$' -e '^\[INFO\]' -e '^result: 1' |
+        grep -i -e error -e warning -e result | head -n 1
 }
+run() { bench_run_once first_message "$@"; }
 
 printf '%-18s %-15s %6s %8s %8s %9s  %s\n' file program status "CPU s" "wall s" "peak MiB" \
     "first message"
