@@ -239,7 +239,8 @@ TEST_F(ActionFiles, ListFilesTakeTheLongestNamesAndSayWhyTheyFail) {
     int error = 0;
     EXPECT_FALSE(SaveActionListFile(Path("missing/x.vxa").c_str(), list, &error));
     EXPECT_EQ(error, ENOENT);
-    const std::string tooLong = std::string(252, 'n') + ".vxa";
+    std::string tooLong(252, 'n');
+    tooLong += ".vxa";
     EXPECT_FALSE(SaveActionListFile(Path(tooLong.c_str()).c_str(), list, &error));
     EXPECT_EQ(error, ENAMETOOLONG);
     EXPECT_EQ(std::system(("test $(ls -A " + dir_ + " | wc -l) = 3").c_str()), 0)
