@@ -32,12 +32,21 @@ struct SaveContext {
     LongNameChoice* longName;
 };
 
-// The chosen name with the extension of the format at the filter index.
-std::u16string ForcedName(const ILImage& image, const std::u16string& chosen, DWORD filterIndex) {
+// The chosen name with the extension of the format at the filter index;
+// proposed: the file name the dialog was given.
+std::u16string ForcedName(const ILImage& image, const std::u16string& chosen,
+                          std::u16string_view proposed, DWORD filterIndex) {
     char extension[IL_EXTENSION_BUFFER] = {};
     const uint32_t row = filterIndex > 0 ? filterIndex - 1 : 0;
     if (!ILGetSaveFormatExtension(row, extension)) return chosen;
-    return ForceExtension(chosen, SaveExtension(ILGetFormatId(row, true), image.type, extension));
+    return ForceExtension(chosen, proposed,
+                          SaveExtension(ILGetFormatId(row, true), image.type, extension),
+                          IsImageExtension);
+}
+
+std::u16string FileNameOf(const std::u16string& path) {
+    const size_t slash = path.find_last_of(u"\\/");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
 // The panel's controls.
@@ -130,10 +139,13 @@ UINT_PTR CALLBACK SaveDialogHookProc(HWND panel, UINT message, WPARAM wParam, LP
 
 bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPathUnits],
                        int32_t& filterIndex) {
+    // The proposed name has lost its extension already: what dots it has
+    // are the picture's own.
+    const std::u16string proposed = FileNameOf(ToU16(path));
     LongNameChoice longName;
     longName.state = &state;
-    longName.force = [&image](const std::u16string& chosen, DWORD index) {
-        return ForcedName(image, chosen, index);
+    longName.force = [&image, &proposed](const std::u16string& chosen, DWORD index) {
+        return ForcedName(image, chosen, proposed, index);
     };
     const SaveContext context = {&state, &image, &longName};
     const uint32_t units = ILBuildFilterString(true, nullptr);
@@ -171,7 +183,7 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
 
         const std::u16string typed = ToU16(path);
         const TypedNameAnswer forced = ForcedChoice(typed, [&](const std::u16string& chosen) {
-            return ForcedName(image, chosen, dialog.nFilterIndex);
+            return ForcedName(image, chosen, proposed, dialog.nFilterIndex);
         });
         if (forced.answer == NameAnswer::Refuse) {
             RefuseName(state, forced, state.host->OwnerWindow());

@@ -7,9 +7,11 @@
 
 #include "viewer/document/document.h"
 
-// The buffer holds the proposed name and receives the chosen one, with the
-// chosen format's extension in place of the typed one; when that forced
-// name is an existing file the user is asked again whether to replace it.
+// The buffer holds the proposed name (the picture's name without its
+// extension) and receives the chosen one with the chosen format's
+// extension: in place of an image extension the name ends in, else added;
+// when that forced name is an existing file the user is asked again
+// whether to replace it.
 // The filter index is read and stored back. The panel's format limits and
 // option dialogs, and the extension, go by the image to be saved. True when
 // a name was chosen.

@@ -1,13 +1,9 @@
 #include "viewer/logic/save_names.h"
 
+#include "imglib/format.h"
 #include "imglib/format_id.h"
 
 #include "viewer/logic/text_utils.h"
-
-namespace {
-
-
-} // namespace
 
 std::u16string ProposedSaveName(std::u16string_view currentPath) {
     std::u16string name(currentPath);
@@ -21,10 +17,22 @@ std::u16string SaveExtension(uint32_t formatId, ILPixelType type, std::string_vi
     return std::u16string(firstExtension.begin(), firstExtension.end());
 }
 
-std::u16string ForceExtension(std::u16string_view chosen, std::u16string_view extension) {
-    std::u16string name(chosen);
-    StripExtension(name);
-    name += u'.';
-    name += extension;
-    return name;
+bool IsImageExtension(std::u16string_view extension) {
+    const std::u16string name = u"x." + std::u16string(extension);
+    return ILGetFormatIdOfPath(name.c_str()) != 0;
+}
+
+std::u16string ForceExtension(std::u16string_view chosen, std::u16string_view proposedName,
+                              std::u16string_view extension,
+                              const std::function<bool(std::u16string_view)>& isOwn) {
+    const size_t slash = chosen.find_last_of(u"\\/");
+    const size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
+    const std::u16string_view name = chosen.substr(nameStart);
+    const size_t dot = name.rfind(u'.');
+    std::u16string written(chosen);
+    if (dot != std::u16string_view::npos && name != proposedName && isOwn(name.substr(dot + 1)))
+        written.erase(nameStart + dot);
+    written += u'.';
+    written += extension;
+    return written;
 }

@@ -1,7 +1,8 @@
-// The names the save dialog proposes and writes.
+// The names the save dialogs propose and write.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,15 @@ std::u16string ProposedSaveName(std::u16string_view currentPath);
 // than 16 bits are "pfm"; every other format its first extension.
 std::u16string SaveExtension(uint32_t formatId, ILPixelType type, std::string_view firstExtension);
 
-// The chosen name with the format's extension in place of its own.
-std::u16string ForceExtension(std::u16string_view chosen, std::u16string_view extension);
+// Whether an extension (without its dot, in any case) is one of the image
+// formats the library knows.
+bool IsImageExtension(std::u16string_view extension);
+
+// The chosen name with the extension a dialog forces on it. It replaces the
+// name's own extension only when that is one the dialog writes (isOwn): any
+// other dot belongs to the name, and the extension is added. The proposed
+// file name, whose extension is already off, keeps all of its dots when it
+// comes back unchanged (in any folder).
+std::u16string ForceExtension(std::u16string_view chosen, std::u16string_view proposedName,
+                              std::u16string_view extension,
+                              const std::function<bool(std::u16string_view)>& isOwn);

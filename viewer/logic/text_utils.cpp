@@ -37,7 +37,7 @@ void StripExtension(std::u16string& path) {
 }
 
 void SetActionListExtension(std::u16string& path) {
-    StripExtension(path);
+    if (IsActionListFile(path)) path.erase(path.size() - 4);
     path += u".vxa";
 }
 

@@ -11,6 +11,8 @@ bool IsActionListFile(std::u16string_view path);
 // Removes the last dot and what follows when that dot lies in the file name
 // (after the last backslash).
 void StripExtension(std::u16string& path);
+// ".vxa" in place of the file name's own ".vxa" (any case), else added: any
+// other dot belongs to the name.
 void SetActionListExtension(std::u16string& path);
 
 // Pads with blanks, or cuts, to n - 1 characters (the size of a text buffer

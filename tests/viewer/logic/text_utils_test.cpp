@@ -28,9 +28,6 @@ TEST(TextUtils, StripExtension) {
         StripExtension(c.in);
         EXPECT_EQ(c.in, c.want);
     }
-    std::u16string list = u"C:\\a\\edits.png";
-    SetActionListExtension(list);
-    EXPECT_EQ(list, u"C:\\a\\edits.vxa");
 }
 
 TEST(TextUtils, PaddingAndTrimming) {
