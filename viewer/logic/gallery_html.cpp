@@ -9,6 +9,7 @@
 #include "imglib/image.h"
 #include "imglib/io/path.h"
 #include "imglib/memory_owner.h"
+#include "viewer/logic/gallery_names.h"
 
 namespace {
 
@@ -109,12 +110,6 @@ std::string EscapeHtmlLink(std::u16string_view text) {
     return out;
 }
 
-std::u16string GalleryThumbnailName(std::u16string_view entryName) {
-    const size_t dot = entryName.rfind(u'.');
-    std::u16string out(dot == std::u16string_view::npos ? entryName : entryName.substr(0, dot));
-    return out + u".png";
-}
-
 std::string GalleryPageHead(const GalleryPage& page) {
     const std::string text = Hex(page.text), back = Hex(page.background),
                       frame = Hex(page.frameColor);
@@ -155,20 +150,19 @@ std::string GalleryRowStart(uint64_t row) {
 
 std::string GalleryCellHtml(const GalleryPage& page, const GalleryCell& cell, uint64_t column) {
     const GalleryCellSize box = GalleryCellSizeFor(page.layout);
-    std::string s = "<!-- COLUMN " + std::to_string(column) +
-                    " -->\n"
-                    " <td valign=top align=left><table><tbody>\n"
-                    "  <td width=\"" +
-                    std::to_string(box.width) + "\" height=\"" + std::to_string(box.height) +
-                    "\" align=center> <a href=\"Images\\" + EscapeHtmlLink(cell.name) +
-                    "\">\n"
-                    "  <img width=\"" +
-                    std::to_string(cell.thumbWidth) + "\" height=\"" +
-                    std::to_string(cell.thumbHeight) +
-                    "\" valign=center align=center src=\"Thumbnails\\" +
-                    EscapeHtmlLink(GalleryThumbnailName(cell.name)) +
-                    "\" alt=\"thumbnail\" title=\"click for full size\"></a>\n"
-                    "  </td>\n  <tr><td align=center>\n";
+    std::string s =
+        "<!-- COLUMN " + std::to_string(column) +
+        " -->\n"
+        " <td valign=top align=left><table><tbody>\n"
+        "  <td width=\"" +
+        std::to_string(box.width) + "\" height=\"" + std::to_string(box.height) +
+        "\" align=center> <a href=\"Images\\" + EscapeHtmlLink(cell.name) +
+        "\">\n"
+        "  <img width=\"" +
+        std::to_string(cell.thumbWidth) + "\" height=\"" + std::to_string(cell.thumbHeight) +
+        "\" valign=center align=center src=\"Thumbnails\\" + EscapeHtmlLink(cell.thumbnail) +
+        "\" alt=\"thumbnail\" title=\"click for full size\"></a>\n"
+        "  </td>\n  <tr><td align=center>\n";
     if (page.show[kLineName]) s += "    " + EscapeHtmlText(cell.name) + "<br />\n";
     if (page.show[kLineSize]) s += "    " + std::to_string(cell.size) + " byte<br />\n";
     if (page.show[kLineImageSize])
@@ -228,9 +222,11 @@ bool WriteGalleryThumbnail(ILHandle* handle, const std::u16string& path, const F
     return ILSaveImage(handle, path.c_str(), &image.image, nullptr) == IL_OK;
 }
 
-GalleryCell CellOf(const FileEntry& entry, const std::function<std::string(int64_t)>& formatTime) {
+GalleryCell CellOf(const FileEntry& entry, const std::u16string& thumbnail,
+                   const std::function<std::string(int64_t)>& formatTime) {
     GalleryCell cell;
     cell.name = EntryName(entry);
+    cell.thumbnail = thumbnail;
     cell.size = entry.size;
     cell.width = entry.width;
     cell.height = entry.height;
@@ -271,6 +267,11 @@ GalleryResult WriteGallery(ILHandle* handle, const std::u16string& galleryFolder
         return result;
     };
 
+    std::vector<std::u16string> pictures;
+    for (int32_t at = NextSelectedEntry(list, 0); at >= 0; at = NextSelectedEntry(list, at + 1))
+        pictures.emplace_back(EntryName(list.entries[at]));
+    const std::vector<std::u16string> thumbnailNames = GalleryThumbnailNames(pictures);
+
     put(GalleryPageHead(page));
     int32_t i = 0;
     uint32_t done = 0;
@@ -281,8 +282,9 @@ GalleryResult WriteGallery(ILHandle* handle, const std::u16string& galleryFolder
             if (i < 0) break;
             const FileEntry& entry = list.entries[i];
             const std::u16string_view name = EntryName(entry);
-            if (WriteGalleryThumbnail(handle, thumbnails + GalleryThumbnailName(name), entry)) {
-                put(GalleryCellHtml(page, CellOf(entry, formatTime), column));
+            const std::u16string& thumbnail = thumbnailNames[done];
+            if (WriteGalleryThumbnail(handle, thumbnails + thumbnail, entry)) {
+                put(GalleryCellHtml(page, CellOf(entry, thumbnail, formatTime), column));
             } else {
                 leftOut.emplace_back(name);
                 put(GalleryEmptyCellHtml(column));

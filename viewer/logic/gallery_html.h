@@ -17,9 +17,6 @@
 std::string EscapeHtmlText(std::u16string_view text);
 std::string EscapeHtmlLink(std::u16string_view text);
 
-// The thumbnail file of an entry: its name without the extension, ".png".
-std::u16string GalleryThumbnailName(std::u16string_view entryName);
-
 struct GalleryPage {
     SheetLayout layout;
     bool show[kLineCount] = {};
@@ -31,6 +28,7 @@ struct GalleryPage {
 
 struct GalleryCell {
     std::u16string name;
+    std::u16string thumbnail; // its file in the Thumbnails folder
     uint64_t size = 0;
     uint32_t width = 0, height = 0;           // the image
     uint32_t thumbWidth = 0, thumbHeight = 0; // the thumbnail file
@@ -49,7 +47,8 @@ std::string GalleryPageFoot(std::string_view date, std::string_view time);
 
 // Writes the gallery of the selected entries: the folders "Thumbnails" and
 // "Images" inside galleryFolder (a library path; made when missing), one PNG
-// per entry's thumbnail and the page "Thumbnails.html". formatTime gives
+// per entry's thumbnail (named by GalleryThumbnailNames) and the page
+// "Thumbnails.html". formatTime gives
 // the created and modified texts; progress is told the cells written so far
 // and cancels by answering false. An entry whose thumbnail cannot be
 // written gets an empty cell and its name in leftOut; the page goes on. A

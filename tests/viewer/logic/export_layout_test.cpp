@@ -92,8 +92,6 @@ TEST(GalleryHtml, NamesAreEscapedInTextAndLinks) {
               "100%25%20%231%20&amp;%20%22x%22&lt;y%3E.jpg");
     EXPECT_EQ(EscapeHtmlText(u"\u00E9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_EQ(EscapeHtmlText(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-    EXPECT_EQ(GalleryThumbnailName(u"a.b.jpg"), u"a.b.png");
-    EXPECT_EQ(GalleryThumbnailName(u"noext"), u"noext.png");
 }
 
 TEST(GalleryHtml, PageCarriesColoursCellsAndCrLf) {
@@ -113,6 +111,7 @@ TEST(GalleryHtml, PageCarriesColoursCellsAndCrLf) {
 
     GalleryCell cell;
     cell.name = u"x#1.jpg";
+    cell.thumbnail = u"x#1.png";
     cell.size = 5'000'000'000; // file sizes are 64-bit
     cell.thumbWidth = 64;
     cell.thumbHeight = 48;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,40 @@ TEST_F(Gallery, GoesOnPastAnEntryWithoutThumbnail) {
     list_.entries[1].isSelected = 0;
     ASSERT_EQ(Write(), GalleryResult::Written);
     EXPECT_TRUE(leftOut_.empty());
+}
+
+// Pictures of one stem get thumbnails of their own, each its picture's
+// pixels, and each cell links its own.
+TEST_F(Gallery, PicturesOfOneStemKeepTheirOwnThumbnails) {
+    const char16_t* names[] = {u"a.jpg", u"a.png", u"a.tif"};
+    for (const char16_t* name : names)
+        AddEntry(name, true);
+    // Each thumbnail a grey of its own: 40, 41, 42.
+    for (size_t i = 0; i < 3; ++i) {
+        const ThumbGeometry g = UnpackThumbState(list_.entries[i].thumbState);
+        auto* p = const_cast<uint8_t*>(LoadedThumbnail(list_.entries[i]));
+        std::fill(p, p + g.stride * g.height, static_cast<uint8_t>(40 + i));
+    }
+    page_.layout = ComputeSheetLayout(ExportSettings{}, 64, 3);
+    ASSERT_EQ(Write(), GalleryResult::Written);
+    const std::string page = Page();
+    const char* files[] = {"a.jpg.png", "a.png.png", "a.tif.png"};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string cell = std::string("<a href=\"Images\\") + "a." +
+                                 std::string(files[i]).substr(2, 3) + "\">\r\n  <img";
+        const size_t at = page.find(cell);
+        ASSERT_NE(at, std::string::npos) << files[i];
+        EXPECT_NE(page.find(std::string("src=\"Thumbnails\\") + files[i] + "\"", at),
+                  std::string::npos)
+            << files[i];
+        ILImageOwner thumb;
+        const std::string png = (dir_ / "Vx HTML Gallery" / "Thumbnails" / files[i]).string();
+        ASSERT_GE(ILLoadImage(handle_, std::u16string(png.begin(), png.end()).c_str(),
+                              &thumb.image, nullptr),
+                  IL_OK)
+            << files[i];
+        EXPECT_EQ(thumb.image.data[0], 40 + i) << files[i];
+    }
 }
 
 TEST(GalleryLeftOut, NamesTheFilesUpToALimit) {
