@@ -191,6 +191,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     wsprintfW(state.undoSnapshotName, L"img%u.tmp",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)));
     RemoveOrphanedUndoSnapshots(window);
+    RemoveCutSaves(window);
     ShowScrollBar(window, SB_BOTH, FALSE);
     ShowWindow(window, showCommand);
     state.accelerators = LoadAcceleratorsW(instance, L"Vx");

@@ -16,14 +16,18 @@ bool EqualsIgnoringCase(std::u16string_view text, std::u16string_view lower) {
 } // namespace
 
 std::optional<uint32_t> UndoSnapshotNumber(std::u16string_view fileName) {
-    constexpr std::u16string_view kPrefix = u"img";
+    return InstanceFileNumber(fileName, u"img");
+}
+
+std::optional<uint32_t> InstanceFileNumber(std::u16string_view fileName,
+                                           std::u16string_view prefix) {
     constexpr std::u16string_view kSuffix = u".tmp";
-    if (fileName.size() <= kPrefix.size() + kSuffix.size()) return std::nullopt;
-    if (!EqualsIgnoringCase(fileName.substr(0, kPrefix.size()), kPrefix) ||
+    if (fileName.size() <= prefix.size() + kSuffix.size()) return std::nullopt;
+    if (!EqualsIgnoringCase(fileName.substr(0, prefix.size()), prefix) ||
         !EqualsIgnoringCase(fileName.substr(fileName.size() - kSuffix.size()), kSuffix))
         return std::nullopt;
     const std::u16string_view digits =
-        fileName.substr(kPrefix.size(), fileName.size() - kPrefix.size() - kSuffix.size());
+        fileName.substr(prefix.size(), fileName.size() - prefix.size() - kSuffix.size());
     if (digits.size() > 10 || (digits.size() > 1 && digits[0] == u'0')) return std::nullopt;
     uint64_t number = 0;
     for (const char16_t c : digits) {

@@ -15,6 +15,10 @@
 // ("img", the number in decimal without leading zeros, ".tmp"; letters in
 // either case, as the file system takes them); none for any other name.
 std::optional<uint32_t> UndoSnapshotNumber(std::u16string_view fileName);
+// The same for another file named after an instance's main window: prefix,
+// the number, ".tmp".
+std::optional<uint32_t> InstanceFileNumber(std::u16string_view fileName,
+                                           std::u16string_view prefix);
 
 // The snapshots among the names of the settings folder that no running
 // instance owns. A window handle names one window while it lives, so the

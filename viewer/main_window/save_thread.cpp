@@ -13,6 +13,7 @@
 #include "viewer/settings/preferences_file.h"
 #include "viewer/dialogs/save_dialog.h"
 #include "viewer/main_window/tooltips.h"
+#include "viewer/platform/settings_folder.h"
 #include "viewer/platform/unix_path.h"
 #include "viewer/platform/wide_text.h"
 #include "viewer/platform/worker_thread.h"
@@ -66,6 +67,9 @@ bool StartSave(MainWindowState& state, SaveThread* thread, ILImage* image) {
     ShowStatusTooltip(state, "Saving...", false);
     state.documentHost.AcceptFileDrops(false);
     state.saveThread = thread;
+    // A crash before the save ends leaves the library's temporary file: the
+    // note tells the next start where.
+    NoteSaveStarted(state.window, thread->libraryPath);
     if (thread->Start()) return true;
     // Without a thread the save ends at once, as a failed one.
     thread->result = IL_OUT_OF_MEMORY;
@@ -119,6 +123,7 @@ void OnSaveFinished(MainWindowState& state) {
     if (!thread) return;
     thread->Join();
     state.saveThread = nullptr;
+    NoteSaveEnded(state.window);
     state.busy.Clear(BUSY_SAVING);
     state.info.ppiX = thread->savedPpiX;
     state.info.ppiY = thread->savedPpiY;

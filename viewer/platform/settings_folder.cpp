@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "viewer/logic/save_temporaries.h"
 #include "viewer/logic/undo_snapshots.h"
+#include "viewer/platform/unix_path.h"
 #include "viewer/platform/wide_text.h"
 
 bool FolderExists(const WCHAR* path) {
@@ -78,4 +80,32 @@ void RemoveOrphanedUndoSnapshots(HWND ownWindow) {
         CopyToWide(ToU16(folder) + name, path);
         DeleteFileW(path);
     }
+}
+
+namespace {
+
+// The settings folder as the notes' code opens it; empty when there is none.
+std::u16string SettingsLibraryFolder() {
+    WCHAR folder[kPathUnits];
+    if (!GetSettingsFolder(folder)) return {};
+    std::u16string path = ToLibraryPath(folder);
+    if (!path.empty() && path.back() != u'/') path += u'/';
+    return path;
+}
+
+} // namespace
+
+void NoteSaveStarted(HWND ownWindow, const std::u16string& target) {
+    const std::u16string folder = SettingsLibraryFolder();
+    if (!folder.empty()) WriteSaveNote(folder, WindowNumber(ownWindow), target);
+}
+
+void NoteSaveEnded(HWND ownWindow) {
+    const std::u16string folder = SettingsLibraryFolder();
+    if (!folder.empty()) RemoveSaveNote(folder, WindowNumber(ownWindow));
+}
+
+void RemoveCutSaves(HWND ownWindow) {
+    const std::u16string folder = SettingsLibraryFolder();
+    if (!folder.empty()) RemoveCutSaves(folder, WindowNumber(ownWindow), IsRunningInstance);
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "viewer/platform/paths.h"
 
 // The folder with a trailing backslash; made when missing. False when there
@@ -18,4 +20,12 @@ void DeleteUndoSnapshot(const WCHAR* name);
 // running instances, told by their main windows. ownWindow: this
 // instance's, which has written none yet.
 void RemoveOrphanedUndoSnapshots(HWND ownWindow);
+// A save to the library path target runs / has ended: its note in the
+// settings folder tells a later start what a crash in between left
+// (viewer/logic/save_temporaries.h).
+void NoteSaveStarted(HWND ownWindow, const std::u16string& target);
+void NoteSaveEnded(HWND ownWindow);
+// Removes the temporary files that ended instances' saves left, as the
+// snapshots above.
+void RemoveCutSaves(HWND ownWindow);
 bool FolderExists(const WCHAR* path);

@@ -1,0 +1,113 @@
+#include "viewer/logic/save_temporaries.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "support/test_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SaveTemporaries, TheLibrarysTemporaryNames) {
+    struct Row {
+        const char16_t* name;
+        bool temporary;
+    } rows[] = {
+        {u"real24mp.~vx522164.png", true},
+        {u"Strand bei \u00C6r\u00F8. Sonnenuntergang.~vx7.webp", true},
+        {u"~vx33.tif", true}, // beside a name near the limit
+        {u"v1.2.~vx0.jpg", true},
+        {u"noext.~vx12", true},
+        {u"a.~vx1234567.png", false}, // seven digits
+        {u"a~vx12.png", false},
+        {u"a.~vx.png", false},
+        {u"a.~vx1a.png", false},
+        {u"a.~vx12.png.jpg", false},
+        {u"a.~VX12.png", false},
+        {u"photo.png", false},
+        {u"~vx.png", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IsSaveTemporaryName(row.name), row.temporary)
+            << std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name));
+}
+
+class CutSaves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = vxtest::MakeTestFolder("vx_cut_saves");
+        fs::create_directories(dir_ / "settings");
+        fs::create_directories(dir_ / "photos");
+        fs::create_directories(dir_ / "elsewhere");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    static std::u16string Path(const fs::path& path) {
+        const std::string s = path.string();
+        return {s.begin(), s.end()};
+    }
+    std::u16string Settings() const { return Path(dir_ / "settings") + u"/"; }
+    void Touch(const fs::path& path) const { std::ofstream(path) << "x"; }
+    void Note(uint32_t number, const fs::path& target) const {
+        ASSERT_TRUE(WriteSaveNote(Settings(), number, Path(target)));
+    }
+    std::set<std::string> Files(const char* folder) const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_ / folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    fs::path dir_;
+};
+
+// Instances 8 and 3 run; 3 is the one starting (whose number an ended
+// instance had); 7, 9, 10 and 11 ended.
+TEST_F(CutSaves, AStartRemovesWhatEndedSavesLeft) {
+    const fs::path photos = dir_ / "photos";
+    for (const char* name :
+         {"big.png", "big.~vx522164.png", "big.~vx9.jpg", "~vx33.png", "~vx77.jpg",
+          "other.~vx1.png", "live.~vx5.png", "live.~vx6.jpg", "own.~vx2.tif"})
+        Touch(photos / name);
+    // A name of 250 bytes saved through the short form.
+    Note(11, photos / (std::string(246, 'x') + ".jpg"));
+    Touch(dir_ / "elsewhere" / "real.tif");
+    Touch(dir_ / "elsewhere" / "real.~vx4.tif");
+    fs::create_symlink(dir_ / "elsewhere" / "real.tif", photos / "link.tif");
+    Note(7, photos / "big.png");
+    Note(8, photos / "live.png");
+    Note(9, photos / "live.png"); // ended, its target now the running save's
+    Note(3, photos / "own.tif");
+    Note(10, photos / "link.tif");
+    EXPECT_EQ(Files("settings"), (std::set<std::string>{"save7.tmp", "save8.tmp", "save9.tmp",
+                                                        "save3.tmp", "save10.tmp", "save11.tmp"}));
+
+    RemoveCutSaves(Settings(), 3, [](uint32_t n) { return n == 8 || n == 3; });
+    EXPECT_EQ(Files("settings"), std::set<std::string>{"save8.tmp"});
+    // What the running save may own stays, and so does what no noted save
+    // wrote ("~vx33.png": no noted name is that long).
+    EXPECT_EQ(Files("photos"),
+              (std::set<std::string>{"big.png", "big.~vx9.jpg", "~vx33.png", "other.~vx1.png",
+                                     "live.~vx5.png", "live.~vx6.jpg", "link.tif"}));
+    // A save through a link wrote beside the picture it points to.
+    EXPECT_EQ(Files("elsewhere"), std::set<std::string>{"real.tif"});
+
+    // Its save ended, the running instance's note goes.
+    RemoveSaveNote(Settings(), 8);
+    EXPECT_TRUE(Files("settings").empty());
+    RemoveCutSaves(Settings(), 3, [](uint32_t) { return true; });
+    EXPECT_TRUE(Files("photos").count("live.~vx5.png"));
+}
+
+// A note whose owner ended but that names nothing usable goes alone.
+TEST_F(CutSaves, ANoteWithoutATargetGoes) {
+    std::ofstream(dir_ / "settings" / "save5.tmp") << "";
+    Touch(dir_ / "settings" / "save.tmp");
+    RemoveCutSaves(Settings(), 1, [](uint32_t) { return false; });
+    EXPECT_EQ(Files("settings"), std::set<std::string>{"save.tmp"});
+}
+
+} // namespace
