@@ -487,7 +487,10 @@ void boxed_file_reader::read_header() {
     box.close();
     bool compatible = false, have_jp2h = false;
     while (true) {
-        if (!box.open_next(input_.get())) fail("File contains no contiguous code-stream box");
+        // A code-stream box running past the file's end is a cut
+        // code-stream (a file partly received): its bytes are read as such.
+        if (!box.open_next(input_.get(), box_type("jp2c")))
+            fail("File contains no contiguous code-stream box");
         if (box.type() == box_type("ftyp")) {
             uint32_t brand, minor, entry;
             bool high_throughput = false;
@@ -514,6 +517,7 @@ void boxed_file_reader::read_header() {
             codestream_box_ = box;
             codestream_start_ = input_->position();
             codestream_length_ = box.length_known() ? box.bytes_left() : -1;
+            codestream_cut_ = box.cut();
             return;
         }
         if (!box.length_known()) fail("File contains no contiguous code-stream box");
