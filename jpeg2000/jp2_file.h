@@ -95,7 +95,7 @@ public:
 private:
     friend class boxed_file_reader;
     friend class boxed_file_writer;
-    void read_box(box_reader& box);
+    void read_box(box_reader& box, message_sink* messages);
     void validate() const;
     int tables_ = 0, entries_ = 0;
     std::vector<int> depths_;

@@ -1914,6 +1914,51 @@ TEST_F(Jpeg2000, PaletteColoursWidenExactly) {
             EXPECT_EQ(Row(bgr.image, 0)[x * 3 + k], colours[x][2 - k]) << x << "," << k;
 }
 
+// A palette declaring 4-bit entries that holds 8-bit values contradicts
+// itself: one warning, and the values are taken at the width of their
+// bytes, the colours their writer gave them. A 4-bit palette within its
+// depth widens silently (15 is the top).
+TEST_F(Jpeg2000, PaletteValuesBeyondTheirDepth) {
+    const uint8_t eight[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {10, 200, 12}};
+    const uint8_t four[4][3] = {{0, 0, 0}, {15, 15, 15}, {15, 0, 0}, {1, 14, 7}};
+    struct row {
+        const char* name;
+        const uint8_t (*values)[3];
+        uint8_t depth_byte;
+        uint16_t scale; // to 16 bits
+        size_t warnings;
+    };
+    for (const row& r : {row{"8-bit values, 4 declared", eight, 3, 257, 1},
+                         row{"4-bit values, 4 declared", four, 3, 4369, 0},
+                         row{"8-bit values, 8 declared", eight, 7, 257, 0}}) {
+        SCOPED_TRACE(r.name);
+        Bytes pclr = Cat({U16(4), {3, r.depth_byte, r.depth_byte, r.depth_byte}});
+        for (int e = 0; e < 4; ++e)
+            pclr.insert(pclr.end(), r.values[e], r.values[e] + 3);
+        std::vector<int32_t> indices(8 * 4);
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<int32_t>(i % 4);
+        ASSERT_TRUE(WriteBytes(
+            PathOf("pal.jp2"),
+            Jp2(Codestream(8, 4, {indices}), 8, 4, 1, 8,
+                Cat({Colr(16), Box("pclr", pclr),
+                     Box("cmap", Cat({U16(0), {1, 0}, U16(0), {1, 1}, U16(0), {1, 2}}))}))));
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        ASSERT_EQ(Load(PathOf("pal.jp2"), &image.image), IL_OK) << LastError();
+        EXPECT_EQ(warnings.size(), r.warnings);
+        EXPECT_TRUE(errors.empty());
+        ASSERT_NE(image.image.palette, nullptr);
+        for (int e = 0; e < 4; ++e) {
+            const ILPaletteEntry& got = image.image.palette->entries[e];
+            EXPECT_EQ(got.red, r.values[e][0] * r.scale) << e;
+            EXPECT_EQ(got.green, r.values[e][1] * r.scale) << e;
+            EXPECT_EQ(got.blue, r.values[e][2] * r.scale) << e;
+        }
+    }
+}
+
 // A JP2 header that fails to read closes its file: each broken file of a
 // folder left one open (and, on Windows, locked) before.
 TEST_F(Jpeg2000, RejectedHeaderClosesItsFile) {
