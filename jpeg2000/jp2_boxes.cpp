@@ -60,11 +60,11 @@ int64_t memory_input::skip(int64_t n) {
     return n;
 }
 
-bool box_reader::open_next(byte_input* input) {
-    return open(input, nullptr);
+bool box_reader::open_next(byte_input* input, uint32_t may_be_cut) {
+    return open(input, nullptr, may_be_cut);
 }
 bool box_reader::open_next(box_reader* parent) {
-    return open(nullptr, parent);
+    return open(nullptr, parent, 0);
 }
 
 int64_t box_reader::bytes_left() const {
@@ -72,9 +72,10 @@ int64_t box_reader::bytes_left() const {
     return parent_ ? parent_->bytes_left() : input_->remaining();
 }
 
-bool box_reader::open(byte_input* input, box_reader* parent) {
+bool box_reader::open(byte_input* input, box_reader* parent, uint32_t may_be_cut) {
     input_ = input;
     parent_ = parent;
+    cut_ = false;
     type_ = 1; // reads go through while the header is read
     left_ = -1;
     uint32_t lbox, tbox;
@@ -98,9 +99,15 @@ bool box_reader::open(byte_input* input, box_reader* parent) {
         fail("Illegal box length field");
     }
     if (lbox != 0) {
-        // The box must fit in its container and in the file.
-        if (length - header > bytes_left()) fail("Box length exceeds the data that holds it");
+        // The box must fit in its container and in the file, unless the
+        // caller takes it cut.
+        const int64_t available = bytes_left();
         left_ = length - header;
+        if (left_ > available) {
+            if (parent || tbox != may_be_cut) fail("Box length exceeds the data that holds it");
+            left_ = available;
+            cut_ = true;
+        }
     }
     type_ = tbox;
     return true;

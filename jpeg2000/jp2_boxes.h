@@ -60,14 +60,18 @@ private:
 class box_reader {
 public:
     box_reader() = default;
-    // Opens the next box of the input (top level) or of the parent box.
-    bool open_next(byte_input* input);
+    // Opens the next box of the input (top level) or of the parent box. A
+    // top-level box of type `may_be_cut` whose length runs past the input's
+    // end is opened on the bytes there are (cut() tells); any other box
+    // that does not fit is an error.
+    bool open_next(byte_input* input, uint32_t may_be_cut = 0);
     bool open_next(box_reader* parent);
     uint32_t type() const { return type_; }
     bool is_open() const { return type_ != 0; }
     // Bytes left in the box; the container's end for a box of unknown length.
     int64_t bytes_left() const;
     bool length_known() const { return left_ >= 0; }
+    bool cut() const { return cut_; }
     int64_t read(uint8_t* bytes, int64_t n);
     bool read_u8(uint32_t& v);
     bool read_u16(uint32_t& v);
@@ -77,8 +81,9 @@ public:
     bool close();
 
 private:
-    bool open(byte_input* input, box_reader* parent);
+    bool open(byte_input* input, box_reader* parent, uint32_t may_be_cut);
     uint32_t type_ = 0;
+    bool cut_ = false;
     int64_t left_ = -1; // -1: to the end of the container
     byte_input* input_ = nullptr;
     box_reader* parent_ = nullptr;

@@ -257,7 +257,7 @@ uint16_t palette_info::entry16(int table, int entry) const {
     return static_cast<uint16_t>((u * 65535 + top / 2) / top);
 }
 
-void palette_info::read_box(box_reader& box) {
+void palette_info::read_box(box_reader& box, message_sink* messages) {
     if (tables_ != 0) fail("Multiple palette boxes");
     uint32_t ne, npc;
     if (!box.read_u16(ne) || !box.read_u8(npc) || ne == 0 || ne > 1024 || npc == 0)
@@ -270,17 +270,44 @@ void palette_info::read_box(box_reader& box) {
         if (!box.read_u8(b) || (b & 0x7F) > 37) fail("Malformed palette box");
         d = decode_depth(b);
     }
-    values_.assign(npc, std::vector<int32_t>(ne, 0));
+    // Each entry takes whole bytes; the values as stored, then widened.
+    std::vector<std::vector<uint64_t>> stored(npc, std::vector<uint64_t>(ne, 0));
     for (uint32_t e = 0; e < ne; ++e)
         for (uint32_t t = 0; t < npc; ++t) {
-            const int bits = std::abs(depths_[t]);
-            const int bytes = (bits + 7) / 8;
+            const int bytes = (std::abs(depths_[t]) + 7) / 8;
             uint64_t v = 0;
             for (int k = 0; k < bytes; ++k) {
                 uint32_t b;
                 if (!box.read_u8(b)) fail("Malformed palette box");
                 v = v << 8 | b;
             }
+            stored[t][e] = v;
+        }
+    // An unsigned table holding values its depth cannot: the box
+    // contradicts itself. Its writer put wider values in the bytes: every
+    // unsigned table is taken at the width of its bytes, which keeps the
+    // colours the values give (masked or clamped to the depth they are
+    // other colours).
+    bool wider = false;
+    for (uint32_t t = 0; t < npc; ++t) {
+        const int bits = depths_[t];
+        if (bits <= 0 || bits % 8 == 0) continue;
+        const uint64_t top = (uint64_t{1} << bits) - 1;
+        wider = wider || std::any_of(stored[t].begin(), stored[t].end(),
+                                     [&](uint64_t v) { return v > top; });
+    }
+    if (wider) {
+        for (int& d : depths_)
+            if (d > 0) d = (d + 7) / 8 * 8;
+        warn(messages,
+             "The palette box holds values deeper than the depth it declares for them: they are "
+             "read as values as deep as the bytes that hold them");
+    }
+    values_.assign(npc, std::vector<int32_t>(ne, 0));
+    for (uint32_t t = 0; t < npc; ++t) {
+        const int bits = std::abs(depths_[t]);
+        for (uint32_t e = 0; e < ne; ++e) {
+            uint64_t v = stored[t][e];
             int keep = bits;
             if (bits > 32) {
                 v >>= bits - 32; // the top 32 bits
@@ -290,6 +317,7 @@ void palette_info::read_box(box_reader& box) {
             values_[t][e] =
                 depths_[t] > 0 ? static_cast<int32_t>(up - 0x80000000u) : static_cast<int32_t>(up);
         }
+    }
     if (box.length_known() && box.bytes_left() != 0) fail("Malformed palette box");
 }
 
@@ -487,7 +515,10 @@ void boxed_file_reader::read_header() {
     box.close();
     bool compatible = false, have_jp2h = false;
     while (true) {
-        if (!box.open_next(input_.get())) fail("File contains no contiguous code-stream box");
+        // A code-stream box running past the file's end is a cut
+        // code-stream (a file partly received): its bytes are read as such.
+        if (!box.open_next(input_.get(), box_type("jp2c")))
+            fail("File contains no contiguous code-stream box");
         if (box.type() == box_type("ftyp")) {
             uint32_t brand, minor, entry;
             bool high_throughput = false;
@@ -514,6 +545,7 @@ void boxed_file_reader::read_header() {
             codestream_box_ = box;
             codestream_start_ = input_->position();
             codestream_length_ = box.length_known() ? box.bytes_left() : -1;
+            codestream_cut_ = box.cut();
             return;
         }
         if (!box.length_known()) fail("File contains no contiguous code-stream box");
@@ -558,7 +590,7 @@ void boxed_file_reader::read_jp2h(box_reader& jp2h) {
         } else if (type == box_type("colr")) {
             colour_.read_box(sub, messages_);
         } else if (type == box_type("pclr")) {
-            palette_.read_box(sub);
+            palette_.read_box(sub, messages_);
         } else if (type == box_type("cdef")) {
             channels_.read_cdef(sub);
         } else if (type == box_type("cmap")) {

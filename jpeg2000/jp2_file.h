@@ -95,7 +95,7 @@ public:
 private:
     friend class boxed_file_reader;
     friend class boxed_file_writer;
-    void read_box(box_reader& box);
+    void read_box(box_reader& box, message_sink* messages);
     void validate() const;
     int tables_ = 0, entries_ = 0;
     std::vector<int> depths_;
@@ -163,6 +163,8 @@ public:
     const channel_info& channels() const { return channels_; }
     const resolution_info& resolution() const { return resolution_; }
     const std::string& xml() const { return xml_; }
+    // The code-stream box is longer than the file: the code-stream is cut.
+    bool codestream_cut() const { return codestream_cut_; }
 
 private:
     void read_header();
@@ -179,6 +181,7 @@ private:
     // Where the code-stream box's contents start in the input, and their
     // length (-1: to the end of the input).
     int64_t codestream_start_ = 0, codestream_length_ = -1;
+    bool codestream_cut_ = false;
     image_header_info header_;
     colour_info colour_;
     palette_info palette_;

@@ -629,7 +629,8 @@ ILResult ChooseTypes(ILHandle* h, j2k::codestream_ref cs, const channel_plan& pl
 // transform the components cannot take is what every tile would report, and
 // the tile-part headers, walked by their lengths without their packets,
 // show what the full load finds of their lengths, indices and counts.
-ILResult AnswerFromHeader(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs) {
+ILResult AnswerFromHeader(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs,
+                          const j2k::boxed_file_reader* jp2) {
     j2k::codestream_decoder refusals(cs);
     if (cs.colour_transform_ignored())
         sink.warning(j2k::codestream_ref::colour_transform_ignored_text);
@@ -645,7 +646,8 @@ ILResult AnswerFromHeader(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs
         sink.report();
         return IL_PARTIAL;
     }
-    if (survey.missing_tiles == 0) return IL_OK;
+    if (survey.missing_tiles == 0)
+        return jp2 && jp2->codestream_cut() ? ILReportUnexpectedEnd(h) : IL_OK;
     ILError(h,
             j2k::codestream_decoder::cut_text(survey.first_missing, survey.missing_tiles).c_str());
     return IL_PARTIAL;
@@ -701,7 +703,9 @@ ILResult DecodeImage(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs,
         sink.report(decoder.later_damage());
         return IL_PARTIAL;
     }
-    if (decoder.complete()) return IL_OK;
+    // A code-stream box the file ends inside lost bytes, if only after the
+    // last packet.
+    if (decoder.complete() && !(jp2 && jp2->codestream_cut())) return IL_OK;
     // Which tile ended early, said once however many did.
     const std::string cut = decoder.cut_message();
     if (cut.empty()) return ILReportUnexpectedEnd(h);
@@ -727,7 +731,7 @@ ILResult Decode(ILHandle* h, handle_sink& sink, int kind, j2k::codestream_source
     if (info) FillInfo(h, info, kind, plan, cs, jp2, profile.get(), width, height);
     load_types types;
     if (const ILResult r = ChooseTypes(h, cs, plan, width, height, types); r != IL_OK) return r;
-    if (!image) return AnswerFromHeader(h, sink, cs);
+    if (!image) return AnswerFromHeader(h, sink, cs, jp2);
     return DecodeImage(h, sink, cs, jp2, plan, types, profile, image, info);
 }
 

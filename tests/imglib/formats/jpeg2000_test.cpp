@@ -323,7 +323,7 @@ TEST_F(Jpeg2000, DamagedFilesEndWithAMessage) {
     const std::vector<damage> cases = {
         {"jp2 header cut", jp2, 30, {IL_FAILED, IL_INVALID_HEADER}},
         {"jp2 main header cut", jp2, 400, {IL_FAILED}},
-        {"jp2 code-stream box cut", jp2, jp2.size() / 2, {IL_FAILED, IL_PARTIAL}},
+        {"jp2 code-stream box cut", jp2, jp2.size() / 2, {IL_PARTIAL}},
         {"raw main header cut", raw, 60, {IL_FAILED}},
         {"raw packets cut", raw, raw.size() / 2, {IL_PARTIAL}},
     };
@@ -742,6 +742,113 @@ bool IsLastOfItsTile(const std::vector<uint8_t>& b, const std::vector<TilePart>&
 void SetPsot(std::vector<uint8_t>& b, size_t at, uint32_t psot) {
     for (int k = 0; k < 4; ++k)
         b[at + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
+}
+
+// A JP2 file cut inside its code-stream box (a file partly received) holds
+// a cut code-stream: it answers 2 with the message of that code-stream cut
+// as a raw stream, by the full load and by the header-only one, and the
+// rows of the same file whose box runs to the end (length 0). Where the raw
+// stream shows no loss (only its EOC cut off) the box's length still does:
+// 2, the rows whole. The whole files of each encoder load
+// 1, silently; a file cut inside its header boxes is refused.
+TEST_F(Jpeg2000, CutJp2FilesLoadAsTheirCutCodestreams) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
+    for (const char* command : {"opj_compress -t 64,64 -n 3", "grk_compress -n 4 -SOP"}) {
+        const std::string tool = std::string(command).substr(0, std::string(command).find(' '));
+        if (!HaveTool(tool)) continue;
+        ASSERT_EQ(Shell(std::string(command) + " -i '" + PathOf("in.ppm") + "' -o '" +
+                        PathOf("made.jp2") + "' >/dev/null 2>&1"),
+                  0);
+        files.emplace_back(command, ReadBytes(PathOf("made.jp2")));
+    }
+    const fs::path file5 = Conformance() / "file5" / "file5.jp2";
+    if (fs::exists(file5)) files.emplace_back("T.803 file5", ReadBytes(file5));
+    if (files.empty()) GTEST_SKIP() << "no encoder and no conformance files";
+    h->loadMode = 1;
+    // Answer, messages and rows of a full load, and the header-only answer
+    // and messages.
+    struct answer {
+        ILResult full, header;
+        std::vector<std::string> full_said, header_said;
+        Pam rows;
+    };
+    const auto load = [&](const std::string& path) {
+        answer a;
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        a.full = Load(path, &image.image);
+        if (image.image.data) a.rows = OurPam(image.image, 1);
+        a.full_said = errors;
+        a.full_said.insert(a.full_said.end(), warnings.begin(), warnings.end());
+        errors.clear();
+        warnings.clear();
+        ILInfo info;
+        a.header = Load(path, nullptr, &info);
+        a.header_said = errors;
+        a.header_said.insert(a.header_said.end(), warnings.begin(), warnings.end());
+        return a;
+    };
+    for (const auto& [name, jp2] : files) {
+        SCOPED_TRACE(name);
+        // The code-stream box: the last of the file's top-level boxes here.
+        size_t at = 0, start = 0, end = 0;
+        while (at + 8 <= jp2.size()) {
+            const uint32_t length =
+                jp2[at] << 24 | jp2[at + 1] << 16 | jp2[at + 2] << 8 | jp2[at + 3];
+            const size_t next = length == 0 ? jp2.size() : at + length;
+            if (std::equal(jp2.begin() + static_cast<long>(at) + 4,
+                           jp2.begin() + static_cast<long>(at) + 8, "jp2c")) {
+                start = at + 8;
+                end = next;
+            }
+            at = next;
+        }
+        ASSERT_GT(start, 0u);
+        ASSERT_EQ(end, jp2.size());
+        ASSERT_TRUE(WriteBytes(PathOf("whole.jp2"), jp2));
+        const answer whole = load(PathOf("whole.jp2"));
+        EXPECT_EQ(whole.full, IL_OK);
+        EXPECT_EQ(whole.header, IL_OK);
+        EXPECT_TRUE(whole.full_said.empty() && whole.header_said.empty());
+        const size_t length = end - start;
+        for (const size_t keep : {length / 10, length / 2, length * 9 / 10, length * 99 / 100,
+                                  length - 3, length - 1}) {
+            SCOPED_TRACE("code-stream cut to " + std::to_string(keep) + " of " +
+                         std::to_string(length) + " bytes");
+            ASSERT_TRUE(WriteBytes(PathOf("cut.jp2"),
+                                   {jp2.begin(), jp2.begin() + static_cast<long>(start + keep)}));
+            ASSERT_TRUE(
+                WriteBytes(PathOf("cut.j2k"), {jp2.begin() + static_cast<long>(start),
+                                               jp2.begin() + static_cast<long>(start + keep)}));
+            std::vector<uint8_t> to_end(jp2.begin(),
+                                        jp2.begin() + static_cast<long>(start + keep));
+            std::fill_n(to_end.begin() + static_cast<long>(start) - 8, 4, 0);
+            ASSERT_TRUE(WriteBytes(PathOf("to_end.jp2"), to_end));
+            const answer boxed = load(PathOf("cut.jp2")), raw = load(PathOf("cut.j2k"));
+            const std::vector<std::string> lost = {"JPEG2000: Unexpected end of data"};
+            for (const bool full : {true, false}) {
+                SCOPED_TRACE(full ? "full" : "header-only");
+                const ILResult got = full ? boxed.full : boxed.header,
+                               want = full ? raw.full : raw.header;
+                const auto& said = full ? boxed.full_said : boxed.header_said;
+                EXPECT_EQ(got, want == IL_OK ? IL_PARTIAL : want);
+                EXPECT_EQ(said, want == IL_OK ? lost : full ? raw.full_said : raw.header_said);
+            }
+            // From half the stream on, past its main header.
+            if (keep >= length / 2) {
+                EXPECT_EQ(boxed.full, IL_PARTIAL);
+            }
+            EXPECT_TRUE(SamePam(boxed.rows, load(PathOf("to_end.jp2")).rows));
+        }
+        // Cut inside the header boxes: refused.
+        ASSERT_TRUE(WriteBytes(PathOf("cut.jp2"),
+                               {jp2.begin(), jp2.begin() + static_cast<long>(start) - 20}));
+        const answer header_cut = load(PathOf("cut.jp2"));
+        EXPECT_EQ(header_cut.full, IL_FAILED);
+        EXPECT_EQ(header_cut.header, IL_FAILED);
+    }
 }
 
 // A first tile without its tile-part, or a tile-part length too long (by a
@@ -1805,6 +1912,51 @@ TEST_F(Jpeg2000, PaletteColoursWidenExactly) {
     for (int x = 0; x < 4; ++x)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(Row(bgr.image, 0)[x * 3 + k], colours[x][2 - k]) << x << "," << k;
+}
+
+// A palette declaring 4-bit entries that holds 8-bit values contradicts
+// itself: one warning, and the values are taken at the width of their
+// bytes, the colours their writer gave them. A 4-bit palette within its
+// depth widens silently (15 is the top).
+TEST_F(Jpeg2000, PaletteValuesBeyondTheirDepth) {
+    const uint8_t eight[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {10, 200, 12}};
+    const uint8_t four[4][3] = {{0, 0, 0}, {15, 15, 15}, {15, 0, 0}, {1, 14, 7}};
+    struct row {
+        const char* name;
+        const uint8_t (*values)[3];
+        uint8_t depth_byte;
+        uint16_t scale; // to 16 bits
+        size_t warnings;
+    };
+    for (const row& r : {row{"8-bit values, 4 declared", eight, 3, 257, 1},
+                         row{"4-bit values, 4 declared", four, 3, 4369, 0},
+                         row{"8-bit values, 8 declared", eight, 7, 257, 0}}) {
+        SCOPED_TRACE(r.name);
+        Bytes pclr = Cat({U16(4), {3, r.depth_byte, r.depth_byte, r.depth_byte}});
+        for (int e = 0; e < 4; ++e)
+            pclr.insert(pclr.end(), r.values[e], r.values[e] + 3);
+        std::vector<int32_t> indices(8 * 4);
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<int32_t>(i % 4);
+        ASSERT_TRUE(WriteBytes(
+            PathOf("pal.jp2"),
+            Jp2(Codestream(8, 4, {indices}), 8, 4, 1, 8,
+                Cat({Colr(16), Box("pclr", pclr),
+                     Box("cmap", Cat({U16(0), {1, 0}, U16(0), {1, 1}, U16(0), {1, 2}}))}))));
+        errors.clear();
+        warnings.clear();
+        ILImageOwner image;
+        ASSERT_EQ(Load(PathOf("pal.jp2"), &image.image), IL_OK) << LastError();
+        EXPECT_EQ(warnings.size(), r.warnings);
+        EXPECT_TRUE(errors.empty());
+        ASSERT_NE(image.image.palette, nullptr);
+        for (int e = 0; e < 4; ++e) {
+            const ILPaletteEntry& got = image.image.palette->entries[e];
+            EXPECT_EQ(got.red, r.values[e][0] * r.scale) << e;
+            EXPECT_EQ(got.green, r.values[e][1] * r.scale) << e;
+            EXPECT_EQ(got.blue, r.values[e][2] * r.scale) << e;
+        }
+    }
 }
 
 // A JP2 header that fails to read closes its file: each broken file of a
