@@ -18,14 +18,33 @@ uint32_t psot_of(const uint8_t* b) {
     return static_cast<uint32_t>(b[6]) << 24 | b[7] << 16 | b[8] << 8 | b[9];
 }
 
-int64_t first_at_or_after(const std::vector<int64_t>& at, int64_t from) {
-    const auto i = std::lower_bound(at.begin(), at.end(), from);
-    return i == at.end() ? -1 : *i;
+// The first element not below v, looked for from where the last question
+// ended: the reading moves forward, so most answers lie a step or two on.
+template <typename T>
+size_t lower_bound_from(const std::deque<T>& c, size_t& hint, T v) {
+    size_t i = std::min(hint, c.size());
+    if (i > 0 && c[i - 1] >= v) {
+        i = static_cast<size_t>(std::lower_bound(c.begin(), c.begin() + static_cast<long>(i), v) -
+                                c.begin());
+    } else {
+        for (int step = 0; step < 8 && i < c.size() && c[i] < v; ++step)
+            ++i;
+        if (i < c.size() && c[i] < v)
+            i = static_cast<size_t>(
+                std::lower_bound(c.begin() + static_cast<long>(i), c.end(), v) - c.begin());
+    }
+    hint = i;
+    return i;
 }
 
-template <typename T>
-double held_bytes(const std::vector<T>& v) {
-    return static_cast<double>(v.capacity()) * sizeof(T);
+int64_t first_at_or_after(const std::deque<int64_t>& at, size_t& hint, int64_t from) {
+    const size_t i = lower_bound_from(at, hint, from);
+    return i == at.size() ? -1 : at[i];
+}
+
+template <typename Container>
+double held_bytes(const Container& v) {
+    return static_cast<double>(v.size()) * sizeof(typename Container::value_type);
 }
 
 // Where a candidate's length leads, waiting for the scan to reach it.
@@ -66,7 +85,7 @@ bool sot_index::reads_as_sot(const uint8_t* b, int tiles) {
 void sot_index::collect() {
     collected_ = true;
     std::vector<uint8_t> w(static_cast<size_t>(run + sot_bytes - 1));
-    std::vector<uint8_t> leads;
+    std::deque<uint8_t> leads;
     std::vector<landing_due> due; // a heap, the nearest first
     const auto check_memory = [&] {
         if (held_bytes(candidates_) + held_bytes(leading_) + held_bytes(eocs_) +
@@ -84,7 +103,7 @@ void sot_index::collect() {
             const int64_t at = scanned + (b - w.data());
             if ((b[0] << 8 | b[1]) == marker::EOC) {
                 eocs_.push_back(at);
-            } else if (reads_as_sot(b, tiles_)) {
+            } else if (reads_as_sot(b, tiles_) && candidates_.size() < UINT32_MAX) {
                 const uint32_t psot = psot_of(b);
                 leads.push_back(psot == 0);
                 if (psot != 0) {
@@ -113,10 +132,11 @@ void sot_index::collect() {
     }
     for (const landing_due& d : due)
         leads[d.candidate] = d.at != size - 1;
-    leading_.reserve(static_cast<size_t>(std::count(leads.begin(), leads.end(), 1)));
-    check_memory();
-    for (size_t i = 0; i < candidates_.size(); ++i)
-        if (leads[i]) leading_.push_back(candidates_[i]);
+    for (uint32_t i = 0; !leads.empty(); ++i, leads.pop_front())
+        if (leads.front()) {
+            leading_.push_back(i);
+            if (i % run == 0) check_memory();
+        }
 }
 
 int64_t sot_index::bytes() const {
@@ -124,20 +144,21 @@ int64_t sot_index::bytes() const {
                                 held_bytes(eocs_));
 }
 
-int64_t sot_index::first_leading(int64_t from, int64_t to) {
+int64_t sot_index::first_leading(int64_t from) {
     if (!collected_) collect();
-    const int64_t at = first_at_or_after(leading_, from);
-    return at < to ? at : -1;
+    const size_t first = lower_bound_from(candidates_, candidate_hint_, from);
+    const size_t i = lower_bound_from(leading_, leading_hint_, static_cast<uint32_t>(first));
+    return i == leading_.size() ? -1 : candidates_[leading_[i]];
 }
 
 int64_t sot_index::first_eoc(int64_t from) {
     if (!collected_) collect();
-    return first_at_or_after(eocs_, from);
+    return first_at_or_after(eocs_, eoc_hint_, from);
 }
 
 int64_t sot_index::first_candidate(int64_t from) {
     if (!collected_) collect();
-    return first_at_or_after(candidates_, from);
+    return first_at_or_after(candidates_, candidate_hint_, from);
 }
 
 } // namespace j2k

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "jpeg2000/sources.h"
 
@@ -28,10 +28,10 @@ public:
     sot_index(codestream_source& source, int tiles, int64_t byte_limit)
         : source_(source), tiles_(tiles), byte_limit_(byte_limit) {}
 
-    // The first SOT segment at or after `from` and before `to` that reads
-    // as a tile-part header and whose length leads on (to another SOT, the
-    // EOC or the data's end, or a length of 0); -1 when none.
-    int64_t first_leading(int64_t from, int64_t to = INT64_MAX);
+    // The first SOT segment at or after `from` that reads as a tile-part
+    // header and whose length leads on (to another SOT, the EOC or the
+    // data's end or past it, or a length of 0); -1 when none.
+    int64_t first_leading(int64_t from);
     // The first SOT segment at or after `from` that reads as a tile-part
     // header; -1 when none.
     int64_t first_candidate(int64_t from);
@@ -50,9 +50,14 @@ private:
     int tiles_;
     int64_t byte_limit_;
     bool collected_ = false;
-    // Positions, in order: every SOT segment that reads as a header, those
-    // of them whose lengths lead on, and every EOC.
-    std::vector<int64_t> candidates_, leading_, eocs_;
+    // In order: the position of every SOT segment that reads as a header,
+    // the indices of those whose lengths lead on, and every EOC's position.
+    // Held in blocks: growing them copies nothing (fresh memory is what a
+    // hostile run of SOT segments costs).
+    std::deque<int64_t> candidates_, eocs_;
+    std::deque<uint32_t> leading_;
+    // Where the last questions' answers lay in each.
+    size_t candidate_hint_ = 0, leading_hint_ = 0, eoc_hint_ = 0;
 };
 
 } // namespace j2k

@@ -271,7 +271,7 @@ void settle_tile_part(codestream_state& s, const sot_segment& sot, int64_t heade
     if (t && read) t->last_part_fit = e.fit;
     if (e.fit != tile_part_fit::wrong) return;
     if (t) t->tile_parts_lost = true;
-    s.note_damage(length_fault(sot.isot));
+    if (!s.damage_noted) s.note_damage(length_fault(sot.isot));
 }
 
 // A tile-part's header passed over by the lengths of its marker segments:
