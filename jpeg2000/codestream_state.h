@@ -226,6 +226,10 @@ struct codestream_state {
     // current one (or the EOC) was found when its length was judged (-1:
     // none comes).
     std::unique_ptr<sot_index> sots;
+    // What a decoder's open tiles hold of the memory allowed (null without
+    // a decoder): the SOT index takes its share of the same budget.
+    const int64_t* structures_held = nullptr;
+    int64_t sot_index_bytes() const { return sots ? sots->bytes() : 0; }
     bool next_settled = false;
     int64_t next_part_at = -1;
     bool at_end = false;
