@@ -6,8 +6,9 @@ own diagnostic form, read from a build run under LC_ALL=C (in any other
 language the compiler says no "warning:"):
   - a compiler's or wrc's located diagnostic, FILE:LINE[:COL]: warning: TEXT
     (gcc and g++, also as winegcc and wineg++ run them; wrc writes
-    "Warning:");
-  - the linker's, FILE:(SECTION+OFFSET): warning: TEXT, or ld: [FILE: ]warning:;
+    "Warning:"), or <command-line>: warning: TEXT about a -D option;
+  - the linker's, FILE:(SECTION+OFFSET): warning: TEXT, or ld: [FILE: ]warning:
+    (ld, ld.bfd, ld.gold, ld.lld, also under the target triplet);
   - a tool chain program's own line, PROGRAM: warning: TEXT (cc1plus about an
     option, collect2, winegcc, winebuild).
 A configure step's, CMake's or another tool's line that merely holds
@@ -22,12 +23,14 @@ import sys
 
 ESCAPES = re.compile(r"\x1b\[[0-9;]*[A-Za-z]")
 TOOLS = (r"(?:cc1|cc1plus|collect2|lto1|lto-wrapper|cc|c\+\+|gcc|g\+\+"
-         r"|(?:x86_64-linux-gnu-)?(?:gcc|g\+\+)(?:-\d+)?|ld(?:\.bfd|\.gold)?"
+         r"|(?:x86_64-linux-gnu-)?(?:gcc|g\+\+)(?:-\d+)?"
+         r"|(?:x86_64-linux-gnu-)?ld(?:\.bfd|\.gold|\.lld)?"
          r"|winegcc|wineg\+\+|winebuild|wrc)(?:-stable)?")
 WARNING = re.compile(
     r"^(?:"
     r"[^\s:][^:]*:\d+(?::\d+)?: [Ww]arning: "        # compiler, wrc, winebuild
     r"|[^\s:][^:]*:\([^)]+\): warning: "            # linker, at a section offset
+    r"|<command-line>: warning: "                   # the preprocessor, about a -D
     rf"|(?:\S*/)?{TOOLS}: (?:[^\s:][^:]*: )?warning: "  # a tool chain program
     r")")
 
