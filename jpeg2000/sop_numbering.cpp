@@ -367,6 +367,13 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
         return bound();
     }
     const char* dims = order_dims[tile_.order];
+    // An encoder numbering tile-parts anew divides the tile by its first
+    // dims, at least those in which this tile-part and the one before it
+    // part, and writes a tile-part for each of their values that has
+    // packets. A tile with fewer tile-parts lost one: the number runs ahead
+    // over its packets, as the format counts them.
+    if (tile_.tile_parts_read < values_with_packets(std::min(part_shared_ + 1, 4)))
+        return restart::unsound;
     // Tile-parts of one packet each are divided by the inner dims, not by
     // the precinct where that comes last.
     const int most = std::min(part_fixed_, dims[3] == 'P' ? 3 : 4);
@@ -387,6 +394,26 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
         }
     }
     return loose ? bound() : restart::unsound;
+}
+
+// How many values the first k dims of the order take together on the
+// tile's packets, precincts left out (each value of the others has a
+// position at least): fewer than the tile-parts of a division by them.
+int64_t sop_numbering::values_with_packets(int k) const {
+    const char* dims = order_dims[tile_.order];
+    const bool by_layer = std::find(dims, dims + k, 'L') != dims + k;
+    const bool by_resolution = std::find(dims, dims + k, 'R') != dims + k;
+    const bool by_component = std::find(dims, dims + k, 'C') != dims + k;
+    std::vector<std::pair<int, int>> values; // (resolution, component), -1: any
+    for (int c = 0; c < static_cast<int>(tile_.components.size()); ++c) {
+        const auto& resolutions = tile_.components[c].resolutions;
+        for (int r = 0; r < static_cast<int>(resolutions.size()); ++r)
+            if (resolutions[r].precinct_count.y * resolutions[r].precinct_count.x > 0)
+                values.emplace_back(by_resolution ? r : -1, by_component ? c : -1);
+    }
+    std::sort(values.begin(), values.end());
+    const auto distinct = std::unique(values.begin(), values.end()) - values.begin();
+    return distinct * (by_layer ? tile_.layers : 1);
 }
 
 // A number counted by the division of the first k dims (0: at the

@@ -45,6 +45,7 @@ private:
     int shared_dims(const packet_position& a, const packet_position& b) const;
     int64_t restart_skip(const packet_position& pos, int fixed) const;
     int unseen_skip(int k) const;
+    int64_t values_with_packets(int k) const;
     restart counted_by(int k, int ahead);
     int64_t position_restart_number(const packet_position& pos) const;
 

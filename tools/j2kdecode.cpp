@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
         if (n >= 6 && head[4] == 0x6A && head[5] == 0x50) {
             j2k::boxed_file_reader jp2(f, &sink);
             outcome = decode(jp2, &jp2);
+            // A code-stream box the file ends inside lost bytes, if only
+            // after the last packet.
+            if (outcome == written::whole && jp2.codestream_cut()) outcome = written::damaged;
         } else {
             j2k::file_codestream_source source(f);
             outcome = decode(source, nullptr);

@@ -1738,6 +1738,45 @@ TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
     }
 }
 
+// A tile-part dropped whole from the middle of a tile whose packets all
+// have SOP markers, the later tile-parts' indices and every count mended:
+// the numbers run ahead over the lost packets at the next tile-part, which
+// no encoder numbering tile-parts anew explains in a tile of fewer
+// tile-parts than its division makes. Damage, in each progression; the
+// intact streams load whole and silently.
+TEST_F(Jpeg2000, MiddleTilePartDroppedIsDamage) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    h->loadMode = 1;
+    for (const char* options : {"-p RLCP -TP R", "-p RPCL -TP R", "-p PCRL -TP R",
+                                "-p CPRL -TP R", "-n 4 -p RLCP -TP R"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Shell(std::string("opj_compress -n 3 -r 20,10,1 -SOP ") + options + " -i '" +
+                        PathOf("in.pgm") + "' -o '" + PathOf("parts.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+        const std::vector<TilePart> parts = TileParts(bytes);
+        ASSERT_GE(parts.size(), 3u);
+        std::vector<uint8_t> dropped = bytes;
+        dropped.erase(dropped.begin() + static_cast<long>(parts[1].at),
+                      dropped.begin() + static_cast<long>(parts[1].at + parts[1].psot));
+        for (size_t k = 0; k + 1 < parts.size(); ++k) {
+            const size_t at = k == 0 ? parts[0].at : parts[k + 1].at - parts[1].psot;
+            dropped[at + 10] = static_cast<uint8_t>(k);
+            dropped[at + 11] = static_cast<uint8_t>(parts.size() - 1);
+        }
+        for (const bool intact : {true, false}) {
+            ASSERT_TRUE(WriteBytes(PathOf("case.j2k"), intact ? bytes : dropped));
+            errors.clear();
+            warnings.clear();
+            ILImageOwner image;
+            EXPECT_EQ(Load(PathOf("case.j2k"), &image.image), intact ? IL_OK : IL_PARTIAL);
+            EXPECT_EQ(errors.size(), intact ? 0u : 1u);
+            EXPECT_TRUE(warnings.empty());
+        }
+    }
+}
+
 // SOP markers of streams with progression changes, as one encoder numbers
 // them: by each packet's place in the walks of the changes, counting the
 // packets a walk passes without writing them (written by an earlier change,
