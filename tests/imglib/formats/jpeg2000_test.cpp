@@ -1103,6 +1103,46 @@ TEST_F(Jpeg2000, SotBytesInsideTileDataLoseNoTile) {
     }
 }
 
+// A Psot of 0 followed by SOT-like records makes the decoder look for the
+// tile-parts in the data: the index it keeps of them (about 12 bytes a
+// record here) comes out of the same budget as the tile's structures. A
+// budget that holds the tile and a fifth of the index is refused; one that
+// holds both loads, answering 2 for the length.
+TEST_F(Jpeg2000, SotIndexSharesTheDecodingBudget) {
+    std::vector<int32_t> plane(64 * 64);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<int32_t>((i * 37) % 251);
+    const Bytes plain = Codestream(64, 64, {plane, plane, plane});
+    ASSERT_TRUE(WriteBytes(PathOf("plain.j2k"), plain));
+    const auto loads = [&](const std::string& file, uint64_t budget) {
+        h->imageBudget = budget;
+        ILImageOwner image;
+        const ILResult result = Load(PathOf(file), &image.image);
+        return result == IL_OK || result == IL_PARTIAL;
+    };
+    // The least budget the picture loads in.
+    uint64_t low = 0, high = 64 << 20;
+    ASSERT_TRUE(loads("plain.j2k", high));
+    while (high - low > 64) {
+        const uint64_t mid = (low + high) / 2;
+        (loads("plain.j2k", mid) ? high : low) = mid;
+    }
+    const uint64_t records = high / 128;
+    const uint8_t sot[] = {0xFF, 0x90};
+    const size_t at = static_cast<size_t>(std::search(plain.begin(), plain.end(), sot, sot + 2) -
+                                          plain.begin());
+    Bytes run(plain.begin(), plain.end() - 2);
+    SetPsot(run, at, 0);
+    for (uint64_t k = 0; k < records; ++k)
+        run.insert(run.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0});
+    run.insert(run.end(), {0xFF, 0xD9});
+    ASSERT_TRUE(WriteBytes(PathOf("run.j2k"), run));
+    EXPECT_FALSE(loads("run.j2k", high + records * 12 / 5));
+    EXPECT_TRUE(loads("run.j2k", high + records * 24));
+    EXPECT_NE(LastError().find("does not lead to the next tile-part"), std::string::npos)
+        << LastError();
+}
+
 // The tile-part headers show faults of their lengths, indices and counts:
 // a header-only load walks them (by their lengths, none of their packets
 // read) and answers what the full load answers, with its message. Six
