@@ -26,6 +26,13 @@ struct ILJpegHeaderWalk {
     int64_t last;
 };
 
+// Bytes skipped after a segment cut short, before the marker that follows.
+struct ILJpegCut {
+    unsigned bytes;
+    unsigned marker;
+    int held; // the warnings held before it was found
+};
+
 // libjpeg's error manager with the handle it reports to. libjpeg is C: its
 // error exit may not throw through it, so it jumps back to the guard.
 struct ILJpegErrors {
@@ -45,7 +52,18 @@ struct ILJpegErrors {
     char heldTexts[4][JMSG_LENGTH_MAX];
     ILMessageRank heldRanks[4];
     ILJpegHeaderWalk walk; // up to the last bytes skipped in the header
+    // Segments found cut short in the header (their length lowered, their
+    // end left before the next marker), told once what they cost is known:
+    // Adobe's, with the colour transform read from the bytes after it
+    // (kJpegNoTransform: none cut; 0xFF: cut where the transform was
+    // lost), and an EXIF segment; the bytes skipped after each (0: none)
+    // and the marker they came before.
+    int adobeTransform;
+    ILJpegCut adobeCut;
+    ILJpegCut exifCut;
 };
+
+inline constexpr int kJpegNoTransform = -1;
 
 // Sets up the manager: errors jump to the guard, warnings go to the handle's
 // warning procedure (each kind once per call), trace messages are dropped.
@@ -69,8 +87,16 @@ bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]);
 // libjpeg's pending warning that it skipped bytes between the header's
 // segments: passes on what they cost, each segment lost or cut short named
 // by what it held, ranked as a fault of the picture (the colour profile,
-// or a segment of unknown contents) or of its metadata.
+// the colour transform, or a segment of unknown contents) or of its
+// metadata (the EXIF, XMP and IPTC data, comments, the JFIF resolution).
 void ILJpegTellHeaderSkip(j_common_ptr cinfo);
+// Tell the segments found cut short by the header's reading: Adobe's,
+// where its colour transform changes the picture (a fault of the picture,
+// held in its place among the header's warnings while they are held);
+// EXIF's, lost when the EXIF read from it holds nothing, else maybe cut
+// short (metadata).
+void ILJpegTellCutAdobe(ILJpegErrors* errors);
+void ILJpegTellCutExif(ILJpegErrors* errors, bool lost);
 void ILJpegErrorText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]);
 // The words of libjpeg's missing-table errors, for the loader that finds
 // one in the header before libjpeg decodes.

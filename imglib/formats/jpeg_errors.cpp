@@ -133,6 +133,9 @@ jpeg_error_mgr* ILJpegInitErrors(ILJpegErrors* errors, ILHandle* h) {
     errors->held = 0;
     errors->heldMore = 0;
     errors->walk = {2, -1}; // after the start-of-image marker
+    errors->adobeTransform = kJpegNoTransform;
+    errors->adobeCut = {};
+    errors->exifCut = {};
     return &errors->manager;
 }
 
@@ -141,7 +144,13 @@ void ILJpegReleaseWarnings(ILJpegErrors* errors, bool send) {
     for (int i = 0; send && i < errors->held; ++i)
         ILJpegPassWarning(errors, errors->heldTexts[i], errors->heldRanks[i]);
     ILLoadOutcome* load = ILLoadOutcome::Of(errors->handle);
-    if (load) load->CountMore(errors->heldMore + (send ? 0 : static_cast<uint32_t>(errors->held)));
+    // A refused file never tells its segments' cuts.
+    const uint32_t dropped =
+        send ? 0
+             : static_cast<uint32_t>(errors->held) + (errors->adobeCut.bytes > 0) +
+                   (errors->exifCut.bytes > 0);
+    if (!send) errors->adobeCut = errors->exifCut = {};
+    if (load) load->CountMore(errors->heldMore + dropped);
     errors->held = 0;
     errors->heldMore = 0;
 }

@@ -411,6 +411,25 @@ void ReportFailure(ILHandle* h, const ILJpegErrors& errors) {
         ILError(h, errors.message);
 }
 
+// The colour space of a file whose Adobe segment was cut short, read with
+// the transform found after it, as libjpeg reads a whole one (an unknown
+// transform: YCbCr or YCCK); its CMYK is Adobe's, stored inverted. Told
+// where that changes the picture libjpeg took without the segment.
+void ApplyCutAdobeSegment(jpeg_decompress_struct* c, ILJpegErrors* errors) {
+    const int transform = errors->adobeTransform;
+    if (transform == kJpegNoTransform) return;
+    const J_COLOR_SPACE taken = c->jpeg_color_space;
+    c->saw_Adobe_marker = TRUE;
+    c->Adobe_transform = static_cast<UINT8>(transform);
+    if (c->num_components == 3 && !c->saw_JFIF_marker)
+        c->jpeg_color_space = transform == 0 ? JCS_RGB : JCS_YCbCr;
+    else if (c->num_components == 4)
+        c->jpeg_color_space = transform == 0 ? JCS_CMYK : JCS_YCCK;
+    if (c->jpeg_color_space != taken || c->num_components == 4)
+        ILJpegTellCutAdobe(errors);
+    errors->adobeCut = {};
+}
+
 // Reads the header and judges it before anything is built from it: what
 // its reading warned of waits until the header is admitted (a refused file
 // tells its refusal, the warnings only counted). A claim the scan data cannot carry, a frame
@@ -428,6 +447,7 @@ ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, boo
         ILJpegReleaseWarnings(&d->errors, false);
         return ILReportInvalidHeader(h);
     }
+    ApplyCutAdobeSegment(&d->cinfo, &d->errors);
     ILResult judged = CheckGeometry(h, c, file, fileSize);
     if (judged == IL_OK && !FrameFits(c)) {
         ILError(h, "The frame header's components or sampling factors are invalid");
@@ -438,8 +458,9 @@ ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, boo
         judged = IL_INVALID_HEADER;
     }
     ILJpegReleaseWarnings(&d->errors, judged == IL_OK);
-    if (judged == IL_OK) d->errors.scanning = true;
-    return judged;
+    if (judged != IL_OK) return judged;
+    d->errors.scanning = true;
+    return IL_OK;
 }
 
 // Where decoded rows go: through the converter, by way of the row buffer
@@ -542,6 +563,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             ? ILSampleSpace{stored.profileSpace, ycc ? cmsSigYCbCrData : cmsColorSpaceSignature(0)}
             : ILSampleSpace{};
     ILProfilePtr profile(ILJpegReadMarkers(h, &c, info, samples));
+    ILJpegTellCutExif(&d->errors, info && h->readMetadata && !ILHasExif(info->exif));
     const Layout layout = ChooseLayout(c.jpeg_color_space, profile.get());
     c.out_color_space = layout.output;
     if (info) FillInfo(info, *d, layout, profile.get());

@@ -4,6 +4,9 @@
 // library left beside them.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 // jpeglib.h first: jerror.h numbers its messages by the library's build
 // configuration, which that brings in.
@@ -93,8 +96,58 @@ size_t LostSegments(const jpeg_decompress_struct& c, long count, const Held** ou
     return at == count ? found : std::min<size_t>(found, 1);
 }
 
+// The segments whose contents libjpeg reads itself: JFIF's APP0 (the
+// resolution) and Adobe's APP14 (the colour transform), each ignored by
+// libjpeg when shorter than its fixed payload.
+constexpr uint8_t kJfifId[] = {'J', 'F', 'I', 'F', 0};
+constexpr uint8_t kAdobeId[] = {'A', 'd', 'o', 'b', 'e'};
+constexpr size_t kAdobePayload = 12; // identifier, version, flags, transform
+
+bool Is(const uint8_t* start, size_t got, int marker, const uint8_t* id, size_t size) {
+    return got >= 4 + size && start[1] == marker && std::memcmp(start + 4, id, size) == 0;
+}
+
+// Whether an EXIF segment (marker, length, "Exif" and two zeros, then the
+// TIFF structure; got of its bytes read) ends before what its first
+// directory holds: the TIFF header, the directory itself, the link after
+// it, or a value stored past its entries.
+bool ExifCutShort(const uint8_t* segment, size_t got) {
+    constexpr size_t kTiffAt = 4 + 6;
+    const size_t length = size_t{segment[2]} << 8 | segment[3];
+    if (got < 2 + length) return false;
+    if (length < 2 + 6 + 8) return true; // not even the TIFF header
+    const uint8_t* t = segment + kTiffAt;
+    const size_t size = length - 2 - 6;
+    const bool little = t[0] == 'I' && t[1] == 'I';
+    if (!little && !(t[0] == 'M' && t[1] == 'M')) return false;
+    const auto u16 = [&](size_t at) -> uint32_t {
+        return little ? t[at] | t[at + 1] << 8 : t[at] << 8 | t[at + 1];
+    };
+    const auto u32 = [&](size_t at) -> uint64_t {
+        return little ? u16(at) | uint64_t{u16(at + 2)} << 16
+                      : uint64_t{u16(at)} << 16 | u16(at + 2);
+    };
+    const uint64_t directory = u32(4);
+    if (directory + 2 > size) return true;
+    const uint64_t entries = u16(static_cast<size_t>(directory));
+    if (directory + 2 + 12 * entries + 4 > size) return true;
+    // Bytes a value of each TIFF type takes.
+    constexpr uint8_t kTypeBytes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t e = static_cast<size_t>(directory + 2 + 12 * i);
+        const uint32_t type = u16(e + 2);
+        const uint64_t bytes = (type < 13 ? kTypeBytes[type] : 0) * u32(e + 4);
+        if (bytes > 4 && u32(e + 8) + bytes > size) return true;
+    }
+    return false;
+}
+
 } // namespace
 
+// Bytes skipped where a segment ended are that segment's own end when its
+// length was lowered: what it held is cut short, and told at the rank of
+// what is lost; the colour transform is read on from the bytes after it.
+// Otherwise they may have been segments whose markers were damaged.
 void ILJpegTellHeaderSkip(j_common_ptr cinfo) {
     constexpr unsigned kSegmentMin = 4;
     const auto& c = *reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -102,20 +155,16 @@ void ILJpegTellHeaderSkip(j_common_ptr cinfo) {
     const unsigned count = static_cast<unsigned>(cinfo->err->msg_parm.i[0]);
     const unsigned marker = static_cast<unsigned>(cinfo->err->msg_parm.i[1]);
     char text[JMSG_LENGTH_MAX];
-    uint8_t start[4 + 29];
-    const size_t before = ILJpegSegmentBefore(c, count, &errors->walk, start, sizeof start);
-    // Fewer than a segment takes: the end of the segment before, or stray.
-    if (count < kSegmentMin) {
-        const Held* held = Holding(start, before);
-        if (!held) return;
-        std::snprintf(text, sizeof text,
-                      "%s: %u stray byte%s follow%s its segment (before marker 0x%02X)",
-                      held->damaged, count, count == 1 ? "" : "s", count == 1 ? "s" : "", marker);
-        ILJpegPassWarning(errors, text, held->rank);
-        return;
-    }
-    const Held* lost[4];
-    const size_t n = LostSegments(c, count, lost, std::size(lost));
+    // The segment before, whole: its contents may show that it is cut.
+    constexpr size_t kSegmentMax = 2 + 0xFFFF;
+    std::unique_ptr<uint8_t[]> segment(new (std::nothrow) uint8_t[kSegmentMax]);
+    uint8_t first[4 + 29];
+    uint8_t* start = segment ? segment.get() : first;
+    const size_t before =
+        ILJpegSegmentBefore(c, count, &errors->walk, start, segment ? kSegmentMax : sizeof first);
+    // A chain of segments whose markers were damaged, each named.
+    const Held* lost[4] = {};
+    const size_t n = count < kSegmentMin ? 0 : LostSegments(c, count, lost, std::size(lost));
     bool named = false;
     for (size_t i = 0; i < n; ++i) {
         if (!lost[i]) continue;
@@ -127,11 +176,93 @@ void ILJpegTellHeaderSkip(j_common_ptr cinfo) {
         named = true;
     }
     if (named) return;
+    const char* plural = count == 1 ? "" : "s";
+    const size_t length = before >= 4 ? size_t{start[2]} << 8 | start[3] : 0;
+    if (Is(start, before, JPEG_APP0 + 14, kAdobeId, sizeof kAdobeId) &&
+        length < 2 + kAdobePayload) {
+        // libjpeg took the file for one without the transform.
+        const bool reaches = length - 2 + count >= kAdobePayload && before >= 4 + kAdobePayload;
+        errors->adobeTransform = reaches ? start[4 + kAdobePayload - 1] : 0xFF;
+        errors->adobeCut = {count, marker, errors->held};
+        return;
+    }
+    // A JFIF segment libjpeg read whole loses at most its thumbnail.
+    if (Is(start, before, JPEG_APP0, kJfifId, sizeof kJfifId) && !c.saw_JFIF_marker) {
+        std::snprintf(text, sizeof text,
+                      "The resolution is lost: the JFIF segment that holds it is cut short (%u "
+                      "byte%s skipped before marker 0x%02X)",
+                      count, plural, marker);
+        ILJpegPassWarning(errors, text, ILMessageRank::kMetadata);
+        return;
+    }
+    // Past a few bytes, only a segment whose contents show the cut claims
+    // them: others may have been segments of their own.
+    const Held* held = Holding(start, before);
+    const bool exif = held && std::strcmp(held->id, "Exif") == 0;
+    if (held && (count < kSegmentMin || (exif && ExifCutShort(start, before)))) {
+        if (exif) { // told once the EXIF is read
+            if (errors->exifCut.bytes == 0) errors->exifCut = {count, marker, errors->held};
+            return;
+        }
+        std::snprintf(text, sizeof text,
+                      "%s: %u stray byte%s follow%s its segment (before marker 0x%02X)",
+                      held->damaged, count, plural, count == 1 ? "s" : "", marker);
+        ILJpegPassWarning(errors, text, held->rank);
+        return;
+    }
+    // Fewer than a segment takes after one that holds nothing lost: stray.
+    if (count < kSegmentMin) return;
     std::snprintf(text, sizeof text,
                   "The file's header is damaged: %u bytes that are no segment are skipped before "
                   "marker 0x%02X",
                   count, marker);
     ILJpegPassWarning(errors, text, ILMessageRank::kPicture);
+}
+
+void ILJpegTellCutAdobe(ILJpegErrors* errors) {
+    const ILJpegCut cut = errors->adobeCut;
+    if (cut.bytes == 0) return;
+    const char* plural = cut.bytes == 1 ? "" : "s";
+    char text[JMSG_LENGTH_MAX];
+    if (errors->adobeTransform != 0xFF)
+        std::snprintf(text, sizeof text,
+                      "The colour transform's segment is cut short: its end is read from the "
+                      "%u byte%s after it (before marker 0x%02X)",
+                      cut.bytes, plural, cut.marker);
+    else
+        std::snprintf(text, sizeof text,
+                      "The colour transform is lost: its segment is cut short (%u byte%s "
+                      "skipped before marker 0x%02X); the colours may be wrong",
+                      cut.bytes, plural, cut.marker);
+    errors->adobeCut = {};
+    const int before = errors->held;
+    ILJpegPassWarning(errors, text, ILMessageRank::kPicture);
+    // Moved back to where it was found, before what the header said after.
+    if (!errors->holding || errors->held == before) return;
+    const int last = errors->held - 1;
+    for (int i = last; i > cut.held; --i) {
+        std::swap(errors->heldTexts[i], errors->heldTexts[i - 1]);
+        std::swap(errors->heldRanks[i], errors->heldRanks[i - 1]);
+    }
+}
+
+void ILJpegTellCutExif(ILJpegErrors* errors, bool lost) {
+    const ILJpegCut cut = errors->exifCut;
+    if (cut.bytes == 0) return;
+    const char* plural = cut.bytes == 1 ? "" : "s";
+    char text[JMSG_LENGTH_MAX];
+    if (lost)
+        std::snprintf(text, sizeof text,
+                      "The EXIF data are lost: the segment that holds them is cut short (%u "
+                      "byte%s skipped before marker 0x%02X)",
+                      cut.bytes, plural, cut.marker);
+    else
+        std::snprintf(text, sizeof text,
+                      "The EXIF data may be cut short: %u stray byte%s follow%s its segment "
+                      "(before marker 0x%02X)",
+                      cut.bytes, plural, cut.bytes == 1 ? "s" : "", cut.marker);
+    errors->exifCut = {};
+    ILJpegPassWarning(errors, text, ILMessageRank::kMetadata);
 }
 
 bool ILJpegWarningText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {

@@ -4,7 +4,8 @@
 // thumbnail. PhotoYCC becomes B, G, R of 8 or 16 bits, half or float with
 // an automatic white level, and the stored rotation is applied.
 // Image packs are known by their "PCD_IPI" signature; a pack too short to
-// hold the 4Base data loads at Base at most.
+// hold the 4Base data loads at Base at most, and one cut inside the planes
+// it loads keeps the lines before the cut.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -380,6 +381,17 @@ void ConvertLine(const Planes& p, const Lut& lut, uint32_t i, uint8_t* first, in
     }
 }
 
+// The lines of a resolution stored up to Base (pairs of luma lines with
+// their chroma line) that a file of size bytes holds whole; above Base
+// the planes are rebuilt from a whole Base.
+uint32_t StoredLines(bool overview, uint32_t resolution, uint64_t size) {
+    const Resolution& res = kResolutions[resolution];
+    if (overview || resolution > 3) return res.height;
+    const uint64_t pair = uint64_t{res.width} * 3;
+    const uint64_t pairs = size > res.offset ? (size - res.offset) / pair : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(pairs * 2, res.height));
+}
+
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     ILFileReader file;
     if (const ILResult opened = file.Open(h, path, info); opened != IL_OK) return opened;
@@ -393,7 +405,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         const uint64_t thumbnailEnd = kOverviewThumbnailAt + 192 * 128 * 3 / 2;
         if (ILGetBe16(head + 10) == 0 || file.size < thumbnailEnd) return ILReportInvalidHeader(h);
     } else {
-        if (file.size < kPackMinSize || std::memcmp(head + kPackSignatureAt, "PCD_IPI", 7) != 0)
+        if (std::memcmp(head + kPackSignatureAt, "PCD_IPI", 7) != 0)
             return ILReportInvalidHeader(h);
         highest = file.size > k4BaseTableAt ? 5 : 3;
     }
@@ -413,16 +425,22 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         info->gammaKind = IL_GAMMA_ASSUMED;
         info->pages = 1;
     }
-    if (!image) return IL_OK;
+    if (!image)
+        return StoredLines(overview, resolution, file.size) < kResolutions[resolution].height
+                   ? ILReportUnexpectedEnd(h)
+                   : IL_OK;
 
-    // The whole file is held while it is decoded.
-    if (const ILResult budget = ILCheckImageBudget(h, file.size); budget != IL_OK) return budget;
+    // The whole file is held while it is decoded; a pack cut short at its
+    // full size, the missing part zero.
+    const uint64_t held = overview ? file.size : std::max(file.size, kPackMinSize);
+    if (const ILResult budget = ILCheckImageBudget(h, held); budget != IL_OK) return budget;
     // Not cleared first: every byte is read.
-    const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(file.size);
+    const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(held);
     if (!file.Seek(0, 0) || file.Read(bytes.get(), file.size) != file.size)
         return ILReportReadFailed(h);
+    std::fill(bytes.get() + file.size, bytes.get() + held, 0);
     file.Close();
-    const PcdFile f{bytes.get(), file.size};
+    const PcdFile f{bytes.get(), held};
 
     ILClearImage(image);
     uint32_t kind = h->pcd.sampleKind;
@@ -434,9 +452,14 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         kind = IL_KIND_16;
     const Resolution& res = kResolutions[resolution];
     Planes planes, base;
+    // Lines past the cut stay black; the chroma of the last line kept is
+    // not interpolated towards the missing pair.
+    const uint32_t stored = StoredLines(overview, resolution, file.size);
     if (resolution <= 3) {
         const uint64_t offset = overview ? kOverviewThumbnailAt : res.offset;
         planes.Point(bytes.get() + offset, res.width, res.height);
+        planes.c1.resize(stored / 2);
+        planes.c2.resize(stored / 2);
     } else {
         base.Point(bytes.get() + kResolutions[3].offset, kResolutions[3].width,
                    kResolutions[3].height);
@@ -452,10 +475,12 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .alsoHeld = f.size + planes.buffer.size()};
     if (const ILResult r = ILAdmitImage(h, claim, image); r != IL_OK) return r;
 
+    if (stored < res.height)
+        std::memset(image->data, 0, static_cast<size_t>(image->stride) * image->height);
     const Lut lut = BuildLut(planes);
     const int64_t pixel = ILBitsPerSample(type) * 3 / 8;
     std::vector<uint8_t> c1(res.width), c2(res.width);
-    for (uint32_t i = 0; i < res.height; ++i) {
+    for (uint32_t i = 0; i < stored; ++i) {
         // Where the line's first pixel goes and how far apart its pixels lie.
         uint8_t* first;
         int64_t step;
@@ -479,7 +504,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         }
         ConvertLine(planes, lut, i, first, step, kind, c1.data(), c2.data());
     }
-    return IL_OK;
+    return stored < res.height ? ILReportUnexpectedEnd(h) : IL_OK;
 }
 
 } // namespace

@@ -236,11 +236,14 @@ void ReadTexts(ILHandle* h, const Reader& r, ILInfo* info) {
 
 // The chunks walked from the signature to IEND: the bytes of image data,
 // the lengths of the IDAT chunks (other chunks, texts or unknown ones, can
-// pad a file to any size and carry no pixels), and whether a chunk runs past
-// the file's end.
+// pad a file to any size and carry no pixels), whether a chunk runs past
+// the file's end, and whether that chunk is one of the first run of IDAT
+// chunks, which the image's rows are read from (a file cut in the next
+// chunk's length and type, mostly IEND's, still has all its rows).
 struct ImageData {
     uint64_t bytes = 0;
     bool cut = false;
+    bool rowsCut = false;
 };
 
 ImageData ScanImageData(FILE* file) {
@@ -248,6 +251,7 @@ ImageData ScanImageData(FILE* file) {
     ILFileScanner in(file, sizeof kSignature);
     ImageData data;
     uint32_t length = 0, type = 0;
+    bool inRun = false, runEnded = false;
     while (in.GetBe32(&length)) {
         if (!in.GetBe32(&type)) {
             data.cut = true;
@@ -255,8 +259,11 @@ ImageData ScanImageData(FILE* file) {
         }
         if (type == kIend) break;
         if (type == kIdat) data.bytes += length;
+        runEnded = runEnded || (inRun && type != kIdat);
+        inRun = type == kIdat && !runEnded;
         if (!in.Skip(uint64_t{length} + 4)) { // data and CRC
             data.cut = true;
+            data.rowsCut = inRun;
             break;
         }
     }
@@ -325,7 +332,18 @@ void ConvertPalette(ILPalette* palette, cmsHPROFILE profile) {
 // *stored counts the rows that reached the image.
 bool DecodeRows(png_structp png, ILImage* image, ILConverter* converter, uint8_t* row,
                 uint32_t* stored) {
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (setjmp(png_jmpbuf(png))) {
+        // libpng hands out the last row before it reads on to the end of
+        // the compressed stream and its chunk: a file cut there has every
+        // row, which libpng counted.
+        const uint32_t y = *stored;
+        if (y + 1 == image->height && png_get_current_row_number(png) == image->height) {
+            uint8_t* target = image->data + int64_t{y} * image->stride;
+            if (row) converter->rowKernel(converter, row, target);
+            *stored = y + 1;
+        }
+        return false;
+    }
     for (uint32_t y = 0; y < image->height; ++y) {
         uint8_t* target = image->data + int64_t{y} * image->stride;
         png_read_row(png, row ? row : target, nullptr);
@@ -438,8 +456,14 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         FillInfo(info, r, header, layout, gammaKind, gamma, profile.get());
         if (h->readMetadata) ReadTexts(h, r, info);
     }
-    // A header-only load refuses the claim the full load refuses.
-    if (!image) return CheckGeometry(h, header, layout.channels, imageData.bytes, fileSize);
+    // A header-only load refuses the claim the full load refuses, and says
+    // that the image data is cut short, as the full load does.
+    if (!image) {
+        const ILResult geometry =
+            CheckGeometry(h, header, layout.channels, imageData.bytes, fileSize);
+        if (geometry != IL_OK || !imageData.rowsCut) return geometry;
+        return ILReportUnexpectedEnd(h);
+    }
 
     if (!layout.source) {
         ILError(h, "Unknown color type");

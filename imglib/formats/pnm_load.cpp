@@ -263,8 +263,14 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                              .needed = RasterBytesNeeded(r),
                              .carried = r.size - (r.Tell() - (r.fill - r.pos)),
                              .fileSize = r.size};
-    // A header-only load refuses what the full load would.
-    if (!image) return ILCheckClaimedSize(h, claim);
+    // A header-only load refuses what the full load would, and says that
+    // the file ends before its raster does (each sample takes a byte at
+    // least, in ASCII too).
+    if (!image) {
+        const ILResult checked = ILCheckClaimedSize(h, claim);
+        if (checked != IL_OK || claim.needed <= claim.carried) return checked;
+        return ILReportUnexpectedEnd(h);
+    }
     if (const ILResult refused = ILAdmitImage(h, claim, image); refused != IL_OK) return refused;
 
     ILConverterOwner converter;

@@ -118,12 +118,14 @@ struct ILTiffSource {
     uint16_t subsampling; // YCbCr unit: horizontal x 16 + vertical; 0 otherwise
     bool invert;          // integer samples stored min-is-white, not 1 or 8 bits
     bool uncompressed;
+    bool decodesCut; // the codec decodes a chunk the file cuts short up to the cut
     const uint8_t* greyTable; // for the first sample of 8-bit grey, or null
     bool xyzToRgb;            // float X, Y, Z pixels (LogLuv) become linear R, G, B
     // Index and alpha pixels of a palette with an alpha sample become
     // R, G, B, A 8-bit through these 256 R, G, B entries; null otherwise.
     const uint8_t* paletteRgb;
     ILTiffPredictor predictor;
+    uint64_t fileSize; // a chunk the file cuts short is named so, whatever its codec says
 };
 
 // Deliver every row through the converter into the image: 1 when all data

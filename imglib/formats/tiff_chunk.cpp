@@ -56,6 +56,7 @@ void ILTiffCheckChunk(const ILTiffSource& src, bool tile, uint32_t index, uint64
     }
     ILTiffCutShortText(tile, index, offset < fileSize ? fileSize - offset : 0, read, text);
     ILTiffNoteDamage(damage, text);
+    if (src.decodesCut && offset < fileSize) damage->anyData = true;
 }
 
 void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_t plane,
@@ -127,11 +128,22 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     // What did not arrive stays black.
     if (!whole) std::memset(at + got, 0, expected - got);
     const char* chunk = tile ? "Tile" : "Strip";
-    if (read.errors)
+    // A codec that reads the file itself (old-style JPEG) says only that
+    // its data ended: the file's end is named as a header-only load names it.
+    const uint64_t offset = TIFFGetStrileOffset(src.tif, index);
+    const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
+    const bool cut = offset > src.fileSize || stored > src.fileSize - offset;
+    char cutText[512];
+    if (cut && !src.uncompressed) {
+        ILTiffCutShortText(tile, index, offset < src.fileSize ? src.fileSize - offset : 0, stored,
+                           cutText);
+        std::snprintf(text, sizeof text, "%s", cutText);
+    } else if (read.errors) {
         std::snprintf(text, sizeof text, "%s", read.reason);
-    else if (n < 0)
+    } else if (n < 0) {
         std::snprintf(text, sizeof text, "%s %u could not be read", chunk, index);
-    else
+    } else {
         std::snprintf(text, sizeof text, "Unexpected end of data in %s %u", what, index);
+    }
     ILTiffNoteDamage(damage, text);
 }

@@ -741,7 +741,7 @@ ILResult PrepareConverter(ILHandle* h, const Directory& d, const Plan& plan, uin
 
 // The strip and tile readers' view of the directory and of the tables.
 ILResult MakeSource(ILHandle* h, TIFF* tif, const Directory& d, const Plan& plan,
-                    const DecodeState& s, ILTiffSource* src) {
+                    const DecodeState& s, uint64_t fileSize, ILTiffSource* src) {
     *src = ILTiffSource{};
     src->h = h;
     src->tif = tif;
@@ -761,8 +761,11 @@ ILResult MakeSource(ILHandle* h, TIFF* tif, const Directory& d, const Plan& plan
         identity = identity && s.greyTable.get()[v] == v;
     if (!s.managed && !identity) src->greyTable = s.greyTable.get();
     src->uncompressed = d.compression == COMPRESSION_NONE;
+    // Old-style JPEG reads its strips itself, as far as the file goes.
+    src->decodesCut = d.compression == COMPRESSION_OJPEG;
     src->xyzToRgb = plan.xyz;
     src->paletteRgb = plan.paletteAlpha ? s.paletteRgb : nullptr;
+    src->fileSize = fileSize;
     return ILTiffSetupPredictor(h, tif, &src->predictor) ? IL_OK : IL_FAILED;
 }
 
@@ -798,7 +801,7 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     if ((r = PrepareConverter(h, d, plan, gammaKind, target, &s)) != IL_OK) return r;
 
     ILTiffSource src;
-    if ((r = MakeSource(h, tif, d, plan, s, &src)) != IL_OK) return r;
+    if ((r = MakeSource(h, tif, d, plan, s, fileSize, &src)) != IL_OK) return r;
     if (!image)
         return TIFFIsTiled(tif) ? ILTiffCheckTiles(src, fileSize, target)
                                 : ILTiffCheckStrips(src, fileSize);
@@ -833,7 +836,8 @@ ILResult ApplyOrientation(ILHandle* h, uint16_t orientation, ILImage* image) {
     }
 }
 
-// The EXIF entries of the page, read once its pixels are in.
+// The EXIF entries of the page, read once its pixels are in (or, for a
+// header-only load, once its strips or tiles are checked).
 void CopyExif(ILHandle* h, TIFF* tif, uint64_t exifOffset, ILInfo* info) {
     if (!ILUseMetadataLibraries(h, ILLibraryUse::Exif, "EXIF")) return;
     ExifData* exif = exif_data_new();
@@ -890,9 +894,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (geometry != IL_OK) return geometry;
     const ILResult result =
         Decode(h, tif.get(), d, profile.get(), gammaKind, fileSize, image, info);
-    if (result < IL_OK || !image) return result;
-    const ILResult upright = ApplyOrientation(h, d.orientation, image);
-    if (upright != IL_OK) return upright;
+    if (result < IL_OK) return result;
+    if (image) {
+        const ILResult upright = ApplyOrientation(h, d.orientation, image);
+        if (upright != IL_OK) return upright;
+    }
     if (info) CopyExif(h, tif.get(), exifOffset, info);
     return result;
 }

@@ -989,52 +989,159 @@ TEST_F(Jpeg, BytesSkippedInTheHeaderAreNamed) {
     EXPECT_TRUE(MatchWhole(errors[0], "JPEG: .* \\(and 1 more message left out\\)")) << errors[0];
 }
 
-// A metadata segment whose length was lowered by a byte or two: the rest
-// of it is left over before the next marker, and what it held is cut
-// short. One warning (metadata, the picture is whole) says so; the XMP
-// toolkit's own complaint about the cut packet is never printed.
-TEST_F(Jpeg, CutMetadataSegmentsAreTold) {
+// A CMYK picture as libjpeg writes it with Adobe's segment, in YCCK
+// (transform 2) or as CMYK (transform 0); no JFIF segment.
+Bytes AdobeJpeg(J_COLOR_SPACE space) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 16;
+    c.image_height = 16;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, space);
+    jpeg_start_compress(&c, TRUE);
+    Bytes row(16 * 4);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint8_t ink[4] = {uint8_t(x * 16), uint8_t(y * 16), uint8_t(255 - x * 8), 40};
+            std::copy(ink, ink + 4, row.begin() + 4 * x);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes b(out, out + size);
+    std::free(out);
+    return b;
+}
+
+// A header segment whose length was lowered: the rest of it is left over
+// before the next marker, and what it held is cut short. One warning names
+// what is lost, at its rank: the colour transform (Adobe's; without it the
+// inks would read as YCCK's or inverted) is a fault of the picture, and is
+// read on from the bytes after the segment, so the picture stays the whole
+// file's; the JFIF resolution, the EXIF, XMP and IPTC data and comments
+// are metadata. The XMP toolkit's own complaint about a cut packet is never
+// printed. The rank shows beside a damaged header further on, whose
+// picture-rank message the load tells first unless the cut's is too.
+TEST_F(Jpeg, ShortenedSegmentsTellWhatTheyLose) {
     REQUIRE_TOOLS("cjpeg", "exiftool");
     const fs::path tagged = Cjpeg("c.jpg", 24, 16, "");
     ASSERT_EQ(Shell("exiftool -q -overwrite_original -XMP-dc:Title='Harbour at dawn' "
-                    "-IPTC:Keywords='boats' -Comment='Author: Ann' '" +
+                    "-IPTC:Keywords='boats' -Comment='Author: Ann' -EXIF:Artist='Ann Example' '" +
                     tagged.string() + "'"),
               0);
-    const Bytes base = ReadBytes(tagged);
-    const struct Segment {
+    Bytes jfif = ReadBytes(tagged);
+    ASSERT_EQ(FindMarker(jfif, 0xE0), 2u);
+    // 300 x 200 dots per inch.
+    const Bytes density{1, 300 >> 8, 300 & 0xFF, 0, 200};
+    std::copy(density.begin(), density.end(), jfif.begin() + 2 + 4 + 7);
+    const Bytes ycck = AdobeJpeg(JCS_YCCK), cmyk = AdobeJpeg(JCS_CMYK);
+    const std::string skipped = "\\(\\d+ bytes? skipped before marker 0x[0-9A-F]{2}\\)";
+    const std::string stray =
+        "\\d+ stray bytes? follows? its segment \\(before marker 0x[0-9A-F]{2}\\)";
+    const struct Case {
+        const char* name;
+        const Bytes& file;
         uint8_t code;
-        const char* warning;
-    } segments[] = {
-        {0xE1, "JPEG: The XMP data may be cut short: "},
-        {0xED, "JPEG: The IPTC data may be cut short: "},
-        {0xFE, "JPEG: A comment may be cut short: "},
+        std::vector<int> by;
+        std::string warning; // the pattern of the one warning
+        bool picture;        // a fault of the picture
+    } cases[] = {
+        {"Adobe, YCCK",
+         ycck,
+         0xEE,
+         {1, 2, 3, 7},
+         "JPEG: The colour transform's segment is cut short: its end is read from the \\d+ "
+         "bytes? after it \\(before marker 0x[0-9A-F]{2}\\)",
+         true},
+        {"Adobe, CMYK",
+         cmyk,
+         0xEE,
+         {1, 3},
+         "JPEG: The colour transform's segment is cut short: its end is read from the \\d+ "
+         "bytes? after it \\(before marker 0x[0-9A-F]{2}\\)",
+         true},
+        {"JFIF",
+         jfif,
+         0xE0,
+         {1, 2, 3},
+         "JPEG: The resolution is lost: the JFIF segment that holds it is cut short " + skipped,
+         false},
+        {"EXIF", jfif, 0xE1, {1, 4, 20}, "JPEG: The EXIF data may be cut short: " + stray, false},
+        {"EXIF, its directory cut",
+         jfif,
+         0xE1,
+         {100},
+         "JPEG: The EXIF data are lost: the segment that holds them is cut short " + skipped,
+         false},
+        // The XMP toolkit's refusal of the cut packet is a second message.
+        {"XMP", jfif, 0xE1, {1, 2},
+         "JPEG: The XMP data may be cut short: " + stray +
+             "( \\(and 1 more message left out\\))?",
+         false},
+        {"IPTC", jfif, 0xED, {1, 2}, "JPEG: The IPTC data may be cut short: " + stray, false},
+        {"comment", jfif, 0xFE, {1, 2}, "JPEG: A comment may be cut short: " + stray, false},
     };
-    for (const Segment& segment : segments) {
-        for (const uint8_t by : {1, 2}) {
-            SCOPED_TRACE(::testing::Message()
-                         << std::hex << int(segment.code) << " by " << int(by));
-            Bytes b = base;
-            const size_t at = FindMarker(b, segment.code);
-            ASSERT_NE(at, 0u);
-            const size_t length = (size_t{b[at + 2]} << 8 | b[at + 3]) - by;
-            b[at + 2] = uint8_t(length >> 8);
-            b[at + 3] = uint8_t(length);
-            WriteBytes(Path("c2.jpg"), b);
-            errors.clear();
-            warnings.clear();
-            ILInfo info;
-            ::testing::internal::CaptureStderr();
-            const ILResult result = Load(Path("c2.jpg"), &image, &info);
-            const std::string printed = ::testing::internal::GetCapturedStderr();
-            EXPECT_EQ(result, IL_OK);
-            EXPECT_EQ(printed, "");
-            EXPECT_EQ(errors, std::vector<std::string>{});
-            ASSERT_EQ(warnings.size(), 1u);
-            EXPECT_EQ(warnings[0].rfind(segment.warning, 0), 0u) << warnings[0];
-            if (segment.code == 0xE1) {
-                EXPECT_EQ(info.xmp, nullptr);
+    for (const Case& c : cases) {
+        WriteBytes(Path("whole.jpg"), c.file);
+        ILImage whole;
+        ILInfo wholeInfo;
+        ASSERT_EQ(Load(Path("whole.jpg"), &whole, &wholeInfo), IL_OK);
+        // The second APP1 segment is the XMP packet.
+        const size_t at = MarkerOffsets(c.file, c.code).at(std::string(c.name) == "XMP" ? 1 : 0);
+        for (const int by : c.by) {
+            for (const bool probed : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << " by " << by << (probed ? ", probed" : ""));
+                Bytes b = c.file;
+                const size_t length = (size_t{b[at + 2]} << 8 | b[at + 3]) - by;
+                b[at + 2] = uint8_t(length >> 8);
+                b[at + 3] = uint8_t(length);
+                if (probed) {
+                    const Bytes junk{'h', 'e', 'l', 'l', 'o'};
+                    b.insert(b.begin() + static_cast<ptrdiff_t>(FindMarker(c.file, 0xC0)),
+                             junk.begin(), junk.end());
+                }
+                WriteBytes(Path("cut.jpg"), b);
+                errors.clear();
+                warnings.clear();
+                ILInfo info;
+                ::testing::internal::CaptureStderr();
+                const ILResult result = Load(Path("cut.jpg"), &image, &info);
+                EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+                EXPECT_EQ(result, IL_OK);
+                EXPECT_EQ(errors, std::vector<std::string>{});
+                ASSERT_EQ(warnings.size(), 1u);
+                if (!probed) {
+                    EXPECT_TRUE(MatchWhole(warnings[0], c.warning)) << warnings[0];
+                } else {
+                    const bool first =
+                        MatchWhole(warnings[0], c.warning + " \\(and 1 more message left out\\)")
+                            .has_value();
+                    EXPECT_EQ(first, c.picture) << warnings[0];
+                }
+                EXPECT_EQ(info.colorType, wholeInfo.colorType);
+                EXPECT_TRUE(SamePixels(FromImage(image), FromImage(whole)));
+                if (c.code == 0xE0) {
+                    EXPECT_EQ(wholeInfo.ppiX, 300u);
+                    EXPECT_EQ(info.ppiX, 0u);
+                }
+                if (std::string(c.name) == "XMP") {
+                    EXPECT_EQ(info.xmp, nullptr);
+                } else if (c.code == 0xE1) {
+                    EXPECT_EQ(ILHasExif(info.exif), by < 100);
+                }
             }
         }
+        ILFreeImage(&whole);
     }
 }
 

@@ -5,6 +5,7 @@
 // sample kinds and the refusals are pinned on the same built packs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -293,6 +294,41 @@ TEST_F(PcdTest, Refusals) {
             EXPECT_EQ(LastError(), "PCD: Decompression failed") << c.name;
         }
     }
+}
+
+// A pack cut inside the Base planes, its header whole, is cut, not
+// invalid: Base keeps the line pairs the file holds (the last of them
+// without chroma interpolated from the missing pair) and the rest is black,
+// answered 2 by the header-only load too; Base/16, before the cut, is whole.
+TEST_F(PcdTest, APackCutInsideBaseKeepsTheLinesBeforeTheCut) {
+    PackSpec s = Picture();
+    s.fourBase = false;
+    const Bytes whole = MakePack(s);
+    constexpr uint32_t kPairs = 100;
+    Bytes cut = whole;
+    cut.resize(0x30000 + kPairs * 768 * 3 + 500);
+    const fs::path wholePath = WritePack(whole, "whole.pcd"), cutPath = WritePack(cut, "cut.pcd");
+    OwnedImage reference, image;
+    ASSERT_EQ(LoadAt(wholePath, 3, &reference), IL_OK);
+    errors.clear();
+    ASSERT_EQ(LoadAt(cutPath, 3, &image), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{"PCD: Unexpected end of data"});
+    ASSERT_EQ(image.height, 512u);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* have = Row(image, y);
+        if (y + 1 < 2 * kPairs) {
+            EXPECT_EQ(std::memcmp(have, Row(reference, y), 768 * 3), 0) << "line " << y;
+        } else if (y >= 2 * kPairs) {
+            EXPECT_EQ(std::count(have, have + 768 * 3, 0), 768 * 3) << "line " << y;
+        }
+    }
+    errors.clear();
+    ILInfo info;
+    EXPECT_EQ(LoadAt(cutPath, 3, nullptr, IL_KIND_8, &info), IL_PARTIAL);
+    EXPECT_EQ(errors, std::vector<std::string>{"PCD: Unexpected end of data"});
+    EXPECT_EQ(info.width, 768u);
+    OwnedImage small;
+    EXPECT_EQ(LoadAt(cutPath, 1, &small), IL_OK);
 }
 
 // The whole file is read and held while the image is made, so the budget

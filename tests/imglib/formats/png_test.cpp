@@ -287,10 +287,16 @@ TEST_F(PngTest, LibraryTextsAreToldInOurWords) {
         {"empty image data after the stream",
          pngtest::File({grey1, idat, Chunk{"IDAT", {}}, Chunk{"IDAT", {}}}), IL_OK, {}, {}},
         {"stream in chunks of a byte", pngtest::File(bytewise), IL_OK, {}, {}},
-        {"stream in chunks of a byte, then data", pngtest::File(bytewiseThenData), IL_OK, {},
+        {"stream in chunks of a byte, then data",
+         pngtest::File(bytewiseThenData),
+         IL_OK,
+         {},
          {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
-        {"bytes after the stream in its chunk and after it", pngtest::File(paddedThenData), IL_OK,
-         {}, {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
+        {"bytes after the stream in its chunk and after it",
+         pngtest::File(paddedThenData),
+         IL_OK,
+         {},
+         {"PNG: Extra bytes follow the compressed image data: they are ignored"}},
         {"stream over two chunks",
          pngtest::File({grey1, Chunk{"IDAT", {idat.data.begin(), idat.data.begin() + 3}},
                         Chunk{"IDAT", {idat.data.begin() + 3, idat.data.end()}}}),
@@ -579,6 +585,74 @@ TEST_F(PngTest, TruncatedFileKeepsTheDecodedRows) {
             }
         }
         ILFreeImage(&image);
+    }
+}
+
+// A file cut after its image data (the last chunk's checksum and what
+// follows missing), or inside the last bytes of the zlib stream (its
+// checksum): every row zlib inflates from the bytes that are there is kept,
+// the last row too, in a file of one data chunk and of several; the
+// header-only load answers as the full load does.
+TEST_F(PngTest, CutAfterTheImageDataKeepsEveryRow) {
+    constexpr uint32_t kWidth = 40, kHeight = 150, kRowBytes = 1 + kWidth * 3;
+    std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(kWidth * 3));
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth * 3; ++x)
+            rows[y][x] = static_cast<uint8_t>((x * 7 + y * 3) | 1);
+    const Chunk idat = pngtest::Idat(rows, 9);
+    const size_t half = idat.data.size() / 2;
+    const Chunk first{"IDAT", Bytes(idat.data.begin(), idat.data.begin() + half)};
+    const Chunk second{"IDAT", Bytes(idat.data.begin() + half, idat.data.end())};
+    const std::string path = PathOf("cut.png");
+    for (const bool split : {false, true}) {
+        const Bytes whole =
+            split ? pngtest::File({pngtest::Ihdr(kWidth, kHeight, 8, 2), first, second})
+                  : pngtest::File({pngtest::Ihdr(kWidth, kHeight, 8, 2), idat});
+        // The end of the last image data chunk's data: before its checksum
+        // and the IEND chunk.
+        const size_t dataEnd = whole.size() - 12 - 4;
+        for (const size_t missing : {0u, 1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(::testing::Message() << (split ? "two chunks" : "one chunk") << ", "
+                                              << missing << " bytes of data missing");
+            const Bytes file(whole.begin(),
+                             whole.begin() + static_cast<ptrdiff_t>(dataEnd - missing));
+            // What zlib inflates from the image data there is.
+            Bytes z(idat.data.begin(), idat.data.end() - static_cast<ptrdiff_t>(missing));
+            Bytes inflated(kRowBytes * kHeight + 1);
+            z_stream s{};
+            ASSERT_EQ(inflateInit(&s), Z_OK);
+            s.next_in = z.data();
+            s.avail_in = static_cast<uInt>(z.size());
+            s.next_out = inflated.data();
+            s.avail_out = static_cast<uInt>(inflated.size());
+            inflate(&s, Z_SYNC_FLUSH);
+            const uint32_t made = static_cast<uint32_t>(s.total_out / kRowBytes);
+            inflateEnd(&s);
+            ASSERT_EQ(made, kHeight);
+
+            ASSERT_TRUE(WriteBytes(path, file));
+            for (const bool full : {true, false}) {
+                SCOPED_TRACE(full ? "full load" : "header-only load");
+                errors.clear();
+                ILImage image;
+                ILInfo info;
+                EXPECT_EQ(Load(path, full ? &image : nullptr, &info), IL_PARTIAL);
+                EXPECT_EQ(errors, std::vector<std::string>{"PNG: Unexpected end of data"});
+                if (!full) continue;
+                ASSERT_NE(image.data, nullptr);
+                for (uint32_t y = 0; y < kHeight; ++y) {
+                    const uint8_t* have = image.data + y * image.stride;
+                    for (uint32_t x = 0; x < kWidth; ++x) {
+                        const uint8_t* want = &rows[y][3 * x];
+                        ASSERT_EQ(
+                            (std::array<uint8_t, 3>{have[3 * x], have[3 * x + 1], have[3 * x + 2]}),
+                            (std::array<uint8_t, 3>{want[2], want[1], want[0]}))
+                            << x << "," << y;
+                    }
+                }
+                ILFreeImage(&image);
+            }
+        }
     }
 }
 

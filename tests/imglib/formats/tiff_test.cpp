@@ -1389,8 +1389,16 @@ TEST_F(TiffTest, InfoDescribesTheFile) {
                           9));
     file.strips = {Bytes(18, 7)};
     Loaded l;
-    Load(Write("info.tif", file.Build()), &l);
+    const fs::path path = Write("info.tif", file.Build());
+    Load(path, &l);
     ASSERT_EQ(l.result, IL_OK);
+    // A header-only load (the List's) carries the EXIF entries too.
+    ILInfo header;
+    ASSERT_EQ(ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), nullptr, &header), IL_OK);
+    ASSERT_NE(header.exif, nullptr);
+    ExifEntry* author = exif_content_get_entry(header.exif->ifd[EXIF_IFD_0], ExifTag(315));
+    ASSERT_NE(author, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(author->data), "Ann Example");
     EXPECT_EQ(l.info.formatId, 0x72u);
     EXPECT_EQ(l.info.ppiX, 300u); // trunc(118.11 x 2.54 + 0.4999)
     EXPECT_EQ(l.info.ppiY, 762u);
