@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <string>
 
 #include "resources/commands.h"
 #include "viewer/windows/info_window.h"
@@ -14,6 +15,7 @@
 #include "viewer/settings/preferences_file.h"
 #include "viewer/platform/settings_folder.h"
 #include "viewer/platform/shell_link.h"
+#include "viewer/platform/wide_text.h"
 #include "viewer/style/style.h"
 #include "viewer/main_window/main_window_state.h"
 #include "viewer/main_window/tooltips.h"
@@ -33,15 +35,15 @@ BOOL CALLBACK FindRunningInstanceCallback(HWND window, LPARAM found) {
     return FALSE;
 }
 
-// The command-line path into the current path: a leading double quote drops
-// the first and the last character. The path is made absolute, so that a
-// running instance with another working folder opens the same file. A path
-// that does not fit is refused (start without one).
-void TakeCommandLinePath(WCHAR (&path)[kPathUnits]) {
-    path[0] = 0;
+// The command-line path: a leading double quote drops the first and the last
+// character. The path is made absolute, so that a running instance with
+// another working folder opens the same file. A path longer than the viewer
+// keeps is taken whole, so that it can be refused by name.
+std::u16string TakeCommandLinePath() {
+    std::u16string path;
     int count = 0;
     LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!args) return;
+    if (!args) return path;
     if (count > 1 && args[1][0] != 0) {
         WCHAR* arg = args[1];
         if (arg[0] == L'"') {
@@ -49,29 +51,34 @@ void TakeCommandLinePath(WCHAR (&path)[kPathUnits]) {
             const int length = lstrlenW(arg);
             if (length > 0) arg[length - 1] = 0;
         }
-        WCHAR full[kPathUnits];
-        const DWORD length = GetFullPathNameW(arg, kPathUnits, full, nullptr);
-        if (arg[0] != 0 && length > 0 && length < kPathUnits) lstrcpynW(path, full, kPathUnits);
+        std::u16string full(kLongestPathUnits, u'\0');
+        const DWORD length = GetFullPathNameW(arg, kLongestPathUnits,
+                                              reinterpret_cast<WCHAR*>(full.data()), nullptr);
+        if (arg[0] != 0 && length > 0 && length < kLongestPathUnits) {
+            full.resize(length);
+            path = std::move(full);
+        }
     }
     LocalFree(args);
+    return path;
 }
 
-// Hands the current path to a running instance: as a global atom in message
-// 1125, or, when it is too long for an atom, as WM_COPYDATA.
-bool HandPathToRunningInstance(WCHAR (&path)[kPathUnits]) {
+// Hands the path to a running instance: as a global atom in message 1125,
+// or, when it is too long for an atom, as WM_COPYDATA.
+bool HandPathToRunningInstance(const std::u16string& path) {
     HWND running = nullptr;
     EnumWindows(FindRunningInstanceCallback, reinterpret_cast<LPARAM>(&running));
     if (!running) return false;
-    const int length = lstrlenW(path);
-    if (length <= kAtomNameUnits) {
-        const ATOM atom = GlobalAddAtomW(path);
+    const auto* text = reinterpret_cast<const WCHAR*>(path.c_str());
+    if (path.size() <= kAtomNameUnits) {
+        const ATOM atom = GlobalAddAtomW(text);
         if (atom && PostMessageW(running, MSG_OPEN_PATH_ATOM, atom, 0)) return true;
         if (atom) GlobalDeleteAtom(atom);
     }
     COPYDATASTRUCT data = {};
     data.dwData = kCopyDataOpenPath;
-    data.cbData = static_cast<DWORD>((length + 1) * sizeof(WCHAR));
-    data.lpData = path;
+    data.cbData = static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR));
+    data.lpData = const_cast<WCHAR*>(text);
     DWORD_PTR answer = 0;
     // The receiver only queues the path, so a short wait is enough; a hung
     // instance does not hang this one.
@@ -139,7 +146,11 @@ HWND ModelessDialogOf(HWND target, HWND mainWindow) {
 
 int RunMessageLoop(MainWindowState& state) {
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    for (;;) {
+        // Handed-over paths wait for the modal windows, each of which runs a
+        // loop of its own: back here, none is up.
+        if (!state.handOver.Empty()) OpenWaitingHandOver(state);
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
         // An enabled TWAIN source sees every message first.
         if (TwainSourceEnabled() && ProcessTwainEvent(state, &msg)) continue;
         if (ForwardDialogMessage(state.toolDialogWindow, &msg)) continue;
@@ -165,9 +176,8 @@ int RunMessageLoop(MainWindowState& state) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    WCHAR startPath[kPathUnits];
-    TakeCommandLinePath(startPath);
-    if (startPath[0] && HandPathToRunningInstance(startPath)) return 0;
+    const std::u16string startPath = TakeCommandLinePath();
+    if (!startPath.empty() && HandPathToRunningInstance(startPath)) return 0;
 
     // Lives until the message loop has ended, after the window.
     MainWindowState state{};
@@ -177,7 +187,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     state.toolWindowHost = &state.windowsHost;
     // The start-up path is the current path until it is opened (a folder
     // without images keeps it, and the Open dialog starts there).
-    lstrcpynW(state.currentPath, startPath, kPathUnits);
+    if (startPath.size() < kPathUnits) CopyToWide(startPath, state.currentPath);
     if (!RegisterMainWindowClass(instance) || !RegisterControlClasses(instance)) return 0;
     if (!CreateMainHandle(state)) return 0;
     LoadPreferences(state.handle);
@@ -198,7 +208,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
 
     // The start-up path is opened as a handed-over path would be, but
     // directly: an atom could not carry a path of more than 255 characters.
-    if (startPath[0]) {
+    if (!startPath.empty()) {
         UpdateWindow(window);
         OpenHandedOverPath(state, startPath);
     }

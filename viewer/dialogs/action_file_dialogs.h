@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "viewer/document/document.h"
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 
 // The buffer holds the starting path and receives the chosen one; true when
 // a file was chosen. An exported name always ends in ".vxa". The state shows

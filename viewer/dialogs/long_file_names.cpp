@@ -4,6 +4,7 @@
 #include <dlgs.h>
 
 #include "viewer/dialogs/message_box.h"
+#include "viewer/logic/open_texts.h"
 #include "viewer/platform/wide_text.h"
 
 namespace {
@@ -67,6 +68,13 @@ void StartWhereTheDialogCan(OPENFILENAMEW& record, LongNameChoice& choice) {
     const std::u16string path = ToU16(record.lpstrFile);
     if (path.size() < kDialogPathUnits) return;
     const DialogStart start = FileDialogStart(path);
+    if (start.name.empty()) {
+        // Started with no name, the dialog would leave the user to guess
+        // why Enter does nothing.
+        const std::u16string text = FormatStartNameTooDeep(path, kDialogPathUnits);
+        MessageBoxW(record.hwndOwner, reinterpret_cast<const WCHAR*>(text.c_str()), L"Vx Warning",
+                    MB_ICONWARNING);
+    }
     CopyToWide(start.folder, choice.startFolder);
     // The dialog takes a bare name as it is, but would go after a name with
     // folders in it: such a name goes into the field once the dialog is up.

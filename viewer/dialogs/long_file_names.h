@@ -15,7 +15,7 @@
 
 #include "viewer/document/document.h"
 #include "viewer/logic/dialog_names.h"
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 
 struct LongNameChoice {
     Document* state = nullptr; // shows the boxes that refuse a name

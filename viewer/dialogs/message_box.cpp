@@ -250,7 +250,6 @@ int RunMessageBox(Document& state, MessageDialog& box) {
         ShowSimpleDialogModal(box.dialog, box.owner ? box.owner : main,
                               DialogProcOf<MessageDialog, MessageDialogMessage>, &box);
     state.busy.Clear(BUSY_MESSAGE_BOX);
-    state.host->MessageBoxClosed();
     return result > 0 ? static_cast<int>(result) : 0;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "viewer/document/document.h"
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 
 // The buffer holds the starting path and receives the chosen one; a chosen
 // shell link comes back as the link file. The filter index is read and

@@ -14,7 +14,7 @@
 #include "viewer/document/document_view_host.h"
 #include "viewer/document/tool_window_host.h"
 #include "viewer/logic/folder_list.h"
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 
 // What holds the current image besides the user interface thread's commands.
 enum BusyBit : uint32_t {

@@ -21,9 +21,6 @@ public:
     // Tool dialogs and saves stop the main window from taking dropped files
     // while they run.
     virtual void AcceptFileDrops(bool on) = 0;
-    // A message or question box has closed: what waited for it goes on (a
-    // file that a second instance handed over meanwhile opens).
-    virtual void MessageBoxClosed() = 0;
 
 protected:
     ~DocumentHost() = default;

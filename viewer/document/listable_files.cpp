@@ -3,7 +3,7 @@
 #include "imglib/imglib.h"
 #include "viewer/logic/save_temporaries.h"
 #include "viewer/logic/text_utils.h"
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 #include "viewer/platform/shell_link.h"
 #include "viewer/platform/wide_text.h"
 

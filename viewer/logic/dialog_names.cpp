@@ -150,7 +150,7 @@ TypedNameAnswer JudgeTypedName(std::u16string_view folder, std::u16string_view t
                        u"type the whole path, from the drive on.");
     if (text.find_first_of(u"*?") != std::u16string_view::npos)
         return Refusal(full, u"A name cannot hold * or ?.");
-    if (full.size() >= kViewerPathUnits)
+    if (full.size() >= kPathUnits)
         return Refusal(full, u"The path is longer than the 479 characters Vx takes.");
     if (HasLongSegment(full))
         return Refusal(full, u"A file or folder name is longer than 255 characters.");
@@ -165,7 +165,7 @@ TypedNameAnswer JudgeTypedName(std::u16string_view folder, std::u16string_view t
 
 TypedNameAnswer ForcedChoice(const std::u16string& chosen, const NameForcer& force) {
     std::u16string written = force ? force(chosen) : chosen;
-    if (written.size() >= kViewerPathUnits)
+    if (written.size() >= kPathUnits)
         return Refusal(std::move(written),
                        u"With its extension the path is longer than the 479 characters Vx takes.");
     return {NameAnswer::Take, std::move(written), {}};

@@ -2,7 +2,7 @@
 // fewer than kDialogPathUnits units: it cannot start in a longer folder, and
 // a longer typed name overruns its buffers. The viewer starts it where it
 // can and takes the longer names itself, up to the paths it keeps (fewer
-// than kViewerPathUnits units). Paths here are DOS paths (Z:\tmp\a.png).
+// than kPathUnits units). Paths here are DOS paths (Z:\tmp\a.png).
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "viewer/logic/path_units.h"
+
 inline constexpr size_t kDialogPathUnits = 260;
-inline constexpr size_t kViewerPathUnits = 480;
 // The longest name of one file or folder.
 inline constexpr size_t kNameUnits = 255;
 

@@ -77,6 +77,36 @@ std::u16string FormatOpenFailure(std::u16string_view path, int32_t result) {
     return text + tail;
 }
 
+std::u16string ShortenedPath(std::u16string_view path) {
+    constexpr size_t kHead = 60, kTail = 120;
+    if (path.size() <= kHead + kTail + 5) return std::u16string(path);
+    std::u16string text(path.substr(0, kHead));
+    text += u" ... ";
+    text.append(path.substr(path.size() - kTail));
+    return text;
+}
+
+std::u16string FormatPathTooLong(std::u16string_view path, size_t limit) {
+    std::u16string text = u"Cannot open\n" + ShortenedPath(path);
+    char reason[120];
+    std::snprintf(reason, sizeof reason,
+                  "\n\nThe path has %zu characters, more than the %zu that Vx can take.",
+                  path.size(), limit - 1);
+    AppendAscii(text, reason);
+    return text;
+}
+
+std::u16string FormatStartNameTooDeep(std::u16string_view path, size_t fieldUnits) {
+    std::u16string text = u"The dialog cannot show the name\n" + ShortenedPath(path);
+    char reason[200];
+    std::snprintf(reason, sizeof reason,
+                  "\n\nIt lies too deep below the folders the dialog can show: its name field "
+                  "takes %zu characters. Choose or type the name in the dialog.",
+                  fieldUnits - 1);
+    AppendAscii(text, reason);
+    return text;
+}
+
 std::u16string FormatSaveFailure(std::u16string_view path, int32_t result, bool folderMissing) {
     std::u16string text = u"Error saving the image file\n\nFile: ";
     text.append(path);

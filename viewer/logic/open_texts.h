@@ -22,6 +22,20 @@ std::u16string FormatOpenFailure(std::u16string_view path, int32_t result);
 // not found" when the target's folder does not exist.
 std::u16string FormatSaveFailure(std::u16string_view path, int32_t result, bool folderMissing);
 
+// The path as a box names it: one of more than three lines is shortened in
+// its middle, keeping its start and the name at its end.
+std::u16string ShortenedPath(std::u16string_view path);
+
+// A path too long for the viewer's path buffers (limit units, its terminator
+// included), refused rather than cut into another file's name: "Cannot open
+// <path>\n\nThe path has N characters, more than the M that Vx can take."
+std::u16string FormatPathTooLong(std::u16string_view path, size_t limit);
+
+// A file dialog's start file that its name field cannot take, even below the
+// deepest folder the dialog can show (fieldUnits with the terminator): named,
+// and the user asked to choose the name in the dialog.
+std::u16string FormatStartNameTooDeep(std::u16string_view path, size_t fieldUnits);
+
 // The error that a dropped action-list file gives while action lists cannot
 // be applied: one text without a current image, another with one.
 std::u16string_view DroppedActionListError(bool hasImage);

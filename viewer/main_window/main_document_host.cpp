@@ -28,6 +28,3 @@ void MainDocumentHost::AcceptFileDrops(bool on) {
     if (on) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
-void MainDocumentHost::MessageBoxClosed() {
-    if (!state_.queuedPaths.empty()) PostMessageW(state_.window, kMsgOpenQueuedPath, 0, 0);
-}

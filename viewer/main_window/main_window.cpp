@@ -140,9 +140,9 @@ bool OnClose(MainWindowState& state, HWND window) {
         PostMessageW(window, WM_CLOSE, 0, 0);
         return false;
     }
-    const size_t waiting = state.queuedPaths.size();
+    const size_t waiting = state.handOver.Size();
     const bool discard = ConfirmDiscardChanges(state, DiscardFor::Exit);
-    if (state.queuedPaths.size() > waiting) {
+    if (state.handOver.Size() > waiting) {
         // A second instance handed over a file while the question was up:
         // asked for after the exit, it opens here (the box's closing posted
         // its open), as a running instance opens every path handed to it.
@@ -371,11 +371,25 @@ void OnDroppedActionList(MainWindowState& state, const WCHAR* path) {
     ApplyActionListFile(state, ToLibraryPath(path).c_str());
 }
 
+// A path the viewer cannot keep is refused with a box that names it, never
+// cut into another file's name.
+void RefuseLongPath(MainWindowState& state, std::u16string_view path) {
+    std::u16string text = FormatPathTooLong(path, kPathUnits);
+    ShowError(state, reinterpret_cast<const WCHAR*>(text.c_str()));
+}
+
 void OnDropFiles(MainWindowState& state, HDROP drop) {
-    // A name longer than the path buffer is not cut into another file's name.
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    if (length >= kPathUnits) {
+        std::u16string whole(length + 1, u'\0');
+        DragQueryFileW(drop, 0, reinterpret_cast<WCHAR*>(whole.data()), length + 1);
+        DragFinish(drop);
+        whole.resize(length);
+        RefuseLongPath(state, whole);
+        return;
+    }
     WCHAR path[kPathUnits] = {};
-    if (length > 0 && length < kPathUnits) DragQueryFileW(drop, 0, path, kPathUnits);
+    if (length > 0) DragQueryFileW(drop, 0, path, kPathUnits);
     DragFinish(drop);
     if (!path[0]) return;
     if (IsActionListFile(ToU16(path))) {
@@ -390,40 +404,38 @@ void OnOpenPathAtom(MainWindowState& state, ATOM atom) {
     WCHAR path[kPathUnits] = {};
     GlobalGetAtomNameW(atom, path, kPathUnits);
     GlobalDeleteAtom(atom);
-    OpenHandedOverPath(state, path);
+    OpenHandedOverPath(state, ToU16(path));
 }
 
-// A second instance's path that did not fit into an atom.
+// A second instance's path that did not fit into an atom. One too long for
+// the viewer is taken too: its turn in the queue refuses it with a box (a
+// box here would hold the second instance until its wait ran out).
 bool OnCopyData(MainWindowState& state, HWND window, const COPYDATASTRUCT* data) {
     if (!data || data->dwData != kCopyDataOpenPath || !data->lpData) return false;
     const size_t units = data->cbData / sizeof(WCHAR);
-    if (units == 0 || units > kPathUnits) return false;
+    if (units == 0 || units > kLongestPathUnits) return false;
     const auto* text = static_cast<const WCHAR*>(data->lpData);
     std::u16string path;
     for (size_t i = 0; i < units && text[i]; ++i)
         path.push_back(static_cast<char16_t>(text[i]));
-    // Empty, or without a terminator inside the viewer's path size: opening
-    // it cut would open another file.
-    if (path.empty() || path.size() >= kPathUnits) return false;
-    state.queuedPaths.push_back(std::move(path));
+    if (path.empty()) return false;
+    state.handOver.Add(std::move(path));
     PostMessageW(window, kMsgOpenQueuedPath, 0, 0);
     return true;
 }
 
-void OnOpenQueuedPath(MainWindowState& state) {
-    // Opening waits while the folder of the last image is listed or a box
-    // is up: the path stays queued until the scan has finished or the box
-    // has closed, instead of being dropped.
-    if (state.queuedPaths.empty() || state.busy.Has(BUSY_FOLDER_SCAN) ||
-        state.busy.Has(BUSY_MESSAGE_BOX))
-        return;
-    WCHAR path[kPathUnits];
-    CopyToWide(state.queuedPaths.front(), path);
-    state.queuedPaths.pop_front();
-    OpenHandedOverPath(state, path);
-    state.discardAgreed = false;
-    if (!state.queuedPaths.empty()) PostMessageW(state.window, kMsgOpenQueuedPath, 0, 0);
+HandOverFacts CurrentHandOverFacts(const MainWindowState& state) {
+    HandOverFacts facts;
+    // A box or option dialog owned by a window that stays enabled counts too.
+    facts.modalWindowUp = ModalWindowUp() || state.busy.Has(BUSY_MESSAGE_BOX) ||
+                          state.busy.Has(BUSY_OPTION_DIALOG);
+    facts.toolDialogOpen = state.toolDialogWindow != nullptr;
+    facts.saving = state.busy.Has(BUSY_SAVING);
+    facts.twainActive = state.busy.Has(BUSY_TWAIN_TRANSFER);
+    facts.folderScan = state.busy.Has(BUSY_FOLDER_SCAN);
+    return facts;
 }
+
 
 // Creation asks for the size limits before the state is attached.
 LRESULT MainWindowEarlyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -487,7 +499,7 @@ bool OnOwnMessage(MainWindowState& state, HWND window, UINT message, WPARAM wPar
             OnOpenPathAtom(state, static_cast<ATOM>(wParam));
             return true;
         case kMsgOpenQueuedPath:
-            OnOpenQueuedPath(state);
+            OpenWaitingHandOver(state);
             return true;
         case kMsgKeepToolWindowsAbove:
             KeepOwnedWindowsAbove(window);
@@ -569,8 +581,6 @@ LRESULT MainWindowMessage(MainWindowState& state, HWND window, UINT message, WPA
             return 0;
         case WM_COMMAND:
             if (!DispatchCommand(state, LOWORD(wParam), lParam)) break;
-            if (LOWORD(wParam) == CMD_FOLDER_SCAN_FINISHED && !state.queuedPaths.empty())
-                PostMessageW(window, kMsgOpenQueuedPath, 0, 0);
             return 0;
         default:
             break;
@@ -630,14 +640,26 @@ HWND CreateMainWindow(MainWindowState& state) {
     return window;
 }
 
-void OpenHandedOverPath(MainWindowState& state, const WCHAR* path) {
-    // The guard refuses silently while a box is up, which would lose the
-    // path: it waits until the box has closed (MessageBoxClosed).
-    if (state.busy.Has(BUSY_MESSAGE_BOX)) {
-        state.queuedPaths.push_back(ToU16(path));
-        return;
+void OpenHandedOverPath(MainWindowState& state, std::u16string path) {
+    // Opened at once, the path would replace the picture that an open
+    // dialog, a save or a tool dialog works on, or be refused by the guard
+    // and lost: it waits its turn in the queue.
+    state.handOver.Add(std::move(path));
+    OpenWaitingHandOver(state);
+}
+
+void OpenWaitingHandOver(MainWindowState& state) {
+    const std::u16string next = state.handOver.TakeReady(CurrentHandOverFacts(state));
+    if (next.empty()) return;
+    if (next.size() >= kPathUnits) {
+        RefuseLongPath(state, next);
+    } else {
+        WCHAR path[kPathUnits];
+        CopyToWide(next, path);
+        if (OpenPathFromOutside(state, path)) FocusAfterHandOver(state);
     }
-    if (OpenPathFromOutside(state, path)) FocusAfterHandOver(state);
+    state.discardAgreed = false;
+    if (!state.handOver.Empty()) PostMessageW(state.window, kMsgOpenQueuedPath, 0, 0);
 }
 
 void OnMouseWheel(MainWindowState& state, WPARAM wParam) {

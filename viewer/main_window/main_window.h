@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "viewer/main_window/main_window_state.h"
 
 bool RegisterMainWindowClass(HINSTANCE instance);
@@ -12,14 +14,24 @@ bool RegisterMainWindowClass(HINSTANCE instance);
 HWND CreateMainWindow(MainWindowState& state);
 
 // Opens a path that came from outside (the command line of this or a second
-// instance) after the guard: a folder yields its first supported file.
-void OpenHandedOverPath(MainWindowState& state, const WCHAR* path);
+// instance) after the guard: a folder yields its first supported file. The
+// path waits in the queue while a modal window, a tool dialog, a save, a
+// TWAIN transfer or the folder scan holds the image.
+// A path too long for the viewer is refused with a box that names it.
+void OpenHandedOverPath(MainWindowState& state, std::u16string path);
+// Opens the oldest waiting path when nothing holds the image any more. The
+// message loop calls it whenever paths wait: every modal window runs a loop
+// of its own, so the main loop runs again only once they have all closed.
+void OpenWaitingHandOver(MainWindowState& state);
 
 // Tag of the WM_COPYDATA block with which a second instance hands over a
 // path that is too long for a global atom (UTF-16, NUL-terminated).
 inline constexpr ULONG_PTR kCopyDataOpenPath = 0x56584F50;
+// The longest path the system takes, terminator included: what a second
+// instance may hand over (the viewer refuses what it cannot keep).
+inline constexpr size_t kLongestPathUnits = 32768;
 // Posted to the main window when a handed-over path waits in its queue
-// (MainWindowState::queuedPaths) and may open now.
+// (MainWindowState::handOver) and may open now.
 inline constexpr UINT kMsgOpenQueuedPath = WM_APP + 1;
 
 // The wheel zooms, or browses as it does over the List window.

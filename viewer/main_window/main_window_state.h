@@ -22,10 +22,11 @@
 #include "viewer/dialogs/page_navigator.h"
 #include "viewer/document/document.h"
 #include "viewer/logic/dib_render.h"
+#include "viewer/logic/hand_over_queue.h"
 #include "viewer/logic/screen_transitions.h"
 #include "viewer/logic/view_geometry.h"
 #include "viewer/platform/owned_windows_watch.h"
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 #include "viewer/tool_dialogs/tool_dialog_host.h"
 #include "viewer/windows/actions_window.h"
 #include "viewer/windows/folder_browser.h"
@@ -97,7 +98,6 @@ public:
     bool ShowsMessages() const override;
     bool InFullScreen() const override;
     void AcceptFileDrops(bool on) override;
-    void MessageBoxClosed() override;
 
 private:
     MainWindowState& state_;
@@ -222,9 +222,9 @@ struct MainWindowState : Document {
     int savedScrollX = 0;
     int savedScrollY = 0;
     int twainSourceCount = 0;
-    // Handed over by a second instance and not opened yet: too long for an
-    // atom (WM_COPYDATA), or come while a box was up.
-    std::deque<std::u16string> queuedPaths;
+    // Handed over from outside and not opened yet: each waits until the
+    // windows and work that hold the image are done (OpenHandedOverPath).
+    HandOverQueue handOver;
     // Yes to the exit question while a path was handed over: the window
     // stays for that path, whose open asks no second time.
     bool discardAgreed = false;

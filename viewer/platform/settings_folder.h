@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 
 // The folder with a trailing backslash; made when missing. False when there
 // is no application-data folder or "Vx" cannot be made: callers then skip

@@ -4,6 +4,10 @@
 #include <shlobj.h>
 
 #include "viewer/platform/shell_services.h"
+
+#include <string>
+
+#include "viewer/logic/open_texts.h"
 #include "viewer/platform/unix_path.h"
 
 namespace {
@@ -84,6 +88,37 @@ HWND FolderField(HWND chooser) {
     return FindWindowExW(chooser, nullptr, L"Edit", nullptr);
 }
 
+// The chooser's field stops at its visible width, which cuts a long folder
+// typed or pasted into it; an edit takes that style only at its creation, so
+// the field is made again in its place, scrolling with the text.
+void LetFolderFieldScroll(HWND chooser) {
+    const HWND field = FolderField(chooser);
+    if (!field) return;
+    const LONG style = GetWindowLongW(field, GWL_STYLE);
+    if (style & ES_AUTOHSCROLL) return;
+    RECT rect = {};
+    GetWindowRect(field, &rect);
+    MapWindowPoints(nullptr, chooser, reinterpret_cast<POINT*>(&rect), 2);
+    WCHAR text[kPathUnits] = {};
+    GetWindowTextW(field, text, kPathUnits);
+    const HWND scrolling = CreateWindowExW(
+        GetWindowLongW(field, GWL_EXSTYLE), L"Edit", text, style | ES_AUTOHSCROLL, rect.left,
+        rect.top, rect.right - rect.left, rect.bottom - rect.top, chooser,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(field))),
+        GetModuleHandleW(nullptr), nullptr);
+    if (!scrolling) return;
+    SendMessageW(scrolling, WM_SETFONT, SendMessageW(field, WM_GETFONT, 0, 0), FALSE);
+    SetWindowPos(scrolling, field, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    DestroyWindow(field);
+}
+
+// A typed folder the viewer cannot keep: named and refused, the chooser
+// stays open.
+void ShowFolderTooLong(HWND chooser, const std::u16string& typed) {
+    const std::u16string text = FormatPathTooLong(typed, kPathUnits);
+    MessageBoxW(chooser, reinterpret_cast<const WCHAR*>(text.c_str()), L"Error", MB_ICONWARNING);
+}
+
 // OK with a typed folder: one that exists is taken, any other keeps the
 // chooser open behind the "Invalid selection" box.
 LRESULT CALLBACK ChooserProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -91,8 +126,17 @@ LRESULT CALLBACK ChooserProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     if (!choice) return DefWindowProcW(window, message, wParam, lParam);
     const WNDPROC chooserProc = choice->chooserProc;
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        const HWND field = FolderField(window);
+        const int length = field ? GetWindowTextLengthW(field) : 0;
+        if (length >= static_cast<int>(kPathUnits)) {
+            std::u16string typed(static_cast<size_t>(length) + 1, u'\0');
+            GetWindowTextW(field, reinterpret_cast<WCHAR*>(typed.data()), length + 1);
+            typed.resize(static_cast<size_t>(length));
+            ShowFolderTooLong(window, typed);
+            return 0;
+        }
         WCHAR text[kPathUnits] = {};
-        if (const HWND field = FolderField(window)) GetWindowTextW(field, text, kPathUnits);
+        if (field) GetWindowTextW(field, text, kPathUnits);
         if (TypedFolder(*choice, text, choice->typed)) {
             const DWORD attributes = GetFileAttributesW(choice->typed);
             if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -112,6 +156,7 @@ int CALLBACK BrowseFolderCallback(HWND window, UINT message, LPARAM parameter, L
     switch (message) {
         case BFFM_INITIALIZED:
             SetWindowTextW(window, L"Select folder");
+            LetFolderFieldScroll(window);
             SetPropW(window, kFolderChoiceProp, choice);
             if (const HWND field = FolderField(window))
                 GetWindowTextW(field, choice->filled, kPathUnits);

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "viewer/logic/file_commands.h"
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 
 // paths: NUL-terminated paths, the list ended by an empty one. Shows the
 // shell's own confirmation, no progress.

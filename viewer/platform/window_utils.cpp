@@ -62,6 +62,22 @@ void BringToFront(HWND window) {
     if (attach) AttachThreadInput(self, front, FALSE);
 }
 
+namespace {
+
+BOOL CALLBACK FindDisabledWindow(HWND window, LPARAM found) {
+    if (!IsWindowVisible(window) || IsWindowEnabled(window)) return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+} // namespace
+
+bool ModalWindowUp() {
+    bool found = false;
+    EnumThreadWindows(GetCurrentThreadId(), FindDisabledWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 int ToolWindowFrameWidth() {
     return 2 * GetSystemMetrics(SM_CXDLGFRAME);
 }

@@ -29,6 +29,9 @@ bool RestoreIfMinimised(HWND window);
 // Makes the window the foreground window with the focus, also when another
 // thread's window is in front.
 void BringToFront(HWND window);
+// Whether a modal window of this thread is up: every modal window (a dialog
+// box, a file, print or folder dialog) disables its owner while it runs.
+bool ModalWindowUp();
 
 // Invalidates the window (with erase) and all its children.
 void InvalidateWindowTree(HWND window);

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "viewer/platform/settings_folder.h"
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 #include "viewer/platform/window_utils.h"
 
 // One record per process: every window reads and writes the same settings,

@@ -9,7 +9,7 @@
 #include "imglib/imglib.h"
 #include "viewer/logic/list_layout.h"
 #include "viewer/logic/thumbnail_feed.h"
-#include "viewer/platform/paths.h"
+#include "viewer/logic/path_units.h"
 #include "viewer/platform/shell_link.h"
 #include "viewer/platform/unix_path.h"
 #include "viewer/platform/wide_text.h"

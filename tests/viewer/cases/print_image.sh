@@ -3,8 +3,9 @@
 # printer, chosen in the print dialog. Three copies of a landscape picture
 # (red left, blue right) give a three-page PDF, each page with the picture
 # as wide as the page and centred vertically; a portrait picture (red top,
-# blue bottom) is as high as the page and centred horizontally. A queue that
-# refuses jobs makes the spooler fail: one error box, no PDF.
+# blue bottom) is as high as the page and centred horizontally. "Print to
+# file" asks for a name and writes there. A queue that refuses jobs makes
+# the spooler fail: one error box, no PDF.
 [ "$(id -u)" = 0 ] || vx_skip "the PDF printer's backend runs as root: run as root"
 for tool in cupsd lpadmin pdfinfo pdftoppm; do
     command -v "$tool" >/dev/null || vx_skip "$tool is missing (scripts/setup.sh installs it)"
@@ -185,6 +186,23 @@ pdf=$(print_copies 1)
 expect_pages "$pdf" 1 "pages of one copy"
 pdftoppm -r 30 -png "$pdf" "$VX_OUT/tall"
 check_page "$VX_OUT/tall-1.png" portrait
+
+# "Print to file" asks for the file's name and writes the job there, not to
+# the printer nor to a file named after the port.
+vx_command "$CMD_PRINT"
+dialog=$(vx_drive wait "title=Print") || vx_fail "no print dialog"
+to_file=$(vx_drive children "$dialog" | awk '$2 == 1040 { print $1; exit }')
+[ -n "$to_file" ] || vx_fail "no Print to file box"
+vx_drive click "$to_file" 5 5 >/dev/null || vx_fail "cannot tick Print to file"
+vx_expect_value 1 "the Print to file box ticked" vx_drive send "$to_file" 0xF0 # BM_GETCHECK
+vx_drive press "$dialog" 1 >/dev/null
+named=$(vx_drive wait "title=Print to file") || vx_fail "no name asked for Print to file"
+vx_drive set-text "$named" 1148 "$(vx_dos_path "$VX_DATA/job.prn")" >/dev/null
+vx_drive press "$named" 1 >/dev/null
+vx_wait_file "$VX_DATA/job.prn"
+vx_expect_eq "$(head -c 4 "$VX_DATA/job.prn")" "%!PS" "start of the printed file"
+vx_expect_eq "$(find "$VX_WINE_ROOT" -name 'FILE:' | wc -l)" 0 "files named FILE:"
+vx_expect_eq "$(ls "$VX_CUPS_DIR/pdf" | wc -l)" 2 "PDF files after printing to a file"
 
 cupsreject VxPDF || vx_fail "cannot make the printer refuse jobs"
 vx_mark

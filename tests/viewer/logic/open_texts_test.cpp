@@ -46,6 +46,25 @@ TEST(OpenTexts, DroppedActionListErrors) {
     EXPECT_EQ(DroppedActionListError(true), u"Invalid action list");
 }
 
+// A path the viewer cannot keep is named, its middle left out when long,
+// with its length and the limit.
+TEST(OpenTexts, PathTooLongNamesPathAndLimit) {
+    EXPECT_EQ(FormatPathTooLong(u"Z:\\a\\b.png", 480),
+              u"Cannot open\nZ:\\a\\b.png\n\nThe path has 10 characters, more than the 479 "
+              u"that Vx can take.");
+    const std::u16string path = u"Z:\\" + std::u16string(530, u'd') + u"\\end name.png";
+    const std::u16string text = FormatPathTooLong(path, 480);
+    EXPECT_TRUE(text.starts_with(u"Cannot open\nZ:\\ddd")) << "have " << text.size();
+    EXPECT_NE(text.find(u"dd ... dd"), std::u16string::npos);
+    EXPECT_NE(text.find(u"d\\end name.png\n\nThe path has 546 characters, more than the 479"),
+              std::u16string::npos);
+    EXPECT_LT(text.size(), 300u);
+    const std::u16string start = FormatStartNameTooDeep(path, 260);
+    EXPECT_TRUE(start.starts_with(u"The dialog cannot show the name\nZ:\\ddd"));
+    EXPECT_NE(start.find(u"d\\end name.png\n\nIt lies too deep"), std::u16string::npos);
+    EXPECT_NE(start.find(u"takes 259 characters"), std::u16string::npos);
+}
+
 TEST(OpenTexts, SaveFailureNamesFileAndReason) {
     EXPECT_EQ(FormatSaveFailure(u"Z:\\no\\a.png", IL_FILE_NOT_FOUND, true),
               u"Error saving the image file\n\nFile: Z:\\no\\a.png\n\nFolder not found.");
