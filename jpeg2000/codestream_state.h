@@ -207,6 +207,10 @@ struct codestream_state {
     // Marker segments walked from where tile-part lengths led, each with the
     // EOC its chain of whole segments reaches (-1: none).
     std::unordered_map<int64_t, int64_t> segment_walks;
+    // What a decoder's open tiles hold of the memory allowed (null without
+    // a decoder): the SOT index takes its share of the same budget.
+    const int64_t* structures_held = nullptr;
+    int64_t sot_index_bytes() const { return sots ? sots->bytes() : 0; }
     bool next_settled = false;
     int64_t next_part_at = -1;
     bool at_end = false;

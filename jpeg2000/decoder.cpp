@@ -223,6 +223,7 @@ struct codestream_decoder::state {
     explicit state(codestream_ref c) : cs(c), s(*c.s_) {
         work.messages = s.messages;
         s.decoder_reads = true;
+        s.structures_held = &held;
     }
     bool read_tile_part();
     tile_part_fit fit_by_next_marker();
@@ -470,14 +471,14 @@ packets_read codestream_decoder::state::read_tile_packets(open_tile& t, tile_sta
         ts.walker.reset();
         ts.main_progression_first = main_first;
         if (!kept) {
-            t.packets = std::make_unique<tile_packets>(ts, std::move(data), limit - held);
+            t.packets = std::make_unique<tile_packets>(ts, std::move(data), limit - held - s.sot_index_bytes());
             return t.packets->read_packets();
         }
         message_sink* const messages = s.messages;
         s.messages = kept;
         packets_read read = packets_read::damaged;
         try {
-            t.packets = std::make_unique<tile_packets>(ts, std::move(data), limit - held);
+            t.packets = std::make_unique<tile_packets>(ts, std::move(data), limit - held - s.sot_index_bytes());
             read = t.packets->read_packets();
         } catch (const failure&) {}
         s.messages = messages;
@@ -540,7 +541,7 @@ void codestream_decoder::state::refuse_without_data(const tile_state* ts, const 
 // what the decoding may take before they are built.
 void codestream_decoder::state::admit_tile(open_tile& t, const tile_state* ts, int index) {
     const double cost = t.flat ? 0 : tile_structure_bytes(*ts, s.first_component, n);
-    if (static_cast<double>(held) + cost > static_cast<double>(limit)) {
+    if (static_cast<double>(held + s.sot_index_bytes()) + cost > static_cast<double>(limit)) {
         error_report e;
         e << "Tile " << index << " needs " << static_cast<int64_t>(cost / 1048576)
           << " MB for its code-blocks, precincts and lines, more than the image may take";

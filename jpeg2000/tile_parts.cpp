@@ -171,7 +171,9 @@ std::string length_fault(int tile) {
 
 sot_index& sots_of(codestream_state& s) {
     if (!s.sots)
-        s.sots = std::make_unique<sot_index>(*s.in->source(), s.tile_count(), s.structure_limit);
+        s.sots = std::make_unique<sot_index>(
+            *s.in->source(), s.tile_count(),
+            s.structure_limit - (s.structures_held ? *s.structures_held : 0));
     return *s.sots;
 }
 
@@ -207,8 +209,9 @@ int64_t eoc_after_segments(codestream_state& s, int64_t at) {
     }
     // A node of the table and its bucket.
     constexpr int64_t entry_bytes = 64;
+    const int64_t room = s.structure_limit - (s.structures_held ? *s.structures_held : 0);
     if (static_cast<double>(s.segment_walks.size() + walked.size()) * entry_bytes >
-        static_cast<double>(s.structure_limit))
+        static_cast<double>(room))
         refuse("The code-stream holds more marker segments than the image may take");
     for (const int64_t w : walked)
         s.segment_walks.emplace(w, eoc);
@@ -223,22 +226,21 @@ struct tile_part_end {
     tile_part_fit fit;
 };
 
-// The tile-part's length judged against the SOT segments of the data. A
-// length that leads to no tile-part, a Psot of 0 with tile-parts after it,
-// or one that takes in a tile-part lying whole in its span (its SOT reads
-// as a header and its own length leads on) is wrong: the next tile-part is
-// the first after this one's header that leads on, else the first that
-// reads as a header. The search starts past the header, whose marker
-// segments were read by their lengths: SOT-like bytes inside them are no
-// tile-part. (No coded byte is 0xFF before 0x90 or 0xD9: an SOT or EOC in
-// a tile-part's data is a marker.)
+// The tile-part's length judged by what it leads to: another tile-part's
+// SOT, the EOC (after a few whole marker segments) or the data's end; the
+// tile-part is then whole, whatever its data hold (no coded byte is 0xFF
+// before 0x90 or 0xD9: SOT-like bytes there are damage of the tile's data,
+// no tile-part). A length past the data's end, a length that leads nowhere,
+// or a Psot of 0, with tile-parts after it, is wrong: the next tile-part is the first after this
+// one's header that reads as a header and whose own length leads on, else
+// the first that reads as a header. The search starts past the header,
+// whose marker segments were read by their lengths: SOT-like bytes inside
+// them are no tile-part.
 tile_part_end judge_length(codestream_state& s, const sot_segment& sot, int64_t header_end) {
-    sot_index& index = sots_of(s);
+    codestream_source& source = *s.in->source();
     const int64_t claimed = sot.psot == 0 ? -1 : sot.start + sot.psot;
     if (claimed >= 0) {
-        if (const int64_t inner = index.first_leading(header_end, claimed); inner >= 0)
-            return {inner, inner, tile_part_fit::wrong};
-        switch (index.landing_at(claimed)) {
+        switch (landing_at(source, claimed)) {
             case sot_landing::sot:
                 return {claimed, claimed, tile_part_fit::leads_to_sot};
             case sot_landing::eoc:
@@ -246,6 +248,9 @@ tile_part_end judge_length(codestream_state& s, const sot_segment& sot, int64_t 
             case sot_landing::data_end:
                 return {claimed, -1, tile_part_fit::ends_at_data_end};
             case sot_landing::past_end:
+                // The last tile-part's, unless tile-parts lie in its span.
+                if (const int64_t inner = sots_of(s).first_leading(header_end); inner >= 0)
+                    return {inner, inner, tile_part_fit::wrong};
                 return {claimed, -1, tile_part_fit::past_data_end};
             case sot_landing::other:
                 break;
@@ -253,6 +258,7 @@ tile_part_end judge_length(codestream_state& s, const sot_segment& sot, int64_t 
         if (const int64_t eoc = eoc_after_segments(s, claimed); eoc >= 0)
             return {claimed, eoc, tile_part_fit::leads_to_eoc};
     }
+    sot_index& index = sots_of(s);
     int64_t next = index.first_leading(header_end);
     if (next < 0) next = index.first_candidate(header_end);
     if (claimed < 0) {
@@ -292,17 +298,21 @@ void settle_tile_part(codestream_state& s, const sot_segment& sot, int64_t heade
     }
     if (e.fit != tile_part_fit::wrong) return;
     if (t) t->tile_parts_lost = true;
-    s.note_damage(length_fault(sot.isot));
+    if (!s.damage_noted) s.note_damage(length_fault(sot.isot));
 }
 
 // A tile-part's header passed over by the lengths of its marker segments:
-// where its data begin (the header as far as the data go when it has no SOD).
+// where its data begin (the header as far as the data go when it has no SOD;
+// a delimiter ends it too: a run of SOT-like segments is no header).
 int64_t header_end_by_lengths(codestream_source& source, int64_t at) {
     for (;;) {
         uint8_t b[4];
         const int64_t got = source.read_at(at, b, 4);
-        if (got >= 2 && (b[0] << 8 | b[1]) == marker::SOD) return at + 2;
-        if (got < 4 || b[0] != 0xFF || (b[2] << 8 | b[3]) < 2) return at;
+        const int code = got >= 2 ? b[0] << 8 | b[1] : 0;
+        if (code == marker::SOD) return at + 2;
+        if (got < 4 || b[0] != 0xFF || (b[2] << 8 | b[3]) < 2 || code == marker::SOT ||
+            code == marker::SOC || code == marker::EOC)
+            return at;
         at += 2 + (b[2] << 8 | b[3]);
     }
 }
