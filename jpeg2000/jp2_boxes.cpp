@@ -8,7 +8,7 @@
 
 namespace j2k {
 
-file_input::file_input(FILE* f) : f_(f) {
+file_input::file_input(FILE* f) : f_(f), window_(f) {
     const long start = std::ftell(f);
     if (start >= 0 && std::fseek(f, 0, SEEK_END) == 0) {
         size_ = std::ftell(f);
@@ -34,7 +34,7 @@ int64_t file_input::skip(int64_t n) {
 }
 
 int64_t file_input::read_at(int64_t position, uint8_t* bytes, int64_t n) {
-    return read_file_at(f_, position, bytes, std::min(n, size_ - position));
+    return window_.read(position, bytes, std::min(n, size_ - position));
 }
 
 int64_t memory_input::read_at(int64_t position, uint8_t* bytes, int64_t n) {

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "jpeg2000/sources.h"
+
 namespace j2k {
 
 constexpr uint32_t box_type(const char (&s)[5]) {
@@ -40,6 +42,7 @@ public:
 
 private:
     FILE* f_;
+    file_window window_;
     int64_t size_ = 0, pos_ = 0;
 };
 

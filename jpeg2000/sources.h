@@ -30,9 +30,20 @@ public:
 
 constexpr int source_random_access = 2;
 
-// Up to n bytes of a FILE from an absolute position, its read position
-// kept.
-int64_t read_file_at(FILE* file, int64_t position, uint8_t* bytes, int64_t n);
+// Reads of a FILE at any position that leave its sequential reading (its
+// position and its buffer) as it was. They go through a window of their
+// own: a search that asks for bytes near each other reads the file once.
+class file_window {
+public:
+    explicit file_window(FILE* file) : file_(file) {}
+    // Up to n bytes from an absolute position.
+    int64_t read(int64_t position, uint8_t* bytes, int64_t n);
+
+private:
+    FILE* file_;
+    std::vector<uint8_t> window_;
+    int64_t start_ = -1, held_ = 0; // start_ -1: none read yet
+};
 
 class codestream_sink {
 public:
@@ -54,6 +65,7 @@ public:
 
 private:
     FILE* file_;
+    file_window window_;
     int64_t start_ = -1; // where the code-stream starts in the file
 };
 

@@ -39,11 +39,20 @@ load and by the header-only load (iltool info). Damaged: that COM with the
 first tile-part's length too long, a Psot of 0 on a tile-part before
 others, a Psot taking in the next tile-part, and every Psot one byte too
 long are never 1; where the tile-part is its tile's last, every tile loads
-as from the intact stream (the search for the next tile-part loses none).
+as from the intact stream (the search for the next tile-part loses none),
+except after a Psot taking in the next tile-part: that length leads to a
+tile-part and is trusted, the one taken in being data (as the peers read
+it). Runs of one to three SOT segments written over a tile-part's coded
+data (the first one's length leading to the next tile-part) are damage of
+that tile alone: never 1, every other tile as from the intact stream
+(column "SOT runs").
 The header-only load answers each tile-part header's mutant (Psot, Isot,
 TPsot, TNsot changed) as the full load does: the same status and the same
 first message. A single-tile stream whose SIZ claims 61,976 tiles of 16 x
-16 is not 1 by either load.
+16 is not 1 by either load. Each stream cut at eleven even places (a
+partial download: no EOC, its last length past the end) answers 2 by the
+full load, and the header-only load answers the same with the same first
+message, which names the tile the cut falls in (column "cuts").
 
 A pair FF 9x that loads as 1 with another picture is counted apart as well
 when it may lie across the end of a code-block's bytes: a block's last
@@ -342,8 +351,11 @@ def length_mutants(cs):
         psot = end - start
         n_start, _, n_end = parts[i + 1]
         found.append(("tile-part %d Psot 0" % i, with_psot(cs, start, 0), i in lasts))
+        # A length leading to a later tile-part is trusted: the one it
+        # takes in is data of this one (its tile loses it, as the peers'
+        # does); never 1.
         found.append(("tile-part %d Psot takes in the next" % i,
-                      with_psot(cs, start, psot + n_end - n_start), i in lasts))
+                      with_psot(cs, start, psot + n_end - n_start), False))
         every = with_psot(every, start, psot + 1)
     if len(parts) > 1:
         found.append(("every Psot +1", every, False))
@@ -365,6 +377,56 @@ def sot_mutants(cs, rng):
             if nv != v:
                 found.append(("tile-part %d %s" % (i, name), cs[:start + offset] +
                               nv.to_bytes(size, "big") + cs[start + offset + size:]))
+    return found
+
+
+def tile_grid(cs):
+    """(tile width, tile height, tiles across) from the SIZ segment."""
+    at = cs.index(b"\xFF\x51")
+    width, tile_w, tile_h = u32(cs, at + 6), u32(cs, at + 22), u32(cs, at + 26)
+    return tile_w, tile_h, (width + tile_w - 1) // tile_w
+
+
+def sot_runs(cs, rng):
+    """(name, bytes, tile) of runs of one to three SOT segments written over
+    a tile-part's coded data (past its first bytes), each naming a tile of
+    the stream, the first one's length leading exactly to the next
+    tile-part, the others' of 0 or leading there too; only tile-parts whose
+    own length leads on. Up to four tile-parts drawn at random."""
+    parts = tile_parts(cs)
+    tiles = 1 + max(sot_fields(cs, p[0])[0] for p in parts)
+    found = []
+    chosen = sorted(rng.sample(range(len(parts)), min(len(parts), 4)))
+    for i in chosen:
+        start, body_at, end = parts[i]
+        count = rng.randint(1, 3)
+        room = end - body_at - 12 * count - 8
+        if not u32(cs, start + 6) or room < 8:
+            continue
+        at = body_at + 8 + rng.randrange(room)
+        run_bytes = b""
+        for k in range(count):
+            here = at + 12 * k
+            psot = end - here if k == 0 or rng.random() < 0.5 else 0
+            run_bytes += b"\xFF\x90\x00\x0A" + struct.pack(
+                ">HIBB", rng.randrange(tiles), psot, 0, rng.randint(0, 1))
+        found.append(("SOT run of %d in tile-part %d at %d" % (count, i, at),
+                      cs[:at] + run_bytes + cs[at + len(run_bytes):], sot_fields(cs, start)[0]))
+    return found
+
+
+def tiles_differing(a, b, cs):
+    """The tiles in which two RGB pictures of the stream differ."""
+    if a is None or b is None or len(a) != len(b):
+        return None
+    tile_w, tile_h, across = tile_grid(cs)
+    found = set()
+    for y in range(HEIGHT):
+        row = y * WIDTH * 3
+        for tx in range(across):
+            x0, x1 = tx * tile_w, min(WIDTH, (tx + 1) * tile_w)
+            if a[row + x0 * 3:row + x1 * 3] != b[row + x0 * 3:row + x1 * 3]:
+                found.add((y // tile_h) * across + tx)
     return found
 
 
@@ -724,6 +786,26 @@ def sweep_stream(task):
             row["exceptions"].append(name + ": loads 1")
         elif keeps and pixels(out) != ours:
             row["exceptions"].append(name + ": tiles lost")
+    # SOT-like bytes inside a tile-part whose length leads on are damage of
+    # its tile's data: not 1, and no other tile changed.
+    runs = sot_runs(cs, rng)
+    runs_ok = 0
+    for name, data, tile in runs:
+        open(path, "wb").write(data)
+        try:
+            r_status, _, _ = load(iltool, path, out)
+        except subprocess.TimeoutExpired:
+            row["exceptions"].append(name + ": no answer in 60 s")
+            continue
+        changed = tiles_differing(pixels(out), ours, cs)
+        if r_status == 0:
+            row["exceptions"].append(name + ": loads 1")
+        elif changed is None or changed - {tile}:
+            row["exceptions"].append("%s: tiles lost (%s)" % (
+                name, "no picture" if changed is None else sorted(changed - {tile})))
+        else:
+            runs_ok += 1
+    row["SOT runs"] = "%d/%d" % (runs_ok, len(runs))
     if len(tile_parts(cs)) == 1:
         # Its one tile is smaller now: its packets read as damage or not.
         open(path, "wb").write(many_absent_tiles(cs))
@@ -747,6 +829,23 @@ def sweep_stream(task):
             row["exceptions"].append("%s: full %s %s, header-only %s %s" % (
                 name, full, f_said[:1], i_result, i_said[:1]))
     row["headers"] = "%d/%d" % (header_same, len(mutated))
+    cuts_same = 0
+    for k in range(1, 12):
+        end = len(cs) * k // 12
+        open(path, "wb").write(cs[:end])
+        try:
+            f_status, f_said, _ = load(iltool, path, out)
+            i_result, i_said = load_info(iltool, path)
+        except subprocess.TimeoutExpired:
+            row["exceptions"].append("cut at %d: no answer in 60 s" % end)
+            continue
+        full = "1" if f_status == 0 else "2" if os.path.exists(out) else "failed"
+        if full == "2" and i_result == "2" and first_message(f_said) == first_message(i_said):
+            cuts_same += 1
+        else:
+            row["exceptions"].append("cut at %d: full %s %s, header-only %s %s" % (
+                end, full, f_said[:1], i_result, i_said[:1]))
+    row["cuts"] = "%d/11" % cuts_same
     # JP2 files cut inside their code-stream box (whose length they give):
     # the cut code-stream, answered as the same cut of the raw stream is by
     # both loads, with its rows; where the raw cut shows no loss (its EOC
@@ -946,10 +1045,11 @@ def main():
             rows = pool.map(sweep_stream, tasks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "%-44s %-8s %-12s %-8s %7s %7s %-9s %-9s %7s %8s %6s %7s %9s %8s %7s %6s %8s %6s" % (
-        "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "cut", "fewer L", "JP2 cut",
-        "mid drop", "not 1", "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted",
-        "shape")
+    head = ("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %6s %7s %9s %8s %7s %6s "
+            "%8s %6s") % (
+        "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "cuts", "SOT runs", "cut",
+        "fewer L", "JP2 cut", "mid drop", "not 1", "1 same", "1 changed", "byte 00", "FF end",
+        "trunc", "shifted", "shape")
     print(head)
     print("-" * len(head))
     keys = ("not 1", "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted", "same shape")
@@ -957,14 +1057,15 @@ def main():
     for row in rows:
         for k in total:
             total[k] += row.get(k, 0)
-        print("%-44s %-8s %-12s %-8s %7s %7s %-9s %-9s %7s %8s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
+        print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
             row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
-            row.get("lengths", "-"), row.get("headers", "-"), row.get("cut", "-"),
-            row.get("fewer L", "-"), row.get("JP2 cut", "-"), row.get("mid drop", "-")) +
+            row.get("lengths", "-"), row.get("headers", "-"), row.get("cuts", "-"),
+            row.get("SOT runs", "-"), row.get("cut", "-"), row.get("fewer L", "-"),
+            row.get("JP2 cut", "-"), row.get("mid drop", "-")) +
             tuple(row.get(k, 0) for k in keys)))
     print("-" * len(head))
-    print("%-44s %-8s %-12s %-8s %7s %7s %-9s %-9s %7s %8s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
-        "all %d streams" % len(rows), "", "", "", "", "", "", "", "", "") +
+    print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
+        "all %d streams" % len(rows), "", "", "", "", "", "", "", "", "", "", "") +
         tuple(total[k] for k in keys)))
     # What no rule of the format tells, as measured.
     for key, total, what in (

@@ -562,9 +562,8 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
 // segments ends and the next begins (raw-coded or arithmetic-coded, as
 // BYPASS and TERMALL split them): FF and a code above 0x8F anywhere in a
 // packet's body is damage. A body ends at the next SOP or, in a stream of
-// one packet a tile-part, at the next tile-part's header (whose length,
-// made to run past the stream's end by the code, is a last tile-part's
-// length that loads whole).
+// one packet a tile-part, at the next tile-part's header (the code written
+// over its length would be another fault: a length past the stream's end).
 TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
     if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
         GTEST_SKIP() << "no opj_compress or grk_compress";
@@ -718,6 +717,17 @@ bool WriteRampPpm(const std::string& path, int width, int height) {
     return WriteBytes(path, ppm);
 }
 
+// A ramp with noise over it: its code-stream is mostly coded data.
+bool WriteNoisyPpm(const std::string& path, int width, int height) {
+    const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> ppm(head.begin(), head.end());
+    std::mt19937 rng(3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            ppm.push_back(static_cast<uint8_t>((x + y) / 4 + rng() % 48));
+    return WriteBytes(path, ppm);
+}
+
 // Where each tile-part starts, and its Psot.
 struct TilePart {
     size_t at;
@@ -855,7 +865,8 @@ TEST_F(Jpeg2000, CutJp2FilesLoadAsTheirCutCodestreams) {
 // few bytes, or past the next tile-part's header: that one is found where
 // it is, inside the span the bad length claims), costs no other tile: the
 // tiles that are whole load as from the intact stream, with one message. A
-// last tile-part whose length runs past the stream's end loads whole.
+// last tile-part whose length runs past the stream's end (the stream was
+// cut) keeps every tile, with that message.
 TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
@@ -890,7 +901,7 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
     damages.push_back({"first Psot as short as its header", header_only, IL_PARTIAL, true});
     std::vector<uint8_t> last_long = bytes;
     SetPsot(last_long, parts[5].at, parts[5].psot + 5);
-    damages.push_back({"last Psot past the end", last_long, IL_OK, false});
+    damages.push_back({"last Psot past the end", last_long, IL_PARTIAL, false});
     for (const damage& d : damages) {
         SCOPED_TRACE(d.name);
         ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), d.bytes));
@@ -915,12 +926,14 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
 // tile-part each (opj_compress -t 64,64), and the lengths that mislead it:
 // SOT-like bytes in a COM segment of the first tile-part's header (an SOT of
 // tile 1 whose length leads to the last tile-part) with that tile-part's
-// length too long; a Psot of 0 on a tile-part that is not the last; a length
-// that takes in the next tile-part whole. Each answers 2 naming the tile
-// whose length is wrong, with every tile as in the intact stream. The whole
-// side: the same COM with the length right, a Psot of 0 on the last
-// tile-part, and a COM segment between the last tile-part and the EOC load
-// 1, silent and equal.
+// length too long; a Psot of 0 on a tile-part that is not the last. Each
+// answers 2 naming the tile whose length is wrong, with every tile as in the
+// intact stream. A length that takes in the next tile-part whole leads to a
+// tile-part: it is trusted, and the tile-part it takes in is data of its
+// tile (as opj_decompress reads it): that tile is missing. The whole side:
+// the same COM with the length right, a Psot of 0 on the last tile-part,
+// and a COM segment between the last tile-part and the EOC load 1, silent
+// and equal.
 TEST_F(Jpeg2000, TilePartSearchKeepsEveryTile) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
@@ -955,6 +968,7 @@ TEST_F(Jpeg2000, TilePartSearchKeepsEveryTile) {
         const char* name;
         std::vector<uint8_t> bytes;
         std::string error; // empty: whole
+        int lost_tile = -1;
     };
     const std::vector<row> rows = {
         {"COM holding an SOT", com_sot, ""},
@@ -968,7 +982,8 @@ TEST_F(Jpeg2000, TilePartSearchKeepsEveryTile) {
          length_of + "0" + wrong},
         {"Psot 0 before other tile-parts", with_psot(bytes, parts[2].at, 0), length_of + "2" + wrong},
         {"Psot taking in the next tile-part",
-         with_psot(bytes, parts[2].at, parts[2].psot + parts[3].psot), length_of + "2" + wrong},
+         with_psot(bytes, parts[2].at, parts[2].psot + parts[3].psot),
+         "JPEG2000: Code-stream data of tile 3 ends before its last packet", 3},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -981,9 +996,162 @@ TEST_F(Jpeg2000, TilePartSearchKeepsEveryTile) {
         ASSERT_EQ(image.image.height, 128u);
         int differing = 0;
         for (uint32_t y = 0; y < 128; ++y)
-            differing += std::memcmp(Row(image.image, y), Row(intact.image, y), 192 * 3) != 0;
+            for (uint32_t x = 0; x < 192; ++x)
+                if (static_cast<int>(y / 64 * 3 + x / 64) != r.lost_tile)
+                    differing += std::memcmp(Row(image.image, y) + x * 3,
+                                             Row(intact.image, y) + x * 3, 3) != 0;
         EXPECT_EQ(differing, 0);
     }
+}
+
+// An SOT segment written over a tile-part's coded data, naming a later tile
+// and its length leading exactly to the real next tile-part: the
+// tile-part's own length leads there too, so it is read whole and the
+// SOT-like bytes are damage of its tile's data. Over the data of tile 0 of
+// a stream of 20 tiles in tile-parts by layer (grk_compress -u L), at
+// places drawn at random there, and in each tile of a stream of 9 tiles
+// (opj_compress): every tile that both peers decode as from the intact
+// stream is ours as from the intact stream, and the load answers 2.
+TEST_F(Jpeg2000, SotBytesInsideTileDataLoseNoTile) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress") || !HaveTool("opj_decompress") ||
+        !HaveTool("grk_decompress"))
+        GTEST_SKIP() << "no opj_compress, grk_compress, opj_decompress or grk_decompress";
+    constexpr uint32_t tile = 64;
+    const auto picture = [&](int width, int height) {
+        const std::string head =
+            "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+        std::vector<uint8_t> ppm(head.begin(), head.end());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ppm.insert(ppm.end(), {static_cast<uint8_t>(x * y >> 3), static_cast<uint8_t>(x ^ y),
+                                       static_cast<uint8_t>((x + y) * 3)});
+        return WriteBytes(PathOf("in.ppm"), ppm);
+    };
+    // Per tile of the picture: whether it equals the intact one's.
+    const auto tiles_kept = [&](const Pam& have, const Pam& intact) {
+        std::vector<bool> kept;
+        for (uint32_t ty = 0; ty < intact.height; ty += tile)
+            for (uint32_t tx = 0; tx < intact.width; tx += tile) {
+                bool same = have.width == intact.width && have.height == intact.height &&
+                            have.depth == intact.depth;
+                for (uint32_t y = ty; same && y < std::min(intact.height, ty + tile); ++y) {
+                    const size_t at = (size_t{y} * intact.width + tx) * intact.depth;
+                    const size_t n = (std::min(intact.width, tx + tile) - tx) * intact.depth;
+                    same = std::equal(have.samples.begin() + static_cast<long>(at),
+                                      have.samples.begin() + static_cast<long>(at + n),
+                                      intact.samples.begin() + static_cast<long>(at));
+                }
+                kept.push_back(same);
+            }
+        return kept;
+    };
+    const auto peer = [&](const char* program) {
+        std::remove(PathOf("peer.ppm").c_str());
+        Shell(std::string(program) + " -i '" + PathOf("case.j2k") + "' -o '" + PathOf("peer.ppm") +
+              "' >/dev/null 2>&1");
+        return NetpbmPam("cat '" + PathOf("peer.ppm") + "'");
+    };
+    const auto ours = [&](ILResult* result) {
+        ILImageOwner image;
+        *result = Load(PathOf("case.j2k"), &image.image);
+        return image.image.width ? OurPam(image.image, 3) : Pam{};
+    };
+    struct stream {
+        const char* command;
+        int width, height;
+        bool tile_0_only; // else one SOT in each tile
+    };
+    std::mt19937 rng(87);
+    h->loadMode = 1;
+    for (const stream& st : {stream{"grk_compress -t 64,64 -u L -n 3 -r 20,10,1", 320, 256, true},
+                             stream{"opj_compress -t 64,64", 192, 192, false}}) {
+        SCOPED_TRACE(st.command);
+        ASSERT_TRUE(picture(st.width, st.height));
+        ASSERT_EQ(Shell(std::string(st.command) + " -i '" + PathOf("in.ppm") + "' -o '" +
+                        PathOf("case.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("case.j2k"));
+        const std::vector<TilePart> parts = TileParts(bytes);
+        const size_t tiles = (st.width / tile) * (st.height / tile);
+        ILResult result;
+        const Pam intact = ours(&result), opj_intact = peer("opj_decompress"),
+                  grk_intact = peer("grk_decompress");
+        ASSERT_EQ(result, IL_OK);
+        // (tile-part, offset of the SOT within its data)
+        std::vector<std::pair<size_t, size_t>> places;
+        const uint8_t sod[] = {0xFF, 0x93};
+        const auto data_of = [&](size_t k) {
+            return static_cast<size_t>(std::search(bytes.begin() + static_cast<long>(parts[k].at),
+                                                    bytes.end(), sod, sod + 2) -
+                                       bytes.begin()) + 2;
+        };
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const size_t isot = bytes[parts[k].at + 4] << 8 | bytes[parts[k].at + 5];
+            const size_t room = parts[k].at + parts[k].psot - 12 - data_of(k);
+            if (parts[k].psot == 0 || room < 2 || (st.tile_0_only ? isot != 0 : bytes[parts[k].at + 10] != 0))
+                continue;
+            places.push_back({k, room / 2});
+            if (st.tile_0_only) places.push_back({k, rng() % room});
+        }
+        ASSERT_GE(places.size(), st.tile_0_only ? 6u : tiles);
+        for (const auto& [k, offset] : places) {
+            const size_t at = data_of(k) + offset, next = parts[k].at + parts[k].psot;
+            const uint32_t psot = static_cast<uint32_t>(next - at);
+            std::vector<uint8_t> b = bytes;
+            const uint8_t fake[] = {0xFF, 0x90, 0, 10, 0, static_cast<uint8_t>(tiles - 1),
+                                    static_cast<uint8_t>(psot >> 24), static_cast<uint8_t>(psot >> 16),
+                                    static_cast<uint8_t>(psot >> 8), static_cast<uint8_t>(psot), 0, 1};
+            std::copy(fake, fake + 12, b.begin() + static_cast<long>(at));
+            SCOPED_TRACE("tile-part " + std::to_string(k) + ", SOT at " + std::to_string(at));
+            ASSERT_TRUE(WriteBytes(PathOf("case.j2k"), b));
+            const std::vector<bool> kept = tiles_kept(ours(&result), intact),
+                                    opj = tiles_kept(peer("opj_decompress"), opj_intact),
+                                    grk = tiles_kept(peer("grk_decompress"), grk_intact);
+            EXPECT_EQ(result, IL_PARTIAL);
+            for (size_t t = 0; t < tiles; ++t)
+                EXPECT_TRUE(kept[t] || !opj[t] || !grk[t]) << "tile " << t;
+        }
+    }
+}
+
+// A Psot of 0 followed by SOT-like records makes the decoder look for the
+// tile-parts in the data: the index it keeps of them (about 12 bytes a
+// record here) comes out of the same budget as the tile's structures. A
+// budget that holds the tile and a fifth of the index is refused; one that
+// holds both loads, answering 2 for the length.
+TEST_F(Jpeg2000, SotIndexSharesTheDecodingBudget) {
+    std::vector<int32_t> plane(64 * 64);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<int32_t>((i * 37) % 251);
+    const Bytes plain = Codestream(64, 64, {plane, plane, plane});
+    ASSERT_TRUE(WriteBytes(PathOf("plain.j2k"), plain));
+    const auto loads = [&](const std::string& file, uint64_t budget) {
+        h->imageBudget = budget;
+        ILImageOwner image;
+        const ILResult result = Load(PathOf(file), &image.image);
+        return result == IL_OK || result == IL_PARTIAL;
+    };
+    // The least budget the picture loads in.
+    uint64_t low = 0, high = 64 << 20;
+    ASSERT_TRUE(loads("plain.j2k", high));
+    while (high - low > 64) {
+        const uint64_t mid = (low + high) / 2;
+        (loads("plain.j2k", mid) ? high : low) = mid;
+    }
+    const uint64_t records = high / 128;
+    const uint8_t sot[] = {0xFF, 0x90};
+    const size_t at = static_cast<size_t>(std::search(plain.begin(), plain.end(), sot, sot + 2) -
+                                          plain.begin());
+    Bytes run(plain.begin(), plain.end() - 2);
+    SetPsot(run, at, 0);
+    for (uint64_t k = 0; k < records; ++k)
+        run.insert(run.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0});
+    run.insert(run.end(), {0xFF, 0xD9});
+    ASSERT_TRUE(WriteBytes(PathOf("run.j2k"), run));
+    EXPECT_FALSE(loads("run.j2k", high + records * 12 / 5));
+    EXPECT_TRUE(loads("run.j2k", high + records * 24));
+    EXPECT_NE(LastError().find("does not lead to the next tile-part"), std::string::npos)
+        << LastError();
 }
 
 // The tile-part headers show faults of their lengths, indices and counts:
@@ -1050,6 +1218,44 @@ TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerTilePartFaultsAsFullLoads) {
             if (!r.error.empty() && !errors.empty()) {
                 EXPECT_EQ(errors[0].substr(0, r.error.size()), r.error);
             }
+        }
+    }
+}
+
+// A stream cut short, as a partial download is: the header-only load
+// answers as the full load does, with its message naming the tile the cut
+// falls in. Even cuts of streams of one tile and of several, in one
+// tile-part each and in several.
+TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerCutsAsFullLoads) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
+        GTEST_SKIP() << "no opj_compress or grk_compress";
+    ASSERT_TRUE(WriteNoisyPpm(PathOf("in.ppm"), 192, 128));
+    h->loadMode = 1;
+    for (const char* command : {"opj_compress -n 3", "opj_compress -t 64,64 -n 2",
+                                "opj_compress -p CPRL -TP C -n 3", "grk_compress -S -u R -n 3",
+                                "grk_compress -t 64,64 -u L -n 2 -r 20,10,1"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Shell(std::string(command) + " -i '" + PathOf("in.ppm") + "' -o '" +
+                        PathOf("made.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("made.j2k"));
+        for (size_t k = 1; k < 20; ++k) {
+            const size_t end = bytes.size() * k / 20;
+            SCOPED_TRACE("cut at " + std::to_string(end));
+            ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), std::vector<uint8_t>(
+                                                          bytes.begin(), bytes.begin() + static_cast<long>(end))));
+            ILResult results[2];
+            std::vector<std::string> messages[2];
+            for (const bool whole : {true, false}) {
+                errors.clear();
+                ILImageOwner image;
+                ILInfo header;
+                results[whole] = Load(PathOf("cut.j2k"), whole ? &image.image : nullptr, &header);
+                messages[whole] = errors;
+            }
+            EXPECT_EQ(results[true], IL_PARTIAL);
+            EXPECT_EQ(results[false], results[true]);
+            EXPECT_EQ(messages[false], messages[true]);
         }
     }
 }
@@ -1375,6 +1581,26 @@ void AddEmptyPacketRow(const Encoder& encode, std::vector<EndCase>& cases) {
     }
 }
 
+void AddLengthRows(const Encoder& encode, std::vector<EndCase>& cases) {
+    // The last tile-part's length past the data's end (taking in the EOC,
+    // or running beyond the file) with every packet there: the data were
+    // cut. Whole marker segments before the EOC, however many: no damage.
+    const uint8_t com[] = {0xFF, 0x64, 0x00, 0x06, 0x00, 0x01, 'V', 'x'};
+    for (const char* options : {"", " -TP L"}) {
+        const std::vector<uint8_t> bytes = encode(std::string("opj_compress -n 3 -r 20,10,1 -p LRCP") + options);
+        const std::vector<TilePart> parts = TileParts(bytes);
+        for (const uint32_t n : {2u, 7u, 100u}) {
+            std::vector<uint8_t> longer = bytes;
+            SetPsot(longer, parts.back().at, parts.back().psot + n);
+            cases.push_back({"last Psot " + std::to_string(n) + " too long" + options, longer, false});
+        }
+        std::vector<uint8_t> comments = bytes;
+        for (int k = 0; k < 40; ++k)
+            comments.insert(comments.end() - 2, std::begin(com), std::end(com));
+        cases.push_back({std::string("forty comments before the EOC") + options, comments, true, false, bytes});
+    }
+}
+
 TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
     if (!HaveTool("opj_compress") || !HaveTool("grk_compress") || !HaveTool("opj_decompress"))
         GTEST_SKIP() << "no opj_compress, grk_compress or opj_decompress";
@@ -1395,6 +1621,7 @@ TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
     AddTilePartRows(encode, cases);
     AddSopSubsetRows(encode, cases);
     AddEmptyPacketRow(encode, cases);
+    AddLengthRows(encode, cases);
 
     h->loadMode = 1;
     int compared = 0;
