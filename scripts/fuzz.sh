@@ -69,6 +69,15 @@ max_length() {
     esac
 }
 
+# The longest a seed of the corpus may take in the seed pass, in seconds:
+# the JPEG 2000 files include pictures of ten megapixels.
+seed_timeout() {
+    case "$1" in
+        jpeg2000 | j2k_headers | j2k_decode) echo 120 ;;
+        *) echo 20 ;;
+    esac
+}
+
 # The folder of a target's own seeds (the JPEG 2000 targets share theirs).
 own_seeds() {
     case "$1" in
@@ -78,14 +87,16 @@ own_seeds() {
 }
 
 # Targets run on one processor: the encoder starts a coding thread per
-# processor for every input, which held it to a few hundred inputs a minute.
+# processor for every input, which held it to a few hundred inputs a minute;
+# the JPEG 2000 decoders' block workers, sharing the coverage counters, took
+# twice the processor time of one thread on a large seed.
 runner() {
     if [ -n "${FUZZ_CPU:-}" ]; then
         echo "taskset -c $FUZZ_CPU"
         return
     fi
     case "$1" in
-        j2k_encode) echo "taskset -c 0" ;;
+        j2k_encode | jpeg2000 | j2k_decode) echo "taskset -c 0" ;;
     esac
 }
 
@@ -138,14 +149,18 @@ for codec in "${targets[@]}"; do
     # Newly covered functions are not printed: naming them forks the
     # symbolizer from a process of gigabytes of shadow memory, which took
     # most of the first minute of small targets.
-    options=(-artifact_prefix="$findings/" -timeout=20 -rss_limit_mb=2048 -print_funcs=0)
+    options=(-artifact_prefix="$findings/" -rss_limit_mb=2048 -print_funcs=0)
     ok=1
     if [ ${#seeds[@]} -gt 0 ]; then
-        $(runner "$codec") "$program" "${options[@]}" -runs=0 "$work" >"$build/$codec-seeds.log" 2>&1 || ok=0
+        # The seeds are whole files of up to megabytes, decoded under the
+        # sanitizers at a tenth of their speed or less: a seed is given the
+        # time such a file takes there (a hang still ends the pass).
+        $(runner "$codec") "$program" "${options[@]}" -timeout="$(seed_timeout "$codec")" -runs=0 \
+            "$work" >"$build/$codec-seeds.log" 2>&1 || ok=0
     fi
     if [ $ok -eq 1 ]; then
         # shellcheck disable=SC2046
-        $(runner "$codec") "$program" "${options[@]}" -max_len="$max_len" \
+        $(runner "$codec") "$program" "${options[@]}" -timeout=20 -max_len="$max_len" \
             -max_total_time="$seconds" -print_final_stats=1 "$small" >"$build/$codec-fuzz.log" 2>&1 ||
             ok=0
     fi

@@ -49,7 +49,10 @@ that tile alone: never 1, every other tile as from the intact stream
 The header-only load answers each tile-part header's mutant (Psot, Isot,
 TPsot, TNsot changed) as the full load does: the same status and the same
 first message. A single-tile stream whose SIZ claims 61,976 tiles of 16 x
-16 is not 1 by either load.
+16 is not 1 by either load. Each stream cut at eleven even places (a
+partial download: no EOC, its last length past the end) answers 2 by the
+full load, and the header-only load answers the same with the same first
+message, which names the tile the cut falls in (column "cuts").
 
 A pair FF 9x that loads as 1 with another picture is counted apart as well
 when it may lie across the end of a code-block's bytes: a block's last
@@ -83,6 +86,22 @@ each header reads soundly in the other's place and ends where the other
 did, so nothing in the stream tells; such a swap that loads as 1 with
 another picture is counted in column "shape", not listed. Any other swap
 must not load as 1 with another picture.
+
+Each stream is also wrapped in a JP2 file whose boxes give their lengths
+and cut inside its code-stream box (at a half, nine tenths and one byte
+short): the full and the header-only load answer as they do for the same
+cut of the raw stream, with its message and rows, and 2 where the raw cut
+loses only its EOC (column "JP2 cut"). A tile-part dropped from the middle
+of a tile of three or more, the later indices and the counts mended, never
+loads 1 with another picture where the packets have SOP markers (column
+"mid drop"); without them the next tile-part's packets may read soundly in
+its place and end as a truncation, which is measured.
+
+What no rule of the format tells is measured and printed under the table:
+the "shifted" and "same shape" counts against the mutants of their kind,
+and in opj streams of one tile-part per tile with their SOP markers taken
+out, neighbouring packets across layers or resolutions swapped and each
+packet repeated, counted where they load 1 with another picture.
 
 Prints a summary table (one row per stream) and lists every exception.
 Exits 1 when there is one. Runs in a few minutes on four processes.
@@ -419,6 +438,49 @@ def many_absent_tiles(cs):
             struct.pack(">II", 16, 16) + cs[at + 30:])
 
 
+def wrapped_jp2(cs):
+    """The code-stream in a JP2 file whose boxes all give their lengths, as
+    most encoders write them: the image header from the SIZ, sRGB or grey."""
+    at = cs.index(b"\xFF\x51")
+    xs, ys, x0, y0 = struct.unpack(">IIII", cs[at + 6:at + 22])
+    n = u16(cs, at + 38)
+
+    def box(kind, body):
+        return struct.pack(">I", len(body) + 8) + kind + body
+
+    ihdr = box(b"ihdr", struct.pack(">IIHBBBB", ys - y0, xs - x0, n, cs[at + 40], 7, 0, 0))
+    colr = box(b"colr", b"\x01\x00\x00" + struct.pack(">I", 16 if n >= 3 else 17))
+    return (box(b"jP  ", b"\x0D\x0A\x87\x0A") + box(b"ftyp", b"jp2 \0\0\0\0jp2 ") +
+            box(b"jp2h", ihdr + colr) + box(b"jp2c", cs))
+
+
+def middle_parts_dropped(cs):
+    """(name, bytes) of the stream without one tile-part from the middle of a
+    tile of three or more, the later tile-parts' indices and the tile's
+    counts mended."""
+    parts = tile_parts(cs)
+    by_tile = {}
+    for i, (start, _, _) in enumerate(parts):
+        by_tile.setdefault(u16(cs, start + 4), []).append(i)
+    found = []
+    for tile, idx in sorted(by_tile.items())[:2]:
+        for k in idx[1:-1][:3]:
+            start, _, end = parts[k]
+            out = bytearray(cs[:start] + cs[end:])
+            n = 0
+            for j in idx:
+                if j == k:
+                    continue
+                at = parts[j][0] - (end - start if j > k else 0)
+                out[at + 10] = n
+                if out[at + 11]:
+                    out[at + 11] = len(idx) - 1
+                n += 1
+            found.append(("tile %d tile-part %d of %d dropped, indices mended" % (
+                tile, idx.index(k), len(idx)), bytes(out)))
+    return found
+
+
 def last_of_tile(cs, parts, i):
     """Whether tile-part i is the last of its tile."""
     return all(u16(cs, p[0] + 4) != u16(cs, parts[i][0] + 4) for p in parts[i + 1:])
@@ -596,8 +658,9 @@ def unmarked_swaps(cs, every):
     tile, as opj_compress numbers them) with the markers taken out (every
     `every`-th kept, from the first; none when 0, the coding style's flag
     cleared), and its mutants with two neighbouring unmarked packets of a
-    tile-part swapped: (base, [(name, bytes, index of the first packet)])."""
-    out, prev, places = b"", 0, []
+    tile-part swapped, and each unmarked packet repeated after itself: (base,
+    [(name, bytes, index of the first packet)], [(name, bytes, index)])."""
+    out, prev, places, heads = b"", 0, [], []
     count = 0
     for start, body_at, end in tile_parts(cs):
         spans = packets(cs, (start, body_at, end))
@@ -612,13 +675,20 @@ def unmarked_swaps(cs, every):
             count += 1
         out = out[:head + 6] + struct.pack(">I", len(out) - head) + out[head + 10:]
         places.append(local)
+        heads.append(head)
         prev = end
     out += cs[prev:]
     if not every:
         at = out.find(b"\xFF\x52")
         out = out[:at + 4] + bytes([out[at + 4] & ~2]) + out[at + 5:]
-    swaps = []
+    swaps, repeats = [], []
     for k, local in enumerate(places):
+        for j, (a0, a1, marked, n0) in enumerate(local):
+            if marked:
+                continue
+            repeated = out[:a1] + out[a0:a1] + out[a1:]
+            repeats.append(("tile-part %d packet %d repeated (no SOP)" % (k, j), with_psot(
+                repeated, heads[k], u32(out, heads[k] + 6) + a1 - a0), n0))
         for j in range(len(local) - 1):
             (a0, a1, m0, n0), (b0, b1, m1, _) = local[j], local[j + 1]
             swapped = out[:a0] + out[b0:b1] + out[a0:a1] + out[b1:]
@@ -626,7 +696,7 @@ def unmarked_swaps(cs, every):
                 continue
             swaps.append(("tile-part %d packets %d and %d swapped (%s)" % (
                 k, j, j + 1, "SOP on every %d" % every if every else "no SOP"), swapped, n0))
-    return out, swaps
+    return out, swaps, repeats
 
 
 def lossy_stream(encoder, options):
@@ -759,6 +829,77 @@ def sweep_stream(task):
             row["exceptions"].append("%s: full %s %s, header-only %s %s" % (
                 name, full, f_said[:1], i_result, i_said[:1]))
     row["headers"] = "%d/%d" % (header_same, len(mutated))
+    cuts_same = 0
+    for k in range(1, 12):
+        end = len(cs) * k // 12
+        open(path, "wb").write(cs[:end])
+        try:
+            f_status, f_said, _ = load(iltool, path, out)
+            i_result, i_said = load_info(iltool, path)
+        except subprocess.TimeoutExpired:
+            row["exceptions"].append("cut at %d: no answer in 60 s" % end)
+            continue
+        full = "1" if f_status == 0 else "2" if os.path.exists(out) else "failed"
+        if full == "2" and i_result == "2" and first_message(f_said) == first_message(i_said):
+            cuts_same += 1
+        else:
+            row["exceptions"].append("cut at %d: full %s %s, header-only %s %s" % (
+                end, full, f_said[:1], i_result, i_said[:1]))
+    row["cuts"] = "%d/11" % cuts_same
+    # JP2 files cut inside their code-stream box (whose length they give):
+    # the cut code-stream, answered as the same cut of the raw stream is by
+    # both loads, with its rows; where the raw cut shows no loss (its EOC
+    # cut off) the box's length does: 2.
+    jp2 = wrapped_jp2(cs)
+    head = len(jp2) - len(cs)
+    jp2_ok, cuts = 0, (len(cs) // 2, len(cs) * 9 // 10, len(cs) - 1)
+    lost = "Unexpected end of data"
+    for length in cuts:
+        answers = []
+        for name, data in (("cut.jp2", jp2[:head + length]), ("cut.j2k", cs[:length])):
+            path = os.path.join(folder, name)
+            open(path, "wb").write(data)
+            c_status, c_said, _ = load(iltool, path, out)
+            full = "1" if c_status == 0 else "2" if os.path.exists(out) else "failed"
+            answers.append((full, first_message(c_said), pixels(out), load_info(iltool, path)))
+        (j_full, j_said, j_pixels, (j_info, j_isaid)), (r_full, r_said, r_pixels, (r_info, r_isaid)) \
+            = answers
+        want = ("2", lost) if r_full == "1" else (r_full, r_said)
+        want_info = ("2", lost) if r_info == "1" else (r_info, first_message(r_isaid))
+        got_info = (j_info, first_message(j_isaid))
+        if (j_full, j_said) == (want[0], j_said if r_full == "1" else want[1]) and \
+                (r_full != "1" or j_said.endswith(lost)) and j_pixels == r_pixels and \
+                got_info[0] == want_info[0] and (got_info[1].endswith(lost) if r_info == "1"
+                                                 else got_info[1] == want_info[1]):
+            jp2_ok += 1
+        else:
+            row["exceptions"].append("JP2 cut to %d of %d code-stream bytes: full %s %s, "
+                                     "header-only %s %s; raw cut %s %s, %s %s%s" % (
+                                         length, len(cs), j_full, j_said, j_info, got_info[1],
+                                         r_full, r_said, r_info, first_message(r_isaid),
+                                         "" if j_pixels == r_pixels else ", rows differ"))
+    row["JP2 cut"] = "%d/%d" % (jp2_ok, len(cuts))
+    # A tile-part dropped from the middle of its tile, its followers'
+    # indices and the counts mended: never 1 with another picture where the
+    # packets have SOP markers. Without them, the next tile-part's packets
+    # may read soundly in its place and end as a truncation: nothing in the
+    # format tells, so that is counted apart (measured).
+    dropped = middle_parts_dropped(cs)
+    marked = bool(cs[cs.index(b"\xFF\x52") + 4] & 2)
+    caught = 0
+    for name, data in dropped:
+        path = os.path.join(folder, "m.j2k")
+        open(path, "wb").write(data)
+        d_status, d_said, d_pixels = load(iltool, path, out)
+        if d_status != 0 or d_pixels == ours:
+            caught += 1
+        elif not marked:
+            row["unmarked drops"] = row.get("unmarked drops", 0) + 1
+        else:
+            row["exceptions"].append(name + ": loads 1 with a changed picture" +
+                                     (" (%s)" % d_said[0] if d_said else ""))
+    row["unmarked of"] = len(dropped) if not marked else 0
+    row["mid drop"] = "%d/%d" % (caught, len(dropped)) if dropped else "-"
     # Whole side: the encoder's truncation, and tile-parts the coding style
     # does not use, as the peer decodes them.
     for column, changed in (("cut", truncated(cs)), ("fewer L", fewer_layers(cs))):
@@ -799,6 +940,7 @@ def sweep_stream(task):
                 row["exceptions"].append("%s: a truncation, status %d %s" % (
                     name, m_status, m_said[:1]))
             continue
+        counts["of kind " + kind] = counts.get("of kind " + kind, 0) + 1
         if m_status != 0:
             counts["not 1"] += 1
         elif m_pixels == ours:
@@ -828,7 +970,7 @@ def sweep_stream(task):
     if encoder == "opj" and "-SOP" in options.split() and "-TP" in options.split() \
             and "-p" not in options.split() and "-c" not in options.split():
         for every in (0, 3):
-            base, swaps = unmarked_swaps(cs, every)
+            base, swaps, _ = unmarked_swaps(cs, every)
             path = os.path.join(folder, "base.j2k")
             open(path, "wb").write(base)
             b_status, b_said, b_pixels = load(iltool, path, out)
@@ -837,6 +979,7 @@ def sweep_stream(task):
                     every, b_status, b_said[:1]))
                 continue
             for name, data, first in swaps:
+                counts["of shape"] = counts.get("of shape", 0) + (first // 3 == (first + 1) // 3)
                 path = os.path.join(folder, "m.j2k")
                 open(path, "wb").write(data)
                 m_status, m_said, m_pixels = load(iltool, path, out)
@@ -851,6 +994,29 @@ def sweep_stream(task):
                 else:
                     counts["1 changed"] += 1
                     row["exceptions"].append(name + ": loads 1 with a changed picture")
+    # The same in streams of one tile-part per tile without SOP markers,
+    # measured (no rule of the format tells them; the peers decode them
+    # silently): neighbouring packets across layers or resolutions swapped,
+    # and each packet repeated, that load 1 with another picture.
+    opts = options.split()
+    if encoder == "opj" and "-SOP" in opts and "-TP" not in opts and "-t" not in opts \
+            and "-c" not in opts and ("-p" not in opts or "LRCP" in opts):
+        base, swaps, repeats = unmarked_swaps(cs, 0)
+        path = os.path.join(folder, "base.j2k")
+        open(path, "wb").write(base)
+        b_status, b_said, b_pixels = load(iltool, path, out)
+        if b_status != 0 or b_said:
+            row["exceptions"].append("SOPs taken out: status %d %s" % (b_status, b_said[:1]))
+        else:
+            across = [m for m in swaps if m[2] // 3 != (m[2] + 1) // 3]
+            for key, found in (("swaps", across), ("repeats", repeats)):
+                changed = 0
+                for name, data, _ in found:
+                    path = os.path.join(folder, "m.j2k")
+                    open(path, "wb").write(data)
+                    m_status, _, m_pixels = load(iltool, path, out)
+                    changed += m_status == 0 and m_pixels != b_pixels
+                row["unmarked " + key] = (changed, len(found))
     row.update(counts)
     if keep and row["exceptions"]:
         shutil.copy(stream, os.path.join(keep, "s%02d.j2k" % index))
@@ -879,10 +1045,11 @@ def main():
             rows = pool.map(sweep_stream, tasks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "%-44s %-8s %-12s %-8s %7s %7s %8s %-9s %-9s %6s %7s %9s %8s %7s %6s %8s %6s" % (
-        "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "SOT runs", "cut", "fewer L",
-        "not 1",
-        "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted", "shape")
+    head = ("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %6s %7s %9s %8s %7s %6s "
+            "%8s %6s") % (
+        "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "cuts", "SOT runs", "cut",
+        "fewer L", "JP2 cut", "mid drop", "not 1", "1 same", "1 changed", "byte 00", "FF end",
+        "trunc", "shifted", "shape")
     print(head)
     print("-" * len(head))
     keys = ("not 1", "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted", "same shape")
@@ -890,14 +1057,32 @@ def main():
     for row in rows:
         for k in total:
             total[k] += row.get(k, 0)
-        print("%-44s %-8s %-12s %-8s %7s %7s %8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
+        print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
             row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
-            row.get("lengths", "-"), row.get("headers", "-"), row.get("SOT runs", "-"),
-            row.get("cut", "-"), row.get("fewer L", "-")) + tuple(row.get(k, 0) for k in keys)))
+            row.get("lengths", "-"), row.get("headers", "-"), row.get("cuts", "-"),
+            row.get("SOT runs", "-"), row.get("cut", "-"), row.get("fewer L", "-"),
+            row.get("JP2 cut", "-"), row.get("mid drop", "-")) +
+            tuple(row.get(k, 0) for k in keys)))
     print("-" * len(head))
-    print("%-44s %-8s %-12s %-8s %7s %7s %8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
-        "all %d streams" % len(rows), "", "", "", "", "", "", "", "") +
+    print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
+        "all %d streams" % len(rows), "", "", "", "", "", "", "", "", "", "", "") +
         tuple(total[k] for k in keys)))
+    # What no rule of the format tells, as measured.
+    for key, total, what in (
+            ("shifted", "of kind shift", "tile-parts other than their tile's last lengthened or "
+             "shortened by whole packets (or by an empty packet)"),
+            ("same shape", "of shape", "two components' unmarked packets of one layer and "
+             "resolution swapped"),
+            ("unmarked drops", "unmarked of", "tile-parts dropped from the middle of their tile "
+             "without SOP markers, indices mended")):
+        print("%s: %d of %d load 1 with another picture" % (
+            what, sum(row.get(key, 0) for row in rows), sum(row.get(total, 0) for row in rows)))
+    for key in ("swaps", "repeats"):
+        measured = [row["unmarked " + key] for row in rows if "unmarked " + key in row]
+        print("unmarked one-tile-part streams (%d), neighbouring packets %s: %d of %d load 1 "
+              "with another picture" % (len(measured), "across layers or resolutions swapped"
+                                         if key == "swaps" else "repeated",
+                                         sum(m[0] for m in measured), sum(m[1] for m in measured)))
     exceptions = [(row["name"], e) for row in rows for e in row["exceptions"]]
     print("\n%d exceptions" % len(exceptions))
     for name, e in exceptions:

@@ -646,10 +646,9 @@ ILResult AnswerFromHeader(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs
         sink.report();
         return IL_PARTIAL;
     }
-    if (survey.missing_tiles == 0)
+    if (survey.cut_tiles == 0)
         return jp2 && jp2->codestream_cut() ? ILReportUnexpectedEnd(h) : IL_OK;
-    ILError(h,
-            j2k::codestream_decoder::cut_text(survey.first_missing, survey.missing_tiles).c_str());
+    ILError(h, j2k::codestream_decoder::cut_text(survey.first_cut, survey.cut_tiles).c_str());
     return IL_PARTIAL;
 }
 
