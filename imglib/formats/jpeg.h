@@ -128,11 +128,15 @@ bool ILJpegSkippedFill(const jpeg_decompress_struct& c, long count);
 // (with pread, leaving the stream alone); the number read.
 size_t ILJpegSkippedStart(const jpeg_decompress_struct& c, long count, uint8_t* out, size_t n);
 // The segment that ends where those count skipped header bytes begin: its
-// first bytes (marker, length, identifier), at most n, read into out; the
-// number read, 0 when no segment ends there. The walk goes on from where
-// the last call left it, so the header is walked once.
+// first bytes (marker, length, identifier), at most n, read into out, and
+// its file offset into *offset; the number read, 0 when no segment ends
+// there. The walk goes on from where the last call left it, so the header
+// is walked once.
 size_t ILJpegSegmentBefore(const jpeg_decompress_struct& c, long count, ILJpegHeaderWalk* walk,
-                           uint8_t* out, size_t n);
+                           uint8_t* out, size_t n, int64_t* offset);
+// Up to n bytes of the file from offset into out (with pread, leaving the
+// stream alone); the number read.
+size_t ILJpegReadAt(const jpeg_decompress_struct& c, int64_t offset, uint8_t* out, size_t n);
 
 // Thumbnails at an eighth of the size, the samples libjpeg gives at that
 // scale, without its pipeline; for files of one sequential Huffman scan of

@@ -113,8 +113,15 @@ size_t ILJpegSkippedStart(const jpeg_decompress_struct& c, long count, uint8_t* 
     return got < 0 ? 0 : static_cast<size_t>(got);
 }
 
+size_t ILJpegReadAt(const jpeg_decompress_struct& c, int64_t offset, uint8_t* out, size_t n) {
+    const auto* src = reinterpret_cast<const FileSource*>(c.src);
+    if (offset < 0) return 0;
+    const ssize_t got = pread(fileno(src->file), out, n, offset);
+    return got < 0 ? 0 : static_cast<size_t>(got);
+}
+
 size_t ILJpegSegmentBefore(const jpeg_decompress_struct& c, long count, ILJpegHeaderWalk* walk,
-                           uint8_t* out, size_t n) {
+                           uint8_t* out, size_t n, int64_t* offset) {
     const auto* src = reinterpret_cast<const FileSource*>(c.src);
     const int fd = fileno(src->file);
     const int64_t at = ILJpegSourcePosition(c);
@@ -142,8 +149,8 @@ size_t ILJpegSegmentBefore(const jpeg_decompress_struct& c, long count, ILJpegHe
     walk->next = at;
     walk->last = -1;
     if (p != skipped || last < 0) return 0;
-    const ssize_t got = pread(fd, out, n, last);
-    return got < 0 ? 0 : static_cast<size_t>(got);
+    *offset = last;
+    return ILJpegReadAt(c, last, out, n);
 }
 
 bool ILJpegSkippedFill(const jpeg_decompress_struct& c, long count) {

@@ -107,17 +107,17 @@ bool Is(const uint8_t* start, size_t got, int marker, const uint8_t* id, size_t 
     return got >= 4 + size && start[1] == marker && std::memcmp(start + 4, id, size) == 0;
 }
 
-// Whether an EXIF segment (marker, length, "Exif" and two zeros, then the
-// TIFF structure; got of its bytes read) ends before what its first
-// directory holds: the TIFF header, the directory itself, the link after
-// it, or a value stored past its entries.
-bool ExifCutShort(const uint8_t* segment, size_t got) {
-    constexpr size_t kTiffAt = 4 + 6;
-    const size_t length = size_t{segment[2]} << 8 | segment[3];
-    if (got < 2 + length) return false;
+// Whether the EXIF segment at offset, of the given length ("Exif" and two
+// zeros, then the TIFF structure), ends before what its first directory
+// holds: the TIFF header, the directory itself, the link after it, or a
+// value stored past its entries. Each segment is read once: the walk of the
+// header passes it once.
+bool ExifCutShort(const jpeg_decompress_struct& c, int64_t offset, size_t length) {
     if (length < 2 + 6 + 8) return true; // not even the TIFF header
-    const uint8_t* t = segment + kTiffAt;
     const size_t size = length - 2 - 6;
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+    if (!bytes || ILJpegReadAt(c, offset + 4 + 6, bytes.get(), size) != size) return false;
+    const uint8_t* t = bytes.get();
     const bool little = t[0] == 'I' && t[1] == 'I';
     if (!little && !(t[0] == 'M' && t[1] == 'M')) return false;
     const auto u16 = [&](size_t at) -> uint32_t {
@@ -136,8 +136,8 @@ bool ExifCutShort(const uint8_t* segment, size_t got) {
     for (uint64_t i = 0; i < entries; ++i) {
         const size_t e = static_cast<size_t>(directory + 2 + 12 * i);
         const uint32_t type = u16(e + 2);
-        const uint64_t bytes = (type < 13 ? kTypeBytes[type] : 0) * u32(e + 4);
-        if (bytes > 4 && u32(e + 8) + bytes > size) return true;
+        const uint64_t taken = (type < 13 ? kTypeBytes[type] : 0) * u32(e + 4);
+        if (taken > 4 && u32(e + 8) + taken > size) return true;
     }
     return false;
 }
@@ -155,13 +155,10 @@ void ILJpegTellHeaderSkip(j_common_ptr cinfo) {
     const unsigned count = static_cast<unsigned>(cinfo->err->msg_parm.i[0]);
     const unsigned marker = static_cast<unsigned>(cinfo->err->msg_parm.i[1]);
     char text[JMSG_LENGTH_MAX];
-    // The segment before, whole: its contents may show that it is cut.
-    constexpr size_t kSegmentMax = 2 + 0xFFFF;
-    std::unique_ptr<uint8_t[]> segment(new (std::nothrow) uint8_t[kSegmentMax]);
-    uint8_t first[4 + 29];
-    uint8_t* start = segment ? segment.get() : first;
+    uint8_t start[4 + 29];
+    int64_t at = -1;
     const size_t before =
-        ILJpegSegmentBefore(c, count, &errors->walk, start, segment ? kSegmentMax : sizeof first);
+        ILJpegSegmentBefore(c, count, &errors->walk, start, sizeof start, &at);
     // A chain of segments whose markers were damaged, each named.
     const Held* lost[4] = {};
     const size_t n = count < kSegmentMin ? 0 : LostSegments(c, count, lost, std::size(lost));
@@ -178,7 +175,7 @@ void ILJpegTellHeaderSkip(j_common_ptr cinfo) {
     if (named) return;
     const char* plural = count == 1 ? "" : "s";
     const size_t length = before >= 4 ? size_t{start[2]} << 8 | start[3] : 0;
-    if (Is(start, before, JPEG_APP0 + 14, kAdobeId, sizeof kAdobeId) &&
+    if (Is(start, before, JPEG_APP0 + 14, kAdobeId, sizeof kAdobeId) && length >= 2 &&
         length < 2 + kAdobePayload) {
         // libjpeg took the file for one without the transform.
         const bool reaches = length - 2 + count >= kAdobePayload && before >= 4 + kAdobePayload;
@@ -199,7 +196,7 @@ void ILJpegTellHeaderSkip(j_common_ptr cinfo) {
     // them: others may have been segments of their own.
     const Held* held = Holding(start, before);
     const bool exif = held && std::strcmp(held->id, "Exif") == 0;
-    if (held && (count < kSegmentMin || (exif && ExifCutShort(start, before)))) {
+    if (held && (count < kSegmentMin || (exif && ExifCutShort(c, at, length)))) {
         if (exif) { // told once the EXIF is read
             if (errors->exifCut.bytes == 0) errors->exifCut = {count, marker, errors->held};
             return;
