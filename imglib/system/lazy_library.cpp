@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "imglib/load_outcome.h"
 #include "imglib/message_sink.h"
 
 namespace {
@@ -176,17 +177,29 @@ ILResult ILUseLibraries(ILHandle* h, ILLibraryUse use) {
     return ILUseLibraries(h, ILGetUseLibraries(use));
 }
 
+void ILLibraryWantsMemory(ILHandle* h, const char* soname) {
+    ILErrorF(h, "Out of memory loading a library: %s", soname);
+    ILLoadWantsMemory(h);
+}
+
 bool ILUseMetadataLibraries(ILHandle* h, ILLibraryUse use, const char* what) {
     char reason[256];
-    if (ILCheckLibraries(ILGetUseLibraries(use), reason, sizeof reason) == IL_OK) return true;
-    ILMetadataWarningF(h, "Metadata library unavailable: %s - %s ignored", reason, what);
+    const ILResult result = ILCheckLibraries(ILGetUseLibraries(use), reason, sizeof reason);
+    if (result == IL_OK) return true;
+    if (result == IL_OUT_OF_MEMORY)
+        ILLibraryWantsMemory(h, reason);
+    else
+        ILMetadataWarningF(h, "Metadata library unavailable: %s - %s ignored", reason, what);
     return false;
 }
 
 void* ILLazyBind(ILLazyLibrary* library, uint32_t index) {
     char reason[256];
-    if (ILUseLazyLibrary(library, reason, sizeof reason) != IL_OK) {
-        std::fprintf(stderr, "ImgLib: %s\n", reason);
+    const ILResult result = ILUseLazyLibrary(library, reason, sizeof reason);
+    if (result != IL_OK) {
+        std::fprintf(stderr, "ImgLib: %s%s\n",
+                     result == IL_OUT_OF_MEMORY ? "Out of memory loading a library: " : "",
+                     reason);
         std::abort();
     }
     return library->slots[index];
