@@ -29,6 +29,20 @@ constexpr const char* kFontconfig[] = {"libfontconfig", nullptr};
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// A library loaded here keeps its thread-local data in blocks glibc
+// allocates with malloc when a thread first touches them (the XMP toolkit
+// keeps its last error so). The sanitizer runtime of this tool chain takes
+// a block that starts 16 bytes into a page for glibc 2.19's, reads the
+// allocator's header before it as the block's start and size, and the leak
+// check dies scanning that range at exit (README). Leaving __tls_get_addr
+// alone, the leak check does not scan these blocks: a pointer held only
+// there would be reported as a leak, none is hidden.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 namespace {
 
 std::mutex g_loading;
