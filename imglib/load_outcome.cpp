@@ -8,6 +8,10 @@ ILLoadOutcome* ILLoadOutcome::Of(const ILHandle* h) {
     return dynamic_cast<ILLoadOutcome*>(ILMessageSink::Current(h));
 }
 
+void ILLoadWantsMemory(const ILHandle* h) {
+    if (ILLoadOutcome* load = ILLoadOutcome::Of(h)) load->WantOfMemory();
+}
+
 bool ILLoadOutcome::Seen(const char* text) {
     // FNV-1a over the text.
     uint64_t digest = 14695981039346656037ull;

@@ -27,6 +27,12 @@ public:
     void Note(bool error, const char* text) { Take(error, ILMessageRank::kNote, text); }
     // Faults a step found beyond the one it told (further damaged tiles).
     void CountMore(uint32_t n) { more_ += n; }
+    // A step could not do its part for want of memory (a library it needed
+    // could not be mapped, a colour profile not put together): what the
+    // load gives is not what the file holds, and however the loader ends,
+    // the load answers -100.
+    void WantOfMemory() { wantOfMemory_ = true; }
+    bool wantedMemory() const { return wantOfMemory_; }
     // Stops gathering and tells the one message the result calls for.
     void Finish(ILResult result);
 
@@ -39,9 +45,14 @@ private:
     uint32_t messages_ = 0; // distinct messages other than notes
     uint32_t notes_ = 0;
     uint32_t more_ = 0;
+    bool wantOfMemory_ = false;
     // Digests of the texts taken, to count one said again once; past the
     // room every message counts.
     static constexpr size_t kSeen = 32;
     uint64_t seen_[kSeen] = {};
     size_t seenCount_ = 0;
 };
+
+// The load under way on this thread for h, if any, wanted memory (see
+// ILLoadOutcome::WantOfMemory).
+void ILLoadWantsMemory(const ILHandle* h);

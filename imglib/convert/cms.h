@@ -32,11 +32,13 @@ struct ILHandle;
 
 // Colour management where a file's colour information needs it: true when it
 // can be used; otherwise one warning naming lcms2 and what is left out (the
-// samples then load as stored), and false.
+// samples then load as stored), and false. For want of memory (lcms2 not
+// mapped, the built-in profiles not made) one error says so instead, and
+// the load under way answers -100: its colours would not be the file's.
 bool ILUseColorManagement(ILHandle* h, const char* what);
 // Colour management where the pixels cannot be read without it (Lab
-// samples): true when it can be used; otherwise one error naming lcms2, and
-// false.
+// samples): true when it can be used; otherwise one error naming lcms2 (or
+// want of memory, as above), and false.
 bool ILNeedColorManagement(ILHandle* h);
 
 bool ILRegisterLcmsPlugin();

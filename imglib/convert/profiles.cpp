@@ -1,6 +1,7 @@
 // The four built-in ICC profiles that colour-managed conversions target and
 // savers embed, and the tone curves they are made of.
 #include "imglib/convert/cms.h"
+#include "imglib/load_outcome.h"
 #include "imglib/system/lazy_library.h"
 #include "imglib/setup/lazy_setup.h"
 
@@ -71,6 +72,15 @@ cmsHPROFILE CreateGray(cmsToneCurve* curve, const char* name) {
     return Describe(profile, name);
 }
 
+// The built-in profiles and the plug-in with lcms2 loaded; they fail only
+// where lcms2 finds no memory for them.
+bool BuiltInProfiles(ILHandle* h) {
+    if (ILUseColorManagement()) return true;
+    ILReportOutOfMemory(h, 0);
+    ILLoadWantsMemory(h);
+    return false;
+}
+
 } // namespace
 
 cmsToneCurve* ILBuildSrgbToneCurve() {
@@ -82,15 +92,23 @@ cmsToneCurve* ILBuildSrgbToneCurve() {
 bool ILUseColorManagement(ILHandle* h, const char* what) {
     char reason[256];
     const ILLibraryList lcms = ILGetUseLibraries(ILLibraryUse::ColourManagement);
-    if (ILCheckLibraries(lcms, reason, sizeof reason) != IL_OK) {
+    const ILResult result = ILCheckLibraries(lcms, reason, sizeof reason);
+    if (result == IL_OUT_OF_MEMORY) {
+        ILLibraryWantsMemory(h, reason);
+        return false;
+    }
+    if (result != IL_OK) {
         ILWarningF(h, "Colour management unavailable: %s - %s ignored", reason, what);
         return false;
     }
-    return ILUseColorManagement();
+    return BuiltInProfiles(h);
 }
 
 bool ILNeedColorManagement(ILHandle* h) {
-    return ILUseLibraries(h, ILLibraryUse::ColourManagement) == IL_OK && ILUseColorManagement();
+    const ILResult result = ILUseLibraries(h, ILLibraryUse::ColourManagement);
+    if (result == IL_OUT_OF_MEMORY)
+        ILLoadWantsMemory(h);
+    return result == IL_OK && BuiltInProfiles(h);
 }
 
 cmsToneCurve* ILBuildLinearToneCurve() {

@@ -112,6 +112,7 @@ ILResult ILLoadImage(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* 
                                         ILPathForMessage(path));
         ILLoadOutcome outcome(h);
         result = RunCodec(h, [&] { return row.load(h, path, image, info); });
+        if (outcome.wantedMemory()) result = IL_OUT_OF_MEMORY;
         outcome.Finish(result);
     }
     ILSetModuleName(h, nullptr);

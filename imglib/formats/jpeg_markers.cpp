@@ -14,6 +14,7 @@
 
 #include "imglib/convert/cms.h"
 #include "imglib/formats/jpeg.h"
+#include "imglib/load_outcome.h"
 #include "imglib/system/lazy_library.h"
 
 namespace {
@@ -65,7 +66,11 @@ struct IccChunks {
         }
         if (!whole || total == 0) return ILOpenEmbeddedProfile(h, nullptr, 0, samples);
         std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[total]);
-        if (!bytes) return nullptr;
+        if (!bytes) {
+            ILReportOutOfMemory(h, total);
+            ILLoadWantsMemory(h);
+            return nullptr;
+        }
         size_t at = 0;
         for (int k = 1; k <= count; ++k) {
             std::memcpy(bytes.get() + at, data[k], length[k]);

@@ -295,9 +295,11 @@ const char* ILIptcTitle(uint32_t record, uint32_t dataset);
 
 // XMP. The first parse sets the toolkit up, the last handle's destruction
 // terminates it and a later parse sets it up again.
-// A packet nested deeper than the toolkit's recursion can take, or one that
-// is not well-formed (cut short, elements left open), is dropped, with a
-// warning through the handle when one is given.
+// The packet may be UTF-8, UTF-16 or UTF-32 (xmp_packet.h). A packet nested
+// deeper than the toolkit's recursion can take, one that is not well-formed
+// XML (cut short, elements left open, an undeclared prefix or entity) or no
+// text of its encoding is dropped, with a warning through the handle when
+// one is given.
 bool ILParseXMP(ILHandle* h, XmpPtr* holder, size_t length, const char* packet);
 bool ILParseXMP(XmpPtr* holder, size_t length, const char* packet);
 bool ILHasXMP(XmpPtr xmp);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "imglib/load_outcome.h"
 #include "imglib/message_sink.h"
 
 namespace {
@@ -27,6 +28,20 @@ constexpr const char* kFreeType[] = {"libfreetype", nullptr};
 constexpr const char* kFontconfig[] = {"libfontconfig", nullptr};
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// A library loaded here keeps its thread-local data in blocks glibc
+// allocates with malloc when a thread first touches them (the XMP toolkit
+// keeps its last error so). The sanitizer runtime of this tool chain takes
+// a block that starts 16 bytes into a page for glibc 2.19's, reads the
+// allocator's header before it as the block's start and size, and the leak
+// check dies scanning that range at exit (README). Leaving __tls_get_addr
+// alone, the leak check does not scan these blocks: a pointer held only
+// there would be reported as a leak, none is hidden.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+#endif
 
 namespace {
 
@@ -176,17 +191,29 @@ ILResult ILUseLibraries(ILHandle* h, ILLibraryUse use) {
     return ILUseLibraries(h, ILGetUseLibraries(use));
 }
 
+void ILLibraryWantsMemory(ILHandle* h, const char* soname) {
+    ILErrorF(h, "Out of memory loading a library: %s", soname);
+    ILLoadWantsMemory(h);
+}
+
 bool ILUseMetadataLibraries(ILHandle* h, ILLibraryUse use, const char* what) {
     char reason[256];
-    if (ILCheckLibraries(ILGetUseLibraries(use), reason, sizeof reason) == IL_OK) return true;
-    ILMetadataWarningF(h, "Metadata library unavailable: %s - %s ignored", reason, what);
+    const ILResult result = ILCheckLibraries(ILGetUseLibraries(use), reason, sizeof reason);
+    if (result == IL_OK) return true;
+    if (result == IL_OUT_OF_MEMORY)
+        ILLibraryWantsMemory(h, reason);
+    else
+        ILMetadataWarningF(h, "Metadata library unavailable: %s - %s ignored", reason, what);
     return false;
 }
 
 void* ILLazyBind(ILLazyLibrary* library, uint32_t index) {
     char reason[256];
-    if (ILUseLazyLibrary(library, reason, sizeof reason) != IL_OK) {
-        std::fprintf(stderr, "ImgLib: %s\n", reason);
+    const ILResult result = ILUseLazyLibrary(library, reason, sizeof reason);
+    if (result != IL_OK) {
+        std::fprintf(stderr, "ImgLib: %s%s\n",
+                     result == IL_OUT_OF_MEMORY ? "Out of memory loading a library: " : "",
+                     reason);
         std::abort();
     }
     return library->slots[index];

@@ -83,9 +83,15 @@ ILResult ILCheckLibraries(ILLibraryList names, char* reason, size_t size);
 ILResult ILUseLibraries(ILHandle* h, ILLibraryList names);
 ILResult ILUseLibraries(ILHandle* h, ILLibraryUse use);
 
+// A library a file's colours or metadata needed could not be mapped for want
+// of memory: one error naming it, and the load under way (if any) answers
+// -100, since it cannot give what the file holds.
+void ILLibraryWantsMemory(ILHandle* h, const char* soname);
+
 // For metadata a file carries: true when the use's libraries can be used;
-// otherwise one warning that the metadata (what, e.g. "XMP") is left out,
-// with the loader's reason, and false.
+// otherwise false, with one warning that the metadata (what, e.g. "XMP") is
+// left out and the loader's reason, or for want of memory as
+// ILLibraryWantsMemory tells it.
 bool ILUseMetadataLibraries(ILHandle* h, ILLibraryUse use, const char* what);
 
 // The address of function index of the library, for an entry's first call.

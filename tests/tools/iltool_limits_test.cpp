@@ -29,6 +29,7 @@
 #include "imglib/memory_owner.h"
 #include "support/files.h"
 #include "support/test_folder.h"
+#include "support/test_profiles.h"
 
 namespace fs = std::filesystem;
 using namespace vxtest;
@@ -313,6 +314,88 @@ TEST_F(IlToolLimits, LibraryLoadedOnFirstUseUnderEveryLimit) {
 TEST_F(IlToolLimits, CameraFileUnderEveryLimit) {
     WriteDng(dir);
     RunSeries(tool, dir, {"topam", "in.dng", "out.pam"}, "out.pam");
+}
+
+// A 160 x 120 JPEG whose embedded profile changes its colours and whose
+// EXIF names the camera's maker (in.jpg), and the same with the EXIF alone
+// (exif.jpg): lcms2 and libexif, loaded on first use, are needed by both a
+// load and an info load.
+void WriteProfiledJpeg(const fs::path& dir) {
+    ILImageOwner image;
+    ASSERT_EQ(ILAllocImage(&image.image, 160, 120, IL_BGR8, nullptr), IL_OK);
+    for (uint32_t y = 0; y < 120; ++y)
+        for (uint32_t x = 0; x < 160 * 3; ++x)
+            image.image.data[y * image.image.stride + x] = static_cast<uint8_t>(x * 5 + y * 3);
+    ILHandle* h = ILCreateHandle("test");
+    ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / "plain.jpg").string()).c_str(), &image.image,
+                          nullptr),
+              IL_OK);
+    ILDestroyHandle(h);
+    cmsHPROFILE profile = Gamma22RgbProfile();
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
+    std::vector<uint8_t> icc(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(profile, icc.data(), &size));
+    cmsCloseProfile(profile);
+    auto segment = [](uint8_t marker, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> out{0xFF, marker, static_cast<uint8_t>((body.size() + 2) >> 8),
+                                 static_cast<uint8_t>(body.size() + 2)};
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    const std::string iccHead = std::string("ICC_PROFILE") + '\0' + '\1' + '\1';
+    std::vector<uint8_t> app2(iccHead.begin(), iccHead.end());
+    app2.insert(app2.end(), icc.begin(), icc.end());
+    // IFD0 with Make "Vx", little-endian.
+    const std::vector<uint8_t> exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                    1, 0, 0x0F, 0x01, 2, 0, 3, 0, 0, 0, 'V', 'x', 0, 0,
+                                    0, 0, 0, 0};
+    std::vector<uint8_t> file = ReadBytes(dir / "plain.jpg");
+    std::vector<uint8_t> inserted = segment(0xE1, exif);
+    const std::vector<uint8_t> colour = segment(0xE2, app2);
+    inserted.insert(inserted.end(), colour.begin(), colour.end());
+    std::vector<uint8_t> exifOnly = file;
+    exifOnly.insert(exifOnly.begin() + 2, inserted.begin(), inserted.end() - colour.size());
+    ASSERT_TRUE(WriteBytes(dir / "exif.jpg", exifOnly));
+    file.insert(file.begin() + 2, inserted.begin(), inserted.end());
+    ASSERT_TRUE(WriteBytes(dir / "in.jpg", file));
+}
+
+// A library that finds no room when a file's colours or metadata first need
+// it is want of memory, told as such, and the load fails: never a success
+// whose colours or EXIF are left out as if the library were missing. Every
+// limit from the least the tool starts in, in steps finer than a library's
+// mapping, to where every load succeeds.
+TEST_F(IlToolLimits, LibrariesShortOfMemoryFailTheLoad) {
+    WriteProfiledJpeg(dir);
+    const Outcome free = RunLimited(tool, {"topam", "in.jpg", "free.pam"}, dir, RLIM_INFINITY);
+    ASSERT_EQ(free.status, 0) << free.err;
+    ASSERT_EQ(free.err.find("Warning"), std::string::npos) << free.err;
+    constexpr rlim_t kStep = 16 << 10;
+    const rlim_t start = LeastStart(tool, dir, kStep);
+    ASSERT_NE(start, 0u);
+    int lcms2 = 0, libexif = 0;
+    bool all = false;
+    for (rlim_t limit = start; limit < start + (rlim_t{64} << 20) && !all; limit += kStep) {
+        SCOPED_TRACE(::testing::Message() << "limit " << limit / 1024 << " KB");
+        fs::remove(dir / "out.pam");
+        const Outcome load = RunLimited(tool, {"topam", "in.jpg", "out.pam"}, dir, limit);
+        const Outcome info = RunLimited(tool, {"info", "in.jpg"}, dir, limit);
+        const Outcome exif = RunLimited(tool, {"info", "exif.jpg"}, dir, limit);
+        for (const Outcome* o : {&load, &info, &exif}) {
+            ASSERT_TRUE(o->status == 0 || o->status == 1) << o->status << ": " << o->err;
+            EXPECT_EQ(o->err.find("unavailable"), std::string::npos) << o->err;
+            if (o->status == 1) {
+                EXPECT_NE(o->err.find("Out of memory"), std::string::npos) << o->err;
+            }
+            lcms2 += o->err.find("Out of memory loading a library: liblcms2") != std::string::npos;
+            libexif += o->err.find("Out of memory loading a library: libexif") != std::string::npos;
+        }
+        all = load.status == 0 && info.status == 0 && exif.status == 0;
+    }
+    EXPECT_TRUE(all);
+    EXPECT_GT(lcms2, 0);
+    EXPECT_GT(libexif, 0);
 }
 
 } // namespace

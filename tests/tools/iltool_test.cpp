@@ -469,6 +469,47 @@ TEST_F(IlTool, InfoReadsTheHeaderOnly) {
               "of 70 bytes\n");
 }
 
+// The XMP toolkit, loaded on first use, keeps thread-local data in a block
+// glibc allocates when a thread first touches it. The sanitizer build's
+// leak check at exit ends cleanly wherever that block lands: the comments
+// before the packet shift the heap by a small block each, over more than
+// the 64 shifts after which the block lands as it did.
+TEST_F(IlTool, InfoOfXmpEndsCleanlyUnderTheLeakCheck) {
+    ILImage image;
+    ASSERT_EQ(ILCreateImage(&image, 4, 4, IL_BGR8, nullptr), IL_OK);
+    std::fill_n(image.data, image.stride * 4, uint8_t{0x80});
+    SaveAndFree(&image, "plain.jpg");
+    const Bytes plain = ReadBytes(dir / "plain.jpg");
+    const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/") + '\0' +
+                            "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                            "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                            "<rdf:Description rdf:about='' "
+                            "xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                            "<dc:format>image/jpeg</dc:format></rdf:Description></rdf:RDF>"
+                            "</x:xmpmeta>";
+    auto segment = [](uint8_t marker, const std::string& body) {
+        Bytes out{0xFF, marker, static_cast<uint8_t>((body.size() + 2) >> 8),
+                  static_cast<uint8_t>(body.size() + 2)};
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    for (int comments = 0; comments < 70; ++comments) {
+        SCOPED_TRACE(::testing::Message() << comments << " comments");
+        Bytes file(plain.begin(), plain.begin() + 2);
+        for (int i = 0; i < comments; ++i) {
+            const Bytes c = segment(0xFE, "c" + std::to_string(i));
+            file.insert(file.end(), c.begin(), c.end());
+        }
+        const Bytes x = segment(0xE1, xmp);
+        file.insert(file.end(), x.begin(), x.end());
+        file.insert(file.end(), plain.begin() + 2, plain.end());
+        WriteBytes(dir / "x.jpg", file);
+        ASSERT_EQ(Run("info x.jpg", "ASAN_OPTIONS=detect_leaks=1"), 0) << err;
+        ASSERT_NE(out.find("image/jpeg"), std::string::npos) << out;
+        ASSERT_EQ(err, "");
+    }
+}
+
 // Each operation command runs on a file and writes the result in the size
 // the operation gives; the exact ones are checked pixel by pixel.
 TEST_F(IlTool, OperationsWriteTheirResults) {
