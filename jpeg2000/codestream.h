@@ -193,13 +193,13 @@ public:
     // What the tile-part headers show, walked by their lengths to the end
     // of the data as a decoder walks them (none of their packets read): the
     // first damage, as the decoder names it ("" when none), and the tiles
-    // with samples but no tile-part (the first of them, -1 when none, and
-    // how many).
+    // with samples whose data no tile-part brings or whose tile-parts show
+    // them cut (the first of them, -1 when none, and how many).
     // Whether any tile-part brings data (bytes after its header, or packed
     // packet headers) is known when the walk reached the end.
     struct tile_part_survey {
         std::string damage;
-        int first_missing = -1, missing_tiles = 0;
+        int first_cut = -1, cut_tiles = 0;
         bool walked = false, tile_data = false;
     };
     tile_part_survey survey_tile_parts();

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "jpeg2000/byte_buffers.h"
 #include "jpeg2000/coding_params.h"
+#include "jpeg2000/data_end.h"
 #include "jpeg2000/markers.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/params.h"
@@ -109,32 +111,6 @@ private:
     size_t n_ = 0;
 };
 
-// How a tile-part's length agrees with the stream around it, judged when
-// its header is read (from a source that reads at any position; one read
-// only in sequence leaves it unknown). A length that agrees is one the
-// stream shows right: leading exactly to the next tile-part's SOT, or to
-// the EOC (past whole marker segments standing before it), or a Psot of 0
-// with no tile-part after it.
-enum class tile_part_fit : uint8_t {
-    unknown,
-    leads_to_sot,
-    leads_to_eoc,
-    zero_to_end,
-    // The length ends where the data end, without an EOC.
-    ends_at_data_end,
-    // The length runs past the data's end: the data were cut.
-    past_data_end,
-    // It leads to no tile-part, or past one that lies whole inside it (or
-    // is 0 before later tile-parts): the tile-part ends where the next one
-    // was found.
-    wrong,
-};
-
-inline bool length_agrees(tile_part_fit f) {
-    return f == tile_part_fit::leads_to_sot || f == tile_part_fit::leads_to_eoc ||
-           f == tile_part_fit::zero_to_end;
-}
-
 struct tile_component_state {
     tile_state* tile;
     int index;
@@ -161,8 +137,10 @@ struct tile_state {
     // A tile-part of the tile was missing or out of order: the tile keeps
     // the tile-parts before the gap, and the later ones are skipped.
     bool tile_parts_lost = false;
-    // How the length of the last tile-part read agrees with the stream.
-    tile_part_fit last_part_fit = tile_part_fit::unknown;
+    // Its tile-parts as they were read: where each body lies in the tile's
+    // data and how its length agrees with the stream (a source read only in
+    // sequence leaves that to the reading of the body).
+    tile_data_record data_record;
     int64_t packets = 0, packets_done = 0;
     // A tile whose tile-part headers hold progression changes, as does the
     // main header, walks the main header's before its own (as other
@@ -226,6 +204,9 @@ struct codestream_state {
     // current one (or the EOC) was found when its length was judged (-1:
     // none comes).
     std::unique_ptr<sot_index> sots;
+    // Marker segments walked from where tile-part lengths led, each with the
+    // EOC its chain of whole segments reaches (-1: none).
+    std::unordered_map<int64_t, int64_t> segment_walks;
     // What a decoder's open tiles hold of the memory allowed (null without
     // a decoder): the SOT index takes its share of the same budget.
     const int64_t* structures_held = nullptr;

@@ -11,17 +11,58 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <vector>
 
 namespace j2k {
 
-// A tile's data as their tile-parts lay them out: the bodies joined, where
-// each begins, and whether every length agrees with the stream.
-struct tile_data_layout {
-    int64_t size = 0;
-    std::span<const int64_t> part_starts;
-    bool whole = true;
+// How a tile-part's length agrees with the stream around it. A length that
+// agrees is one the stream shows right: leading exactly to the next
+// tile-part's SOT, or to the EOC (past whole marker segments standing
+// before it), or a Psot of 0 running to the EOC.
+enum class tile_part_fit : uint8_t {
+    unknown,
+    leads_to_sot,
+    leads_to_eoc,
+    zero_to_end,
+    // The length ends where the data end, without an EOC.
+    ends_at_data_end,
+    // The length runs past the data's end (or the header itself does): the
+    // data were cut.
+    past_data_end,
+    // It leads to no tile-part, or past one that lies whole inside it (or
+    // is 0 before later tile-parts): the tile-part ends where the next one
+    // was found.
+    wrong,
 };
+
+inline bool length_agrees(tile_part_fit f) {
+    return f == tile_part_fit::leads_to_sot || f == tile_part_fit::leads_to_eoc ||
+           f == tile_part_fit::zero_to_end;
+}
+
+// A tile's data as its tile-parts lay them out, recorded as each is read:
+// where each body begins in the tile's data (the bodies joined) and how its
+// length agrees with the stream, the bodies' bytes together, and the count
+// of tile-parts the tile announces.
+struct tile_data_record {
+    struct part {
+        int64_t start = 0;
+        tile_part_fit fit = tile_part_fit::unknown;
+    };
+    std::vector<part> parts;
+    int64_t size = 0;
+    int announced = 0; // TNsot, 0 when not given
+
+    // Where the body holding `offset` begins, and where the next begins (or
+    // the data end).
+    int64_t part_start(int64_t offset) const;
+    int64_t part_end(int64_t offset) const;
+};
+
+// The tile-parts alone show the tile's data cut, whatever its packets: a
+// length (or a header) running past the data's end, or tile-parts the tile
+// announces that never came.
+bool tile_parts_cut(const tile_data_record& data);
 
 // How the reading of a tile's packets stopped, and where.
 struct packets_stop {
@@ -45,9 +86,9 @@ enum class data_end_verdict {
     left_over     // bytes after the last packet that no packet can have left
 };
 
-data_end_verdict judge_data_end(const tile_data_layout& data, const packets_stop& stop);
+data_end_verdict judge_data_end(const tile_data_record& data, const packets_stop& stop);
 
 // A packet read from `start` to `end` lies within one tile-part.
-bool within_tile_part(const tile_data_layout& data, int64_t start, int64_t end);
+bool within_tile_part(const tile_data_record& data, int64_t start, int64_t end);
 
 } // namespace j2k

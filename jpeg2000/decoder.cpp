@@ -226,7 +226,7 @@ struct codestream_decoder::state {
         s.structures_held = &held;
     }
     bool read_tile_part();
-    bool next_is_tile_part_or_eoc();
+    tile_part_fit fit_by_next_marker();
     tile_data take_tile_data(int index);
     rect tile_component_region(int64_t ty, int64_t tx, int c) const;
     void start_tile(open_tile& t, int64_t ty, int64_t tx);
@@ -269,16 +269,13 @@ bool codestream_decoder::state::read_tile_part() {
     const bool more = s.read_tile_part_header();
     if (!s.damage_found.empty()) damage(std::exchange(s.damage_found, {}));
     if (!more) return false;
-    const tile_state* t = s.tiles_live[static_cast<size_t>(s.current_tile)].get();
-    if (t && t->tile_parts_read > 1 && s.current_tile != before_tile) interleaved = true;
+    tile_state& t = *s.tiles_live[static_cast<size_t>(s.current_tile)];
+    if (t.tile_parts_read > 1 && s.current_tile != before_tile) interleaved = true;
     tile_data& d = data[s.current_tile];
-    // A header that ran out before its SOD was cut with the stream.
-    if (s.at_end) d.set_cut();
     // A source that reads at any position keeps the body: only its place
     // is noted.
     codestream_source* source = s.in->source();
     const int64_t before = d.size();
-    d.start_part();
     if (source->capabilities() & source_random_access) {
         const int64_t at = s.in->consumed();
         d.add_part(source, at, s.in->skip(s.current_left < 0 ? INT64_MAX : s.current_left));
@@ -297,33 +294,40 @@ bool codestream_decoder::state::read_tile_part() {
     }
     // The body runs to its length, and on to the next tile-part or the
     // stream's closing EOC; one of unknown length runs to that EOC. An EOC
-    // ending the data is no part of them.
+    // ending the data is no part of them. The walk has judged the length
+    // against the stream's tile-parts where the source reads at any
+    // position (marker segments whole before the EOC included); a source
+    // read in sequence shows the next two bytes.
     const int64_t got = d.size() - before;
     uint8_t end[2] = {};
     if (got >= 2) d.read(d.size() - 2, end, 2);
     const bool eoc = (end[0] << 8 | end[1]) == marker::EOC;
     const bool short_body = s.current_left >= 0 && got < s.current_left;
-    // The walk has judged the length against the stream's tile-parts where
-    // the source reads at any position (marker segments whole before the
-    // EOC included); a source read in sequence shows the next two bytes.
-    const bool leads_on = (source->capabilities() & source_random_access) && t
-                              ? length_agrees(t->last_part_fit)
-                              : next_is_tile_part_or_eoc();
-    if (s.current_left < 0 ? !eoc : short_body || !leads_on) d.set_cut();
+    tile_data_record::part& part = t.data_record.parts.back();
+    part.start = before;
+    if (short_body)
+        part.fit = tile_part_fit::past_data_end;
+    else if (s.current_left < 0)
+        part.fit = eoc ? tile_part_fit::zero_to_end : tile_part_fit::ends_at_data_end;
+    else if (part.fit == tile_part_fit::unknown)
+        part.fit = fit_by_next_marker();
     if (eoc && (s.current_left < 0 || short_body)) d.drop_end(2);
+    t.data_record.size = d.size();
     if (s.current_left > 0) s.current_left = 0;
     return true;
 }
 
-// Whether an SOT or the EOC follows the tile-part just read; the input
-// stays where it is.
-bool codestream_decoder::state::next_is_tile_part_or_eoc() {
+// How the length of the tile-part just read agrees with the marker after
+// it, read in sequence; the input stays where it is.
+tile_part_fit codestream_decoder::state::fit_by_next_marker() {
     uint8_t b[2];
     const int got = s.in->read(b, 2);
     for (int i = got - 1; i >= 0; --i)
         s.in->put_back(b[i]);
     const int code = b[0] << 8 | b[1];
-    return got == 2 && (code == marker::SOT || code == marker::EOC);
+    if (got == 2 && code == marker::SOT) return tile_part_fit::leads_to_sot;
+    if (got == 2 && code == marker::EOC) return tile_part_fit::leads_to_eoc;
+    return got == 0 ? tile_part_fit::ends_at_data_end : tile_part_fit::wrong;
 }
 
 // The tile's tile-parts are read up to the last it announces (or to the end
@@ -422,9 +426,14 @@ bool codestream_decoder::state::holds_nothing(int index, tile_data& d, packets_r
         if (packets > size) break;
     }
     if (size > 0 && size >= packets) return false;
-    // Fewer bytes than packets: the data end early, as an encoder may
-    // truncate a tile whose tile-parts agree with the stream.
-    read = packets == 0 ? packets_read::all : d.whole() ? packets_read::data_ended : packets_read::cut;
+    // Fewer bytes than packets: the data end early, judged as any data that
+    // end between packets (a tile no tile-part brought is cut).
+    static const tile_data_record none;
+    const data_end_verdict end = judge_data_end(ts ? ts->data_record : none,
+                                                {packets_stop::how::data_end});
+    read = packets == 0                            ? packets_read::all
+           : end == data_end_verdict::truncated ? packets_read::data_ended
+                                                : packets_read::cut;
     return true;
 }
 
@@ -504,9 +513,6 @@ tile_state* codestream_decoder::state::take_tile(open_tile& t, int index, int64_
                                                   tile_data& d, packets_read& read) {
     d = take_tile_data(index);
     const tile_state* known = s.tiles_live[static_cast<size_t>(index)].get();
-    if (!known || known->tile_parts_read == 0 ||
-        (known->tnsot != 0 && known->tile_parts_read < known->tnsot))
-        d.set_cut();
     t.flat = holds_nothing(index, d, read);
     // A tile no tile-part brought has no parameters of its own and nothing
     // to decode: nothing of it is built, and it costs its fill.

@@ -150,18 +150,12 @@ void tile_data::append(const uint8_t* bytes, int64_t n) {
 }
 
 void tile_data::drop_end(int64_t n) {
-    n = std::min(n, size_ - (part_starts_.empty() ? 0 : part_starts_.back()));
     size_ -= n;
     if (source_)
         parts_.back().length -= n;
     else
         bytes_.resize(bytes_.size() - static_cast<size_t>(n));
     window_.clear();
-}
-
-int64_t tile_data::part_start(int64_t offset) const {
-    auto after = std::upper_bound(part_starts_.begin(), part_starts_.end(), offset);
-    return after == part_starts_.begin() ? 0 : *(after - 1);
 }
 
 void tile_data::add_part(codestream_source* source, int64_t position, int64_t length) {
@@ -320,7 +314,7 @@ packets_read tile_packets::read_packets() {
 
 // The answer for where the packets stopped (data_end.h).
 packets_read tile_packets::stopped(const packets_stop& stop) {
-    switch (judge_data_end(data_.layout(), stop)) {
+    switch (judge_data_end(tile_.data_record, stop)) {
         case data_end_verdict::whole:
             return packets_read::all;
         case data_end_verdict::truncated:
@@ -346,7 +340,7 @@ packets_read tile_packets::stopped(const packets_stop& stop) {
 bool tile_packets::unmarked_end() {
     if (!unmarked_ || !sop_met_ || tile_.codestream->resilient) return false;
     const int64_t size = data_.size();
-    if (at_ >= size || at_ == data_.part_start(at_)) return false;
+    if (at_ >= size || at_ == tile_.data_record.part_start(at_)) return false;
     return !(byte_at(at_) == 0xFF && at_ + 1 < size && byte_at(at_ + 1) > 0x8F);
 }
 
@@ -439,7 +433,7 @@ bool tile_packets::skip_packet(const packet_position& pos) {
 
 bool tile_packets::read_packet(const packet_position& pos) {
     packet_at_ = sop_pending_ ? sop_at_ : at_;
-    numbering_.note_packet(pos, data_.part_start(at_));
+    numbering_.note_packet(pos, tile_.data_record.part_start(at_));
     sop_here_ = false;
     if (skipping(pos) || !read_sop()) return skip_packet(pos);
     if (!sop_off_) return read_packet_after_sop(pos);
@@ -455,7 +449,7 @@ bool tile_packets::read_packet(const packet_position& pos) {
     // An SOP may run ahead by what an encoder's numbering accounts for, when
     // its packet reads soundly; the numbers go on from it. Anything else
     // stands for packets swapped, written twice or lost.
-    const bool first_of_part = data_.part_start(sop_at_) > previous_sop_at_;
+    const bool first_of_part = tile_.data_record.part_start(sop_at_) > previous_sop_at_;
     const sop_numbering::restart how = numbering_.judge(pos, found, due, expected_, first_of_part);
     if (how == sop_numbering::restart::unsound) out_of_sequence();
     bool more = false;
@@ -489,7 +483,7 @@ bool tile_packets::read_packet_after_sop(const packet_position& pos) {
     if (take_bodies(h, data_.size())) throw truncated{};
     // A packet lies within one tile-part: one that runs on into the next
     // was read from where it does not start.
-    if (!within_tile_part(data_.layout(), start, at_)) {
+    if (!within_tile_part(tile_.data_record, start, at_)) {
         error_report e;
         e << "Packet " << due() << " of tile " << tile_.index
           << " runs past the end of its tile-part";
@@ -556,7 +550,7 @@ bool tile_packets::take_packet_sop() {
     numbering_.note_sop();
     sop_here_ = sop_met_ = true;
     if (sop_number_ == due()) {
-        if (data_.part_start(sop_at_) > previous_sop_at_) numbering_.note_in_sequence(sop_number_);
+        if (tile_.data_record.part_start(sop_at_) > previous_sop_at_) numbering_.note_in_sequence(sop_number_);
         sop_pending_ = false;
         return true;
     }

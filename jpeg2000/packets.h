@@ -29,19 +29,9 @@ public:
     // A body left at `position` of the source.
     void add_part(codestream_source* source, int64_t position, int64_t length);
     int64_t size() const { return size_; }
-    // The next bytes begin a tile-part's body; where the body holding
-    // `offset` begins.
-    void start_part() { part_starts_.push_back(size_); }
-    int64_t part_start(int64_t offset) const;
-    tile_data_layout layout() const { return {size_, part_starts_, !cut_}; }
-    // Some tile-part of the tile came shorter than its header says, or never
-    // came, or its length leads neither to the next tile-part nor to the
-    // stream's end: the stream was cut inside the tile, or its structure
-    // disagrees with it.
-    void set_cut() { cut_ = true; }
-    // Drops the last n bytes (the EOC closing a body of unknown length).
+    // Drops the last n bytes of the last body (the EOC closing a body of
+    // unknown length).
     void drop_end(int64_t n);
-    bool whole() const { return !cut_; }
     // Copies [offset, offset + n) out; bytes the source no longer gives
     // read as 0xFF.
     void read(int64_t offset, uint8_t* out, int64_t n) const;
@@ -55,12 +45,10 @@ private:
     };
     std::vector<uint8_t> bytes_;
     std::vector<part> parts_;
-    std::vector<int64_t> part_starts_;
     codestream_source* source_ = nullptr;
     std::vector<uint8_t> window_;
     int64_t window_at_ = 0; // where the window starts in the data
     int64_t size_ = 0;
-    bool cut_ = false;
 };
 
 // How a tile's packets were read: all of them; the data ended early as an

@@ -178,25 +178,44 @@ sot_index& sots_of(codestream_state& s) {
 }
 
 // Whole marker segments standing between the end of the last tile-part and
-// the EOC (a comment some encoders write there): the EOC's position, or -1.
-// A few are looked at, not a chain of any length.
-int64_t eoc_after_segments(codestream_source& source, int64_t at) {
-    constexpr int most = 16;
-    for (int k = 0; k < most; ++k) {
+// the EOC (comments some encoders write there), however many: the EOC's
+// position, or -1. What each segment's walk found is kept, so that lengths
+// landing on one chain of segments walk it once.
+int64_t eoc_after_segments(codestream_state& s, int64_t at) {
+    codestream_source& source = *s.in->source();
+    std::vector<int64_t> walked;
+    int64_t eoc = -1;
+    for (;;) {
+        if (const auto known = s.segment_walks.find(at); known != s.segment_walks.end()) {
+            eoc = known->second;
+            break;
+        }
         uint8_t b[4];
         const int64_t got = source.read_at(at, b, 4);
-        if (got < 2 || b[0] != 0xFF) return -1;
+        if (got < 2 || b[0] != 0xFF) break;
         const int code = b[0] << 8 | b[1];
-        if (code == marker::EOC) return k > 0 ? at : -1;
+        if (code == marker::EOC) {
+            eoc = at;
+            break;
+        }
         // Delimiters and the markers without a segment cannot stand there.
         if (got < 4 || code < 0xFF40 || code == marker::SOC || code == marker::SOT ||
             code == marker::SOP || code == marker::EPH || code == marker::SOD)
-            return -1;
+            break;
         const int length = b[2] << 8 | b[3];
-        if (length < 2) return -1;
+        if (length < 2) break;
+        walked.push_back(at);
         at += 2 + length;
     }
-    return -1;
+    // A node of the table and its bucket.
+    constexpr int64_t entry_bytes = 64;
+    const int64_t room = s.structure_limit - (s.structures_held ? *s.structures_held : 0);
+    if (static_cast<double>(s.segment_walks.size() + walked.size()) * entry_bytes >
+        static_cast<double>(room))
+        refuse("The code-stream holds more marker segments than the image may take");
+    for (const int64_t w : walked)
+        s.segment_walks.emplace(w, eoc);
+    return eoc;
 }
 
 // Where a tile-part read from a source that reads at any position ends, and
@@ -236,7 +255,7 @@ tile_part_end judge_length(codestream_state& s, const sot_segment& sot, int64_t 
             case sot_landing::other:
                 break;
         }
-        if (const int64_t eoc = eoc_after_segments(source, claimed); eoc >= 0)
+        if (const int64_t eoc = eoc_after_segments(s, claimed); eoc >= 0)
             return {claimed, eoc, tile_part_fit::leads_to_eoc};
     }
     sot_index& index = sots_of(s);
@@ -268,7 +287,15 @@ void settle_tile_part(codestream_state& s, const sot_segment& sot, int64_t heade
     s.next_part_at = e.next;
     s.current_left = e.end < 0 ? -1 : e.end - header_end;
     tile_state* t = s.tiles_live[sot.isot].get();
-    if (t && read) t->last_part_fit = e.fit;
+    if (t && read) {
+        // A length that takes in the closing EOC runs past the stream's end.
+        tile_part_fit fit = e.fit;
+        uint8_t b[2] = {};
+        if (fit == tile_part_fit::ends_at_data_end && e.end >= 2 &&
+            s.in->source()->read_at(e.end - 2, b, 2) == 2 && (b[0] << 8 | b[1]) == marker::EOC)
+            fit = tile_part_fit::past_data_end;
+        t->data_record.parts.back().fit = fit;
+    }
     if (e.fit != tile_part_fit::wrong) return;
     if (t) t->tile_parts_lost = true;
     if (!s.damage_noted) s.note_damage(length_fault(sot.isot));
@@ -359,7 +386,8 @@ bool skip_to_next_marker(codestream_state& s) {
     if (!s.next_is_sot_or_eoc()) {
         if (tile_state* t = ended >= 0 ? s.tiles_live[ended].get() : nullptr) {
             t->tile_parts_lost = true;
-            t->last_part_fit = tile_part_fit::wrong;
+            if (!t->data_record.parts.empty())
+                t->data_record.parts.back().fit = tile_part_fit::wrong;
         }
         s.note_damage(length_fault(ended));
         if (!find_next_sot(s)) {
@@ -439,6 +467,7 @@ void count_tile_parts(codestream_state& s, tile_state& t, const sot_segment& sot
             r.raise();
         }
         t.tnsot = sot.tnsot;
+        t.data_record.announced = sot.tnsot;
     }
 }
 
@@ -477,13 +506,18 @@ void take_packed_headers(codestream_state& s, tile_state& t, std::vector<pp_segm
     }
 }
 
-// The bytes of the tile-part's data after its header (-1: to the end).
-void start_tile_part_data(codestream_state& s, const sot_segment& sot) {
+// The bytes of the tile-part's data after its header (-1: to the end),
+// and its entry in the tile's record.
+void start_tile_part_data(codestream_state& s, tile_state& t, const sot_segment& sot) {
     const int64_t header_end = s.in->consumed();
     if (sot.psot != 0 && sot.psot < header_end - sot.start)
         invalid_segment(marker::SOT,
                         "Psot " + std::to_string(sot.psot) + " shorter than the tile-part header");
+    t.data_record.parts.emplace_back();
     if (s.at_end) {
+        // The header ran out: its length, whatever it says, runs past the
+        // data's end.
+        t.data_record.parts.back().fit = tile_part_fit::past_data_end;
         s.current_tile = sot.isot;
         s.current_left = 0;
         return;
@@ -517,7 +551,7 @@ bool codestream_state::read_tile_part_header() {
         std::vector<pp_segment> ppt = read_header_segments(*this, sot);
         ++t->tile_parts_read;
         take_packed_headers(*this, *t, ppt);
-        start_tile_part_data(*this, sot);
+        start_tile_part_data(*this, *t, sot);
         return true;
     }
 }
@@ -547,12 +581,13 @@ codestream_ref::tile_part_survey codestream_ref::survey_tile_parts() {
         survey.damage = f.what();
     }
     if (s_->damage_noted) survey.damage = s_->damage_found;
-    // A tile-part missing after others of its tile may have held nothing
-    // the tile's packets need: only the packets can tell.
+    // Tiles no tile-part brings, and tiles whose tile-parts show their data
+    // cut, as the decoding judges them.
     for (int i = 0; i < s_->tile_count(); ++i) {
         const tile_state* t = s_->tiles_live[static_cast<size_t>(i)].get();
-        if ((t && t->tile_parts_read > 0) || !s_->tile_has_samples(i)) continue;
-        if (survey.missing_tiles++ == 0) survey.first_missing = i;
+        if (!s_->tile_has_samples(i)) continue;
+        if (t && t->tile_parts_read > 0 && !tile_parts_cut(t->data_record)) continue;
+        if (survey.cut_tiles++ == 0) survey.first_cut = i;
     }
     return survey;
 }

@@ -49,7 +49,10 @@ that tile alone: never 1, every other tile as from the intact stream
 The header-only load answers each tile-part header's mutant (Psot, Isot,
 TPsot, TNsot changed) as the full load does: the same status and the same
 first message. A single-tile stream whose SIZ claims 61,976 tiles of 16 x
-16 is not 1 by either load.
+16 is not 1 by either load. Each stream cut at eleven even places (a
+partial download: no EOC, its last length past the end) answers 2 by the
+full load, and the header-only load answers the same with the same first
+message, which names the tile the cut falls in (column "cuts").
 
 A pair FF 9x that loads as 1 with another picture is counted apart as well
 when it may lie across the end of a code-block's bytes: a block's last
@@ -759,6 +762,23 @@ def sweep_stream(task):
             row["exceptions"].append("%s: full %s %s, header-only %s %s" % (
                 name, full, f_said[:1], i_result, i_said[:1]))
     row["headers"] = "%d/%d" % (header_same, len(mutated))
+    cuts_same = 0
+    for k in range(1, 12):
+        end = len(cs) * k // 12
+        open(path, "wb").write(cs[:end])
+        try:
+            f_status, f_said, _ = load(iltool, path, out)
+            i_result, i_said = load_info(iltool, path)
+        except subprocess.TimeoutExpired:
+            row["exceptions"].append("cut at %d: no answer in 60 s" % end)
+            continue
+        full = "1" if f_status == 0 else "2" if os.path.exists(out) else "failed"
+        if full == "2" and i_result == "2" and first_message(f_said) == first_message(i_said):
+            cuts_same += 1
+        else:
+            row["exceptions"].append("cut at %d: full %s %s, header-only %s %s" % (
+                end, full, f_said[:1], i_result, i_said[:1]))
+    row["cuts"] = "%d/11" % cuts_same
     # Whole side: the encoder's truncation, and tile-parts the coding style
     # does not use, as the peer decodes them.
     for column, changed in (("cut", truncated(cs)), ("fewer L", fewer_layers(cs))):
@@ -879,9 +899,9 @@ def main():
             rows = pool.map(sweep_stream, tasks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "%-44s %-8s %-12s %-8s %7s %7s %8s %-9s %-9s %6s %7s %9s %8s %7s %6s %8s %6s" % (
-        "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "SOT runs", "cut", "fewer L",
-        "not 1",
+    head = "%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %6s %7s %9s %8s %7s %6s %8s %6s" % (
+        "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "cuts", "SOT runs", "cut",
+        "fewer L", "not 1",
         "1 same", "1 changed", "byte 00", "FF end", "trunc", "shifted", "shape")
     print(head)
     print("-" * len(head))
@@ -890,13 +910,14 @@ def main():
     for row in rows:
         for k in total:
             total[k] += row.get(k, 0)
-        print("%-44s %-8s %-12s %-8s %7s %7s %8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
+        print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
             row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
-            row.get("lengths", "-"), row.get("headers", "-"), row.get("SOT runs", "-"),
-            row.get("cut", "-"), row.get("fewer L", "-")) + tuple(row.get(k, 0) for k in keys)))
+            row.get("lengths", "-"), row.get("headers", "-"), row.get("cuts", "-"),
+            row.get("SOT runs", "-"), row.get("cut", "-"), row.get("fewer L", "-")) +
+            tuple(row.get(k, 0) for k in keys)))
     print("-" * len(head))
-    print("%-44s %-8s %-12s %-8s %7s %7s %8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
-        "all %d streams" % len(rows), "", "", "", "", "", "", "", "") +
+    print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
+        "all %d streams" % len(rows), "", "", "", "", "", "", "", "", "") +
         tuple(total[k] for k in keys)))
     exceptions = [(row["name"], e) for row in rows for e in row["exceptions"]]
     print("\n%d exceptions" % len(exceptions))

@@ -645,9 +645,8 @@ ILResult AnswerFromHeader(ILHandle* h, handle_sink& sink, j2k::codestream_ref cs
         sink.report();
         return IL_PARTIAL;
     }
-    if (survey.missing_tiles == 0) return IL_OK;
-    ILError(h,
-            j2k::codestream_decoder::cut_text(survey.first_missing, survey.missing_tiles).c_str());
+    if (survey.cut_tiles == 0) return IL_OK;
+    ILError(h, j2k::codestream_decoder::cut_text(survey.first_cut, survey.cut_tiles).c_str());
     return IL_PARTIAL;
 }
 

@@ -562,9 +562,8 @@ TEST_F(Jpeg2000, DamagedTileIsReportedAndTheOthersLoad) {
 // segments ends and the next begins (raw-coded or arithmetic-coded, as
 // BYPASS and TERMALL split them): FF and a code above 0x8F anywhere in a
 // packet's body is damage. A body ends at the next SOP or, in a stream of
-// one packet a tile-part, at the next tile-part's header (whose length,
-// made to run past the stream's end by the code, is a last tile-part's
-// length that loads whole).
+// one packet a tile-part, at the next tile-part's header (the code written
+// over its length would be another fault: a length past the stream's end).
 TEST_F(Jpeg2000, MarkerCodeInABypassBodyIsDamage) {
     if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
         GTEST_SKIP() << "no opj_compress or grk_compress";
@@ -718,6 +717,17 @@ bool WriteRampPpm(const std::string& path, int width, int height) {
     return WriteBytes(path, ppm);
 }
 
+// A ramp with noise over it: its code-stream is mostly coded data.
+bool WriteNoisyPpm(const std::string& path, int width, int height) {
+    const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> ppm(head.begin(), head.end());
+    std::mt19937 rng(3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            ppm.push_back(static_cast<uint8_t>((x + y) / 4 + rng() % 48));
+    return WriteBytes(path, ppm);
+}
+
 // Where each tile-part starts, and its Psot.
 struct TilePart {
     size_t at;
@@ -748,7 +758,8 @@ void SetPsot(std::vector<uint8_t>& b, size_t at, uint32_t psot) {
 // few bytes, or past the next tile-part's header: that one is found where
 // it is, inside the span the bad length claims), costs no other tile: the
 // tiles that are whole load as from the intact stream, with one message. A
-// last tile-part whose length runs past the stream's end loads whole.
+// last tile-part whose length runs past the stream's end (the stream was
+// cut) keeps every tile, with that message.
 TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
     if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
     ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
@@ -783,7 +794,7 @@ TEST_F(Jpeg2000, MissingFirstTileAndOverlongTilePartKeepTheOtherTiles) {
     damages.push_back({"first Psot as short as its header", header_only, IL_PARTIAL, true});
     std::vector<uint8_t> last_long = bytes;
     SetPsot(last_long, parts[5].at, parts[5].psot + 5);
-    damages.push_back({"last Psot past the end", last_long, IL_OK, false});
+    damages.push_back({"last Psot past the end", last_long, IL_PARTIAL, false});
     for (const damage& d : damages) {
         SCOPED_TRACE(d.name);
         ASSERT_TRUE(WriteBytes(PathOf("damaged.j2k"), d.bytes));
@@ -1100,6 +1111,44 @@ TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerTilePartFaultsAsFullLoads) {
             if (!r.error.empty() && !errors.empty()) {
                 EXPECT_EQ(errors[0].substr(0, r.error.size()), r.error);
             }
+        }
+    }
+}
+
+// A stream cut short, as a partial download is: the header-only load
+// answers as the full load does, with its message naming the tile the cut
+// falls in. Even cuts of streams of one tile and of several, in one
+// tile-part each and in several.
+TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerCutsAsFullLoads) {
+    if (!HaveTool("opj_compress") || !HaveTool("grk_compress"))
+        GTEST_SKIP() << "no opj_compress or grk_compress";
+    ASSERT_TRUE(WriteNoisyPpm(PathOf("in.ppm"), 192, 128));
+    h->loadMode = 1;
+    for (const char* command : {"opj_compress -n 3", "opj_compress -t 64,64 -n 2",
+                                "opj_compress -p CPRL -TP C -n 3", "grk_compress -S -u R -n 3",
+                                "grk_compress -t 64,64 -u L -n 2 -r 20,10,1"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Shell(std::string(command) + " -i '" + PathOf("in.ppm") + "' -o '" +
+                        PathOf("made.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("made.j2k"));
+        for (size_t k = 1; k < 20; ++k) {
+            const size_t end = bytes.size() * k / 20;
+            SCOPED_TRACE("cut at " + std::to_string(end));
+            ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), std::vector<uint8_t>(
+                                                          bytes.begin(), bytes.begin() + static_cast<long>(end))));
+            ILResult results[2];
+            std::vector<std::string> messages[2];
+            for (const bool whole : {true, false}) {
+                errors.clear();
+                ILImageOwner image;
+                ILInfo header;
+                results[whole] = Load(PathOf("cut.j2k"), whole ? &image.image : nullptr, &header);
+                messages[whole] = errors;
+            }
+            EXPECT_EQ(results[true], IL_PARTIAL);
+            EXPECT_EQ(results[false], results[true]);
+            EXPECT_EQ(messages[false], messages[true]);
         }
     }
 }
@@ -1425,6 +1474,26 @@ void AddEmptyPacketRow(const Encoder& encode, std::vector<EndCase>& cases) {
     }
 }
 
+void AddLengthRows(const Encoder& encode, std::vector<EndCase>& cases) {
+    // The last tile-part's length past the data's end (taking in the EOC,
+    // or running beyond the file) with every packet there: the data were
+    // cut. Whole marker segments before the EOC, however many: no damage.
+    const uint8_t com[] = {0xFF, 0x64, 0x00, 0x06, 0x00, 0x01, 'V', 'x'};
+    for (const char* options : {"", " -TP L"}) {
+        const std::vector<uint8_t> bytes = encode(std::string("opj_compress -n 3 -r 20,10,1 -p LRCP") + options);
+        const std::vector<TilePart> parts = TileParts(bytes);
+        for (const uint32_t n : {2u, 7u, 100u}) {
+            std::vector<uint8_t> longer = bytes;
+            SetPsot(longer, parts.back().at, parts.back().psot + n);
+            cases.push_back({"last Psot " + std::to_string(n) + " too long" + options, longer, false});
+        }
+        std::vector<uint8_t> comments = bytes;
+        for (int k = 0; k < 40; ++k)
+            comments.insert(comments.end() - 2, std::begin(com), std::end(com));
+        cases.push_back({std::string("forty comments before the EOC") + options, comments, true, false, bytes});
+    }
+}
+
 TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
     if (!HaveTool("opj_compress") || !HaveTool("grk_compress") || !HaveTool("opj_decompress"))
         GTEST_SKIP() << "no opj_compress, grk_compress or opj_decompress";
@@ -1445,6 +1514,7 @@ TEST_F(Jpeg2000, WhereATilesDataMayEnd) {
     AddTilePartRows(encode, cases);
     AddSopSubsetRows(encode, cases);
     AddEmptyPacketRow(encode, cases);
+    AddLengthRows(encode, cases);
 
     h->loadMode = 1;
     int compared = 0;
