@@ -244,6 +244,7 @@ struct ImageData {
     uint64_t bytes = 0;
     bool cut = false;
     bool rowsCut = false;
+    uint64_t runStart = 0, cutAt = 0; // the first chunk of the run, the chunk cut
 };
 
 ImageData ScanImageData(FILE* file) {
@@ -260,14 +261,47 @@ ImageData ScanImageData(FILE* file) {
         if (type == kIend) break;
         if (type == kIdat) data.bytes += length;
         runEnded = runEnded || (inRun && type != kIdat);
+        if (type == kIdat && !inRun && !runEnded) data.runStart = in.Position() - 8;
         inRun = type == kIdat && !runEnded;
         if (!in.Skip(uint64_t{length} + 4)) { // data and CRC
             data.cut = true;
             data.rowsCut = inRun;
+            data.cutAt = in.Position();
             break;
         }
     }
     return data;
+}
+
+// Whether the compressed stream ends in a whole chunk of the run before the
+// one the file cuts: libpng reads no further then, and the rows are whole.
+bool StreamEndsBeforeCut(FILE* file, const ImageData& data) {
+    ILFileScanner in(file, data.runStart);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    uint8_t taken[16384], out[16384];
+    int status = Z_OK;
+    uint32_t length = 0, type = 0;
+    while (status == Z_OK && in.GetBe32(&length) && in.GetBe32(&type) &&
+           in.Position() + uint64_t{length} + 4 <= data.cutAt) {
+        for (uint64_t left = length; left > 0 && status == Z_OK;) {
+            size_t n = 0;
+            for (int b = 0; n < sizeof taken && n < left && (b = in.Get()) >= 0; ++n)
+                taken[n] = static_cast<uint8_t>(b);
+            if (n == 0) break;
+            left -= n;
+            z.next_in = taken;
+            z.avail_in = static_cast<uInt>(n);
+            while (status == Z_OK && z.avail_in > 0) {
+                z.next_out = out;
+                z.avail_out = sizeof out;
+                status = inflate(&z, Z_NO_FLUSH);
+            }
+        }
+        if (!in.Skip(4)) break; // the CRC
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END;
 }
 
 // A decoded image cannot hold more bytes than its compressed data inflates
@@ -461,7 +495,8 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!image) {
         const ILResult geometry =
             CheckGeometry(h, header, layout.channels, imageData.bytes, fileSize);
-        if (geometry != IL_OK || !imageData.rowsCut) return geometry;
+        if (geometry != IL_OK || !imageData.rowsCut || StreamEndsBeforeCut(file.get(), imageData))
+            return geometry;
         return ILReportUnexpectedEnd(h);
     }
 

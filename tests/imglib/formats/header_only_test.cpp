@@ -1,6 +1,7 @@
 // Header-only loads (the List's and the folder scans') against full loads of
 // the same damaged files: what the header and the file's size show, both
-// answer alike, with the same code and the same message.
+// answer alike, with the same code and the same error (warnings about data
+// only a full load reads are its own).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,6 +50,16 @@ Bytes PngCutInItsFirstImageData() {
     return file;
 }
 
+// A whole PNG followed by an image data chunk past the stream's end that
+// the file cuts: libpng never reads it.
+Bytes PngCutAfterItsStream() {
+    Bytes file = pngtest::File({pngtest::Ihdr(8, 8, 8, 0),
+                                pngtest::Idat(std::vector<std::vector<uint8_t>>(8, Bytes(8, 9))),
+                                pngtest::Chunk{"IDAT", Bytes(40, 1)}});
+    file.resize(file.size() - 12 - 20); // IEND and half the last chunk
+    return file;
+}
+
 // The corpus's old-style JPEG TIFF with its strip moved behind the
 // directory, cut inside it; empty without the corpus.
 Bytes OldStyleJpegCutInItsStrip() {
@@ -91,6 +102,7 @@ TEST_F(HeaderOnly, DamageTheHeaderShowsIsAnsweredAsByTheFullLoad) {
          IL_PARTIAL},
         {"PNG whose first image data chunk runs past the file", "c.png",
          PngCutInItsFirstImageData(), IL_PARTIAL},
+        {"PNG cut in a chunk past its stream's end", "e.png", PngCutAfterItsStream(), IL_OK},
         {"old-style JPEG in TIFF cut inside its strip", "o.tif", OldStyleJpegCutInItsStrip(),
          IL_PARTIAL},
     };
@@ -104,7 +116,7 @@ TEST_F(HeaderOnly, DamageTheHeaderShowsIsAnsweredAsByTheFullLoad) {
         OwnedImage image;
         ILInfo full;
         EXPECT_EQ(Load(path, &image, &full), c.result);
-        const std::vector<std::string> fullErrors = errors, fullWarnings = warnings;
+        const std::vector<std::string> fullErrors = errors;
         EXPECT_EQ(fullErrors.size(), c.result == IL_OK ? 0u : 1u);
         errors.clear();
         warnings.clear();
@@ -112,7 +124,6 @@ TEST_F(HeaderOnly, DamageTheHeaderShowsIsAnsweredAsByTheFullLoad) {
         EXPECT_EQ(Load(path, nullptr, &header), c.result);
         // The full load also counts what the codec said while decoding.
         EXPECT_EQ(WithoutCount(errors), WithoutCount(fullErrors));
-        EXPECT_EQ(warnings, fullWarnings);
         EXPECT_EQ(header.width, full.width);
     }
 }
