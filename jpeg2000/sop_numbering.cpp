@@ -370,10 +370,11 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
     // An encoder numbering tile-parts anew divides the tile by its first
     // dims, at least those in which this tile-part and the one before it
     // part, and writes a tile-part for each of their values that has
-    // packets. A tile with fewer tile-parts lost one: the number runs ahead
-    // over its packets, as the format counts them.
-    if (tile_.tile_parts_read < values_with_packets(std::min(part_shared_ + 1, 4)))
-        return restart::unsound;
+    // packets. A tile with fewer tile-parts, read or announced (a stream cut
+    // short announces those it lost), lost one: the number runs ahead over
+    // its packets, as the format counts them.
+    const int parts = std::max(tile_.tile_parts_read, tile_.tnsot);
+    if (parts < values_with_packets(std::min(part_shared_ + 1, 4))) return restart::unsound;
     // Tile-parts of one packet each are divided by the inner dims, not by
     // the precinct where that comes last.
     const int most = std::min(part_fixed_, dims[3] == 'P' ? 3 : 4);
