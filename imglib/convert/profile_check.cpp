@@ -244,8 +244,24 @@ const char* ClassFault(const uint8_t* b) {
     return nullptr;
 }
 
+// A localised-text tag whose records do not fit the tag: lcms2 sizes its
+// tables from the record count before reading them, so a few damaged bytes
+// cost hundreds of megabytes and seconds.
+bool TextRecordsOverrun(const uint8_t* tag, uint64_t size) {
+    constexpr uint32_t kMluc = 0x6D6C7563; // 'mluc'
+    if (size < 4 || Be32(tag) != kMluc) return false;
+    if (size < 16) return true;
+    const uint64_t count = Be32(tag + 8), recordSize = Be32(tag + 12);
+    if (recordSize != 12 || 16 + count * 12 > size) return true;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* record = tag + 16 + 12 * i;
+        if (uint64_t{Be32(record + 4)} + Be32(record + 8) > size) return true;
+    }
+    return false;
+}
+
 // A tag table that points past the profile (lcms2 leaves such tags out
-// without a word).
+// without a word), or a text tag whose records run past their tag.
 const char* TableFault(const uint8_t* b, size_t size) {
     const uint32_t claimed = Be32(b);
     const uint64_t end = claimed >= 132 ? claimed : size;
@@ -254,7 +270,9 @@ const char* TableFault(const uint8_t* b, size_t size) {
     if (132 + 12 * count > end) return "it cannot be read";
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* entry = b + 132 + 12 * i;
-        if (uint64_t{Be32(entry + 4)} + Be32(entry + 8) > end) return "it cannot be read";
+        const uint64_t offset = Be32(entry + 4), length = Be32(entry + 8);
+        if (offset + length > end) return "it cannot be read";
+        if (TextRecordsOverrun(b + offset, length)) return "its text tags are damaged";
     }
     return nullptr;
 }

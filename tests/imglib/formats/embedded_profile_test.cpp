@@ -218,6 +218,9 @@ void ProfileCases(std::vector<ProfileCase>& cases) {
     cmsFreeToneCurve(linear);
     std::vector<uint8_t> grid1 = lut;
     grid1[mft2 + 10] = 1;
+    // A localised description claiming 65,536 records in a tag of a few.
+    const size_t desc = TagData(wide, "desc");
+    ASSERT_NE(desc, 0u);
     cases = {
         {"wide gamut", wide, false, nullptr},
         {"sRGB", ProfileBytes(cmsCreate_sRGBProfile()), false, nullptr, true},
@@ -237,6 +240,8 @@ void ProfileCases(std::vector<ProfileCase>& cases) {
         {"65,535-entry curves", WithTag(wide, trcs, table), false, "it cannot be read"},
         {"parametric curve of type 9", WithTag(wide, trcs, type9), false, "it cannot be read"},
         {"lut16 of grid 1", grid1, false, "it cannot be read"},
+        {"text records past their tag", Patched(wide, desc + 8, 0x00010000), false,
+         "its text tags are damaged"},
         {"lut16 of one-entry input tables", Patched(lut, mft2 + 48, 0x00010100), false,
          "it cannot be read"},
         {"lutAtoB table past its tag", Patched(lut4, TagData(lut4, "A2B0") + 24, 0x7FFFFFF0), false,
