@@ -609,7 +609,9 @@ RECT ListWindowRect(const ListWindowState& list) {
     x = FitToScreenX(x, width);
     y = FitToScreenY(y, height);
     const RECT placed = {x, y, x + width, y + height};
-    return list.madeBefore ? placed : KeepOpenTopBandsClear(placed);
+    return list.madeBefore
+               ? placed
+               : KeepOpenTopBandsClear(placed, WindowCaptionOffset() + GetSystemMetrics(SM_CYMENU));
 }
 
 void CreateListWindow(ListWindowState& list, Document& document) {
