@@ -34,26 +34,14 @@ ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
     return {x, y, x + width, y + height};
 }
 
-ScreenRect KeepTopBandsClear(ScreenRect placed, int32_t bandHeight,
-                             std::span<const OpenWindow> open, const ScreenRect& workArea) {
-    const auto meet = [](const ScreenRect& a, const ScreenRect& b) {
-        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    };
-    const int32_t width = placed.Width(), height = placed.Height();
-    for (const OpenWindow& w : open) {
-        const ScreenRect band = {w.frame.left, w.frame.top, w.frame.right, w.bandBottom};
-        const ScreenRect ownBand = {placed.left, placed.top, placed.right, placed.top + bandHeight};
-        if (!meet(placed, band) && !meet(ownBand, w.frame)) continue;
-        if (w.frame.bottom + height <= workArea.bottom)
-            placed = {placed.left, w.frame.bottom, placed.right, w.frame.bottom + height};
-        else if (w.frame.left - width >= workArea.left)
-            placed = {w.frame.left - width, placed.top, w.frame.left, placed.bottom};
-        else if (w.frame.right + width <= workArea.right)
-            placed = {w.frame.right, placed.top, w.frame.right + width, placed.bottom};
-        else {
-            const int32_t top = Inside(w.bandBottom, height, workArea.top, workArea.bottom);
-            placed = {placed.left, top, placed.right, top + height};
-        }
+ScreenRect KeepTopBandsClear(ScreenRect placed, std::span<const ScreenRect> bands,
+                             const ScreenRect& workArea) {
+    for (const ScreenRect& band : bands) {
+        const bool covers = placed.left < band.right && band.left < placed.right &&
+                            placed.top < band.bottom && band.top < placed.bottom;
+        if (!covers) continue;
+        const int32_t top = Inside(band.bottom, placed.Height(), workArea.top, workArea.bottom);
+        placed = {placed.left, top, placed.right, top + placed.Height()};
     }
     return placed;
 }

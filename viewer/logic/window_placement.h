@@ -27,21 +27,12 @@ struct ScreenRect {
 ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
                        const ScreenRect& workArea, int32_t captionHeight);
 
-// A tool window or the List open already: its frame and the bottom of its
-// top band (caption and menu bar: from its top to its client area's).
-struct OpenWindow {
-    ScreenRect frame;
-    int32_t bandBottom = 0;
-};
-
-// A first place moved clear of the windows open already: where it would
-// cover one's top band, or that window its own (bandHeight from its top, in
-// case that window comes to lie above it), it goes below that window, else
-// left of it, else right of it, as the work area has room; with room for
-// none, below the band as far as the work area lets it. The windows are
-// tried in turn.
-ScreenRect KeepTopBandsClear(ScreenRect placed, int32_t bandHeight,
-                             std::span<const OpenWindow> open, const ScreenRect& workArea);
+// A first place moved clear of the top bands (caption and menu bar: from a
+// window's top to its client area's) of the windows open already: where it
+// would cover one, its top goes to that band's bottom, as far as the work
+// area lets it (the bands are tried in turn).
+ScreenRect KeepTopBandsClear(ScreenRect placed, std::span<const ScreenRect> bands,
+                             const ScreenRect& workArea);
 
 // A window of the given size centred on the owner (a box on the window that
 // asked it), moved inside the work area.

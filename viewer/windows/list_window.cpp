@@ -609,9 +609,7 @@ RECT ListWindowRect(const ListWindowState& list) {
     x = FitToScreenX(x, width);
     y = FitToScreenY(y, height);
     const RECT placed = {x, y, x + width, y + height};
-    return list.madeBefore
-               ? placed
-               : KeepOpenTopBandsClear(placed, WindowCaptionOffset() + GetSystemMetrics(SM_CYMENU));
+    return list.madeBefore ? placed : KeepOpenTopBandsClear(placed);
 }
 
 void CreateListWindow(ListWindowState& list, Document& document) {

@@ -22,8 +22,8 @@ BOOL CALLBACK AddTopBand(HWND window, LPARAM data) {
     GetWindowRect(window, &frame);
     POINT client = {0, 0};
     ClientToScreen(window, &client);
-    reinterpret_cast<std::vector<OpenWindow>*>(data)->push_back(
-        {{frame.left, frame.top, frame.right, frame.bottom}, client.y});
+    reinterpret_cast<std::vector<ScreenRect>*>(data)->push_back(
+        {frame.left, frame.top, frame.right, client.y});
     return TRUE;
 }
 
@@ -49,10 +49,9 @@ RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
     }
     RECT rect = {placed.left, placed.top, placed.right, placed.bottom};
     if (!tool.madeBefore) {
-        const RECT clear =
-            KeepOpenTopBandsClear(rect, ToolWindowFrameHeight() - GetSystemMetrics(SM_CYDLGFRAME));
+        const RECT clear = KeepOpenTopBandsClear(rect);
         // Moved, the window keeps its new place as one the user gave it.
-        if (clear.left != rect.left || clear.top != rect.top) {
+        if (clear.top != rect.top) {
             *tool.xPosition = clear.left;
             *tool.yPosition = clear.top;
         }
@@ -70,11 +69,11 @@ void OnMove(const ToolWindow& tool, HWND window) {
 
 } // namespace
 
-RECT KeepOpenTopBandsClear(const RECT& placed, int bandHeight) {
-    std::vector<OpenWindow> open;
-    EnumThreadWindows(GetCurrentThreadId(), AddTopBand, reinterpret_cast<LPARAM>(&open));
+RECT KeepOpenTopBandsClear(const RECT& placed) {
+    std::vector<ScreenRect> bands;
+    EnumThreadWindows(GetCurrentThreadId(), AddTopBand, reinterpret_cast<LPARAM>(&bands));
     const ScreenRect clear = KeepTopBandsClear(
-        {placed.left, placed.top, placed.right, placed.bottom}, bandHeight, open, WorkArea());
+        {placed.left, placed.top, placed.right, placed.bottom}, bands, WorkArea());
     return {clear.left, clear.top, clear.right, clear.bottom};
 }
 

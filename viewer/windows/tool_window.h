@@ -21,12 +21,11 @@ struct ToolWindow {
     bool madeBefore = false;      // the window was made before in this run
 };
 
-// A window's first place in a run moved clear of the List and the tool
-// windows shown already where it would cover one's top band (caption and
-// menu bar) or lie with its own (bandHeight high) under one, so that none
+// A window's first place in a run moved clear of the top bands (caption and
+// menu bar) of the List and the tool windows shown already, so that none
 // hides another's caption buttons: the Actions window's first place, the
 // screen's top right, is where the List first opens too.
-RECT KeepOpenTopBandsClear(const RECT& placed, int bandHeight);
+RECT KeepOpenTopBandsClear(const RECT& placed);
 
 // Creates the window (hidden) at the stored position pulled onto the screen,
 // with `state` in its user data and `procedure` as its procedure. False when

@@ -46,38 +46,27 @@ TEST(WindowPlacement, LargerThanTheWorkAreaStartsAtItsTopLeft) {
     EXPECT_EQ(PlaceAtRightEdge(1000, 700, work, {200, 100, 400, 300}, 30).left, 100);
 }
 
-// A window placed over the top band of one open already, or with its own
-// band under that window, moves clear of the whole window: a Histogram
-// placed just below Info's caption would hide all the rest of Info.
-TEST(WindowPlacement, AFirstPlaceKeepsClearOfTheOpenWindowsTopBands) {
+TEST(WindowPlacement, AFirstPlaceKeepsTheTopBandsOfOpenWindowsClear) {
     const ScreenRect work = {0, 0, 1280, 1000};
-    // Info at the right edge, its caption band 19 pixels high.
-    const OpenWindow info[] = {{{1000, 40, 1280, 300}, 59}};
+    // The List's caption and menu bar at the right edge, 45 pixels high.
+    const ScreenRect list[] = {{900, 40, 1280, 85}};
     struct Row {
-        const char* what;
         ScreenRect placed, want;
     };
     const Row rows[] = {
-        {"on it: below it", {1000, 40, 1280, 400}, {1000, 300, 1280, 660}},
-        {"just below its caption: below it", {1000, 59, 1280, 400}, {1000, 300, 1280, 641}},
-        {"its caption under Info's body", {1000, 200, 1280, 500}, {1000, 300, 1280, 600}},
-        {"below it: stays", {1000, 300, 1280, 600}, {1000, 300, 1280, 600}},
-        {"beside it: stays", {600, 40, 1000, 400}, {600, 40, 1000, 400}},
-        {"no room below: left of it", {1000, 40, 1280, 900}, {720, 40, 1000, 900}},
+        {{1000, 40, 1280, 400}, {1000, 85, 1280, 445}},  // over the band: below it
+        {{1000, 85, 1280, 400}, {1000, 85, 1280, 400}},  // just below: stays
+        {{500, 40, 900, 400}, {500, 40, 900, 400}},      // beside it: stays
+        {{1000, 0, 1280, 41}, {1000, 85, 1280, 126}},    // its bottom row over the band
+        {{1000, 40, 1280, 980}, {1000, 60, 1280, 1000}}, // no room below: as low as it goes
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        const ScreenRect r = KeepTopBandsClear(row.placed, 19, info, work);
+        const ScreenRect r = KeepTopBandsClear(row.placed, list, work);
         EXPECT_EQ(r.left, row.want.left);
         EXPECT_EQ(r.top, row.want.top);
         EXPECT_EQ(r.right, row.want.right);
         EXPECT_EQ(r.bottom, row.want.bottom);
     }
-    // No room on any side: below the band, as low as it goes.
-    const OpenWindow wide[] = {{{0, 40, 1280, 900}, 59}};
-    const ScreenRect r = KeepTopBandsClear({100, 40, 500, 980}, 19, wide, work);
-    EXPECT_EQ(r.top, 59);
-    EXPECT_EQ(r.bottom, 999);
 }
 
 TEST(WindowPlacement, CentredOnTheOwnerInsideTheWorkArea) {
