@@ -225,22 +225,16 @@ private:
     void* bits_ = nullptr;
 };
 
-// A date line keeps its label, so that the created and the modified line
-// are never taken for one another: the label, the date and the time; too
-// wide for the cell, the label and the date; still too wide, the whole line,
-// which the drawing cuts with an ellipsis.
+// A date line as SheetDateLine chooses it for the cell's width.
 std::u16string FileTimeText(HDC dc, const char16_t* label, int64_t seconds, LONG width) {
     WCHAR text[120];
     FormatFileTime(seconds, text, false);
-    const std::u16string full = label + ToU16(text);
-    const std::u16string dated = full.substr(0, full.find(u",  "));
-    const auto fits = [&](const std::u16string& line) {
+    return SheetDateLine(label, ToU16(text), [&](std::u16string_view line) {
         SIZE size = {};
-        GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(line.c_str()), int(line.size()),
+        GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(line.data()), int(line.size()),
                               &size);
         return size.cx <= width;
-    };
-    return fits(full) || !fits(dated) ? full : dated;
+    });
 }
 
 // The text lines under a cell, centred over the cell's width and cut with

@@ -51,3 +51,13 @@ TextSpan SheetTextSpan(const SheetLayout& l, int64_t x) {
 GalleryCellSize GalleryCellSizeFor(const SheetLayout& l) {
     return {std::max<uint32_t>(220, l.cellWidth), l.thumbnailSize + 2 * l.frame + 6};
 }
+
+std::u16string SheetDateLine(std::u16string_view label, std::u16string_view dateAndTime,
+                             const std::function<bool(std::u16string_view)>& fits) {
+    const std::u16string_view date = dateAndTime.substr(0, dateAndTime.find(u",  "));
+    for (const std::u16string_view shown : {dateAndTime, date}) {
+        std::u16string line = std::u16string(label) + std::u16string(shown);
+        if (fits(line)) return line;
+    }
+    return std::u16string(date);
+}

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 
 // The text lines a cell may show under its thumbnail, in their order.
 enum SheetLine { kLineName, kLineSize, kLineImageSize, kLineCreated, kLineModified, kLineCount };
@@ -51,6 +54,14 @@ struct TextSpan {
     int64_t left, right;
 };
 TextSpan SheetTextSpan(const SheetLayout& layout, int64_t x);
+
+// A date line under a cell: the label, the date and the time when they fit
+// the cell's text span; else the label and the date; else the date alone,
+// which the cells of the default size hold whole (the date lines keep their
+// order, created above modified). dateAndTime is the date, ",  " and the
+// time.
+std::u16string SheetDateLine(std::u16string_view label, std::u16string_view dateAndTime,
+                             const std::function<bool(std::u16string_view)>& fits);
 
 // The gallery's table cell: max(220, cellWidth) wide, thumbnail size plus
 // twice the frame plus 6 high.

@@ -85,7 +85,7 @@ ls "$dir" >"$VX_OUT/left.txt"
 # with an ellipsis inside them, and the texts of neighbouring columns keep a
 # gap: the cells of "aa ..." and "ab ..." (the second and the third) meet at
 # x 191, and their name lines (y 91 to 105) reach it from both sides. Each
-# date line carries its label and its own time: a.png was modified in 2020.
+# date line shows its own date: a.png was modified in 2020.
 rmdir "$sheet"
 convert-im6.q16 -size 80x80 xc:gray -depth 8 "$dir/aa picture whose name is rather long.png"
 convert-im6.q16 -size 80x80 xc:gray -depth 8 "$dir/ab picture whose name is rather long.png"
@@ -111,9 +111,9 @@ blank() {  # X0 X1: no ink in those columns of the name lines
 blank 189 193 ||
     vx_fail "the names of neighbouring columns run together: $(vx_ink_gaps "$sheet" 181 201 91 105)"
 ! blank 181 189 && ! blank 193 201 || vx_fail "the long names do not reach their cells' edges"
-# The first cell's date lines, as drawn.
+# The first cell's date lines, as drawn: labels and times do not fit the
+# cells of this size, the dates alone do, created above modified.
 texts=$(vx_box_texts | tr '\0' '\n')
-created=$(grep -m1 '^created: ' <<<"$texts") || vx_fail "no labelled created line: $(tr '\n' '|' <<<"$texts")"
-modified=$(grep -m1 '^modified: ' <<<"$texts") || vx_fail "no labelled modified line"
-[[ $modified == *2020* && $created != *2020* ]] ||
-    vx_fail "the date lines do not show their own times: '$created', '$modified'"
+dates=$({ grep -E -m2 '^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4}$' <<<"$texts" || true; } | tr '\n' ' ')
+[[ $dates == *" "*2020" " && $dates != *2020*" "*" " ]] ||
+    vx_fail "the date lines do not show their own dates whole: '$dates' in $(tr '\n' '|' <<<"$texts")"

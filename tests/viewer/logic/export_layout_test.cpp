@@ -59,6 +59,24 @@ TEST(ExportLayout, TextSpansOfNeighbouringColumnsLeaveAGap) {
     EXPECT_EQ(SheetTextSpan(l, 24).right, 99);
 }
 
+// Each date line shows its date whole: with its label and time where they
+// fit, without the label where even label and date do not.
+TEST(ExportLayout, DateLinesShowTheirDatesWhole) {
+    struct Row {
+        size_t width; // in characters
+        const char16_t* want;
+    };
+    for (const Row& row : {Row{40, u"modified: 12/14/2026,  23:59:58"},
+                           Row{20, u"modified: 12/14/2026"},
+                           Row{19, u"12/14/2026"},
+                           Row{10, u"12/14/2026"},
+                           Row{4, u"12/14/2026"}}) {
+        SCOPED_TRACE(row.width);
+        const auto fits = [&](std::u16string_view line) { return line.size() <= row.width; };
+        EXPECT_EQ(SheetDateLine(u"modified: ", u"12/14/2026,  23:59:58", fits), row.want);
+    }
+}
+
 TEST(ExportLayout, ValuesFromADamagedPreferencesFileAreClamped) {
     ExportSettings s;
     s.columns = 0;
