@@ -137,9 +137,14 @@ TEST(Jp2, BoxRules) {
          "File contains no JP2 header box before its code-stream"},
         {"box length 5", cat({signature, u32(5), u32(box_type("ftyp"))}),
          "Illegal box length field"},
-        {"64-bit length past the file",
-         cat({signature, ftyp, u32(1), u32(box_type("jp2c")), u32(0), u32(0x10000000)}),
+        {"64-bit header box length past the file",
+         cat({signature, ftyp, u32(1), u32(box_type("jp2h")), u32(0), u32(0x10000000)}),
          "Box length exceeds the data that holds it"},
+        // A code-stream box cut by the file's end is a cut code-stream; this
+        // file has no header before it.
+        {"64-bit code-stream box length past the file",
+         cat({signature, ftyp, u32(1), u32(box_type("jp2c")), u32(0), u32(0x10000000)}),
+         "File contains no JP2 header box before its code-stream"},
         {"sub-box longer than its header box",
          cat({signature, ftyp, u32(20), u32(box_type("jp2h")), u32(40), u32(box_type("ihdr")),
               u32(0), codestream}),
