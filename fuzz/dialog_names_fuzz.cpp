@@ -8,6 +8,7 @@
 #include <string>
 
 #include "viewer/logic/dialog_names.h"
+#include "viewer/logic/path_units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string units(size / 2, u'\0');
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const bool mustExist : {false, true}) {
         const TypedNameAnswer answer =
             JudgeTypedName(folder, typed, mustExist, mustExist ? NameForcer() : force, probe);
-        if (answer.answer == NameAnswer::Take && answer.path.size() >= kViewerPathUnits)
+        if (answer.answer == NameAnswer::Take && answer.path.size() >= kPathUnits)
             std::abort();
     }
     const DialogStart start = FileDialogStart(typed);
