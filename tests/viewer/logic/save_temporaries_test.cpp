@@ -73,7 +73,9 @@ TEST_F(CutSaves, AStartRemovesWhatEndedSavesLeft) {
           "other.~vx1.png", "live.~vx5.png", "live.~vx6.jpg", "own.~vx2.tif"})
         Touch(photos / name);
     // A name of 250 bytes saved through the short form.
-    Note(11, photos / (std::string(246, 'x') + ".jpg"));
+    std::string longName(246, 'x');
+    longName += ".jpg";
+    Note(11, photos / longName);
     Touch(dir_ / "elsewhere" / "real.tif");
     Touch(dir_ / "elsewhere" / "real.~vx4.tif");
     fs::create_symlink(dir_ / "elsewhere" / "real.tif", photos / "link.tif");
