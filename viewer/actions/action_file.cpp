@@ -1,10 +1,8 @@
 #include "viewer/actions/action_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "imglib/io/path.h"
 #include "viewer/actions/action_blocks.h"
 #include "viewer/actions/le_bytes.h"
+#include "viewer/logic/file_replacement.h"
 
 namespace {
 
@@ -25,18 +24,6 @@ constexpr size_t kMinActionBytes = 4;
 constexpr size_t kStoreNameBytes = 2 * kStoreNameUnits;
 // Files larger than this are not action files of ours.
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
-
-// A name of its own beside the target, as short as any: the target's name
-// may already be as long as the file system allows.
-constexpr int kTemporaryAttempts = 100;
-
-std::string TemporaryBeside(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    return folder + ".vx" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-}
 
 bool WriteAll(int file, std::span<const uint8_t> bytes) {
     size_t done = 0;
@@ -196,30 +183,11 @@ bool ReadWholeFile(const char16_t* path, std::vector<uint8_t>* bytes) {
 bool ReplaceFile(const char16_t* path, std::span<const uint8_t> bytes, int* error) {
     int ignored = 0;
     int& failure = error ? *error : ignored;
-    failure = 0;
-    const auto target = ILPathToUtf8(path);
-    if (!target) return false;
-    int file = -1;
-    std::string temporary;
-    for (int attempt = 0; attempt < kTemporaryAttempts && file < 0; ++attempt) {
-        temporary = TemporaryBeside(*target);
-        file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file < 0 && errno != EEXIST) break;
-    }
-    if (file < 0) {
-        failure = errno;
-        return false;
-    }
-    bool ok = WriteAll(file, bytes);
-    if (!ok) failure = errno;
-    if (close(file) != 0 && ok) {
-        failure = errno;
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), target->c_str()) == 0) return true;
-    if (ok) failure = errno;
-    std::remove(temporary.c_str());
-    return false;
+    FileReplacement file(path);
+    failure = file.Error();
+    if (!failure && !WriteAll(file.Descriptor(), bytes)) failure = errno ? errno : EIO;
+    if (!failure) failure = file.Commit(true);
+    return failure == 0;
 }
 
 bool EncodeActionList(const ActionList& list, std::vector<uint8_t>& out) {

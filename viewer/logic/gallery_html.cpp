@@ -9,6 +9,7 @@
 #include "imglib/image.h"
 #include "imglib/io/path.h"
 #include "imglib/memory_owner.h"
+#include "viewer/logic/file_replacement.h"
 #include "viewer/logic/gallery_names.h"
 
 namespace {
@@ -219,6 +220,7 @@ bool WriteGalleryThumbnail(ILHandle* handle, const std::u16string& path, const F
         IL_OK)
         return false;
     image.image.stride = g.stride;
+    const WriteNote note(path);
     return ILSaveImage(handle, path.c_str(), &image.image, nullptr) == IL_OK;
 }
 
@@ -253,18 +255,14 @@ GalleryResult WriteGallery(ILHandle* handle, const std::u16string& galleryFolder
     if (!MakeFolder(galleryFolder) || !MakeFolder(galleryFolder + u"/Thumbnails") ||
         !MakeFolder(galleryFolder + u"/Images"))
         return GalleryResult::NoFolders;
-    const std::u16string pagePath = galleryFolder + u"/Thumbnails.html";
-    const auto pageUtf8 = ILPathToUtf8(pagePath.c_str());
-    std::unique_ptr<FILE, FileCloser> file(pageUtf8 ? std::fopen(pageUtf8->c_str(), "wb")
-                                                    : nullptr);
+    // A page of the name stays as it is until the new one is whole.
+    FileReplacement replacement(galleryFolder + u"/Thumbnails.html");
+    const auto pageUtf8 = ILPathToUtf8(replacement.TemporaryPath().c_str());
+    std::unique_ptr<FILE, FileCloser> file(
+        !replacement.Error() && pageUtf8 ? std::fopen(pageUtf8->c_str(), "wb") : nullptr);
     if (!file) return GalleryResult::NoPage;
     auto put = [&](const std::string& text) {
         std::fwrite(text.data(), 1, text.size(), file.get());
-    };
-    auto fail = [&](GalleryResult result) {
-        file.reset();
-        std::remove(pageUtf8->c_str());
-        return result;
     };
 
     std::vector<std::u16string> pictures;
@@ -290,14 +288,15 @@ GalleryResult WriteGallery(ILHandle* handle, const std::u16string& galleryFolder
                 put(GalleryEmptyCellHtml(column));
             }
             ++i;
-            if (progress && !progress(++done)) return fail(GalleryResult::Cancelled);
+            if (progress && !progress(++done)) return GalleryResult::Cancelled;
         }
         put(GalleryRowEnd());
         if (i < 0) i = int32_t(list.entries.size());
     }
     put(GalleryPageFoot(date, time));
     const bool written = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-    if (std::fclose(file.release()) != 0 || !written) return fail(GalleryResult::NoPage);
+    if (std::fclose(file.release()) != 0 || !written || replacement.Commit(true) != 0)
+        return GalleryResult::NoPage;
     return GalleryResult::Written;
 }
 

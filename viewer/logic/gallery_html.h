@@ -51,9 +51,10 @@ std::string GalleryPageFoot(std::string_view date, std::string_view time);
 // "Thumbnails.html". formatTime gives
 // the created and modified texts; progress is told the cells written so far
 // and cancels by answering false. An entry whose thumbnail cannot be
-// written gets an empty cell and its name in leftOut; the page goes on. A
-// page that cannot be completed is removed; the thumbnails written stay
-// (each is a whole file).
+// written gets an empty cell and its name in leftOut; the page goes on. The
+// page is written beside its place and takes it once whole: one that cannot
+// be completed leaves the earlier page as it was. The thumbnails written
+// stay (each is a whole file).
 enum class GalleryResult { Written, NoFolders, NoPage, Cancelled };
 GalleryResult WriteGallery(ILHandle* handle, const std::u16string& galleryFolder,
                            const GalleryPage& page, const FolderList& list,

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -94,9 +95,21 @@ std::vector<std::u16string> NamesIn(const std::u16string& folder) {
     return names;
 }
 
-std::u16string NoteName(uint32_t windowNumber) {
-    const std::string number = std::to_string(windowNumber);
-    return std::u16string(kNotePrefix) + std::u16string(number.begin(), number.end()) + u".tmp";
+std::u16string Decimal(uint64_t n) {
+    const std::string digits = std::to_string(n);
+    return {digits.begin(), digits.end()};
+}
+
+// The instance a note's name "saveN-K.tmp" names; none for another name.
+std::optional<uint32_t> NoteOwner(std::u16string_view name) {
+    const size_t dash = name.find(u'-');
+    if (dash == std::u16string_view::npos) return std::nullopt;
+    // "saveN.tmp" and "saveK.tmp" each in the form of an instance's file.
+    const std::u16string owner = std::u16string(name.substr(0, dash)) + u".tmp";
+    const std::u16string count =
+        std::u16string(kNotePrefix) + std::u16string(name.substr(dash + 1));
+    if (!InstanceFileNumber(count, kNotePrefix)) return std::nullopt;
+    return InstanceFileNumber(owner, kNotePrefix);
 }
 
 // The target a note names; empty when it names none.
@@ -125,18 +138,50 @@ bool IsSaveTemporaryName(std::u16string_view fileName) {
     return false;
 }
 
-bool WriteSaveNote(const std::u16string& settingsFolder, uint32_t windowNumber,
-                   const std::u16string& target) {
-    const auto bytes = ILPathToUtf8(target.c_str());
-    const std::u16string path = settingsFolder + NoteName(windowNumber);
-    std::unique_ptr<FILE, FileCloser> file(ILPathOpen(path.c_str(), "wb"));
-    if (!bytes || !file) return false;
-    const bool written = std::fwrite(bytes->data(), 1, bytes->size(), file.get()) == bytes->size();
-    return std::fclose(file.release()) == 0 && written;
+std::u16string TemporaryPathBeside(const std::u16string& target, uint32_t n) {
+    const Target t = TargetOf(target);
+    return t.folder + (t.shortForm ? u"" : t.stem + u".") + std::u16string(kMark) +
+           Decimal(n % 1000000) + t.extension;
 }
 
-void RemoveSaveNote(const std::u16string& settingsFolder, uint32_t windowNumber) {
-    ILPathRemove((settingsFolder + NoteName(windowNumber)).c_str());
+std::u16string WriteSaveNote(const std::u16string& settingsFolder, uint32_t windowNumber,
+                             const std::u16string& target) {
+    static std::atomic<uint32_t> count{0};
+    const auto bytes = ILPathToUtf8(target.c_str());
+    if (!bytes) return {};
+    const std::u16string path = settingsFolder + std::u16string(kNotePrefix) +
+                                Decimal(windowNumber) + u"-" + Decimal(count.fetch_add(1)) +
+                                u".tmp";
+    std::unique_ptr<FILE, FileCloser> file(ILPathOpen(path.c_str(), "wb"));
+    if (!file) return {};
+    const bool written = std::fwrite(bytes->data(), 1, bytes->size(), file.get()) == bytes->size();
+    if (std::fclose(file.release()) == 0 && written) return path;
+    ILPathRemove(path.c_str());
+    return {};
+}
+
+namespace {
+
+// Set before any writer thread starts, read only afterwards.
+struct NotePlace {
+    std::u16string folder;
+    uint32_t windowNumber = 0;
+};
+NotePlace g_notePlace;
+
+} // namespace
+
+void SetWriteNotes(const std::u16string& settingsFolder, uint32_t windowNumber) {
+    g_notePlace = {settingsFolder, windowNumber};
+}
+
+WriteNote::WriteNote(const std::u16string& target) {
+    if (!g_notePlace.folder.empty())
+        path_ = WriteSaveNote(g_notePlace.folder, g_notePlace.windowNumber, target);
+}
+
+WriteNote::~WriteNote() {
+    if (!path_.empty()) ILPathRemove(path_.c_str());
 }
 
 void RemoveCutSaves(const std::u16string& settingsFolder, uint32_t ownNumber,
@@ -144,7 +189,7 @@ void RemoveCutSaves(const std::u16string& settingsFolder, uint32_t ownNumber,
     std::vector<std::u16string> endedNotes;
     std::vector<Target> ended, running;
     for (const std::u16string& name : NamesIn(settingsFolder)) {
-        const std::optional<uint32_t> number = InstanceFileNumber(name, kNotePrefix);
+        const std::optional<uint32_t> number = NoteOwner(name);
         if (!number) continue;
         const std::u16string note = settingsFolder + name;
         const std::u16string target = ReadNote(note);

@@ -8,6 +8,7 @@
 #include "imglib/formats/png_stream_writer.h"
 #include "imglib/io/path.h"
 #include "imglib/memory_owner.h"
+#include "viewer/logic/file_replacement.h"
 
 namespace {
 
@@ -69,8 +70,12 @@ SheetResult WriteThumbnailSheet(
     }
     const SheetBand band{bandPixels, stride};
 
-    ILPngStreamWriter writer(handle, path, layout.sheetWidth, layout.sheetHeight,
-                             uint64_t(layout.cellHeight), band.pixels);
+    // A file of the sheet's name, the user's or an earlier sheet, stays as
+    // it is until the new sheet is whole.
+    FileReplacement file(path);
+    if (file.Error()) return SheetResult::CannotOpen;
+    ILPngStreamWriter writer(handle, file.TemporaryPath().c_str(), layout.sheetWidth,
+                             layout.sheetHeight, uint64_t(layout.cellHeight), band.pixels);
     if (!writer.isOpen) return SheetResult::CannotOpen;
     bool ok = true, cancelled = false;
     int32_t i = 0;
@@ -99,7 +104,6 @@ SheetResult WriteThumbnailSheet(
         ok = writer.WriteRows();
     }
     ok = writer.Close() && ok && !cancelled;
-    if (ok) return SheetResult::Written;
-    if (const auto utf8 = ILPathToUtf8(path)) std::remove(utf8->c_str());
+    if (ok && file.Commit(true) == 0) return SheetResult::Written;
     return cancelled ? SheetResult::Cancelled : SheetResult::WriteFailed;
 }

@@ -34,8 +34,9 @@ enum class SheetResult { Written, CannotOpen, WriteFailed, OutOfMemory, Cancelle
 // text lines of a cell into the band (x: the cell's box); progress is told
 // the cells drawn so far and cancels by answering false. band is the
 // caller's buffer of one band (rows padded to 4 bytes), null to have one
-// allocated. Every band written is checked; on a failure or a cancel the
-// partial file is removed.
+// allocated. Every band written is checked. The sheet is written beside
+// path and takes its place once whole: a failure or a cancel leaves a file
+// at path as it was.
 SheetResult WriteThumbnailSheet(
     ILHandle* handle, const char16_t* path, const SheetLayout& layout, const SheetColors& colors,
     const FolderList& list,

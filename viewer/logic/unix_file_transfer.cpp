@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "imglib/io/path.h"
+#include "viewer/logic/file_replacement.h"
+
 namespace {
 
 int CopyContent(int in, int out) {
@@ -28,12 +31,6 @@ int CopyContent(int in, int out) {
     }
 }
 
-// The folder of a path, with its last separator ("" for a bare name).
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 } // namespace
 
 int CopyUnixFile(const std::string& from, const std::string& to, bool replace) {
@@ -45,24 +42,15 @@ int CopyUnixFile(const std::string& from, const std::string& to, bool replace) {
         close(in);
         return error;
     }
-    std::string written = replace ? FolderOf(to) + ".vx-copy-XXXXXX" : to;
-    const int out =
-        replace ? mkostemp(written.data(), O_CLOEXEC)
-                : open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777);
-    if (out < 0) {
-        const int error = errno;
-        close(in);
-        return error;
-    }
-    int error = CopyContent(in, out);
+    FileReplacement copy(ILUtf8ToPath(to));
+    int error = copy.Error();
+    if (!error) error = CopyContent(in, copy.Descriptor());
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (!error && (fchmod(out, source.st_mode & 0777) != 0 || futimens(out, times) != 0))
+    if (!error && (fchmod(copy.Descriptor(), source.st_mode & 0777) != 0 ||
+                   futimens(copy.Descriptor(), times) != 0))
         error = errno;
-    if (close(out) != 0 && !error) error = errno;
     close(in);
-    if (!error && replace && rename(written.c_str(), to.c_str()) != 0) error = errno;
-    if (error) unlink(written.c_str());
-    return error;
+    return error ? error : copy.Commit(replace);
 }
 
 int MoveUnixFile(const std::string& from, const std::string& to, bool replace) {

@@ -95,17 +95,9 @@ std::u16string SettingsLibraryFolder() {
 
 } // namespace
 
-void NoteSaveStarted(HWND ownWindow, const std::u16string& target) {
-    const std::u16string folder = SettingsLibraryFolder();
-    if (!folder.empty()) WriteSaveNote(folder, WindowNumber(ownWindow), target);
-}
-
-void NoteSaveEnded(HWND ownWindow) {
-    const std::u16string folder = SettingsLibraryFolder();
-    if (!folder.empty()) RemoveSaveNote(folder, WindowNumber(ownWindow));
-}
-
 void RemoveCutSaves(HWND ownWindow) {
     const std::u16string folder = SettingsLibraryFolder();
-    if (!folder.empty()) RemoveCutSaves(folder, WindowNumber(ownWindow), IsRunningInstance);
+    if (folder.empty()) return;
+    RemoveCutSaves(folder, WindowNumber(ownWindow), IsRunningInstance);
+    SetWriteNotes(folder, WindowNumber(ownWindow));
 }

@@ -20,12 +20,8 @@ void DeleteUndoSnapshot(const WCHAR* name);
 // running instances, told by their main windows. ownWindow: this
 // instance's, which has written none yet.
 void RemoveOrphanedUndoSnapshots(HWND ownWindow);
-// A save to the library path target runs / has ended: its note in the
-// settings folder tells a later start what a crash in between left
-// (viewer/logic/save_temporaries.h).
-void NoteSaveStarted(HWND ownWindow, const std::u16string& target);
-void NoteSaveEnded(HWND ownWindow);
-// Removes the temporary files that ended instances' saves left, as the
-// snapshots above.
+// Removes the temporary files that ended instances' writes left, as the
+// snapshots above, and from then on notes this instance's writes in the
+// settings folder (viewer/logic/save_temporaries.h).
 void RemoveCutSaves(HWND ownWindow);
 bool FolderExists(const WCHAR* path);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "viewer/logic/open_texts.h"
-#include "viewer/platform/unix_path.h"
 
 namespace {
 
@@ -192,20 +191,6 @@ ShellAnswer DeleteToRecycleBin(const WCHAR* paths) {
     op.fFlags = FOF_ALLOWUNDO | FOF_SILENT;
     const int code = SHFileOperationW(&op);
     return {code, op.fAnyOperationsAborted != FALSE};
-}
-
-DWORD CopyOrMoveFile(const WCHAR* from, const WCHAR* to, bool move, bool replace) {
-    // Wine would write the target's name as it read the source's, a byte
-    // that is no UTF-8 as U+FFFD: such a file goes by its Unix name.
-    if (const std::optional<DWORD> error = TransferByUnixName(from, to, move, replace))
-        return *error;
-    // Without MOVEFILE_REPLACE_EXISTING (or with failIfExists) a file that
-    // came to the target meanwhile is refused, never replaced.
-    const BOOL done =
-        move ? MoveFileExW(from, to,
-                           MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0))
-             : CopyFileW(from, to, !replace);
-    return done ? 0 : GetLastError();
 }
 
 bool IsSameFile(const WCHAR* a, const WCHAR* b) {

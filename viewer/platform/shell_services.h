@@ -12,9 +12,6 @@
 // shell's own confirmation, no progress.
 ShellAnswer DeleteToRecycleBin(const WCHAR* paths);
 bool RecycleFile(const WCHAR* path);
-// Copies or moves one file to the path `to`, replacing a file there only
-// when `replace` is set; 0 when done, else the system's error code.
-DWORD CopyOrMoveFile(const WCHAR* from, const WCHAR* to, bool move, bool replace);
 // Whether both paths name one file (the same folder reached twice, a link).
 bool IsSameFile(const WCHAR* a, const WCHAR* b);
 // Why the system keeps the file in its folder, asked without changing

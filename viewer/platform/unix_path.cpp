@@ -51,32 +51,39 @@ const WCHAR* NameOf(const WCHAR* path) {
 
 } // namespace
 
-std::optional<DWORD> TransferByUnixName(const WCHAR* from, const WCHAR* to, bool move,
-                                        bool replace) {
+DWORD TransferByUnixPaths(const WCHAR* from, const WCHAR* to, bool move, bool replace) {
+    const UnixName source(wine_get_unix_file_name(from));
+    if (!source) return ERROR_FILE_NOT_FOUND;
+    const std::string sourcePath = source.get();
+    std::string target;
+    // Wine would write the target's name as it read the source's, a byte
+    // that is no UTF-8 as U+FFFD: a target of the source's name keeps the
+    // source's bytes.
     const WCHAR* name = NameOf(from);
     const WCHAR* toName = NameOf(to);
     const size_t nameUnits = lstrlenW(name);
-    if (nameUnits == 0 || nameUnits != static_cast<size_t>(lstrlenW(toName)) ||
-        std::memcmp(name, toName, nameUnits * sizeof(WCHAR)) != 0)
-        return std::nullopt;
-    const UnixName source(wine_get_unix_file_name(from));
-    if (!source) return std::nullopt;
     const char* slash = std::strrchr(source.get(), '/');
     const std::string unixName = slash ? slash + 1 : source.get();
     const auto written = ILPathToUtf8(reinterpret_cast<const char16_t*>(name));
-    if (!written || *written == unixName) return std::nullopt;
-    // The target's folder: its path up to the separator, which a drive's
-    // root keeps.
-    std::u16string folder(reinterpret_cast<const char16_t*>(to), toName - to);
-    if (folder.empty()) return std::nullopt;
-    if (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
-    const UnixName unixFolder(
-        wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(folder.c_str())));
-    if (!unixFolder) return ERROR_PATH_NOT_FOUND;
-    std::string target = unixFolder.get();
-    if (target.empty() || target.back() != '/') target += '/';
-    target += unixName;
-    const std::string sourcePath = source.get();
+    if (nameUnits != 0 && nameUnits == static_cast<size_t>(lstrlenW(toName)) &&
+        std::memcmp(name, toName, nameUnits * sizeof(WCHAR)) == 0 && written &&
+        *written != unixName && toName != to) {
+        // The target's folder: its path up to the separator, which a
+        // drive's root keeps.
+        std::u16string folder(reinterpret_cast<const char16_t*>(to), toName - to);
+        if (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/'))
+            folder.pop_back();
+        const UnixName unixFolder(
+            wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(folder.c_str())));
+        if (!unixFolder) return ERROR_PATH_NOT_FOUND;
+        target = unixFolder.get();
+        if (target.empty() || target.back() != '/') target += '/';
+        target += unixName;
+    } else {
+        const UnixName unixTarget(wine_get_unix_file_name(to));
+        if (!unixTarget) return ERROR_PATH_NOT_FOUND;
+        target = unixTarget.get();
+    }
     return Win32Error(move ? MoveUnixFile(sourcePath, target, replace)
                            : CopyUnixFile(sourcePath, target, replace),
                       move);

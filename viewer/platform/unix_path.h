@@ -5,19 +5,18 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 
 // UTF-16 of the Unix path (ImgLib turns it back into the same bytes for
 // fopen); empty when Wine cannot map the path.
 std::u16string ToLibraryPath(const WCHAR* dosPath);
 
-// Copies or moves a file whose Unix name Wine does not write back as it
-// reads it (a byte that is no UTF-8 reads as U+FFFD) by the Unix paths of
-// both ends, so that the target's name keeps the source's bytes. A file
-// already at the target is replaced only when replace is set: one that
-// came meanwhile is refused. Answers 0 when done or a Win32 error code;
-// nothing when the name comes back as it is or the target takes another
-// name: the Win32 calls name such a target rightly.
-std::optional<DWORD> TransferByUnixName(const WCHAR* from, const WCHAR* to, bool move,
-                                        bool replace);
+// Copies or moves a file by the Unix paths of both ends (the transfer of
+// viewer/logic/unix_file_transfer.h): Wine's own copy writes straight into
+// the target, so that one cut short would leave a part of a file under the
+// target's name, or in place of the file it replaces. A file already at the
+// target is replaced only when replace is set: one that came meanwhile is
+// refused. A target of the source's name keeps the source's Unix name
+// bytes, which Wine does not write back as it reads them when they are no
+// UTF-8. Answers 0 when done or a Win32 error code.
+DWORD TransferByUnixPaths(const WCHAR* from, const WCHAR* to, bool move, bool replace);

@@ -362,7 +362,7 @@ public:
         WCHAR fromWide[kPathUnits], toWide[kPathUnits];
         CopyToWide(from, fromWide);
         CopyToWide(to, toWide);
-        return static_cast<int>(CopyOrMoveFile(fromWide, toWide, move, replace));
+        return static_cast<int>(TransferByUnixPaths(fromWide, toWide, move, replace));
     }
     ShellAnswer Recycle(const std::u16string& pathList) override {
         const ShellBoxesCentredOn place(ListOwner(browser_));

@@ -52,8 +52,17 @@ protected:
     }
     std::u16string Settings() const { return Path(dir_ / "settings") + u"/"; }
     void Touch(const fs::path& path) const { std::ofstream(path) << "x"; }
-    void Note(uint32_t number, const fs::path& target) const {
-        ASSERT_TRUE(WriteSaveNote(Settings(), number, Path(target)));
+    std::u16string Note(uint32_t number, const fs::path& target) const {
+        const std::u16string note = WriteSaveNote(Settings(), number, Path(target));
+        EXPECT_FALSE(note.empty());
+        return note;
+    }
+    // The instances whose notes are in the settings folder, one per note.
+    std::multiset<std::string> NoteOwners() const {
+        std::multiset<std::string> owners;
+        for (const std::string& name : Files("settings"))
+            owners.insert(name.substr(0, name.find('-')));
+        return owners;
     }
     std::set<std::string> Files(const char* folder) const {
         std::set<std::string> names;
@@ -80,36 +89,41 @@ TEST_F(CutSaves, AStartRemovesWhatEndedSavesLeft) {
     Touch(dir_ / "elsewhere" / "real.~vx4.tif");
     fs::create_symlink(dir_ / "elsewhere" / "real.tif", photos / "link.tif");
     Note(7, photos / "big.png");
-    Note(8, photos / "live.png");
+    const std::u16string running = Note(8, photos / "live.png");
     Note(9, photos / "live.png"); // ended, its target now the running save's
     Note(3, photos / "own.tif");
     Note(10, photos / "link.tif");
-    EXPECT_EQ(Files("settings"), (std::set<std::string>{"save7.tmp", "save8.tmp", "save9.tmp",
-                                                        "save3.tmp", "save10.tmp", "save11.tmp"}));
+    // One instance writes several files at a time.
+    Note(8, photos / "other.png");
+    Note(7, photos / "big.jpg");
+    EXPECT_EQ(NoteOwners(), (std::multiset<std::string>{"save7", "save7", "save8", "save8", "save9",
+                                                        "save3", "save10", "save11"}));
 
     RemoveCutSaves(Settings(), 3, [](uint32_t n) { return n == 8 || n == 3; });
-    EXPECT_EQ(Files("settings"), std::set<std::string>{"save8.tmp"});
+    EXPECT_EQ(NoteOwners(), (std::multiset<std::string>{"save8", "save8"}));
     // What the running save may own stays, and so does what no noted save
     // wrote ("~vx33.png": no noted name is that long).
     EXPECT_EQ(Files("photos"),
-              (std::set<std::string>{"big.png", "big.~vx9.jpg", "~vx33.png", "other.~vx1.png",
-                                     "live.~vx5.png", "live.~vx6.jpg", "link.tif"}));
+              (std::set<std::string>{"big.png", "~vx33.png", "other.~vx1.png", "live.~vx5.png",
+                                     "live.~vx6.jpg", "link.tif"}));
     // A save through a link wrote beside the picture it points to.
     EXPECT_EQ(Files("elsewhere"), std::set<std::string>{"real.tif"});
 
-    // Its save ended, the running instance's note goes.
-    RemoveSaveNote(Settings(), 8);
-    EXPECT_TRUE(Files("settings").empty());
+    // Its save ended, the running instance's note goes; the other stays.
+    fs::remove(std::string(running.begin(), running.end()));
+    EXPECT_EQ(NoteOwners(), std::multiset<std::string>{"save8"});
     RemoveCutSaves(Settings(), 3, [](uint32_t) { return true; });
     EXPECT_TRUE(Files("photos").count("live.~vx5.png"));
 }
 
 // A note whose owner ended but that names nothing usable goes alone.
 TEST_F(CutSaves, ANoteWithoutATargetGoes) {
-    std::ofstream(dir_ / "settings" / "save5.tmp") << "";
-    Touch(dir_ / "settings" / "save.tmp");
+    std::ofstream(dir_ / "settings" / "save5-0.tmp") << "";
+    for (const char* other : {"save.tmp", "save5.tmp", "save5-.tmp", "save-1.tmp", "save5-x.tmp"})
+        Touch(dir_ / "settings" / other);
     RemoveCutSaves(Settings(), 1, [](uint32_t) { return false; });
-    EXPECT_EQ(Files("settings"), std::set<std::string>{"save.tmp"});
+    EXPECT_EQ(Files("settings"), (std::set<std::string>{"save.tmp", "save5.tmp", "save5-.tmp",
+                                                        "save-1.tmp", "save5-x.tmp"}));
 }
 
 } // namespace
