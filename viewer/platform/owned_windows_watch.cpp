@@ -28,6 +28,14 @@ BOOL CALLBACK CollectOwned(HWND window, LPARAM data) {
     return TRUE;
 }
 
+// Adds a visible popup menu to the list in data.
+BOOL CALLBACK CollectMenu(HWND window, LPARAM data) {
+    WCHAR name[8] = {};
+    if (IsWindowVisible(window) && GetClassNameW(window, name, 8) && !lstrcmpW(name, L"#32768"))
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+    return TRUE;
+}
+
 // Lifted the lowest first, so that their order stays. Wine raises a window
 // on the X server only when no visible window lies above it in its order:
 // an insertion just above the owner (which Wine makes itself when the owner
@@ -65,6 +73,17 @@ bool Lift(HWND owner, bool belowOnly) {
         SetWindowPos(*it, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
     }
     if (spacer) DestroyWindow(spacer);
+    // A window lifted through the topmost band comes above an open menu on
+    // the screen too (the context menu came up under Info): the menus go
+    // back on top, the lowest first. Each leaves the topmost band for a
+    // moment, since a menu first in Wine's order already is not raised on
+    // the X server again.
+    std::vector<HWND> menus;
+    EnumThreadWindows(GetCurrentThreadId(), CollectMenu, reinterpret_cast<LPARAM>(&menus));
+    for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
+        SetWindowPos(*it, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
+        SetWindowPos(*it, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
+    }
     return true;
 }
 
