@@ -465,6 +465,11 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
         case WM_COMMAND:
             OnCommand(list, LOWORD(wParam));
             return 0;
+        case WM_MOUSEACTIVATE:
+            if (const LRESULT answer =
+                    ActivateModalInstead(list.document->host->OwnerWindow(), LOWORD(lParam)))
+                return answer;
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_LBUTTONDOWN:
             OnClick(list, wParam, static_cast<short>(HIWORD(lParam)));
             return 0;

@@ -150,6 +150,11 @@ LRESULT ToolWindowMessage(ToolWindow& tool, HWND window, UINT message, WPARAM wP
         case WM_MOVE:
             OnMove(tool, window);
             return 1;
+        case WM_MOUSEACTIVATE:
+            if (const LRESULT answer =
+                    ActivateModalInstead(tool.document->host->OwnerWindow(), LOWORD(lParam)))
+                return answer;
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_ERASEBKGND:
             return 1;
         case WM_MEASUREITEM:
