@@ -1,6 +1,9 @@
 #include "viewer/logic/window_placement.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -34,14 +37,55 @@ ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
     return {x, y, x + width, y + height};
 }
 
-ScreenRect KeepTopBandsClear(ScreenRect placed, std::span<const ScreenRect> bands,
-                             const ScreenRect& workArea) {
-    for (const ScreenRect& band : bands) {
-        const bool covers = placed.left < band.right && band.left < placed.right &&
-                            placed.top < band.bottom && band.top < placed.bottom;
-        if (!covers) continue;
-        const int32_t top = Inside(band.bottom, placed.Height(), workArea.top, workArea.bottom);
-        placed = {placed.left, top, placed.right, top + placed.Height()};
+ScreenRect KeepClearOfOpenWindows(ScreenRect placed, int32_t bandHeight,
+                                  std::span<const OpenWindow> open, const ScreenRect& workArea) {
+    const auto meet = [](const ScreenRect& a, const ScreenRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const auto band = [](const OpenWindow& w) {
+        return ScreenRect{w.frame.left, w.frame.top, w.frame.right, w.bandBottom};
+    };
+    const auto inTheWay = [&](const ScreenRect& r, const OpenWindow& w) {
+        const ScreenRect ownBand = {r.left, r.top, r.right, r.top + bandHeight};
+        return meet(r, band(w)) || (!w.under && meet(ownBand, w.frame));
+    };
+    const auto clear = [&](const ScreenRect& r, bool ofMainWindowToo) {
+        return std::none_of(open.begin(), open.end(), [&](const OpenWindow& w) {
+            return (ofMainWindowToo || !w.under) && inTheWay(r, w);
+        });
+    };
+    if (clear(placed, false)) return placed;
+
+    const int32_t width = placed.Width();
+    const int32_t height = placed.Height();
+    std::vector<int32_t> xs = {placed.left, workArea.left, workArea.right - width};
+    std::vector<int32_t> ys = {placed.top, workArea.top};
+    for (const OpenWindow& w : open) {
+        xs.insert(xs.end(), {w.frame.left - width, w.frame.right, w.frame.left,
+                             w.frame.right - width});
+        ys.insert(ys.end(), {w.frame.bottom, w.bandBottom, w.frame.top});
+    }
+    std::optional<ScreenRect> nearest;
+    int64_t nearestDistance = 0;
+    for (const int32_t y : ys) {
+        for (const int32_t x : xs) {
+            const int32_t left = Inside(x, width, workArea.left, workArea.right);
+            const int32_t top = Inside(y, height, workArea.top, workArea.bottom);
+            const ScreenRect r = {left, top, left + width, top + height};
+            const int64_t distance = std::abs(int64_t{left} - placed.left) +
+                                     std::abs(int64_t{top} - placed.top);
+            if ((!nearest || distance < nearestDistance) && clear(r, true)) {
+                nearest = r;
+                nearestDistance = distance;
+            }
+        }
+    }
+    if (nearest) return *nearest;
+
+    for (const OpenWindow& w : open) {
+        if (w.under || !meet(placed, band(w))) continue;
+        const int32_t top = Inside(w.bandBottom, height, workArea.top, workArea.bottom);
+        placed = {placed.left, top, placed.right, top + height};
     }
     return placed;
 }

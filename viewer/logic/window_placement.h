@@ -27,12 +27,27 @@ struct ScreenRect {
 ScreenRect PlaceBeside(const ScreenRect& owner, int32_t width, int32_t height,
                        const ScreenRect& workArea, int32_t captionHeight);
 
-// A first place moved clear of the top bands (caption and menu bar: from a
-// window's top to its client area's) of the windows open already: where it
-// would cover one, its top goes to that band's bottom, as far as the work
-// area lets it (the bands are tried in turn).
-ScreenRect KeepTopBandsClear(ScreenRect placed, std::span<const ScreenRect> bands,
-                             const ScreenRect& workArea);
+// A window open already: its frame and the bottom of its top band (caption
+// and menu bar: from its top to its client area's). `under` marks the main
+// window, which always lies below the tool windows and the List.
+struct OpenWindow {
+    ScreenRect frame;
+    int32_t bandBottom = 0;
+    bool under = false;
+};
+
+// A window's first place in a run kept clear of the windows open already.
+// It is in the way of one when it covers that window's top band, or when
+// that window covers its own (bandHeight from its top): at the next start
+// the windows come back in a fixed order, so either may lie on top. A place
+// in the way of no window but the main window stays (the user may have put
+// it there); another moves to the nearest place inside the work area in the
+// way of none, the main window's caption included: beside, below or lined
+// up with one of them, or at the work area's edges. With no such place, its
+// top goes below the bands it covers in turn, as far as the work area lets
+// it.
+ScreenRect KeepClearOfOpenWindows(ScreenRect placed, int32_t bandHeight,
+                                  std::span<const OpenWindow> open, const ScreenRect& workArea);
 
 // A window of the given size centred on the owner (a box on the window that
 // asked it), moved inside the work area.

@@ -7,22 +7,32 @@ namespace {
 constexpr UINT kLookEveryMs = 100;
 constexpr DWORD kWatchAtMostMs = 5000;
 
-// The owner's visible owned windows, topmost first: those that lie below it
-// in Wine's order, or all of them.
+// The owner's visible owned windows, topmost first, and whether any of them
+// lies below it in Wine's order.
 struct OwnedWindows {
     HWND owner;
-    bool belowOnly;
     bool ownerSeen = false;
+    bool anyBelow = false;
     std::vector<HWND> windows;
 };
 
 BOOL CALLBACK CollectOwned(HWND window, LPARAM data) {
     auto& owned = *reinterpret_cast<OwnedWindows*>(data);
-    if (window == owned.owner)
+    if (window == owned.owner) {
         owned.ownerSeen = true;
-    else if ((owned.ownerSeen || !owned.belowOnly) && GetWindow(window, GW_OWNER) == owned.owner &&
-             IsWindowVisible(window) && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST))
+    } else if (GetWindow(window, GW_OWNER) == owned.owner && IsWindowVisible(window) &&
+               !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
         owned.windows.push_back(window);
+        owned.anyBelow = owned.anyBelow || owned.ownerSeen;
+    }
+    return TRUE;
+}
+
+// Adds a visible popup menu to the list in data.
+BOOL CALLBACK CollectMenu(HWND window, LPARAM data) {
+    WCHAR name[8] = {};
+    if (IsWindowVisible(window) && GetClassNameW(window, name, 8) && !lstrcmpW(name, L"#32768"))
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
     return TRUE;
 }
 
@@ -48,9 +58,12 @@ bool Lift(HWND owner, bool belowOnly) {
     if (const HWND foreground = GetForegroundWindow())
         GetWindowThreadProcessId(foreground, &front);
     if (front != GetCurrentProcessId()) return false;
-    OwnedWindows owned{owner, belowOnly, false, {}};
+    OwnedWindows owned{owner, false, false, {}};
     EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&owned));
-    if (owned.windows.empty()) return false;
+    // All of them go up when one must: Wine may bring the owner up over
+    // some of them only (seen: those that share none of its area), and
+    // lifting just those would put them over the rest.
+    if (owned.windows.empty() || (belowOnly && !owned.anyBelow)) return false;
     constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
     const HWND spacer = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"Static", nullptr,
                                         WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
@@ -60,6 +73,17 @@ bool Lift(HWND owner, bool belowOnly) {
         SetWindowPos(*it, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
     }
     if (spacer) DestroyWindow(spacer);
+    // A window lifted through the topmost band comes above an open menu on
+    // the screen too (the context menu came up under Info): the menus go
+    // back on top, the lowest first. Each leaves the topmost band for a
+    // moment, since a menu first in Wine's order already is not raised on
+    // the X server again.
+    std::vector<HWND> menus;
+    EnumThreadWindows(GetCurrentThreadId(), CollectMenu, reinterpret_cast<LPARAM>(&menus));
+    for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
+        SetWindowPos(*it, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
+        SetWindowPos(*it, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
+    }
     return true;
 }
 

@@ -14,8 +14,9 @@
 
 #include <windows.h>
 
-// Lifts the owner's visible owned windows that have come to lie below it in
-// Wine's order to the top, keeping their order; true when there were any.
+// When any of the owner's visible owned windows has come to lie below it in
+// Wine's order, lifts all of them to the top, keeping their order; true when
+// it did.
 // Also wanted at once whenever the owner is shown or brought up: Wine leaves
 // an owned window behind its owner when the owner comes up after it
 // (start-up with the List open).

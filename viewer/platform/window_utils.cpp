@@ -78,6 +78,34 @@ bool ModalWindowUp() {
     return found;
 }
 
+namespace {
+
+// The topmost visible, enabled dialog of the thread that the owner in
+// found[0] owns (through others too) goes to found[1].
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM data) {
+    HWND* found = reinterpret_cast<HWND*>(data);
+    WCHAR name[8] = {};
+    if (window == found[0] || !IsWindowVisible(window) || !IsWindowEnabled(window) ||
+        GetAncestor(window, GA_ROOTOWNER) != found[0] || !GetClassNameW(window, name, 8) ||
+        lstrcmpW(name, L"#32770") != 0)
+        return TRUE;
+    found[1] = window;
+    return FALSE;
+}
+
+} // namespace
+
+LRESULT ActivateModalInstead(HWND owner, WORD hitTest) {
+    if (IsWindowEnabled(owner)) return 0;
+    HWND found[2] = {owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindOwnedDialog, reinterpret_cast<LPARAM>(found));
+    if (!found[1]) return 0;
+    // The window may still be dragged aside by its caption.
+    if (hitTest == HTCAPTION) return MA_NOACTIVATE;
+    SetForegroundWindow(found[1]);
+    return MA_NOACTIVATEANDEAT;
+}
+
 int ToolWindowFrameWidth() {
     return 2 * GetSystemMetrics(SM_CXDLGFRAME);
 }

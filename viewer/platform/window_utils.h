@@ -32,6 +32,14 @@ void BringToFront(HWND window);
 // Whether a modal window of this thread is up: every modal window (a dialog
 // box, a file, print or folder dialog) disables its owner while it runs.
 bool ModalWindowUp();
+// The answer to WM_MOUSEACTIVATE (hitTest from its lParam) for a window that
+// the owner's modal window leaves enabled (the List, a tool window): while a
+// dialog or box is up over the owner, a click there brings that dialog to
+// the front and is dropped, so that the keyboard stays with the dialog (a
+// second click on the List's row, whose first click asked a question, took
+// it); one on the caption moves the window without activating it. 0
+// otherwise, for the usual activation.
+LRESULT ActivateModalInstead(HWND owner, WORD hitTest);
 
 // Invalidates the window (with erase) and all its children.
 void InvalidateWindowTree(HWND window);

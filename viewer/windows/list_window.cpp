@@ -465,6 +465,11 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
         case WM_COMMAND:
             OnCommand(list, LOWORD(wParam));
             return 0;
+        case WM_MOUSEACTIVATE:
+            if (const LRESULT answer =
+                    ActivateModalInstead(list.document->host->OwnerWindow(), LOWORD(lParam)))
+                return answer;
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_LBUTTONDOWN:
             OnClick(list, wParam, static_cast<short>(HIWORD(lParam)));
             return 0;
@@ -578,8 +583,8 @@ int WidestEntryText() {
 // The stored rectangle kept on the screen; a window never sized yet gets
 // the size of its content (kWantedRows rows whose texts fit), a window
 // never placed yet the work area's right edge, clear of the main window's
-// caption buttons. The first time in a run it leaves the caption of a tool
-// window shown already clear, as they leave the List's.
+// caption buttons. The first time in a run it keeps clear of the tool
+// windows shown already, as they keep clear of the List.
 RECT ListWindowRect(const ListWindowState& list) {
     int width = g_preferences.listWindowWidth;
     int height = g_preferences.listWindowHeight;
@@ -609,7 +614,10 @@ RECT ListWindowRect(const ListWindowState& list) {
     x = FitToScreenX(x, width);
     y = FitToScreenY(y, height);
     const RECT placed = {x, y, x + width, y + height};
-    return list.madeBefore ? placed : KeepOpenTopBandsClear(placed);
+    return list.madeBefore ? placed
+                           : KeepClearOfOpenWindows(
+                                 placed, WindowCaptionOffset() + GetSystemMetrics(SM_CYMENU),
+                                 list.document->host->OwnerWindow());
 }
 
 void CreateListWindow(ListWindowState& list, Document& document) {

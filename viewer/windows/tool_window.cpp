@@ -12,25 +12,28 @@
 
 namespace {
 
-// Adds the top band (caption and menu bar) of a visible List or tool window
-// to the list in data.
-BOOL CALLBACK AddTopBand(HWND window, LPARAM data) {
-    WCHAR name[8] = {};
-    if (!IsWindowVisible(window) || !GetClassNameW(window, name, 8)) return TRUE;
-    if (lstrcmpW(name, L"VxTool") != 0 && lstrcmpW(name, L"VxDcTl") != 0) return TRUE;
+// A window's frame and the bottom of its top band (caption and menu bar).
+OpenWindow OpenWindowOf(HWND window, bool under) {
     RECT frame = {};
     GetWindowRect(window, &frame);
     POINT client = {0, 0};
     ClientToScreen(window, &client);
-    reinterpret_cast<std::vector<ScreenRect>*>(data)->push_back(
-        {frame.left, frame.top, frame.right, client.y});
+    return {{frame.left, frame.top, frame.right, frame.bottom}, client.y, under};
+}
+
+// Adds a visible List or tool window to the list in data.
+BOOL CALLBACK AddOpenWindow(HWND window, LPARAM data) {
+    WCHAR name[8] = {};
+    if (!IsWindowVisible(window) || !GetClassNameW(window, name, 8)) return TRUE;
+    if (lstrcmpW(name, L"VxTool") != 0 && lstrcmpW(name, L"VxDcTl") != 0) return TRUE;
+    reinterpret_cast<std::vector<OpenWindow>*>(data)->push_back(OpenWindowOf(window, false));
     return TRUE;
 }
 
 // The stored position kept on the screen; a window never placed yet opens
 // beside the main window, not over the image, and never over its caption
-// buttons. The first time in a run it leaves the caption and menu bar of
-// the List or a tool window open already clear (KeepOpenTopBandsClear);
+// buttons. The first time in a run it keeps clear of the List and the tool
+// windows open already (KeepClearOfOpenWindows);
 // made again (after a change of display mode) it comes back where it was.
 RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
     const int width = kToolWindowWidth + ToolWindowFrameWidth();
@@ -49,9 +52,11 @@ RECT PlacedRect(const ToolWindow& tool, int clientHeight) {
     }
     RECT rect = {placed.left, placed.top, placed.right, placed.bottom};
     if (!tool.madeBefore) {
-        const RECT clear = KeepOpenTopBandsClear(rect);
+        const RECT clear =
+            KeepClearOfOpenWindows(rect, ToolWindowFrameHeight() - GetSystemMetrics(SM_CYDLGFRAME),
+                                   tool.document->host->OwnerWindow());
         // Moved, the window keeps its new place as one the user gave it.
-        if (clear.top != rect.top) {
+        if (clear.left != rect.left || clear.top != rect.top) {
             *tool.xPosition = clear.left;
             *tool.yPosition = clear.top;
         }
@@ -69,11 +74,12 @@ void OnMove(const ToolWindow& tool, HWND window) {
 
 } // namespace
 
-RECT KeepOpenTopBandsClear(const RECT& placed) {
-    std::vector<ScreenRect> bands;
-    EnumThreadWindows(GetCurrentThreadId(), AddTopBand, reinterpret_cast<LPARAM>(&bands));
-    const ScreenRect clear = KeepTopBandsClear(
-        {placed.left, placed.top, placed.right, placed.bottom}, bands, WorkArea());
+RECT KeepClearOfOpenWindows(const RECT& placed, int bandHeight, HWND owner) {
+    std::vector<OpenWindow> open;
+    EnumThreadWindows(GetCurrentThreadId(), AddOpenWindow, reinterpret_cast<LPARAM>(&open));
+    if (!IsIconic(owner)) open.push_back(OpenWindowOf(owner, true));
+    const ScreenRect clear = KeepClearOfOpenWindows(
+        {placed.left, placed.top, placed.right, placed.bottom}, bandHeight, open, WorkArea());
     return {clear.left, clear.top, clear.right, clear.bottom};
 }
 
@@ -144,6 +150,11 @@ LRESULT ToolWindowMessage(ToolWindow& tool, HWND window, UINT message, WPARAM wP
         case WM_MOVE:
             OnMove(tool, window);
             return 1;
+        case WM_MOUSEACTIVATE:
+            if (const LRESULT answer =
+                    ActivateModalInstead(tool.document->host->OwnerWindow(), LOWORD(lParam)))
+                return answer;
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_ERASEBKGND:
             return 1;
         case WM_MEASUREITEM:

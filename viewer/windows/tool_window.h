@@ -21,11 +21,12 @@ struct ToolWindow {
     bool madeBefore = false;      // the window was made before in this run
 };
 
-// A window's first place in a run moved clear of the top bands (caption and
-// menu bar) of the List and the tool windows shown already, so that none
-// hides another's caption buttons: the Actions window's first place, the
-// screen's top right, is where the List first opens too.
-RECT KeepOpenTopBandsClear(const RECT& placed);
+// A window's first place in a run (its top band bandHeight high) kept clear
+// of the List and the tool windows shown already and of the caption of
+// their owner, so that none hides another's caption buttons: the Actions
+// window's first place, the screen's top right, is where the List first
+// opens too (KeepClearOfOpenWindows in logic/window_placement.h).
+RECT KeepClearOfOpenWindows(const RECT& placed, int bandHeight, HWND owner);
 
 // Creates the window (hidden) at the stored position pulled onto the screen,
 // with `state` in its user data and `procedure` as its procedure. False when

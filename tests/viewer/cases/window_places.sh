@@ -7,6 +7,8 @@
 # characters) wraps, the box staying narrower than half the screen; a name
 # with no blank breaks inside and keeps to the text's column. The List and
 # then the Actions window, first opened, leave the captions above them clear.
+# At the next start the List and the tool windows that come back, and Info
+# then the Histogram opened in turn, lie clear of each other's captions.
 # Shots stay in out/.
 convert-im6.q16 -size 600x400 xc:red "$VX_DATA/a.png"
 long="a picture whose name goes on and on about what it shows and where it was taken and by whom"
@@ -103,4 +105,46 @@ list_left=$X list_top=$Y list_right=$((X + W)) list_client=$CY
 rect title=Actions
 ((X >= list_right || X + W <= list_left || Y >= list_client || Y + H <= list_top)) ||
     vx_fail "the Actions window ($X $Y $W $H) covers the List's top ($list_left $list_top $list_right $list_client)"
+vx_viewer_close
+
+# bands SEL...: the windows found, each as "X Y RIGHT BOTTOM CLIENT_TOP".
+bands() {
+    local sel
+    for sel in "$@"; do
+        [ "$(vx_drive count "$sel")" = 1 ] || continue
+        rect "$sel"
+        echo "$X $Y $((X + W)) $((Y + H)) $CY"
+    done
+}
+# No window of SEL... lies over another's caption (and menu bar), nor has
+# its own under another.
+captions_clear() {
+    local a b found
+    VX_WHY=""
+    mapfile -t found < <(bands "$@")
+    for a in "${found[@]}"; do
+        for b in "${found[@]}"; do
+            [ "$a" != "$b" ] || continue
+            read -r al at ar ab _ <<<"$a"
+            read -r bl bt br _ bc <<<"$b"
+            ((al < br && bl < ar && at < bc && bt < ab)) &&
+                VX_WHY="a window at ($a) covers the caption of the one at ($b)"
+        done
+    done
+    [ -z "$VX_WHY" ]
+}
+windows=(class=VxDcTl title=Actions "$histogram" "class=VxTool,title=Info")
+vx_viewer_start "$(vx_dos_path "$VX_DATA/a.png")"
+vx_drive wait class=VxDcTl >/dev/null || vx_fail "the List did not come back"
+vx_drive wait title=Actions >/dev/null || vx_fail "the Actions window did not come back"
+import-im6.q16 -window root "$VX_OUT/screen-again.png"
+captions_clear "${windows[@]}" || vx_fail "windows that came back: $VX_WHY"
+vx_drive count "class=VxTool,title=Info" | grep -qx 0 || vx_command "$CMD_INFO_WINDOW"
+vx_command "$CMD_INFO_WINDOW"
+vx_drive wait "class=VxTool,title=Info" >/dev/null || vx_fail "no Info window"
+vx_drive count "$histogram" | grep -qx 0 || vx_command "$CMD_HISTOGRAM_WINDOW"
+vx_command "$CMD_HISTOGRAM_WINDOW"
+vx_drive wait "$histogram" >/dev/null || vx_fail "no Histogram window"
+import-im6.q16 -window root "$VX_OUT/screen-info-histogram.png"
+captions_clear "${windows[@]}" || vx_fail "Info then the Histogram: $VX_WHY"
 vx_viewer_close

@@ -61,6 +61,7 @@
 //   click SEL X Y            clicks the left mouse button at the client point
 //                            (X, Y) as system input: the window under it is
 //                            activated and gets the click as from a mouse
+//   right-click SEL X Y      the same with the right button
 //   activate SEL             makes the window the foreground window
 //   move SEL X Y W H         moves and sizes the window (screen coordinates)
 //   drop SEL PATH            drops the file (a Unix path) on the middle of the
@@ -490,12 +491,14 @@ bool TypeOnKeyboard(const WString& text) {
 }
 
 // Moves the mouse to the screen point and presses and releases the left
-// button there, as system input.
-bool ClickAt(POINT at) {
+// (or right) button there, as system input.
+bool ClickAt(POINT at, bool right = false) {
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     if (width <= 1 || height <= 1) return false;
     INPUT input[3] = {};
-    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    const DWORD down = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    const DWORD up = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    const DWORD flags[3] = {MOUSEEVENTF_MOVE, down, up};
     for (int i = 0; i < 3; ++i) {
         input[i].type = INPUT_MOUSE;
         // Absolute coordinates run from 0 to 65535 over the primary screen.
@@ -735,11 +738,11 @@ int StepPointer(HWND window, const WString& step, const std::vector<WString>& ar
         // reads its X events; until then a capture's move comes from the old
         // place. Setting the place there too makes it known at once.
         if (!SetCursorPos(at.x, at.y)) return kNotFound;
-    } else if (step == u"click" && extra == 2) {
+    } else if ((step == u"click" || step == u"right-click") && extra == 2) {
         if (!ParseArg(args[1], &a) || !ParseArg(args[2], &b)) return kUsage;
         POINT at = {static_cast<LONG>(a), static_cast<LONG>(b)};
         ClientToScreen(window, &at);
-        if (!ClickAt(at)) return kNotFound;
+        if (!ClickAt(at, step == u"right-click")) return kNotFound;
     } else if (step == u"move" && extra == 4) {
         long long w = 0, h = 0;
         if (!ParseArg(args[1], &a) || !ParseArg(args[2], &b) || !ParseArg(args[3], &w) ||

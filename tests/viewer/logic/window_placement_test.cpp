@@ -46,27 +46,50 @@ TEST(WindowPlacement, LargerThanTheWorkAreaStartsAtItsTopLeft) {
     EXPECT_EQ(PlaceAtRightEdge(1000, 700, work, {200, 100, 400, 300}, 30).left, 100);
 }
 
-TEST(WindowPlacement, AFirstPlaceKeepsTheTopBandsOfOpenWindowsClear) {
+// A first place in the way of a window open already (over its caption and
+// menu bar, or with its own caption under that window) moves to the nearest
+// place in the way of none: a Histogram placed just below Info's caption
+// would hide all of Info but that caption.
+TEST(WindowPlacement, AFirstPlaceKeepsClearOfTheOpenWindows) {
     const ScreenRect work = {0, 0, 1280, 1000};
-    // The List's caption and menu bar at the right edge, 45 pixels high.
-    const ScreenRect list[] = {{900, 40, 1280, 85}};
+    // The main window (caption and menu bar 30 high) and Info at its right
+    // (caption 19 high); the Actions window below Info in the second set.
+    const OpenWindow main = {{0, 20, 1000, 600}, 50, true};
+    const OpenWindow info = {{1000, 40, 1280, 300}, 59};
+    const OpenWindow actions = {{1000, 300, 1280, 650}, 319};
+    const OpenWindow infoAlone[] = {main, info};
+    const OpenWindow infoAndActions[] = {main, info, actions};
     struct Row {
-        ScreenRect placed, want;
+        const char* what;
+        std::span<const OpenWindow> open;
+        ScreenRect placed;
+        int32_t wantLeft, wantTop;
     };
     const Row rows[] = {
-        {{1000, 40, 1280, 400}, {1000, 85, 1280, 445}},  // over the band: below it
-        {{1000, 85, 1280, 400}, {1000, 85, 1280, 400}},  // just below: stays
-        {{500, 40, 900, 400}, {500, 40, 900, 400}},      // beside it: stays
-        {{1000, 0, 1280, 41}, {1000, 85, 1280, 126}},    // its bottom row over the band
-        {{1000, 40, 1280, 980}, {1000, 60, 1280, 1000}}, // no room below: as low as it goes
+        {"on Info: below it", infoAlone, {1000, 40, 1280, 400}, 1000, 300},
+        {"just below its caption: below it", infoAlone, {1000, 59, 1280, 400}, 1000, 300},
+        {"its caption under Info's body", infoAlone, {1000, 200, 1280, 500}, 1000, 300},
+        {"below Info: stays", infoAlone, {1000, 300, 1280, 600}, 1000, 300},
+        {"beside Info: stays", infoAlone, {600, 40, 1000, 400}, 600, 40},
+        {"over the main window's caption only: stays", infoAlone, {100, 0, 400, 300}, 100, 0},
+        {"no room below: left of Info, below the main window's caption", infoAlone,
+         {1000, 40, 1280, 900}, 720, 50},
+        {"below Info lies Actions: left of Info", infoAndActions, {1000, 40, 1280, 400}, 720,
+         50},
     };
     for (const Row& row : rows) {
-        const ScreenRect r = KeepTopBandsClear(row.placed, list, work);
-        EXPECT_EQ(r.left, row.want.left);
-        EXPECT_EQ(r.top, row.want.top);
-        EXPECT_EQ(r.right, row.want.right);
-        EXPECT_EQ(r.bottom, row.want.bottom);
+        SCOPED_TRACE(row.what);
+        const ScreenRect r = KeepClearOfOpenWindows(row.placed, 19, row.open, work);
+        EXPECT_EQ(r.left, row.wantLeft);
+        EXPECT_EQ(r.top, row.wantTop);
+        EXPECT_EQ(r.Width(), row.placed.Width());
+        EXPECT_EQ(r.Height(), row.placed.Height());
     }
+    // No free place anywhere: below the caption it covers, as low as it goes.
+    const OpenWindow wide[] = {{{0, 40, 1280, 900}, 59}};
+    const ScreenRect r = KeepClearOfOpenWindows({100, 40, 500, 980}, 19, wide, work);
+    EXPECT_EQ(r.top, 59);
+    EXPECT_EQ(r.bottom, 999);
 }
 
 TEST(WindowPlacement, CentredOnTheOwnerInsideTheWorkArea) {
