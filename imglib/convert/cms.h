@@ -41,8 +41,27 @@ bool ILUseColorManagement(ILHandle* h, const char* what);
 // want of memory, as above), and false.
 bool ILNeedColorManagement(ILHandle* h);
 
+// Registers the formatter plug-in and the memory handler below.
 bool ILRegisterLcmsPlugin();
 void ILUnregisterLcmsPlugin();
+
+// lcms2 allocates through a handler of ours, which counts on each thread the
+// allocations that found no memory. It wraps the C allocator, so blocks
+// lcms2 took before it was registered are freed alike.
+bool ILRegisterLcmsMemoryHandler();
+// lcms2 gives null for want of memory and for data it cannot use alike. A
+// watch over a call tells them apart: ranShort is true when an allocation
+// lcms2 made on this thread since the watch began found no memory (lcms2
+// may then also have made a lesser result than it would have, such as a
+// transform without its precalculated table).
+class ILLcmsMemoryWatch {
+public:
+    ILLcmsMemoryWatch();
+    bool ranShort() const;
+
+private:
+    uint64_t start_;
+};
 
 cmsHPROFILE ILCreateSRgbProfile();
 cmsHPROFILE ILCreateSGrayProfile();
@@ -70,9 +89,11 @@ struct ILSampleSpace {
 // Opens a profile embedded in a file. One that is cut short (fewer bytes
 // than its size field), cannot be read, is no profile of an image's colours
 // (a device link, named colours, an unknown class), does not fit the samples
-// or cannot describe colours gives null and one warning naming the fault, and sets *refused when given: the samples are then loaded as
-// they are stored. So does a profile when lcms2 cannot be used (the warning
-// then names lcms2).
+// or cannot describe colours gives null and one warning naming the fault,
+// and sets *refused when given: the samples are then loaded as they are
+// stored. So does a profile when lcms2 cannot be used (the warning then
+// names lcms2). Where lcms2 found no memory to read or check it, the error
+// is want of memory instead, and the load under way answers -100.
 cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
                                   ILSampleSpace samples, bool* refused = nullptr);
 

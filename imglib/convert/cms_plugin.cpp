@@ -199,7 +199,7 @@ cmsFormatter ILLcmsFormatterFactory(cmsUInt32Number format, cmsFormatterDirectio
 }
 
 bool ILRegisterLcmsPlugin() {
-    return cmsPlugin(&ILLcmsFormatterPlugin) != FALSE;
+    return ILRegisterLcmsMemoryHandler() && cmsPlugin(&ILLcmsFormatterPlugin) != FALSE;
 }
 
 void ILUnregisterLcmsPlugin() {

@@ -206,6 +206,7 @@ bool ILConverterAllocPaletteTable(ILConverter* c, uint32_t bytesPerEntry) {
     if (!c->palette || bytesPerEntry == 0) return false;
     const uint64_t entries = std::max<uint64_t>(c->palette->count, 256);
     c->paletteTable = std::calloc(entries, bytesPerEntry);
+    if (!c->paletteTable) c->wantedMemory = 1;
     return c->paletteTable != nullptr;
 }
 
@@ -229,16 +230,22 @@ bool ILConverterPrepare(ILConverter* c) {
         try {
             mapper = new ILPaletteMapper(c->palette);
         } catch (const std::bad_alloc&) {
+            c->wantedMemory = 1;
             return false;
         }
         if (!mapper->IsReady()) {
             delete mapper;
+            c->wantedMemory = 1;
             return false;
         }
         c->paletteMapper = mapper;
         return true;
     }
     return c->paletteTable != nullptr;
+}
+
+ILResult ILReportConverterFailure(ILHandle* h, const ILConverter* c) {
+    return c->wantedMemory ? ILReportOutOfMemory(h, 0) : ILReportUnsupportedDataFormat(h);
 }
 
 // Both images must have the same size: rows are converted one to one and no

@@ -59,6 +59,10 @@ struct ILConverter {
     ILPixelType sourceType;
     ILPixelType targetType;
     uint8_t needsSelection; // a setting changed: ILConverterPrepare selects the kernel
+    // The selection or preparation found no memory for what the conversion
+    // needs (the transform, a temporary row, a palette table or mapper):
+    // ILConverterPrepare is false, and no lesser route is taken instead.
+    uint8_t wantedMemory;
 };
 
 ILConverter* ILConverterInit(ILConverter* c);
@@ -84,6 +88,9 @@ bool ILConverterIsPlainCopy(const ILConverter* c);
 void ILConverterSelectKernel(ILConverter* c);
 bool ILConverterAllocPaletteTable(ILConverter* c, uint32_t bytesPerEntry);
 bool ILConverterPrepare(ILConverter* c);
+// Reports why ILConverterPrepare was false: "Out of memory" (-100) where the
+// converter wanted memory, else "Unsupported data format" (-3).
+ILResult ILReportConverterFailure(ILHandle* h, const ILConverter* c);
 bool ILConverterConvertImage(ILConverter* c, ILHandle* h, const ILImage* source, ILImage* target);
 void ILConverterFree(ILConverter* c);
 

@@ -14,6 +14,7 @@
 #include "imglib/convert/cms.h"
 #include "imglib/convert/profile_owner.h"
 #include "imglib/handle.h"
+#include "imglib/load_outcome.h"
 
 namespace {
 
@@ -296,8 +297,17 @@ cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
         if (refused) *refused = true;
         return nullptr;
     }
+    // lcms2 short of memory reads a whole profile as one it cannot, or
+    // leaves a check undone: that is want of memory, and the load under way
+    // answers -100, as its colours would not be the file's.
+    const ILLcmsMemoryWatch watch;
     const auto notApplied = [&](const std::string& fault) {
-        ILWarningF(h, "The embedded colour profile is not applied: %s", fault.c_str());
+        if (watch.ranShort()) {
+            ILReportOutOfMemory(h, 0);
+            ILLoadWantsMemory(h);
+        } else {
+            ILWarningF(h, "The embedded colour profile is not applied: %s", fault.c_str());
+        }
         if (refused) *refused = true;
         return nullptr;
     };
@@ -316,6 +326,7 @@ cmsHPROFILE ILOpenEmbeddedProfile(ILHandle* h, const void* bytes, size_t size,
                              ? cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size))
                              : nullptr);
     if (!profile) return notApplied("it cannot be read");
-    if (const char* fault = ILProfileFault(profile.get())) return notApplied(fault);
+    const char* fault = ILProfileFault(profile.get());
+    if (fault || watch.ranShort()) return notApplied(fault ? fault : "");
     return profile.release();
 }

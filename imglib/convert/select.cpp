@@ -451,9 +451,19 @@ void SelectManaged(ILConverter* c) {
                               : (scene ? ILProfileScRGB : ILProfileSRGB);
     const uint32_t format = ILPixelTypeToLcmsFormat(t);
     if (!output || !format) return;
+    const ILLcmsMemoryWatch watch;
     c->transform =
         cmsCreateTransform(c->sourceProfile, c->sourceFormat, output, format, INTENT_PERCEPTUAL,
                            cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_HIGHRESPRECALC);
+    // Short of memory, lcms2 gives no transform or a lesser one, and the
+    // plain route would leave the profile out: either way the colours would
+    // not be the file's.
+    if (watch.ranShort()) {
+        if (c->transform) cmsDeleteTransform(c->transform);
+        c->transform = nullptr;
+        c->wantedMemory = 1;
+        return;
+    }
     if (!c->transform) return;
 
     const uint32_t kind = s & IL_KIND_MASK;
@@ -473,6 +483,7 @@ constexpr uint64_t kMaxWidth = uint64_t{1} << 48;
 void ILConverterSelectKernel(ILConverter* c) {
     c->needsPaletteTable = 0;
     c->needsPaletteMapper = 0;
+    c->wantedMemory = 0;
     c->ditherRow = 0;
     c->rowKernel = nullptr;
     c->chainFirst = nullptr;
@@ -488,7 +499,7 @@ void ILConverterSelectKernel(ILConverter* c) {
     if (!c->sourceType || !c->targetType || !c->width || c->width > kMaxWidth) return;
 
     if (c->sourceProfile) SelectManaged(c);
-    if (c->rowKernel) return;
+    if (c->rowKernel || c->wantedMemory) return;
 
     const Plan p = PlanPlain(c);
     if (p.copy) {
@@ -507,6 +518,7 @@ void ILConverterSelectKernel(ILConverter* c) {
     c->chainRow = std::malloc(c->rowBytes);
     if (!c->chainRow) {
         c->rowBytes = 0;
+        c->wantedMemory = 1;
         return; // no row kernel: ILConverterPrepare fails
     }
     c->chainFirst = p.first;

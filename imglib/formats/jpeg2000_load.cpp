@@ -494,12 +494,13 @@ ILResult PrepareConverter(ILHandle* h, ILConverter* c, const channel_plan& plan,
             if (!ILNeedColorManagement(h)) return IL_UNSUPPORTED_FORMAT;
             const cmsCIExyY white = LabWhitePoint(values[6]);
             profile.reset(cmsCreateLab4Profile(&white));
+            if (!profile) return ILReportOutOfMemory(h, 0);
         }
     }
     if (profile && !plan.paletteEntries)
         ILConverterSetProfile(c, profile.get(), ILPixelTypeToLcmsFormat(source_type));
     ILConverterSetModes(c, source_type, target, width);
-    if (!l.pack && !ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
+    if (!l.pack && !ILConverterPrepare(c)) return ILReportConverterFailure(h, c);
     return IL_OK;
 }
 

@@ -491,7 +491,7 @@ ILResult PrepareOutput(ILHandle* h, const jpeg_decompress_struct& c, const Layou
     if (ILHasAlpha(target))
         std::memset(image->data, 0xFF, static_cast<size_t>(image->stride) * image->height);
     if (!PrepareConverter(&out->converter.c, layout, profile, target, c.output_width))
-        return ILReportUnsupportedDataFormat(h);
+        return ILReportConverterFailure(h, &out->converter.c);
     out->rowBytes = size_t{c.output_width} * c.out_color_components;
     if (!ILConverterIsPlainCopy(&out->converter.c)) {
         out->row.reset(static_cast<uint8_t*>(ILAlloc(h, out->rowBytes)));

@@ -217,7 +217,7 @@ struct PlaneDecode {
         if (s.profile && ILPixelModel(layout.source) == IL_MODEL_CMYK)
             ILConverterSetProfile(c, s.profile, ILPixelTypeToLcmsFormat(layout.source));
         ILConverterSetModes(c, layout.source, target, job.outWidth);
-        if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
+        if (!ILConverterPrepare(c)) return ILReportConverterFailure(h, c);
         auto convert = [&](const uint8_t* rows, uint32_t first, uint32_t count) {
             for (uint32_t y = 0; y < count; ++y)
                 c->rowKernel(c, rows + job.stride * y,

@@ -275,12 +275,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (layout.source == IL_LAB8 || layout.source == IL_LAB16) {
         if (!ILNeedColorManagement(h)) return IL_UNSUPPORTED_FORMAT;
         lab.reset(cmsCreateLab4Profile(nullptr));
-        if (lab)
-            ILConverterSetProfile(c, lab.get(),
-                                  layout.source == IL_LAB8 ? TYPE_Lab_8 : TYPE_Lab_16);
+        if (!lab) return ILReportOutOfMemory(h, 0);
+        ILConverterSetProfile(c, lab.get(), layout.source == IL_LAB8 ? TYPE_Lab_8 : TYPE_Lab_16);
     }
     ILConverterSetModes(c, layout.source, target, width);
-    if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
+    if (!ILConverterPrepare(c)) return ILReportConverterFailure(h, c);
     const uint64_t rowBytes = (uint64_t{width} * layout.bitsPerPixel + 31) / 8 & ~uint64_t{3};
     ILBuffer<uint8_t> rows(static_cast<uint8_t*>(ILAlloc(h, rowBytes * height)));
     if (!rows) return IL_OUT_OF_MEMORY;

@@ -351,14 +351,22 @@ void ApplyBackground(const Reader& r, const Header& header, double e, ILImage* i
 }
 
 // Brings a palette read in the profile's colours to sRGB, in place; a
-// transform that cannot be made leaves the palette as read.
-void ConvertPalette(ILPalette* palette, cmsHPROFILE profile) {
-    if (!palette || !palette->entries || !ILUseColorManagement()) return;
+// transform that cannot be made leaves the palette as read. False (told)
+// when lcms2 found no memory for the transform.
+bool ConvertPalette(ILHandle* h, ILPalette* palette, cmsHPROFILE profile) {
+    if (!palette || !palette->entries || !ILUseColorManagement()) return true;
+    const ILLcmsMemoryWatch watch;
     cmsHTRANSFORM transform = cmsCreateTransform(profile, TYPE_BGRA_16, ILProfileSRGB, TYPE_BGRA_16,
                                                  INTENT_PERCEPTUAL, 0);
-    if (!transform) return;
+    if (watch.ranShort()) {
+        if (transform) cmsDeleteTransform(transform);
+        ILReportOutOfMemory(h, 0);
+        return false;
+    }
+    if (!transform) return true;
     cmsDoTransform(transform, palette->entries, palette->entries, palette->count);
     cmsDeleteTransform(transform);
+    return true;
 }
 
 // Rows from the top, straight into the image when the converter would only
@@ -539,13 +547,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (indexed) ILConverterGivePalette(c, image);
 
     if (converting) {
-        if (indexed)
-            ConvertPalette(image->palette ? image->palette : c->palette, profile.get());
-        else
+        if (indexed) {
+            if (!ConvertPalette(h, image->palette ? image->palette : c->palette, profile.get()))
+                return IL_OUT_OF_MEMORY;
+        } else {
             ILConverterSetProfile(c, profile.get(), ILPixelTypeToLcmsFormat(layout.source));
+        }
     }
     ILConverterSetModes(c, layout.source, target, header.width);
-    if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
+    if (!ILConverterPrepare(c)) return ILReportConverterFailure(h, c);
 
     // A profile of the file's own carries its curve; the gamma field then
     // says nothing about the background's encoding.

@@ -605,15 +605,23 @@ uint32_t LcmsFormat(const Directory& d, const Plan& plan, uint32_t extra) {
 
 // Brings a palette's colours (B, G, R, A entries, or R, G, B triplets) from
 // the profile's to sRGB, in place; one that cannot be transformed stays as
-// read.
-void PaletteToSrgb(cmsHPROFILE profile, void* entries, uint32_t count, bool triplets) {
-    if (!entries || !count || !ILUseColorManagement()) return;
+// read. IL_OUT_OF_MEMORY (told) when lcms2 found no memory for the
+// transform.
+ILResult PaletteToSrgb(ILHandle* h, cmsHPROFILE profile, void* entries, uint32_t count,
+                       bool triplets) {
+    if (!entries || !count || !ILUseColorManagement()) return IL_OK;
     const cmsUInt32Number format = triplets ? TYPE_RGB_8 : TYPE_BGRA_16;
+    const ILLcmsMemoryWatch watch;
     cmsHTRANSFORM transform =
         cmsCreateTransform(profile, format, ILProfileSRGB, format, INTENT_PERCEPTUAL, 0);
-    if (!transform) return;
+    if (watch.ranShort()) {
+        if (transform) cmsDeleteTransform(transform);
+        return ILReportOutOfMemory(h, 0);
+    }
+    if (!transform) return IL_OK;
     cmsDoTransform(transform, entries, entries, count);
     cmsDeleteTransform(transform);
+    return IL_OK;
 }
 
 // The grey table from HalftoneHints (or the identity).
@@ -676,6 +684,7 @@ ILResult ChooseProfile(ILHandle* h, const Plan& plan, cmsHPROFILE fileProfile, D
         if (!ILNeedColorManagement(h)) return IL_UNSUPPORTED_FORMAT;
         const cmsCIExyY d50{0.34566, 0.3585, 1.0};
         s->labProfile.reset(cmsCreateLab4Profile(&d50));
+        if (!s->labProfile) return ILReportOutOfMemory(h, 0);
         s->profile = s->labProfile.get();
     }
     return IL_OK;
@@ -694,16 +703,13 @@ ILResult Admit(ILHandle* h, TIFF* tif, const Directory& d, ILPixelType target, I
 
 // A palette's profile describes its entries' colours: they are brought to
 // sRGB before the indices are read.
-void ManagePalette(const Directory& d, const Plan& plan, uint8_t gammaKind, ILImage* image,
-                   DecodeState* s) {
+ILResult ManagePalette(ILHandle* h, const Directory& d, const Plan& plan, uint8_t gammaKind,
+                       ILImage* image, DecodeState* s) {
     if (!s->profile || d.photometric != PHOTOMETRIC_PALETTE || gammaKind >= IL_GAMMA_SRGB)
-        return;
-    if (plan.paletteAlpha) {
-        PaletteToSrgb(s->profile, s->paletteRgb, 256, true);
-    } else {
-        ILPalette* palette = image->palette ? image->palette : s->converter.c.palette;
-        if (palette) PaletteToSrgb(s->profile, palette->entries, palette->count, false);
-    }
+        return IL_OK;
+    if (plan.paletteAlpha) return PaletteToSrgb(h, s->profile, s->paletteRgb, 256, true);
+    ILPalette* palette = image->palette ? image->palette : s->converter.c.palette;
+    return palette ? PaletteToSrgb(h, s->profile, palette->entries, palette->count, false) : IL_OK;
 }
 
 // Sets the converter's modes and profile for the rows and prepares it.
@@ -721,7 +727,7 @@ ILResult PrepareConverter(ILHandle* h, const Directory& d, const Plan& plan, uin
     if (profile && grey && !plan.colorSpace && d.bits > 1)
         ILWarningF(h, "The embedded colour profile is not applied: samples of %u bits take none",
                    static_cast<unsigned>(d.bits));
-    if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
+    if (!ILConverterPrepare(c)) return ILReportConverterFailure(h, c);
     // The plain transform kernel reads whole pixels as its format describes
     // them. Every other kernel reads the source type's samples, which must be
     // there; extra samples past them are dropped from the rows, and a kernel
@@ -734,7 +740,7 @@ ILResult PrepareConverter(ILHandle* h, const Directory& d, const Plan& plan, uin
         if (s->taken <= static_cast<uint32_t>(d.colorChannels))
             return ILReportUnsupportedDataFormat(h);
         ILConverterSetProfile(c, profile, LcmsFormat(d, plan, s->taken - d.colorChannels));
-        if (!ILConverterPrepare(c)) return ILReportUnsupportedDataFormat(h);
+        if (!ILConverterPrepare(c)) return ILReportConverterFailure(h, c);
     }
     return IL_OK;
 }
@@ -797,7 +803,7 @@ ILResult Decode(ILHandle* h, TIFF* tif, const Directory& d, cmsHPROFILE fileProf
     if (!target) return ILReportUnsupportedDataFormat(h);
     if ((r = Admit(h, tif, d, target, image)) != IL_OK) return r;
     if (image && (plan.source & IL_MODEL_MASK) == IL_MODEL_INDEXED) ILConverterGivePalette(c, image);
-    if (image) ManagePalette(d, plan, gammaKind, image, &s);
+    if (image && (r = ManagePalette(h, d, plan, gammaKind, image, &s)) != IL_OK) return r;
     if ((r = PrepareConverter(h, d, plan, gammaKind, target, &s)) != IL_OK) return r;
 
     ILTiffSource src;

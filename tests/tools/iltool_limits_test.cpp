@@ -316,6 +316,26 @@ TEST_F(IlToolLimits, CameraFileUnderEveryLimit) {
     RunSeries(tool, dir, {"topam", "in.dng", "out.pam"}, "out.pam");
 }
 
+// A profile as the APP2 segments that carry it in a JPEG, markers and all.
+std::vector<uint8_t> IccSegments(const std::vector<uint8_t>& icc) {
+    constexpr size_t kChunk = 65519 - 14;
+    const size_t count = (icc.size() + kChunk - 1) / kChunk;
+    std::vector<uint8_t> out;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t at = k * kChunk, n = std::min(kChunk, icc.size() - at);
+        const size_t length = 2 + 14 + n;
+        const uint8_t head[] = {0xFF, 0xE2, static_cast<uint8_t>(length >> 8),
+                                static_cast<uint8_t>(length)};
+        out.insert(out.end(), std::begin(head), std::end(head));
+        const std::string tag = std::string("ICC_PROFILE") + '\0' +
+                                static_cast<char>(k + 1) + static_cast<char>(count);
+        out.insert(out.end(), tag.begin(), tag.end());
+        out.insert(out.end(), icc.begin() + static_cast<ptrdiff_t>(at),
+                   icc.begin() + static_cast<ptrdiff_t>(at + n));
+    }
+    return out;
+}
+
 // A 160 x 120 JPEG whose embedded profile changes its colours and whose
 // EXIF names the camera's maker (in.jpg), and the same with the EXIF alone
 // (exif.jpg): lcms2 and libexif, loaded on first use, are needed by both a
@@ -343,16 +363,13 @@ void WriteProfiledJpeg(const fs::path& dir) {
         out.insert(out.end(), body.begin(), body.end());
         return out;
     };
-    const std::string iccHead = std::string("ICC_PROFILE") + '\0' + '\1' + '\1';
-    std::vector<uint8_t> app2(iccHead.begin(), iccHead.end());
-    app2.insert(app2.end(), icc.begin(), icc.end());
     // IFD0 with Make "Vx", little-endian.
     const std::vector<uint8_t> exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
                                     1, 0, 0x0F, 0x01, 2, 0, 3, 0, 0, 0, 'V', 'x', 0, 0,
                                     0, 0, 0, 0};
     std::vector<uint8_t> file = ReadBytes(dir / "plain.jpg");
     std::vector<uint8_t> inserted = segment(0xE1, exif);
-    const std::vector<uint8_t> colour = segment(0xE2, app2);
+    const std::vector<uint8_t> colour = IccSegments(icc);
     inserted.insert(inserted.end(), colour.begin(), colour.end());
     std::vector<uint8_t> exifOnly = file;
     exifOnly.insert(exifOnly.begin() + 2, inserted.begin(), inserted.end() - colour.size());
@@ -382,6 +399,11 @@ TEST_F(IlToolLimits, LibrariesShortOfMemoryFailTheLoad) {
         const Outcome load = RunLimited(tool, {"topam", "in.jpg", "out.pam"}, dir, limit);
         const Outcome info = RunLimited(tool, {"info", "in.jpg"}, dir, limit);
         const Outcome exif = RunLimited(tool, {"info", "exif.jpg"}, dir, limit);
+        // A load that succeeds has applied the profile: its samples are those
+        // of the load with room to spare.
+        if (load.status == 0) {
+            EXPECT_TRUE(ReadBytes(dir / "out.pam") == ReadBytes(dir / "free.pam")) << load.err;
+        }
         for (const Outcome* o : {&load, &info, &exif}) {
             ASSERT_TRUE(o->status == 0 || o->status == 1) << o->status << ": " << o->err;
             EXPECT_EQ(o->err.find("unavailable"), std::string::npos) << o->err;
@@ -396,6 +418,53 @@ TEST_F(IlToolLimits, LibrariesShortOfMemoryFailTheLoad) {
     EXPECT_TRUE(all);
     EXPECT_GT(lcms2, 0);
     EXPECT_GT(libexif, 0);
+}
+
+// A profile whose table takes 1.5 MB (RGB to Lab, 64 points a channel):
+// lcms2 short of memory cannot read it, nor check it, nor make its
+// transform. Each is want of memory and fails the load, never a profile
+// called unreadable and left out of a load that succeeds.
+TEST_F(IlToolLimits, ProfileLcms2CannotReadForWantOfMemoryFailsTheLoad) {
+    WriteProfiledJpeg(dir);
+    cmsHPROFILE profile = SampledLabProfile(
+        cmsSigInputClass, cmsSigRgbData, 64,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
+            out[0] = static_cast<cmsUInt16Number>((in[0] + in[1] + in[2]) / 3 * 0xFF00u / 0xFFFF);
+            out[1] = static_cast<cmsUInt16Number>(0x8000 + (in[0] - in[1]) / 4);
+            out[2] = static_cast<cmsUInt16Number>(0x8000 + (in[1] - in[2]) / 4);
+            return 1;
+        });
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
+    std::vector<uint8_t> icc(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(profile, icc.data(), &size));
+    cmsCloseProfile(profile);
+    std::vector<uint8_t> file = ReadBytes(dir / "plain.jpg");
+    const std::vector<uint8_t> colour = IccSegments(icc);
+    file.insert(file.begin() + 2, colour.begin(), colour.end());
+    ASSERT_TRUE(WriteBytes(dir / "big.jpg", file));
+
+    const Outcome free = RunLimited(tool, {"topam", "big.jpg", "free.pam"}, dir, RLIM_INFINITY);
+    ASSERT_EQ(free.status, 0) << free.err;
+    ASSERT_EQ(free.err.find("Warning"), std::string::npos) << free.err;
+    constexpr rlim_t kStep = 128 << 10;
+    const rlim_t start = LeastStart(tool, dir, kStep);
+    ASSERT_NE(start, 0u);
+    Outcome load;
+    for (rlim_t limit = start; limit < start + (rlim_t{96} << 20) && load.status != 0;
+         limit += kStep) {
+        SCOPED_TRACE(::testing::Message() << "limit " << limit / 1024 << " KB");
+        fs::remove(dir / "out.pam");
+        load = RunLimited(tool, {"topam", "big.jpg", "out.pam"}, dir, limit);
+        ASSERT_TRUE(load.status == 0 || load.status == 1) << load.status << ": " << load.err;
+        EXPECT_EQ(load.err.find("not applied"), std::string::npos) << load.err;
+        if (load.status == 1) {
+            EXPECT_NE(load.err.find("Out of memory"), std::string::npos) << load.err;
+        } else {
+            EXPECT_TRUE(ReadBytes(dir / "out.pam") == ReadBytes(dir / "free.pam"));
+        }
+    }
+    EXPECT_EQ(load.status, 0) << load.err;
 }
 
 } // namespace
