@@ -384,6 +384,20 @@ ILResult InOurWords(const char* text, char (&out)[512]) {
                "The image directory cannot be read: the file is cut short or damaged");
 }
 
+// libtiff short of memory while it reads a directory drops the tag whose
+// values found none and reads on ("Failed to allocate memory for ...",
+// "Out of memory reading of ..."; an embedded profile, EXIF, XMP): the load
+// would not give what the file holds, so it answers -100.
+bool TagWantedMemory(TIFF* tif, MessageLog* log, const char* format) {
+    if (ChunkRead(tif) || !ILLoadOutcome::Of(log->handle())) return false;
+    if (!StartsWith(format, "Out of memory reading of ") &&
+        !StartsWith(format, "Failed to allocate memory for "))
+        return false;
+    ILReportOutOfMemory(log->handle(), 0);
+    ILLoadWantsMemory(log->handle());
+    return true;
+}
+
 } // namespace
 
 void ILTiffCutShortText(bool tile, uint32_t index, uint64_t got, uint64_t expected,
@@ -400,6 +414,7 @@ void ILTiffPassDecodeWarnings(TIFF* tif, const ILTiffChunkRead& read) {
 }
 
 int ILTiffErrorHandler(TIFF* tif, void* log, const char*, const char* format, va_list args) {
+    if (TagWantedMemory(tif, static_cast<MessageLog*>(log), format)) return 1;
     Report(tif, static_cast<MessageLog*>(log), true, format, args);
     return 1; // handled: libtiff's process-wide handler stays silent
 }
@@ -407,6 +422,7 @@ int ILTiffErrorHandler(TIFF* tif, void* log, const char*, const char* format, va
 int ILTiffWarningHandler(TIFF* tif, void* log, const char* module, const char* format,
                          va_list args) {
     auto* messages = static_cast<MessageLog*>(log);
+    if (TagWantedMemory(tif, messages, format)) return 1;
     const char* libjpeg = LibjpegText(module, format, args);
     // A codec that throws decoded data away (PackBits runs beyond their
     // strip) still delivers whole strips: while a reader counts, that is

@@ -422,9 +422,10 @@ TEST_F(IlToolLimits, LibrariesShortOfMemoryFailTheLoad) {
 
 // A profile whose table takes 1.5 MB (RGB to Lab, 64 points a channel):
 // lcms2 short of memory cannot read it, nor check it, nor make its
-// transform. Each is want of memory and fails the load, never a profile
-// called unreadable and left out of a load that succeeds.
-TEST_F(IlToolLimits, ProfileLcms2CannotReadForWantOfMemoryFailsTheLoad) {
+// transform, and libtiff short of memory drops the tag that holds it. Each
+// is want of memory and fails the load, never a profile called unreadable
+// or left out of a load that succeeds.
+TEST_F(IlToolLimits, LargeProfileShortOfMemoryFailsTheLoad) {
     WriteProfiledJpeg(dir);
     cmsHPROFILE profile = SampledLabProfile(
         cmsSigInputClass, cmsSigRgbData, 64,
@@ -444,27 +445,49 @@ TEST_F(IlToolLimits, ProfileLcms2CannotReadForWantOfMemoryFailsTheLoad) {
     file.insert(file.begin() + 2, colour.begin(), colour.end());
     ASSERT_TRUE(WriteBytes(dir / "big.jpg", file));
 
-    const Outcome free = RunLimited(tool, {"topam", "big.jpg", "free.pam"}, dir, RLIM_INFINITY);
-    ASSERT_EQ(free.status, 0) << free.err;
-    ASSERT_EQ(free.err.find("Warning"), std::string::npos) << free.err;
+    TIFF* t = TIFFOpen((dir / "big.tif").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const uint32_t width = 160, height = 120;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    std::vector<uint8_t> row(width * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<uint8_t>(i * 255 / row.size() ^ y * 255 / height * (i % 3));
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    }
+    TIFFClose(t);
+
     constexpr rlim_t kStep = 128 << 10;
     const rlim_t start = LeastStart(tool, dir, kStep);
     ASSERT_NE(start, 0u);
-    Outcome load;
-    for (rlim_t limit = start; limit < start + (rlim_t{96} << 20) && load.status != 0;
-         limit += kStep) {
-        SCOPED_TRACE(::testing::Message() << "limit " << limit / 1024 << " KB");
-        fs::remove(dir / "out.pam");
-        load = RunLimited(tool, {"topam", "big.jpg", "out.pam"}, dir, limit);
-        ASSERT_TRUE(load.status == 0 || load.status == 1) << load.status << ": " << load.err;
-        EXPECT_EQ(load.err.find("not applied"), std::string::npos) << load.err;
-        if (load.status == 1) {
-            EXPECT_NE(load.err.find("Out of memory"), std::string::npos) << load.err;
-        } else {
-            EXPECT_TRUE(ReadBytes(dir / "out.pam") == ReadBytes(dir / "free.pam"));
+    for (const char* name : {"big.jpg", "big.tif"}) {
+        SCOPED_TRACE(name);
+        const Outcome free = RunLimited(tool, {"topam", name, "free.pam"}, dir, RLIM_INFINITY);
+        ASSERT_EQ(free.status, 0) << free.err;
+        ASSERT_EQ(free.err.find("Warning"), std::string::npos) << free.err;
+        Outcome load;
+        for (rlim_t limit = start; limit < start + (rlim_t{96} << 20) && load.status != 0;
+             limit += kStep) {
+            SCOPED_TRACE(::testing::Message() << "limit " << limit / 1024 << " KB");
+            fs::remove(dir / "out.pam");
+            load = RunLimited(tool, {"topam", name, "out.pam"}, dir, limit);
+            ASSERT_TRUE(load.status == 0 || load.status == 1) << load.status << ": " << load.err;
+            EXPECT_EQ(load.err.find("not applied"), std::string::npos) << load.err;
+            if (load.status == 1) {
+                EXPECT_NE(load.err.find("Out of memory"), std::string::npos) << load.err;
+            } else {
+                EXPECT_TRUE(ReadBytes(dir / "out.pam") == ReadBytes(dir / "free.pam"));
+            }
         }
+        EXPECT_EQ(load.status, 0) << load.err;
     }
-    EXPECT_EQ(load.status, 0) << load.err;
 }
 
 } // namespace
