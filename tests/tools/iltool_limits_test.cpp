@@ -261,30 +261,44 @@ TEST_F(IlToolLimits, ToolsJustAboveTheLeastLimitAnswer) {
     }
 }
 
+// An RGB TIFF of 8-bit samples, sample i of row y made by `sample`, with an
+// embedded colour profile unless `icc` is empty.
+template <typename Sample>
+bool WriteRgbTiff(const fs::path& path, uint32_t width, uint32_t height, uint16_t compression,
+                  uint32_t rowsPerStrip, const std::vector<uint8_t>& icc, Sample sample) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (!icc.empty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    std::vector<uint8_t> row(size_t{width} * 3);
+    bool written = true;
+    for (uint32_t y = 0; y < height && written; ++y) {
+        for (uint32_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(sample(i, y));
+        written = TIFFWriteScanline(t, row.data(), y, 0) == 1;
+    }
+    TIFFClose(t);
+    return written;
+}
+
 // libtiff tells only in words that it could not allocate a strip's buffer
 // or its codec's tables: under every limit up to where it loads, an intact
 // LZW file answers "Out of memory", never as damaged strips.
 TEST_F(IlToolLimits, TiffStripsThatFindNoMemoryAreNoDamage) {
     // 1024 x 1024 RGB in three LZW strips of a megabyte each, as other
     // programs write them: libtiff's buffers for one come after the picture.
-    TIFF* t = TIFFOpen((dir / "in.tif").c_str(), "w");
-    ASSERT_NE(t, nullptr);
     const uint32_t side = 1024;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 342);
-    std::vector<uint8_t> row(side * 3);
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<uint8_t>((i / 3 * 255 / side) ^ (y * 255 / side) * (i % 3));
-        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
-    }
-    TIFFClose(t);
+    ASSERT_TRUE(WriteRgbTiff(dir / "in.tif", side, side, COMPRESSION_LZW, 342, {},
+                             [&](uint32_t i, uint32_t y) {
+                                 return (i / 3 * 255 / side) ^ (y * 255 / side) * (i % 3);
+                             }));
     constexpr rlim_t kStep = 64 << 10;
     const rlim_t start = LeastStart(tool, dir, kStep);
     ASSERT_NE(start, 0u);
@@ -445,24 +459,11 @@ TEST_F(IlToolLimits, LargeProfileShortOfMemoryFailsTheLoad) {
     file.insert(file.begin() + 2, colour.begin(), colour.end());
     ASSERT_TRUE(WriteBytes(dir / "big.jpg", file));
 
-    TIFF* t = TIFFOpen((dir / "big.tif").c_str(), "w");
-    ASSERT_NE(t, nullptr);
     const uint32_t width = 160, height = 120;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
-    TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
-    std::vector<uint8_t> row(width * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<uint8_t>(i * 255 / row.size() ^ y * 255 / height * (i % 3));
-        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
-    }
-    TIFFClose(t);
+    ASSERT_TRUE(WriteRgbTiff(dir / "big.tif", width, height, COMPRESSION_NONE, height, icc,
+                             [&](uint32_t i, uint32_t y) {
+                                 return i * 255 / (width * 3) ^ y * 255 / height * (i % 3);
+                             }));
 
     constexpr rlim_t kStep = 128 << 10;
     const rlim_t start = LeastStart(tool, dir, kStep);
