@@ -36,16 +36,19 @@ std::u16string_view EntryName(const FileEntry& entry) {
     return std::u16string_view(entry.name);
 }
 
-namespace {
-
-// Lower case for the letters that have a one-unit lower-case form in the
-// Latin-1, Latin Extended-A, Greek and Cyrillic blocks.
 char16_t FoldCase(char16_t c) {
     if (c < 0x80) return (c >= u'A' && c <= u'Z') ? c + 32 : c;
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
         (c >= 0x410 && c <= 0x42F))
         return c + 32;
     if (c >= 0x400 && c <= 0x40F) return c + 80;
+    // Greek with tonos, and the final sigma, which a file system's upper
+    // case makes the same name as the other sigma.
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 37;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 63;
+    if (c == 0x3C2) return 0x3C3;
     if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
         c != 0x17F) {
         // Pairs alternate: even upper in 0x100-0x137 and 0x14A-0x177, odd
@@ -56,8 +59,6 @@ char16_t FoldCase(char16_t c) {
     }
     return c;
 }
-
-} // namespace
 
 int CompareNamesNoCase(std::u16string_view a, std::u16string_view b) {
     const size_t n = std::min(a.size(), b.size());

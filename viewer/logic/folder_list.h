@@ -65,6 +65,9 @@ const uint8_t* LoadedThumbnail(const FileEntry& entry);
 bool SetEntryName(FileEntry& entry, std::u16string_view name);
 std::u16string_view EntryName(const FileEntry& entry);
 
+// One UTF-16 unit in lower case, as a file system that ignores letter case
+// tells names apart: Latin-1, Latin Extended-A, Greek and Cyrillic letters.
+char16_t FoldCase(char16_t c);
 // UTF-16 comparison ignoring letter case (each unit folded to lower case):
 // negative, 0 or positive.
 int CompareNamesNoCase(std::u16string_view a, std::u16string_view b);

@@ -4,6 +4,8 @@
 #include <set>
 #include <string_view>
 
+#include "viewer/logic/folder_list.h"
+
 namespace {
 
 std::u16string_view StemOf(std::u16string_view name) {
@@ -15,7 +17,7 @@ std::u16string_view StemOf(std::u16string_view name) {
 std::u16string Folded(std::u16string_view name) {
     std::u16string folded(name);
     for (char16_t& c : folded)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        c = FoldCase(c);
     return folded;
 }
 

@@ -20,6 +20,12 @@ TEST(GalleryNames, EachPictureGetsAThumbnailOfItsOwn) {
         {{u"a#1.jpg", u"b.png", u"noext"}, {u"a#1.png", u"b.png", u"noext.png"}},
         {{u"a.jpg", u"a.png", u"a.tif"}, {u"a.jpg.png", u"a.png.png", u"a.tif.png"}},
         {{u"Oma.jpg", u"b.png", u"OMA.tif"}, {u"Oma.jpg.png", u"b.png", u"OMA.tif.png"}},
+        // Letters beyond A-Z fold too (accented, Greek with tonos, final
+        // sigma): a FAT stick or a share holds one file of each pair.
+        {{u"\u00C4pfel.jpg", u"\u00E4pfel.png"}, {u"\u00C4pfel.jpg.png", u"\u00E4pfel.png.png"}},
+        {{u"\u03A3\u039F\u03A6\u038A\u0391\u03A3.jpg", u"\u03C3\u03BF\u03C6\u03AF\u03B1\u03C2.png"},
+         {u"\u03A3\u039F\u03A6\u038A\u0391\u03A3.jpg.png",
+          u"\u03C3\u03BF\u03C6\u03AF\u03B1\u03C2.png.png"}},
         {{u"v1.2.jpg", u"v1.jpg"}, {u"v1.2.png", u"v1.png"}},
         // "a.jpg.tif" alone has the stem "a.jpg", which the pair took.
         {{u"a.jpg", u"a.png", u"a.jpg.tif"}, {u"a.jpg.png", u"a.png.png", u"a.jpg (2).png"}},
