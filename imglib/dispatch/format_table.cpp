@@ -91,9 +91,12 @@ void Append(std::u16string& out, std::string_view ascii) {
 }
 
 // One dialog entry: the description with the extensions shown, then the
-// pattern. Each ends with a zero.
+// pattern. Each ends with a zero. A save entry names the extension a save
+// writes, and its pattern lists the format's files under every extension, so
+// that a photo.jpeg beside the typed name is seen.
 void AppendEntry(std::u16string& out, const ILFormat& row, bool save) {
-    const uint32_t shown = save ? 1 : ExtensionCount(row);
+    const uint32_t count = ExtensionCount(row);
+    const uint32_t shown = save ? 1 : count;
     Append(out, row.description);
     if (row.id != IL_FORMAT_RAW) {
         Append(out, " - ");
@@ -103,7 +106,7 @@ void AppendEntry(std::u16string& out, const ILFormat& row, bool save) {
         }
     }
     out += u'\0';
-    for (uint32_t i = 0; i < shown; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         Append(out, i ? ";*." : "*.");
         Append(out, NthExtension(row.extensions, i));
     }
@@ -197,7 +200,8 @@ uint32_t ILBuildFilterString(bool save, char16_t* buffer) {
     for (uint32_t row = 0; kFormats[row].id != 0; ++row) {
         if (!HasCodec(kFormats[row], save)) continue;
         const uint32_t listLength = static_cast<uint32_t>(std::strlen(kFormats[row].extensions));
-        const uint32_t shown = save ? 1 : listLength / 4;
+        // A save entry's pattern lists every extension, as an open entry's.
+        const uint32_t shown = listLength / 4;
         needed += static_cast<uint32_t>(std::strlen(kFormats[row].description)) + 12 * shown + 5;
         shownTotal += shown;
     }

@@ -151,8 +151,10 @@ TEST(FormatTableTest, FilterStrings) {
         EXPECT_EQ(parts[0], u"Windows/OS2 Bitmap - bmp");
         EXPECT_EQ(parts[1], u"*.bmp");
         if (save) {
+            // The type names the extension written; its pattern shows the
+            // format's files under every extension.
             EXPECT_EQ(parts[8], u"JPEG - jpg");
-            EXPECT_EQ(parts[9], u"*.jpg");
+            EXPECT_EQ(parts[9], u"*.jpg;*.jpe;*.jpeg;*.jfif");
             EXPECT_EQ(parts[30], u"Cineon Image - cin");
             continue;
         }
