@@ -225,30 +225,36 @@ private:
     void* bits_ = nullptr;
 };
 
-// A date line as SheetDateLine chooses it for the cell's width.
-std::u16string FileTimeText(HDC dc, const char16_t* label, int64_t seconds, LONG width) {
-    WCHAR text[120];
-    FormatFileTime(seconds, text, false);
-    return SheetDateLine(label, ToU16(text), [&](std::u16string_view line) {
+// Whether a line fits the cell's width in the sheet's font.
+std::function<bool(std::u16string_view)> FitsWidth(HDC dc, LONG width) {
+    return [dc, width](std::u16string_view line) {
         SIZE size = {};
         GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(line.data()), int(line.size()),
                               &size);
         return size.cx <= width;
-    });
+    };
 }
 
-// The text lines under a cell, centred over the cell's width and cut with
-// an ellipsis when too long.
+// A date line as SheetDateLine chooses it for the cell's width.
+std::u16string FileTimeText(HDC dc, const char16_t* label, int64_t seconds, LONG width) {
+    WCHAR text[120];
+    FormatFileTime(seconds, text, false);
+    return SheetDateLine(label, ToU16(text), FitsWidth(dc, width));
+}
+
+// The text lines under a cell, centred over the cell's width: the name
+// shortened in its middle, the others cut with an ellipsis when too long.
 void DrawSheetTexts(HDC dc, const ExportDialog& d, int64_t x, const FileEntry& entry) {
     const SheetLayout& l = d.layout;
     const TextSpan span = SheetTextSpan(l, x);
+    const LONG width = LONG(span.right - span.left);
     std::u16string lines[kLineCount];
-    lines[kLineName] = EntryName(entry);
+    if (d.settings.show[kLineName])
+        lines[kLineName] = SheetNameLine(EntryName(entry), FitsWidth(dc, width));
     const std::string kb = std::to_string((entry.size + 1023) / 1024) + " kb";
     lines[kLineSize] = std::u16string(kb.begin(), kb.end());
     const std::string size = std::to_string(entry.width) + " x " + std::to_string(entry.height);
     lines[kLineImageSize] = std::u16string(size.begin(), size.end());
-    const LONG width = LONG(span.right - span.left);
     if (d.settings.show[kLineCreated])
         lines[kLineCreated] = FileTimeText(dc, u"created: ", entry.created, width);
     if (d.settings.show[kLineModified])

@@ -61,3 +61,37 @@ std::u16string SheetDateLine(std::u16string_view label, std::u16string_view date
     }
     return std::u16string(date);
 }
+
+namespace {
+
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// kept units of the name: half from its start, the rest (one more for an
+// odd count) from its end.
+std::u16string MiddleShortened(std::u16string_view name, size_t kept) {
+    size_t head = kept / 2;
+    size_t tailStart = name.size() - (kept - head);
+    if (head > 0 && IsLowSurrogate(name[head])) --head;
+    if (tailStart < name.size() && IsLowSurrogate(name[tailStart])) ++tailStart;
+    return std::u16string(name.substr(0, head)) + u"..." + std::u16string(name.substr(tailStart));
+}
+
+} // namespace
+
+std::u16string SheetNameLine(std::u16string_view name,
+                             const std::function<bool(std::u16string_view)>& fits) {
+    if (name.empty() || fits(name)) return std::u16string(name);
+    // A longer shortening is never narrower: the longest that fits is found
+    // by halving, with a measure per step.
+    size_t low = 0, high = name.size() - 1;
+    while (low < high) {
+        const size_t middle = (low + high + 1) / 2;
+        if (fits(MiddleShortened(name, middle)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return MiddleShortened(name, low);
+}

@@ -63,6 +63,13 @@ TextSpan SheetTextSpan(const SheetLayout& layout, int64_t x);
 std::u16string SheetDateLine(std::u16string_view label, std::u16string_view dateAndTime,
                              const std::function<bool(std::u16string_view)>& fits);
 
+// A file name under a cell: whole where it fits the cell's text span, else
+// shortened in the middle to the longest that fits, its start, "..." and its
+// end, so that names of one series ("Strand 1.jpg", "Strand 2.jpg") stay
+// told apart by their numbers and extensions. No surrogate pair is split.
+std::u16string SheetNameLine(std::u16string_view name,
+                             const std::function<bool(std::u16string_view)>& fits);
+
 // The gallery's table cell: max(220, cellWidth) wide, thumbnail size plus
 // twice the frame plus 6 high.
 struct GalleryCellSize {

@@ -77,6 +77,31 @@ TEST(ExportLayout, DateLinesShowTheirDatesWhole) {
     }
 }
 
+// Names too long for the cell lose their middle, so that the cells of one
+// series keep their numbers and extensions; surrogate pairs stay whole.
+TEST(ExportLayout, NamesAreShortenedInTheMiddle) {
+    struct Row {
+        const char16_t* name;
+        size_t width; // in units
+        const char16_t* want;
+    };
+    for (const Row& row : {
+             Row{u"short.jpg", 20, u"short.jpg"},
+             Row{u"Strand bei \u00C6r\u00F8 1.jpg", 16, u"Strand...\u00F8 1.jpg"},
+             Row{u"Strand bei \u00C6r\u00F8 2.jpg", 16, u"Strand...\u00F8 2.jpg"},
+             Row{u"Strand bei \u00C6r\u00F8 2.jpg", 15, u"Strand... 2.jpg"},
+             Row{u"abcdef", 5, u"a...f"},
+             Row{u"abcdef", 2, u"..."},
+             // A pair at either cut stays whole or goes whole.
+             Row{u"ab\U0001F600cd\U0001F600ef", 9, u"ab...\U0001F600ef"},
+             Row{u"a\U0001F600bcdefgh\U0001F600", 8, u"a...h\U0001F600"},
+         }) {
+        SCOPED_TRACE(row.width);
+        const auto fits = [&](std::u16string_view line) { return line.size() <= row.width; };
+        EXPECT_EQ(SheetNameLine(row.name, fits), row.want);
+    }
+}
+
 TEST(ExportLayout, ValuesFromADamagedPreferencesFileAreClamped) {
     ExportSettings s;
     s.columns = 0;
