@@ -355,8 +355,13 @@ private:
         CreateCheckBox(window, 1505, L"&Lossless", 10, 56, 80, fixed || o.lossless);
         CreateLabel(window, 1506, L"", 95, 56, 130, 0);
         AddLosslessTip(window);
+        // Each kernel's name whole: the second starts right of the first.
         const WCHAR* kernels[] = {L"5x3 (reversible)", L"9x7 (irreversible)"};
-        CreateRadioRow(window, 1510, kernels, 2, 102, 105, fixed || o.reversible ? 0 : 1);
+        const int reversibleWidth = ChoiceWidth(window, kernels[0]);
+        const bool reversible = fixed || o.reversible;
+        CreateRadioButton(window, 1510, kernels[0], 10, 102, reversibleWidth, reversible);
+        CreateRadioButton(window, 1511, kernels[1], 10 + reversibleWidth + 8, 102,
+                          ChoiceWidth(window, kernels[1]), !reversible);
         CreateValueSlider(window, L"Count:", 1522, 1521, 148, 1, 12,
                           fixed ? 1 : static_cast<int32_t>(o.layers));
         // An indexed image's one fixed layer reads "1".
