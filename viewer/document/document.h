@@ -23,6 +23,7 @@ enum BusyBit : uint32_t {
     BUSY_FOLDER_SCAN = 4,     // the folder scan runs
     BUSY_SAVING = 8,          // the save thread runs
     BUSY_TWAIN_TRANSFER = 16, // a TWAIN source hands over an image
+    BUSY_EXPORT = 32,         // a sheet or gallery worker reads the folder list
 };
 
 class BusyFlags {

@@ -1,19 +1,21 @@
 #include "viewer/logic/image_change_guard.h"
 
-GuardVerdict DecideImageChange(const GuardFacts& facts, ImageChange kind, ChangeAsker asker) {
-    const bool free = !facts.toolDialogOpen && !facts.saving && !facts.twainActive;
+// A running export holds the folder list, not the picture: opening goes on,
+// and the listing of another folder waits for the export's end.
+GuardVerdict DecideImageChange(const Holds& holds, ImageChange kind, ChangeAsker asker) {
+    const bool free = !holds.toolDialogOpen && !holds.saving && !holds.twainActive;
     if (!free)
         return asker == ChangeAsker::User ? GuardVerdict::RefuseWithText
                                           : GuardVerdict::RefuseSilently;
-    if (facts.boxUp) return GuardVerdict::RefuseSilently;
+    if (holds.boxUp) return GuardVerdict::RefuseSilently;
     // The folder scan writes the folder list; opening would move through it.
-    if (kind == ImageChange::Open && facts.folderScan) return GuardVerdict::RefuseSilently;
+    if (kind == ImageChange::Open && holds.folderScan) return GuardVerdict::RefuseSilently;
     return GuardVerdict::Go;
 }
 
-GuardCause FirstGuardCause(const GuardFacts& facts) {
-    if (facts.toolDialogOpen) return GuardCause::ToolDialog;
-    if (facts.saving) return GuardCause::Saving;
+GuardCause FirstGuardCause(const Holds& holds) {
+    if (holds.toolDialogOpen) return GuardCause::ToolDialog;
+    if (holds.saving) return GuardCause::Saving;
     return GuardCause::Twain;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "viewer/logic/holds.h"
+
 // What a command is about to do to the current image.
 enum class ImageChange {
     Apply,   // changes the current image
@@ -20,15 +22,6 @@ enum class ChangeAsker {
     Program,
 };
 
-// What else holds the image when the command arrives.
-struct GuardFacts {
-    bool toolDialogOpen = false;
-    bool saving = false; // busy bit 8
-    bool twainActive = false;
-    bool boxUp = false;      // busy bit 1
-    bool folderScan = false; // busy bit 4
-};
-
 enum class GuardVerdict {
     Go, // the command may go on (after the confirmation, for opening)
     RefuseSilently,
@@ -41,9 +34,9 @@ enum class GuardCause {
     Twain,
 };
 
-GuardVerdict DecideImageChange(const GuardFacts& facts, ImageChange kind, ChangeAsker asker);
+GuardVerdict DecideImageChange(const Holds& holds, ImageChange kind, ChangeAsker asker);
 // The first cause that holds, in the order tool dialog, saving, TWAIN.
-GuardCause FirstGuardCause(const GuardFacts& facts);
+GuardCause FirstGuardCause(const Holds& holds);
 // The dialog caption is cut to 31 characters.
 std::u16string GuardRefusalText(ImageChange kind, GuardCause cause,
                                 std::u16string_view dialogCaption);

@@ -11,19 +11,21 @@
 #include "viewer/platform/wide_text.h"
 #include "viewer/platform/window_utils.h"
 
-namespace {
-
-GuardFacts CurrentFacts(const MainWindowState& state) {
-    GuardFacts facts;
-    facts.toolDialogOpen = state.toolDialogWindow != nullptr;
-    facts.saving = state.busy.Has(BUSY_SAVING);
-    facts.twainActive = state.busy.Has(BUSY_TWAIN_TRANSFER);
-    facts.boxUp = state.busy.Has(BUSY_MESSAGE_BOX);
-    facts.folderScan = state.busy.Has(BUSY_FOLDER_SCAN);
-    return facts;
+Holds CurrentHolds(const MainWindowState& state) {
+    Holds holds;
+    holds.modalWindowUp = ModalWindowUp() || state.busy.Has(BUSY_OPTION_DIALOG);
+    holds.toolDialogOpen = state.toolDialogWindow != nullptr;
+    holds.saving = state.busy.Has(BUSY_SAVING);
+    holds.twainActive = state.busy.Has(BUSY_TWAIN_TRANSFER);
+    holds.boxUp = state.busy.Has(BUSY_MESSAGE_BOX);
+    holds.folderScan = state.busy.Has(BUSY_FOLDER_SCAN);
+    holds.exportRunning = state.busy.Has(BUSY_EXPORT);
+    return holds;
 }
 
-void TellRefusal(MainWindowState& state, ImageChange kind, const GuardFacts& facts) {
+namespace {
+
+void TellRefusal(MainWindowState& state, ImageChange kind, const Holds& facts) {
     WCHAR caption[32] = {};
     if (state.toolDialogWindow) GetWindowTextW(state.toolDialogWindow, caption, 32);
     WCHAR text[128];
@@ -55,7 +57,7 @@ void StopSlideshow(MainWindowState& state) {
 } // namespace
 
 bool BeginImageChange(MainWindowState& state, ImageChange kind, ChangeAsker asker) {
-    const GuardFacts facts = CurrentFacts(state);
+    const Holds facts = CurrentHolds(state);
     switch (DecideImageChange(facts, kind, asker)) {
         case GuardVerdict::RefuseSilently:
             return false;

@@ -6,6 +6,9 @@
 #include "viewer/logic/image_change_guard.h"
 #include "viewer/main_window/main_window_state.h"
 
+// Everything that holds the picture or the folder list now.
+Holds CurrentHolds(const MainWindowState& state);
+
 // True when the command may go on. A user's command that other work holds
 // up is told why in an information box; the program's own are refused
 // silently. Opening and a user's acquisition ask before unsaved edits are

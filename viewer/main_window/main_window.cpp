@@ -162,6 +162,7 @@ bool OnClose(MainWindowState& state, HWND window) {
 // released here.
 void OnDestroy(MainWindowState& state) {
     StopFolderScan(state.folderBrowser);
+    CloseExportDialogs(state.listWindow.exports); // the list goes whatever they read
     EmptyFolderList(state.folderBrowser);
     CloseAboutBox(state.aboutBox, false);
     LeaveFullScreenFrame(state);
@@ -424,19 +425,6 @@ bool OnCopyData(MainWindowState& state, HWND window, const COPYDATASTRUCT* data)
     return true;
 }
 
-HandOverFacts CurrentHandOverFacts(const MainWindowState& state) {
-    HandOverFacts facts;
-    // A box or option dialog owned by a window that stays enabled counts too.
-    facts.modalWindowUp = ModalWindowUp() || state.busy.Has(BUSY_MESSAGE_BOX) ||
-                          state.busy.Has(BUSY_OPTION_DIALOG);
-    facts.toolDialogOpen = state.toolDialogWindow != nullptr;
-    facts.saving = state.busy.Has(BUSY_SAVING);
-    facts.twainActive = state.busy.Has(BUSY_TWAIN_TRANSFER);
-    facts.folderScan = state.busy.Has(BUSY_FOLDER_SCAN);
-    return facts;
-}
-
-
 // Creation asks for the size limits before the state is attached.
 LRESULT MainWindowEarlyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_GETMINMAXINFO) return DefWindowProcW(window, message, wParam, lParam);
@@ -500,6 +488,9 @@ bool OnOwnMessage(MainWindowState& state, HWND window, UINT message, WPARAM wPar
             return true;
         case kMsgOpenQueuedPath:
             OpenWaitingHandOver(state);
+            return true;
+        case kMsgListingMeanwhile:
+            RunListingMeanwhile(state.folderBrowser);
             return true;
         case kMsgKeepToolWindowsAbove:
             KeepOwnedWindowsAbove(window);
@@ -649,7 +640,7 @@ void OpenHandedOverPath(MainWindowState& state, std::u16string path) {
 }
 
 void OpenWaitingHandOver(MainWindowState& state) {
-    const std::u16string next = state.handOver.TakeReady(CurrentHandOverFacts(state));
+    const std::u16string next = state.handOver.TakeReady(CurrentHolds(state));
     if (next.empty()) return;
     if (next.size() >= kPathUnits) {
         RefuseLongPath(state, next);

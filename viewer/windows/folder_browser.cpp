@@ -138,8 +138,9 @@ FolderBrowser::~FolderBrowser() {
 }
 
 void FolderBrowser::FolderListReleased(const WCHAR* written) {
-    if (written)
-        AddSavedFileToList(*this, written);
+    if (written) savedMeanwhile.push_back(ToU16(written));
+    if (listingMeanwhile)
+        PostMessageW(document.host->OwnerWindow(), kMsgListingMeanwhile, 0, 0);
     else
         AddFilesSavedMeanwhile(*this);
 }
@@ -210,6 +211,10 @@ void ScanFolder(FolderBrowser& browser, const WCHAR* path, bool force) {
             RefreshList(browser.list, false);
             return;
         }
+    }
+    if (IsListReadByExport(browser.list)) {
+        browser.listingMeanwhile = ListingMeanwhile{full, force};
+        return;
     }
     // The scan fills a list of its own, so it starts before the shown one
     // is emptied (retitling the List window takes Wine a while); a scan that
@@ -282,7 +287,25 @@ void StopFolderScan(FolderBrowser& browser) {
     browser.scan.reset();
 }
 
+void RunListingMeanwhile(FolderBrowser& browser) {
+    if (!browser.listingMeanwhile || IsListReadByExport(browser.list)) return;
+    const ListingMeanwhile listing = std::move(*browser.listingMeanwhile);
+    browser.listingMeanwhile.reset();
+    if (listing.path.empty()) {
+        EmptyFolderList(browser);
+        return;
+    }
+    WCHAR path[kPathUnits];
+    CopyToWide(listing.path, path);
+    ScanFolder(browser, path, listing.force);
+    AddFilesSavedMeanwhile(browser);
+}
+
 void EmptyFolderList(FolderBrowser& browser) {
+    if (IsListReadByExport(browser.list)) {
+        browser.listingMeanwhile = ListingMeanwhile{};
+        return;
+    }
     ResetListWindow(browser.list);
     CloseExportDialogs(browser.list.exports);
     ClearFolderList(browser.document.folders);
@@ -312,6 +335,14 @@ void RecycleCurrentFile(FolderBrowser& browser) {
     if (document.folders.entries.empty() || document.folders.current < 0 ||
         !document.currentPath[0])
         return;
+    // The entry would leave the list that the export reads: its work is not
+    // cancelled for a delete.
+    if (IsListReadByExport(browser.list)) {
+        ShowMessageBox(document, BOX_INFORMATION,
+                       L"Cannot delete the file while the thumbnail sheet or the HTML gallery "
+                       L"is being created.");
+        return;
+    }
     bool recycled = false;
     {
         const ShellBoxesCentredOn place(MainWindow(browser));

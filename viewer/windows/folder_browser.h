@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@
 #include "viewer/windows/list_window.h"
 
 class FolderScanThread;
+
+// Posted to the main window when an export has let go of the folder list and
+// a listing asked for meanwhile is to be made (RunListingMeanwhile): not
+// while the export's dialog is still in its own message.
+inline constexpr UINT kMsgListingMeanwhile = WM_APP + 45;
+
+// A new listing (or the emptying) of the folder list asked for while an
+// export read it: made when the export has ended, the last one asked for.
+struct ListingMeanwhile {
+    std::u16string path; // the file whose folder is listed; empty: the list empties
+    bool force = false;
+};
 
 struct FolderBrowser final : FolderListOwner {
     FolderBrowser(Document& document, ListWindowState& list, FolderBrowserHost& host);
@@ -31,6 +44,7 @@ struct FolderBrowser final : FolderListOwner {
     // Files saved while a scan ran or an export read the list: added when
     // the list is free again.
     std::vector<std::u16string> savedMeanwhile;
+    std::optional<ListingMeanwhile> listingMeanwhile;
 
     // An export from the List window stopped reading the list.
     void FolderListReleased(const WCHAR* written) override;
@@ -38,8 +52,12 @@ struct FolderBrowser final : FolderListOwner {
 
 // Lists the folder of path (a file path), unless it is the listed folder
 // and the file is one of its entries: then that entry becomes current.
-// force scans always. Nothing while a scan runs.
+// force scans always. Nothing while a scan runs. While an export reads the
+// list, the listing waits for the export's end: the export finishes on the
+// list it was started with.
 void ScanFolder(FolderBrowser& browser, const WCHAR* path, bool force);
+// The listing that waited for an export (kMsgListingMeanwhile).
+void RunListingMeanwhile(FolderBrowser& browser);
 // Takes over the finished scan's list and, when the shown file has another
 // entry now, opens it (through the busy guard).
 void OnFolderScanFinished(FolderBrowser& browser);
@@ -51,7 +69,8 @@ void AddSavedFileToList(FolderBrowser& browser, const WCHAR* path);
 void AddFilesSavedMeanwhile(FolderBrowser& browser);
 // Cancels a running scan and waits for it (at destruction).
 void StopFolderScan(FolderBrowser& browser);
-// Empties the list (the image no longer comes from a folder).
+// Empties the list (the image no longer comes from a folder); after the
+// export's end while one reads it.
 void EmptyFolderList(FolderBrowser& browser);
 
 // The main window's folder commands. Paging and a click on a List row pass

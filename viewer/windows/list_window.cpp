@@ -454,6 +454,8 @@ void OnDestroy(ListWindowState& list) {
     list.dc = nullptr;
     list.thumbnailsUpdating = 0;
     UpdateExportThumbnails(list.exports, 0);
+    // The export dialogs went before their owner: no worker reads the list.
+    if (list.document) list.document->busy.Clear(BUSY_EXPORT);
 }
 
 LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPARAM wParam,
@@ -513,6 +515,12 @@ LRESULT ListWindowMessage(ListWindowState& list, HWND window, UINT message, WPAR
             ReportTimingWhenAllShown(list);
             return 0;
         case kMsgExportRunning:
+            // The worker holds the folder list as the save thread holds the
+            // picture: one busy bit that every hold of the list is read from.
+            if (list.document && wParam)
+                list.document->busy.Set(BUSY_EXPORT);
+            else if (list.document)
+                list.document->busy.Clear(BUSY_EXPORT);
             EnableListMenu(list, wParam == 0);
             if (wParam == 0 && list.listOwner)
                 list.listOwner->FolderListReleased(reinterpret_cast<const WCHAR*>(lParam));
@@ -739,7 +747,7 @@ void ResumeThumbnails(ListWindowState& list) {
 }
 
 bool IsListReadByExport(const ListWindowState& list) {
-    return !list.menuEnabled;
+    return list.document && list.document->busy.Has(BUSY_EXPORT);
 }
 
 void EnableListMenu(ListWindowState& list, bool on) {

@@ -1,7 +1,7 @@
 # Exports under load: while a thumbnail sheet or a gallery is written, the
 # List window is sent sort, thumbnail-size, selection and reread commands
 # (ignored while the export runs) and the main window pages and, every third
-# round, rereads the folder (which cancels the export and waits for it).
+# round, rereads the folder (which waits for the export's end).
 # (The sheet joins the list once it is there.) After 30 rounds the viewer
 # still answers, every sheet or page left behind is whole, most rounds left
 # one, and the viewer closes normally.

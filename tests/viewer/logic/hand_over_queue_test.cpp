@@ -8,7 +8,7 @@ namespace {
 TEST(HandOverQueue, WhatWaits) {
     struct Case {
         const char* name;
-        HandOverFacts facts;
+        Holds facts;
         bool waits;
     } cases[] = {
         {"nothing up", {}, false},
@@ -16,7 +16,9 @@ TEST(HandOverQueue, WhatWaits) {
         {"tool dialog", {.toolDialogOpen = true}, true},
         {"save thread", {.saving = true}, true},
         {"TWAIN transfer", {.twainActive = true}, true},
+        {"message box", {.boxUp = true}, true},
         {"folder listed", {.folderScan = true}, true},
+        {"sheet or gallery written", {.exportRunning = true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -33,7 +35,7 @@ TEST(HandOverQueue, WhatWaits) {
 // queues behind them.
 TEST(HandOverQueue, OpensInOrderOnceFree) {
     HandOverQueue queue;
-    const HandOverFacts dialogUp{.modalWindowUp = true}, free{};
+    const Holds dialogUp{.modalWindowUp = true}, free{};
     queue.Add(u"Z:\\first.png");
     queue.Add(u"Z:\\second.png");
     EXPECT_EQ(queue.TakeReady(dialogUp), u"");

@@ -7,7 +7,7 @@ namespace {
 TEST(ImageChangeGuard, Verdicts) {
     struct Case {
         const char* name;
-        GuardFacts facts;
+        Holds facts;
         ImageChange kind;
         ChangeAsker asker;
         GuardVerdict want;
@@ -56,7 +56,7 @@ TEST(ImageChangeGuard, Verdicts) {
 }
 
 TEST(ImageChangeGuard, RefusalTexts) {
-    const GuardFacts dialogAndSave{.toolDialogOpen = true, .saving = true};
+    const Holds dialogAndSave{.toolDialogOpen = true, .saving = true};
     EXPECT_EQ(FirstGuardCause(dialogAndSave), GuardCause::ToolDialog);
     EXPECT_EQ(GuardRefusalText(ImageChange::Open, GuardCause::ToolDialog, u"Gauss Filter"),
               u"Cannot open new image while dialog\n'Gauss Filter' is running.");

@@ -1,0 +1,62 @@
+# A running export holds the folder list as a save holds the picture: a
+# file of another folder handed over while a sheet of 1,500 pictures is
+# written waits for its end. The sheet is written whole (every row of cells),
+# the export's dialog closes by itself, and only then the handed-over file
+# opens and its folder is listed. A listing the user asks for meanwhile (a
+# reread) waits too, and Delete in the main window says why it does nothing.
+VX_VIEWER_LIFETIME=630
+dir="$VX_DATA/many"
+other="$VX_DATA/other"
+mkdir -p "$dir" "$other"
+convert-im6.q16 -size 40x30 -seed 3 plasma: -depth 8 "PNG24:$dir/p0000.png"
+for ((i = 1; i < 1500; i++)); do
+    cp "$dir/p0000.png" "$dir/p$(printf %04d "$i").png"
+done
+convert-im6.q16 -size 50x30 xc:teal -depth 8 "PNG24:$other/b.png"
+list=class=VxDcTl
+title='Create Thumbnail Sheet'
+sheet="$dir/Vx_Thumbnails.png"
+
+vx_viewer_start "$(vx_dos_path "$dir/p0000.png")"
+vx_wait_title 'p0000.png *' >/dev/null
+vx_command "$CMD_LIST_WINDOW"
+vx_drive wait "$list" >/dev/null || vx_fail "no List window"
+vx_drive wait-title "$list" 'Image 1/1500 in *many' >/dev/null || vx_fail "list title"
+
+vx_drive post "$list" 40730 >/dev/null
+vx_drive post "$list" 40725 >/dev/null
+dialog=$(vx_drive wait "title=$title") || vx_fail "no '$title' dialog"
+# OK starts the export once the thumbnails are loaded: it hides itself then.
+press_ok() { vx_drive press "$dialog" 1 >/dev/null 2>&1; }
+ok_hidden() { [ "$(vx_drive visible "title=$title,control=1" 2>/dev/null)" = 0 ]; }
+vx_redo press_ok -- ok_hidden || vx_fail "the sheet's export does not start"
+
+status=0
+vx_viewer_run "$(vx_dos_path "$other/b.png")" || status=$?
+vx_expect_eq "$status" 0 "exit status of the instance handing over b.png"
+if [ "$(vx_drive count "title=$title")" = 0 ]; then
+    [ -f "$sheet" ] || vx_fail "the handed-over file cancelled the export: no sheet"
+    vx_skip "the sheet was written before the hand-over came"
+fi
+vx_mark
+vx_drive post class=Vx "$CMD_DELETE_FILE" >/dev/null
+vx_expect_box Information 'Cannot delete the file while the thumbnail sheet'
+vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null
+vx_title_is class=Vx 'p0000.png *' || vx_fail "b.png opened during the export: $(vx_drive title class=Vx)"
+
+vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the export does not end"
+[ -f "$sheet" ] || vx_fail "no sheet was written: the export was cancelled"
+cp "$sheet" "$VX_OUT/sheet.png"
+# 8 columns of cells 90 wide, 188 rows of cells 133 high (three text lines).
+vx_check_size "$sheet" 744x$((188 * 133 + 24)) || vx_fail "$VX_WHY"
+convert-im6.q16 -regard-warnings "$sheet" null: 2>/dev/null || vx_fail "the sheet does not decode"
+# The 1,500th picture is the fourth cell of the last row; the fifth is empty.
+last=$((56 + 187 * 133))
+[ "$(vx_pixel "$sheet" 326 "$last")" != "0 0 187" ] || vx_fail "the last cell holds no picture"
+vx_check_pixel "$sheet" 416 "$last" "0 0 187" || vx_fail "beside the last cell: $VX_WHY"
+vx_wait_title 'b.png *' >/dev/null
+vx_drive wait-title "$list" 'Image 1/1 in *other' >/dev/null ||
+    vx_fail "the folder of b.png is not listed: $(vx_drive title "$list")"
+vx_expect_copy other/b.png "the file handed over during the export"
+vx_viewer_close
+[ -f "$dir/p0000.png" ] || vx_fail "Delete during the export removed p0000.png"
