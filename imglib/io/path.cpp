@@ -256,12 +256,3 @@ std::u16string ILPathFinal(const char16_t* path) {
     std::free(resolved);
     return wide.empty() ? std::u16string(path) : wide;
 }
-
-bool ILPathCopyMode(const char16_t* from, const char16_t* to) {
-    const auto a = FileSystemPath(from);
-    if (!a) return false;
-    const auto b = FileSystemPath(to);
-    if (!b) return false;
-    struct stat st {};
-    return ::stat(a->c_str(), &st) == 0 && ::chmod(b->c_str(), st.st_mode & 07777) == 0;
-}

@@ -13,7 +13,7 @@
 #include "imglib/io/path.h"
 #include "viewer/actions/action_blocks.h"
 #include "viewer/actions/le_bytes.h"
-#include "viewer/logic/file_replacement.h"
+#include "imglib/io/replacement.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ bool ReadWholeFile(const char16_t* path, std::vector<uint8_t>* bytes) {
 bool ReplaceFile(const char16_t* path, std::span<const uint8_t> bytes, int* error) {
     int ignored = 0;
     int& failure = error ? *error : ignored;
-    FileReplacement file(path);
+    ILFileReplacement file(path);
     failure = file.Error();
     if (!failure && !WriteAll(file.Descriptor(), bytes)) failure = errno ? errno : EIO;
     if (!failure) failure = file.Commit(true);

@@ -7,6 +7,7 @@
 #include "viewer/dialogs/long_file_names.h"
 #include "viewer/dialogs/message_box.h"
 #include "viewer/logic/text_utils.h"
+#include "viewer/platform/unix_path.h"
 #include "viewer/platform/wide_text.h"
 
 namespace {
@@ -74,11 +75,10 @@ bool ChooseActionFileToExport(Document& state, HWND owner, WCHAR (&path)[kPathUn
             continue;
         }
         CopyToWide(chosen.path, path);
-        if (!AskBeforeReplacing(asked, typed, chosen.path,
-                                GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES))
+        if (!AskBeforeReplacing(asked, typed, chosen.path, FileExistsAsSpelled(path)))
             return true;
         const std::u16string question =
-            chosen.path + u" already exists.\nDo you want to replace it?";
+            SpelledOnDisk(path) + u" already exists.\nDo you want to replace it?";
         WCHAR text[kPathUnits + 64];
         CopyToWide(question, text);
         return AskConfirmation(state, text, false, owner) == 1;

@@ -15,14 +15,11 @@
 #include "viewer/logic/format_limits.h"
 #include "viewer/logic/save_names.h"
 #include "viewer/dialogs/message_box.h"
+#include "viewer/platform/unix_path.h"
 #include "viewer/platform/wide_text.h"
 #include "viewer/platform/window_utils.h"
 
 namespace {
-
-bool FileExists(const WCHAR* path) {
-    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
 
 // The dialog's record carries the main window's state and the image to be
 // saved (the current image, or an exported alpha channel).
@@ -34,14 +31,17 @@ struct SaveContext {
 
 // The chosen name with the extension of the format at the filter index;
 // proposed: the file name the dialog was given.
+// proposed: the file name the dialog was given; own: the open file's
+// extension as spelled, when the dialog proposed that file's name.
 std::u16string ForcedName(const ILImage& image, const std::u16string& chosen,
-                          std::u16string_view proposed, DWORD filterIndex) {
+                          std::u16string_view proposed, std::u16string_view own,
+                          DWORD filterIndex) {
     char extension[IL_EXTENSION_BUFFER] = {};
     const uint32_t row = filterIndex > 0 ? filterIndex - 1 : 0;
     if (!ILGetSaveFormatExtension(row, extension)) return chosen;
     return ForceExtension(chosen, proposed,
                           SaveExtension(ILGetFormatId(row, true), image.type, extension),
-                          IsImageExtension);
+                          IsImageExtension, own);
 }
 
 std::u16string FileNameOf(const std::u16string& path) {
@@ -142,10 +142,16 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
     // The proposed name has lost its extension already: what dots it has
     // are the picture's own.
     const std::u16string proposed = FileNameOf(ToU16(path));
+    const std::u16string current = FileNameOf(ToU16(state.currentPath));
+    const std::u16string own = current.size() > proposed.size() + 1 &&
+                                       current.starts_with(proposed) &&
+                                       current[proposed.size()] == u'.'
+                                   ? current.substr(proposed.size() + 1)
+                                   : std::u16string();
     LongNameChoice longName;
     longName.state = &state;
-    longName.force = [&image, &proposed](const std::u16string& chosen, DWORD index) {
-        return ForcedName(image, chosen, proposed, index);
+    longName.force = [&image, &proposed, &own](const std::u16string& chosen, DWORD index) {
+        return ForcedName(image, chosen, proposed, own, index);
     };
     const SaveContext context = {&state, &image, &longName};
     const uint32_t units = ILBuildFilterString(true, nullptr);
@@ -183,15 +189,17 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
 
         const std::u16string typed = ToU16(path);
         const TypedNameAnswer forced = ForcedChoice(typed, [&](const std::u16string& chosen) {
-            return ForcedName(image, chosen, proposed, dialog.nFilterIndex);
+            return ForcedName(image, chosen, proposed, own, dialog.nFilterIndex);
         });
         if (forced.answer == NameAnswer::Refuse) {
             RefuseName(state, forced, state.host->OwnerWindow());
             continue;
         }
         CopyToWide(forced.path, path);
-        if (!AskBeforeReplacing(asked, typed, forced.path, FileExists(path))) return true;
-        std::u16string question = forced.path + u" already exists.\nDo you want to replace it?";
+        if (!AskBeforeReplacing(asked, typed, forced.path, FileExistsAsSpelled(path)))
+            return true;
+        std::u16string question =
+            SpelledOnDisk(path) + u" already exists.\nDo you want to replace it?";
         WCHAR text[kPathUnits + 64];
         CopyToWide(question, text);
         if (AskConfirmation(state, text, false) == 1) return true;

@@ -1,7 +1,7 @@
 #include "viewer/document/listable_files.h"
 
 #include "imglib/imglib.h"
-#include "viewer/logic/save_temporaries.h"
+#include "imglib/io/replacement.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/logic/path_units.h"
 #include "viewer/platform/shell_link.h"
@@ -13,7 +13,7 @@ bool IsListableFile(const WIN32_FIND_DATAW& entry, const std::u16string& folder,
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
     const std::u16string name = ToU16(entry.cFileName);
     // A save's temporary file is no picture of the user's, whole or not.
-    if (IsSaveTemporaryName(name)) return false;
+    if (ILIsTemporaryName(name)) return false;
     if (!IsShellLinkFile(name)) return ILGetFormatIdOfPath(name.c_str()) > 0;
     WCHAR link[kPathUnits];
     CopyToWide(folder + name, link);

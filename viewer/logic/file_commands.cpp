@@ -92,7 +92,7 @@ FileCommandResult CopyOrMoveSelected(const FolderList& list, const std::u16strin
         if (port.FileExists(to)) {
             const OverwriteChoice answer = replaceAll ? OverwriteChoice::YesToAll
                                                       : port.AskOverwrite(FormatOverwriteQuestion(
-                                                            folder, EntryName(list.entries[i])));
+                                                            folder, port.NameOnDisk(to)));
             replaceAll = answer == OverwriteChoice::YesToAll;
             replace = answer == OverwriteChoice::Yes || replaceAll;
             cancelled = answer == OverwriteChoice::Cancel;

@@ -29,7 +29,10 @@ enum class OverwriteChoice { Yes, YesToAll, No, Cancel };
 // viewer's own (a drive letter and backslashes).
 class FileCommandPort {
 public:
+    // Whether a file of exactly that name is there (viewer/logic/spelled_names.h).
     virtual bool FileExists(const std::u16string& path) = 0;
+    // The name of the file there as its folder spells it, for a question.
+    virtual std::u16string NameOnDisk(const std::u16string& path) = 0;
     // Whether both paths name one file (a folder written otherwise, a link).
     virtual bool IsSameFile(const std::u16string& a, const std::u16string& b) = 0;
     // Copies or moves one file to the path `to`, replacing a file there only

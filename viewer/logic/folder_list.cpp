@@ -233,15 +233,28 @@ int32_t FindEntry(const FolderList& list, std::u16string_view name) {
     return -1;
 }
 
-int32_t TakeSavedEntry(FolderList& list, std::u16string_view name, bool& added) {
+int32_t FindFileEntry(const FolderList& list, std::u16string_view name) {
+    const int32_t count = static_cast<int32_t>(list.entries.size());
+    const bool hasCurrent = list.current >= 0 && list.current < count;
+    if (hasCurrent && EntryName(list.entries[list.current]) == name) return list.current;
+    const int32_t exact = FindEntry(list, name);
+    if (exact >= 0) return exact;
+    if (hasCurrent && CompareNamesNoCase(EntryName(list.entries[list.current]), name) == 0)
+        return list.current;
+    for (int32_t i = 0; i < count; ++i)
+        if (CompareNamesNoCase(EntryName(list.entries[i]), name) == 0) return i;
+    return -1;
+}
+
+int32_t TakeSavedEntry(FolderList& list, std::u16string_view name, bool& added,
+                       const std::function<bool(std::u16string_view)>& exists) {
     added = false;
-    // Windows names ignore letter case: a save over E.PNG rewrites e.png.
-    int32_t index = -1;
-    if (list.current >= 0 && CompareNamesNoCase(EntryName(list.entries[list.current]), name) == 0)
-        index = list.current;
-    for (size_t i = 0; index < 0 && i < list.entries.size(); ++i)
-        if (CompareNamesNoCase(EntryName(list.entries[i]), name) == 0)
-            index = static_cast<int32_t>(i);
+    int32_t index = FindFileEntry(list, name);
+    if (index >= 0 && EntryName(list.entries[index]) != name) {
+        // Another spelling: the same file only where the folder folds case.
+        if (exists(EntryName(list.entries[index])) || !SetEntryName(list.entries[index], name))
+            index = -1;
+    }
     if (index < 0) {
         FileEntry entry;
         if (!SetEntryName(entry, name)) return -1;

@@ -9,7 +9,7 @@
 #include "imglib/image.h"
 #include "imglib/io/path.h"
 #include "imglib/memory_owner.h"
-#include "viewer/logic/file_replacement.h"
+#include "imglib/io/replacement.h"
 #include "viewer/logic/gallery_names.h"
 
 namespace {
@@ -220,7 +220,6 @@ bool WriteGalleryThumbnail(ILHandle* handle, const std::u16string& path, const F
         IL_OK)
         return false;
     image.image.stride = g.stride;
-    const WriteNote note(path);
     return ILSaveImage(handle, path.c_str(), &image.image, nullptr) == IL_OK;
 }
 
@@ -256,7 +255,7 @@ GalleryResult WriteGallery(ILHandle* handle, const std::u16string& galleryFolder
         !MakeFolder(galleryFolder + u"/Images"))
         return GalleryResult::NoFolders;
     // A page of the name stays as it is until the new one is whole.
-    FileReplacement replacement(galleryFolder + u"/Thumbnails.html");
+    ILFileReplacement replacement(galleryFolder + u"/Thumbnails.html");
     const auto pageUtf8 = ILPathToUtf8(replacement.TemporaryPath().c_str());
     std::unique_ptr<FILE, FileCloser> file(
         !replacement.Error() && pageUtf8 ? std::fopen(pageUtf8->c_str(), "wb") : nullptr);

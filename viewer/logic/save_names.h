@@ -23,7 +23,11 @@ bool IsImageExtension(std::u16string_view extension);
 // name's own extension only when that is one the dialog writes (isOwn): any
 // other dot belongs to the name, and the extension is added. The proposed
 // file name, whose extension is already off, keeps all of its dots when it
-// comes back unchanged (in any folder).
+// comes back unchanged (in any folder), and takes back the open file's own
+// extension as it is spelled (ownExtension, without its dot) when the
+// format is the file's own: "Oma.JPG" saved as JPEG is "Oma.JPG", never
+// "Oma.jpg", which is another file where names differ in case.
 std::u16string ForceExtension(std::u16string_view chosen, std::u16string_view proposedName,
                               std::u16string_view extension,
-                              const std::function<bool(std::u16string_view)>& isOwn);
+                              const std::function<bool(std::u16string_view)>& isOwn,
+                              std::u16string_view ownExtension = {});

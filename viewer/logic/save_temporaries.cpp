@@ -5,76 +5,18 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "imglib/io/path.h"
+#include "imglib/io/replacement.h"
 #include "viewer/logic/undo_snapshots.h"
 
 namespace {
 
-constexpr std::u16string_view kMark = u"~vx";
-constexpr size_t kMostDigits = 6;
-// A name whose temporary would pass the file system's 255 bytes gets the
-// short form: ".~vx" and six digits added.
-constexpr size_t kLongNameBytes = 255 - 10;
 constexpr std::u16string_view kNotePrefix = u"save";
 // A note holds one path; anything longer is none of ours.
 constexpr long kMostNoteBytes = 4096;
-
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-
-// The length of "~vxN" at the start of text, 0 when it does not start so.
-size_t MarkLength(std::u16string_view text) {
-    if (text.substr(0, kMark.size()) != kMark) return 0;
-    size_t end = kMark.size();
-    while (end < text.size() && IsDigit(text[end]))
-        ++end;
-    const size_t digits = end - kMark.size();
-    return digits >= 1 && digits <= kMostDigits ? end : 0;
-}
-
-// The extension of a name, with its dot; empty when it has none.
-std::u16string_view ExtensionOf(std::u16string_view name) {
-    const size_t dot = name.rfind(u'.');
-    return dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot);
-}
-
-struct Target {
-    std::u16string folder;    // where the temporaries lie, ending in "/"
-    std::u16string stem;      // the final name without its extension
-    std::u16string extension; // the target's as given, with its dot
-    bool shortForm = false;   // "~vxN.EXT"
-};
-
-// Where the library put a save's temporaries: beside the file the target
-// names once links are followed, with the extension it was given.
-Target TargetOf(const std::u16string& given) {
-    const std::u16string resolved = ILPathFinal(given.c_str());
-    const size_t slash = resolved.rfind(u'/');
-    Target target;
-    target.folder = resolved.substr(0, slash + 1);
-    const std::u16string name = resolved.substr(slash + 1);
-    target.stem = name.substr(0, name.size() - ExtensionOf(name).size());
-    const auto bytes = ILPathToUtf8(name.c_str());
-    target.shortForm = !bytes || bytes->size() > kLongNameBytes || target.stem.empty();
-    const size_t givenSlash = given.rfind(u'/');
-    target.extension = ExtensionOf(std::u16string_view(given).substr(givenSlash + 1));
-    return target;
-}
-
-// "STEM.~vxN.EXT", or "~vxN.EXT", of this target.
-bool IsTemporaryOf(std::u16string_view name, const Target& target) {
-    if (name.size() <= target.extension.size() ||
-        name.substr(name.size() - target.extension.size()) != target.extension)
-        return false;
-    const std::u16string_view rest = name.substr(0, name.size() - target.extension.size());
-    if (target.shortForm) return MarkLength(rest) == rest.size();
-    const std::u16string prefix = target.stem + u".";
-    return rest.substr(0, prefix.size()) == prefix &&
-           MarkLength(rest.substr(prefix.size())) == rest.size() - prefix.size();
-}
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -112,42 +54,50 @@ std::optional<uint32_t> NoteOwner(std::u16string_view name) {
     return InstanceFileNumber(owner, kNotePrefix);
 }
 
-// The target a note names; empty when it names none.
+// The temporary a note names; empty when it names none. A path whose name
+// has not the temporaries' form is no temporary (an older note named the
+// target itself), and stays.
 std::u16string ReadNote(const std::u16string& path) {
     const std::unique_ptr<FILE, FileCloser> file(ILPathOpen(path.c_str(), "rb"));
     if (!file) return {};
     std::string bytes(kMostNoteBytes, '\0');
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
     if (bytes.empty() || bytes.size() == kMostNoteBytes || bytes[0] != '/') return {};
-    return ILUtf8ToPath(bytes);
+    std::u16string temporary = ILUtf8ToPath(bytes);
+    if (!ILIsTemporaryName(std::u16string_view(temporary).substr(temporary.rfind(u'/') + 1)))
+        return {};
+    return temporary;
+}
+
+// Set before any writer thread starts, read only afterwards.
+struct NotePlace {
+    std::u16string folder;
+    uint32_t windowNumber = 0;
+};
+NotePlace g_notePlace;
+
+// The library's procedures: a note's path, on the heap, is what it hands
+// back. A note that cannot be written leaves the write unnoted, not undone.
+void* NoteTemporary(const char16_t* temporary) {
+    try {
+        std::u16string note = WriteSaveNote(g_notePlace.folder, g_notePlace.windowNumber, temporary);
+        return note.empty() ? nullptr : new std::u16string(std::move(note));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void ForgetTemporary(void* note) {
+    const std::unique_ptr<std::u16string> path(static_cast<std::u16string*>(note));
+    ILPathRemove(path->c_str());
 }
 
 } // namespace
 
-bool IsSaveTemporaryName(std::u16string_view fileName) {
-    // "~vxN" at the start or after a dot inside the name, then at most an
-    // extension.
-    for (size_t at = 0; at < fileName.size(); ++at) {
-        if (at > 0 && (at < 2 || fileName[at - 1] != u'.')) continue;
-        const size_t mark = MarkLength(fileName.substr(at));
-        if (mark == 0) continue;
-        const std::u16string_view rest = fileName.substr(at + mark);
-        if (rest.empty() || (rest[0] == u'.' && rest.find(u'.', 1) == std::u16string_view::npos))
-            return true;
-    }
-    return false;
-}
-
-std::u16string TemporaryPathBeside(const std::u16string& target, uint32_t n) {
-    const Target t = TargetOf(target);
-    return t.folder + (t.shortForm ? u"" : t.stem + u".") + std::u16string(kMark) +
-           Decimal(n % 1000000) + t.extension;
-}
-
 std::u16string WriteSaveNote(const std::u16string& settingsFolder, uint32_t windowNumber,
-                             const std::u16string& target) {
+                             const std::u16string& temporary) {
     static std::atomic<uint32_t> count{0};
-    const auto bytes = ILPathToUtf8(target.c_str());
+    const auto bytes = ILPathToUtf8(temporary.c_str());
     if (!bytes) return {};
     const std::u16string path = settingsFolder + std::u16string(kNotePrefix) +
                                 Decimal(windowNumber) + u"-" + Decimal(count.fetch_add(1)) +
@@ -160,52 +110,19 @@ std::u16string WriteSaveNote(const std::u16string& settingsFolder, uint32_t wind
     return {};
 }
 
-namespace {
-
-// Set before any writer thread starts, read only afterwards.
-struct NotePlace {
-    std::u16string folder;
-    uint32_t windowNumber = 0;
-};
-NotePlace g_notePlace;
-
-} // namespace
-
 void SetWriteNotes(const std::u16string& settingsFolder, uint32_t windowNumber) {
     g_notePlace = {settingsFolder, windowNumber};
-}
-
-WriteNote::WriteNote(const std::u16string& target) {
-    if (!g_notePlace.folder.empty())
-        path_ = WriteSaveNote(g_notePlace.folder, g_notePlace.windowNumber, target);
-}
-
-WriteNote::~WriteNote() {
-    if (!path_.empty()) ILPathRemove(path_.c_str());
+    ILSetTemporaryNotes(NoteTemporary, ForgetTemporary);
 }
 
 void RemoveCutSaves(const std::u16string& settingsFolder, uint32_t ownNumber,
                     const std::function<bool(uint32_t)>& isRunningInstance) {
-    std::vector<std::u16string> endedNotes;
-    std::vector<Target> ended, running;
     for (const std::u16string& name : NamesIn(settingsFolder)) {
         const std::optional<uint32_t> number = NoteOwner(name);
-        if (!number) continue;
+        if (!number || (*number != ownNumber && isRunningInstance(*number))) continue;
         const std::u16string note = settingsFolder + name;
-        const std::u16string target = ReadNote(note);
-        const bool isEnded = *number == ownNumber || !isRunningInstance(*number);
-        if (isEnded) endedNotes.push_back(note);
-        if (!target.empty()) (isEnded ? ended : running).push_back(TargetOf(target));
-    }
-    for (const Target& target : ended) {
-        for (const std::u16string& name : NamesIn(target.folder)) {
-            if (!IsTemporaryOf(name, target)) continue;
-            bool owned = false;
-            for (const Target& other : running)
-                owned = owned || (other.folder == target.folder && IsTemporaryOf(name, other));
-            if (!owned) ILPathRemove((target.folder + name).c_str());
-        }
-    }
-    for (const std::u16string& note : endedNotes)
+        const std::u16string temporary = ReadNote(note);
+        if (!temporary.empty()) ILPathRemove(temporary.c_str());
         ILPathRemove(note.c_str());
+    }
 }

@@ -8,7 +8,7 @@
 #include "imglib/formats/png_stream_writer.h"
 #include "imglib/io/path.h"
 #include "imglib/memory_owner.h"
-#include "viewer/logic/file_replacement.h"
+#include "imglib/io/replacement.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ SheetResult WriteThumbnailSheet(
 
     // A file of the sheet's name, the user's or an earlier sheet, stays as
     // it is until the new sheet is whole.
-    FileReplacement file(path);
+    ILFileReplacement file(path);
     if (file.Error()) return SheetResult::CannotOpen;
     ILPngStreamWriter writer(handle, file.TemporaryPath().c_str(), layout.sheetWidth,
                              layout.sheetHeight, uint64_t(layout.cellHeight), band.pixels);

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "imglib/io/path.h"
-#include "viewer/logic/file_replacement.h"
+#include "imglib/io/replacement.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int CopyUnixFile(const std::string& from, const std::string& to, bool replace) {
         close(in);
         return error;
     }
-    FileReplacement copy(ILUtf8ToPath(to));
+    ILFileReplacement copy(ILUtf8ToPath(to));
     int error = copy.Error();
     if (!error) error = CopyContent(in, copy.Descriptor());
     const struct timespec times[2] = {source.st_atim, source.st_mtim};

@@ -7,7 +7,7 @@
 
 // Copies the file with its mode and times. A file at `to` refuses the copy
 // unless replace is set. The copy is written beside `to` under a temporary
-// name first (FileReplacement) and then takes its name, so that a copy that
+// name first (ILFileReplacement) and then takes its name, so that a copy that
 // fails or is cut leaves no part of a file there and a file it was to
 // replace as it was. Nothing of a failed copy stays. Answers 0 or the C
 // library's error.

@@ -1,7 +1,6 @@
 #include "viewer/main_window/save_thread.h"
 
 #include <new>
-#include <optional>
 #include <string>
 
 #include "imglib/memory_owner.h"
@@ -10,7 +9,6 @@
 #include "viewer/main_window/image_commands.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/logic/open_texts.h"
-#include "viewer/logic/save_temporaries.h"
 #include "viewer/logic/save_names.h"
 #include "viewer/settings/preferences_file.h"
 #include "viewer/dialogs/save_dialog.h"
@@ -34,9 +32,6 @@ public:
     WCHAR path[kPathUnits] = {};
     std::u16string libraryPath;
     ILImageOwner extraImage; // the extracted alpha channel of an alpha export
-    // A crash before the save ends leaves the library's temporary file: the
-    // note tells the next start where.
-    std::optional<WriteNote> note;
 
 protected:
     void Run() override {
@@ -71,7 +66,6 @@ bool StartSave(MainWindowState& state, SaveThread* thread, ILImage* image) {
     ShowStatusTooltip(state, "Saving...", false);
     state.documentHost.AcceptFileDrops(false);
     state.saveThread = thread;
-    thread->note.emplace(thread->libraryPath);
     if (thread->Start()) return true;
     // Without a thread the save ends at once, as a failed one.
     thread->result = IL_OUT_OF_MEMORY;
@@ -125,7 +119,6 @@ void OnSaveFinished(MainWindowState& state) {
     if (!thread) return;
     thread->Join();
     state.saveThread = nullptr;
-    thread->note.reset();
     state.busy.Clear(BUSY_SAVING);
     state.info.ppiX = thread->savedPpiX;
     state.info.ppiY = thread->savedPpiY;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "imglib/io/path.h"
+#include "viewer/logic/spelled_names.h"
 #include "viewer/logic/unix_file_transfer.h"
 
 namespace {
@@ -49,6 +50,19 @@ const WCHAR* NameOf(const WCHAR* path) {
     return name;
 }
 
+// The Unix path of a file the user named. Wine's lookup takes a file whose
+// name differs only in letter case when none is spelled as asked; on a
+// Linux folder that is another file, so the last name stays as the user
+// spelled it. Empty when Wine cannot map the path.
+std::u16string UnixPathAsSpelled(const WCHAR* dosPath) {
+    const UnixName unixName(wine_get_unix_file_name(dosPath));
+    if (!unixName) return {};
+    // A Unix name need not be UTF-8 (nor a Windows name valid UTF-16): the
+    // library's own mapping brings any bytes back unchanged when it opens.
+    return SpelledAsGiven(ILUtf8ToPath(unixName.get()),
+                          reinterpret_cast<const char16_t*>(NameOf(dosPath)));
+}
+
 } // namespace
 
 DWORD TransferByUnixPaths(const WCHAR* from, const WCHAR* to, bool move, bool replace) {
@@ -80,9 +94,9 @@ DWORD TransferByUnixPaths(const WCHAR* from, const WCHAR* to, bool move, bool re
         if (target.empty() || target.back() != '/') target += '/';
         target += unixName;
     } else {
-        const UnixName unixTarget(wine_get_unix_file_name(to));
-        if (!unixTarget) return ERROR_PATH_NOT_FOUND;
-        target = unixTarget.get();
+        const auto unixTarget = ILPathToUtf8(UnixPathAsSpelled(to).c_str());
+        if (!unixTarget || unixTarget->empty()) return ERROR_PATH_NOT_FOUND;
+        target = *unixTarget;
     }
     return Win32Error(move ? MoveUnixFile(sourcePath, target, replace)
                            : CopyUnixFile(sourcePath, target, replace),
@@ -91,9 +105,18 @@ DWORD TransferByUnixPaths(const WCHAR* from, const WCHAR* to, bool move, bool re
 
 std::u16string ToLibraryPath(const WCHAR* dosPath) {
     if (!dosPath || !*dosPath) return {};
-    const std::unique_ptr<char, UnixNameDeleter> unixName(wine_get_unix_file_name(dosPath));
-    if (!unixName) return {};
-    // A Unix name need not be UTF-8 (nor a Windows name valid UTF-16): the
-    // library's own mapping brings any bytes back unchanged when it opens.
-    return ILUtf8ToPath(unixName.get());
+    return UnixPathAsSpelled(dosPath);
+}
+
+bool FileExistsAsSpelled(const WCHAR* dosPath) {
+    const std::u16string path = ToLibraryPath(dosPath);
+    return !path.empty() && ILPathExists(path.c_str());
+}
+
+std::u16string SpelledOnDisk(const WCHAR* dosPath) {
+    const WCHAR* name = NameOf(dosPath);
+    const std::u16string folder(reinterpret_cast<const char16_t*>(dosPath), name - dosPath);
+    const std::u16string unixPath = ToLibraryPath(dosPath);
+    if (unixPath.empty()) return folder + reinterpret_cast<const char16_t*>(name);
+    return folder + NameOnDisk(unixPath);
 }

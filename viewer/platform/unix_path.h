@@ -8,8 +8,18 @@
 #include <string>
 
 // UTF-16 of the Unix path (ImgLib turns it back into the same bytes for
-// fopen); empty when Wine cannot map the path.
+// fopen); empty when Wine cannot map the path. The file's name is the one
+// spelled, never one that differs from it only in letter case.
 std::u16string ToLibraryPath(const WCHAR* dosPath);
+
+// Whether a file of exactly the name spelled is there (or, in a folder that
+// folds letter case itself, one the folder takes for it). The system's own
+// tests fold case also where names differing in case are two files.
+bool FileExistsAsSpelled(const WCHAR* dosPath);
+
+// The path with its file's name as the folder spells it, for a question
+// about the file it names (viewer/logic/spelled_names.h).
+std::u16string SpelledOnDisk(const WCHAR* dosPath);
 
 // Copies or moves a file by the Unix paths of both ends (the transfer of
 // viewer/logic/unix_file_transfer.h): Wine's own copy writes straight into

@@ -6,6 +6,7 @@
 #include "viewer/dialogs/message_box.h"
 #include "viewer/document/listable_files.h"
 #include "viewer/logic/file_commands.h"
+#include "viewer/logic/spelled_names.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/logic/thumbnail_feed.h"
 #include "viewer/platform/shell_link.h"
@@ -37,7 +38,16 @@ const WCHAR* Wide(const std::u16string& text) {
 bool FileStillThere(const std::u16string& path) {
     WCHAR wide[kPathUnits];
     CopyToWide(path, wide);
-    return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+    return FileExistsAsSpelled(wide);
+}
+
+// Whether the folder's listing holds the name spelled so: in a folder that
+// folds case, a name another spelling replaced is gone.
+bool ListedAsSpelled(const std::u16string& path) {
+    WCHAR wide[kPathUnits];
+    CopyToWide(path, wide);
+    const std::u16string unixPath = ToLibraryPath(wide);
+    return !unixPath.empty() && NameOnDisk(unixPath) == NamePart(path);
 }
 
 int64_t UnixSeconds(const FILETIME& time) {
@@ -117,10 +127,11 @@ private:
             SetEntryName(entry, name);
             entry.isLink = !target.empty();
             ReadEntryInfo(handle, entry, target.empty() ? list.folder + name : target);
-            entry.isCurrent = !current_.empty() && CompareNamesNoCase(name, current_) == 0;
         } while (!cancel && FindNextFileW(find, &found));
         FindClose(find);
         if (handle) ILDestroyHandle(handle);
+        if (const int32_t at = FindFileEntry(list, current_); at >= 0)
+            list.entries[at].isCurrent = 1;
         SortEntries(list, sortKey, DrawShuffleNumber);
     }
 
@@ -160,7 +171,10 @@ HWND ListOwner(const FolderBrowser& browser) {
 void AddSavedFile(FolderList& list, const std::u16string& path) {
     if (list.folder.empty() || CompareNamesNoCase(FolderPart(path), list.folder) != 0) return;
     bool added = false;
-    const int32_t index = TakeSavedEntry(list, NamePart(path), added);
+    const int32_t index =
+        TakeSavedEntry(list, NamePart(path), added, [&list](std::u16string_view name) {
+            return ListedAsSpelled(list.folder + std::u16string(name));
+        });
     if (index < 0) return;
     ILHandle* handle = CreateListHandle("File List");
     ReadEntryInfo(handle, list.entries[index], path);
@@ -203,11 +217,12 @@ void ScanFolder(FolderBrowser& browser, const WCHAR* path, bool force) {
     if (folder.empty()) return;
     const std::u16string name = NamePart(full);
     // Windows names ignore letter case: the same folder and file in other
-    // letters need no scan.
+    // letters need no scan. A file spelled as named comes before one that
+    // differs only in case, which on a Linux folder is another file.
     if (!force && !folders.folder.empty() && CompareNamesNoCase(folder, folders.folder) == 0) {
-        for (size_t i = 0; i < folders.entries.size(); ++i) {
-            if (CompareNamesNoCase(EntryName(folders.entries[i]), name) != 0) continue;
-            SetCurrentEntry(folders, static_cast<int32_t>(i));
+        const int32_t at = FindFileEntry(folders, name);
+        if (at >= 0) {
+            SetCurrentEntry(folders, at);
             RefreshList(browser.list, false);
             return;
         }
@@ -382,6 +397,11 @@ public:
     explicit ShellFilePort(FolderBrowser& browser) : browser_(browser) {}
 
     bool FileExists(const std::u16string& path) override { return FileStillThere(path); }
+    std::u16string NameOnDisk(const std::u16string& path) override {
+        WCHAR wide[kPathUnits];
+        CopyToWide(path, wide);
+        return NamePart(SpelledOnDisk(wide));
+    }
     bool IsSameFile(const std::u16string& a, const std::u16string& b) override {
         WCHAR first[kPathUnits], second[kPathUnits];
         CopyToWide(a, first);

@@ -1,6 +1,7 @@
 // Each writer of a file the user sees, killed half-way as by a crash: the
 // file of the target's name stays as it was (or absent), and the next
-// start removes what the write left, its note included.
+// start removes what the write left, its note included, and nothing of the
+// user's beside it. A write that ends keeps a private target private.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "imglib/handle.h"
+#include "imglib/imglib.h"
+#include "imglib/memory_owner.h"
 #include "viewer/actions/action_file.h"
 #include "viewer/logic/gallery_html.h"
 #include "viewer/logic/save_temporaries.h"
@@ -98,49 +101,75 @@ protected:
         return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status);
     }
 
+    // The writers; crash ends each half-way, or lets it run to its end.
+    std::vector<Writer> Writers(bool crash) {
+        Write(dir_ / "source.jpg", big_);
+        ILAllocImage(&picture_.image, 600, 600, IL_BGR8, nullptr);
+        const auto progress = [crash](uint32_t) {
+            if (crash) Crash();
+            return true;
+        };
+        return {
+            {"copy", "copy.jpg", false,
+             [this](const fs::path& to, ILHandle*) {
+                 CopyUnixFile((dir_ / "source.jpg").string(), to.string(), false);
+             }},
+            {"copy replacing", "copy.jpg", true,
+             [this](const fs::path& to, ILHandle*) {
+                 CopyUnixFile((dir_ / "source.jpg").string(), to.string(), true);
+             }},
+            {"action list export", "list.vxa", true,
+             [this](const fs::path& to, ILHandle*) {
+                 ReplaceFile(Wide(to).c_str(), std::span(reinterpret_cast<const uint8_t*>(
+                                                             big_.data()),
+                                                         big_.size()));
+             }},
+            {"thumbnail sheet", "Vx_Thumbnails.png", true,
+             [this, progress](const fs::path& to, ILHandle* handle) {
+                 WriteThumbnailSheet(handle, Wide(to).c_str(), layout_, {}, list_, nullptr,
+                                     progress);
+             }},
+            {"gallery page", "Vx HTML Gallery/Thumbnails.html", true,
+             [this, progress](const fs::path& to, ILHandle* handle) {
+                 GalleryPage page;
+                 page.layout = layout_;
+                 std::vector<std::u16string> leftOut;
+                 WriteGallery(handle, Wide(to.parent_path()), page, list_, nullptr, progress,
+                              "12/10/26", "19:30:00", leftOut);
+             }},
+            {"picture save", "photo.bmp", true,
+             [this](const fs::path& to, ILHandle* handle) {
+                 ILSaveImage(handle, Wide(to).c_str(), &picture_.image, nullptr);
+             }},
+        };
+    }
+
+    // A file of the user's whose name has the temporaries' form, beside
+    // the target.
+    void WriteLookalike(const fs::path& target) {
+        Write(target.parent_path() / (target.stem().string() + ".~vx2024" +
+                                      target.extension().string()),
+              "the user's own");
+    }
+
     fs::path dir_;
     ILHandle* handle_ = nullptr;
     FolderList list_;
+    const std::string big_ = std::string(1 << 20, 'b');
+    const SheetLayout layout_ = ComputeSheetLayout(ExportSettings(), 64, 6);
+    ILImageOwner picture_;
 };
 
 TEST_F(CutWrites, ACrashLeavesTheTargetAsItWasAndTheNextStartRemovesTheRest) {
-    const std::string big(1 << 20, 'b');
-    Write(dir_ / "source.jpg", big);
-    const ExportSettings settings;
-    const SheetLayout layout = ComputeSheetLayout(settings, 64, 6);
-    const Writer writers[] = {
-        {"copy", "copy.jpg", false,
-         [&](const fs::path& to, ILHandle*) {
-             CopyUnixFile((dir_ / "source.jpg").string(), to.string(), false);
-         }},
-        {"copy replacing", "copy.jpg", true,
-         [&](const fs::path& to, ILHandle*) {
-             CopyUnixFile((dir_ / "source.jpg").string(), to.string(), true);
-         }},
-        {"action list export", "list.vxa", true,
-         [&](const fs::path& to, ILHandle*) {
-             ReplaceFile(Wide(to).c_str(),
-                         std::span(reinterpret_cast<const uint8_t*>(big.data()), big.size()));
-         }},
-        {"thumbnail sheet", "Vx_Thumbnails.png", true,
-         [&](const fs::path& to, ILHandle* handle) {
-             WriteThumbnailSheet(handle, Wide(to).c_str(), layout, {}, list_, nullptr,
-                                 [](uint32_t) -> bool { Crash(); });
-         }},
-        {"gallery page", "Vx HTML Gallery/Thumbnails.html", true,
-         [&](const fs::path& to, ILHandle* handle) {
-             GalleryPage page;
-             page.layout = layout;
-             std::vector<std::u16string> leftOut;
-             WriteGallery(
-                 handle, Wide(to.parent_path()), page, list_, nullptr,
-                 [](uint32_t) -> bool { Crash(); }, "12/10/26", "19:30:00", leftOut);
-         }},
-    };
-    for (const Writer& writer : writers) {
+    Write(dir_ / "photos" / "photo.~vx2024.jpg", "the user's own");
+    for (const Writer& writer : Writers(true)) {
         SCOPED_TRACE(writer.what);
         const fs::path target = dir_ / "photos" / writer.target;
-        if (writer.existing) Write(target, "the user's");
+        if (writer.existing) {
+            Write(target, "the user's");
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        WriteLookalike(target);
         const auto before = Tree(dir_ / "photos");
 
         ASSERT_TRUE(RunUntilCrash(writer));
@@ -158,4 +187,21 @@ TEST_F(CutWrites, ACrashLeavesTheTargetAsItWasAndTheNextStartRemovesTheRest) {
     }
 }
 
+TEST_F(CutWrites, AWholeWriteKeepsAPrivateTargetPrivate) {
+    const auto kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+    for (const Writer& writer : Writers(false)) {
+        // A copy takes its source's mode.
+        if (!writer.existing || std::string(writer.what).starts_with("copy")) continue;
+        SCOPED_TRACE(writer.what);
+        const fs::path target = dir_ / "photos" / writer.target;
+        Write(target, "the user's");
+        fs::permissions(target, kPrivate);
+        writer.write(target, handle_);
+        EXPECT_NE(Tree(dir_ / "photos")[writer.target].first, std::string("the user's").size());
+        EXPECT_EQ(fs::status(target).permissions(), kPrivate);
+        fs::remove(target);
+    }
+}
+
 } // namespace
+

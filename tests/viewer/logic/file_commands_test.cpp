@@ -42,6 +42,9 @@ public:
     }
 
     bool FileExists(const std::u16string& path) override { return files.count(Key(path)) > 0; }
+    std::u16string NameOnDisk(const std::u16string& path) override {
+        return path.substr(path.rfind(u'\\') + 1);
+    }
     bool IsSameFile(const std::u16string& a, const std::u16string& b) override {
         return FileExists(a) && Key(a) == Key(b);
     }

@@ -218,29 +218,55 @@ TEST(FolderList, RemovingTheCurrentEntry) {
 TEST(FolderList, SavedFileRefreshesItsEntryOrJoinsSortedByName) {
     FolderList list = MakeList({{u"a.png"}, {u"c.png"}, {u"e.png"}}, 1);
     bool added = true;
+    // A folder that folds case: a name spelled otherwise is gone once saved
+    // over.
+    const auto gone = [](std::u16string_view) { return false; };
     // Saving over the shown file refreshes it: its thumbnail goes, it stays
     // current.
     list.entries[1].thumbPixels = static_cast<uint8_t*>(ILAlloc(nullptr, 16));
     list.entries[1].thumbState = PackThumbState(2, 2, 8);
     list.entries[1].isLink = 1;
-    EXPECT_EQ(TakeSavedEntry(list, u"c.png", added), 1);
+    EXPECT_EQ(TakeSavedEntry(list, u"c.png", added, gone), 1);
     EXPECT_FALSE(added);
     EXPECT_EQ(list.entries[1].thumbPixels, nullptr);
     EXPECT_EQ(list.entries[1].thumbState, 0u);
     EXPECT_EQ(list.entries[1].isLink, 0);
-    // Another letter case names the same file.
-    EXPECT_EQ(TakeSavedEntry(list, u"E.PNG", added), 2);
+    // Another letter case names the same file there, and the entry takes
+    // the name as now spelled.
+    EXPECT_EQ(TakeSavedEntry(list, u"E.PNG", added, gone), 2);
     EXPECT_FALSE(added);
+    EXPECT_EQ(EntryName(list.entries[2]), u"E.PNG");
     // A new name joins at the end, then sorts into place; the current entry
     // stays the shown file.
-    EXPECT_EQ(TakeSavedEntry(list, u"b.png", added), 3);
+    EXPECT_EQ(TakeSavedEntry(list, u"b.png", added, gone), 3);
     EXPECT_TRUE(added);
     SortEntries(list, kSortName, NoDraw);
-    EXPECT_EQ(Names(list), u"a.png b.png c.png e.png ");
+    EXPECT_EQ(Names(list), u"a.png b.png c.png E.PNG ");
     EXPECT_EQ(list.current, 2);
     // A name too long for an entry is not listed.
-    EXPECT_EQ(TakeSavedEntry(list, std::u16string(kEntryNameUnits, u'x'), added), -1);
+    EXPECT_EQ(TakeSavedEntry(list, std::u16string(kEntryNameUnits, u'x'), added, gone), -1);
     EXPECT_EQ(list.entries.size(), 4u);
+}
+
+// On a Linux folder "Oma.JPG" and "oma.jpg" are two files: each name finds
+// its own entry, another spelling only when none is spelled so, and a save
+// under a new spelling is a new file beside the other.
+TEST(FolderList, NamesThatDifferOnlyInCase) {
+    FolderList list = MakeList({{u"Oma.JPG"}, {u"name.JPEG"}, {u"name.jpg"}, {u"oma.jpg"}}, 0);
+    EXPECT_EQ(FindFileEntry(list, u"oma.jpg"), 3);
+    EXPECT_EQ(FindFileEntry(list, u"Oma.JPG"), 0);
+    EXPECT_EQ(FindFileEntry(list, u"name.jpg"), 2);
+    EXPECT_EQ(FindFileEntry(list, u"OMA.jpg"), 0); // the current one first
+    EXPECT_EQ(FindFileEntry(list, u"NAME.jpeg"), 1);
+    EXPECT_EQ(FindFileEntry(list, u"other.jpg"), -1);
+
+    bool added = false;
+    const auto there = [](std::u16string_view) { return true; };
+    EXPECT_EQ(TakeSavedEntry(list, u"oma.jpg", added, there), 3);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(TakeSavedEntry(list, u"Oma.jpg", added, there), 4);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(Names(list), u"Oma.JPG name.JPEG name.jpg oma.jpg Oma.jpg ");
 }
 
 TEST(FolderList, NamesAndThumbStates) {

@@ -19,6 +19,7 @@ TEST(SaveNames, TheFormatsExtensionReplacesOnlyAnImageExtension) {
         const char16_t* proposed; // the file name the dialog proposed
         const char16_t* extension;
         const char16_t* written;
+        const char16_t* own = u""; // the open file's extension
     } cases[] = {
         {u"C:\\a\\photo.jpeg", u"", u"jpg", u"C:\\a\\photo.jpg"},
         {u"C:\\a\\photo.PNG", u"", u"tif", u"C:\\a\\photo.tif"},
@@ -37,9 +38,19 @@ TEST(SaveNames, TheFormatsExtensionReplacesOnlyAnImageExtension) {
         // Typed over, the image extension is the user's own choice of name.
         {u"C:\\a\\IMG_1.CR2", u"IMG_1", u"jpg", u"C:\\a\\IMG_1.jpg"},
         {u"C:\\a\\v1.2.jpg", u"v1.2", u"webp", u"C:\\a\\v1.2.webp"},
+        // The proposed name in the open file's own format is that file as
+        // it is spelled; another format, or a name typed over, is not.
+        {u"C:\\a\\Oma", u"Oma", u"jpg", u"C:\\a\\Oma.JPG", u"JPG"},
+        {u"C:\\a\\name", u"name", u"jpg", u"C:\\a\\name.JPEG", u"JPEG"},
+        {u"C:\\a\\name", u"name", u"tif", u"C:\\a\\name.tif", u"JPEG"},
+        {u"C:\\a\\oma", u"Oma", u"jpg", u"C:\\a\\oma.jpg", u"JPG"},
+        {u"C:\\a\\name.jpeg", u"name", u"jpg", u"C:\\a\\name.jpg", u"JPEG"},
+        {u"C:\\a\\scan", u"scan", u"pnm", u"C:\\a\\scan.pnm", u"PPM"},
+        {u"C:\\a\\scan", u"scan", u"pfm", u"C:\\a\\scan.PFM", u"PFM"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ForceExtension(c.chosen, c.proposed, c.extension, IsImageExtension), c.written)
+        EXPECT_EQ(ForceExtension(c.chosen, c.proposed, c.extension, IsImageExtension, c.own),
+                  c.written)
             << std::string(c.chosen, c.chosen + std::char_traits<char16_t>::length(c.chosen));
 
     EXPECT_EQ(SaveExtension(0x90, IL_RGB_FLOAT, "pnm"), u"pfm");

@@ -13,30 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SaveTemporaries, TheLibrarysTemporaryNames) {
-    struct Row {
-        const char16_t* name;
-        bool temporary;
-    } rows[] = {
-        {u"real24mp.~vx522164.png", true},
-        {u"Strand bei \u00C6r\u00F8. Sonnenuntergang.~vx7.webp", true},
-        {u"~vx33.tif", true}, // beside a name near the limit
-        {u"v1.2.~vx0.jpg", true},
-        {u"noext.~vx12", true},
-        {u"a.~vx1234567.png", false}, // seven digits
-        {u"a~vx12.png", false},
-        {u"a.~vx.png", false},
-        {u"a.~vx1a.png", false},
-        {u"a.~vx12.png.jpg", false},
-        {u"a.~VX12.png", false},
-        {u"photo.png", false},
-        {u"~vx.png", false},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(IsSaveTemporaryName(row.name), row.temporary)
-            << std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name));
-}
-
 class CutSaves : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,46 +50,33 @@ protected:
 };
 
 // Instances 8 and 3 run; 3 is the one starting (whose number an ended
-// instance had); 7, 9, 10 and 11 ended.
-TEST_F(CutSaves, AStartRemovesWhatEndedSavesLeft) {
+// instance had); 7, 9 and 10 ended. Only the temporaries the ended ones
+// noted go: not a user's file that has the temporaries' form, not a
+// running write's temporary, not a target an older note named.
+TEST_F(CutSaves, AStartRemovesExactlyWhatEndedWritesLeft) {
     const fs::path photos = dir_ / "photos";
-    for (const char* name :
-         {"big.png", "big.~vx522164.png", "big.~vx9.jpg", "~vx33.png", "~vx77.jpg",
-          "other.~vx1.png", "live.~vx5.png", "live.~vx6.jpg", "own.~vx2.tif"})
+    for (const char* name : {"photo.jpg", "photo.~vx2024.jpg", "photo.~vx17.jpg", "live.~vx5.png",
+                             "own.~vx2.tif", "~vx33.png", "kept.png"})
         Touch(photos / name);
-    // A name of 250 bytes saved through the short form.
-    std::string longName(246, 'x');
-    longName += ".jpg";
-    Note(11, photos / longName);
-    Touch(dir_ / "elsewhere" / "real.tif");
-    Touch(dir_ / "elsewhere" / "real.~vx4.tif");
-    fs::create_symlink(dir_ / "elsewhere" / "real.tif", photos / "link.tif");
-    Note(7, photos / "big.png");
-    const std::u16string running = Note(8, photos / "live.png");
-    Note(9, photos / "live.png"); // ended, its target now the running save's
-    Note(3, photos / "own.tif");
-    Note(10, photos / "link.tif");
-    // One instance writes several files at a time.
-    Note(8, photos / "other.png");
-    Note(7, photos / "big.jpg");
-    EXPECT_EQ(NoteOwners(), (std::multiset<std::string>{"save7", "save7", "save8", "save8", "save9",
-                                                        "save3", "save10", "save11"}));
+    Note(7, photos / "photo.~vx17.jpg");
+    Note(7, photos / "gone.~vx9.jpg"); // put in place before the crash
+    Note(8, photos / "live.~vx5.png");
+    Note(3, photos / "own.~vx2.tif");
+    Note(10, photos / "~vx33.png");
+    Note(9, photos / "kept.png");
+    EXPECT_EQ(NoteOwners(), (std::multiset<std::string>{"save7", "save7", "save8", "save3",
+                                                        "save10", "save9"}));
 
     RemoveCutSaves(Settings(), 3, [](uint32_t n) { return n == 8 || n == 3; });
-    EXPECT_EQ(NoteOwners(), (std::multiset<std::string>{"save8", "save8"}));
-    // What the running save may own stays, and so does what no noted save
-    // wrote ("~vx33.png": no noted name is that long).
-    EXPECT_EQ(Files("photos"),
-              (std::set<std::string>{"big.png", "~vx33.png", "other.~vx1.png", "live.~vx5.png",
-                                     "live.~vx6.jpg", "link.tif"}));
-    // A save through a link wrote beside the picture it points to.
-    EXPECT_EQ(Files("elsewhere"), std::set<std::string>{"real.tif"});
-
-    // Its save ended, the running instance's note goes; the other stays.
-    fs::remove(std::string(running.begin(), running.end()));
     EXPECT_EQ(NoteOwners(), std::multiset<std::string>{"save8"});
-    RemoveCutSaves(Settings(), 3, [](uint32_t) { return true; });
-    EXPECT_TRUE(Files("photos").count("live.~vx5.png"));
+    EXPECT_EQ(Files("photos"), (std::set<std::string>{"photo.jpg", "photo.~vx2024.jpg",
+                                                      "live.~vx5.png", "kept.png"}));
+
+    // Its instance ended, the running write's temporary goes too.
+    RemoveCutSaves(Settings(), 3, [](uint32_t) { return false; });
+    EXPECT_TRUE(fs::is_empty(dir_ / "settings"));
+    EXPECT_EQ(Files("photos"),
+              (std::set<std::string>{"photo.jpg", "photo.~vx2024.jpg", "kept.png"}));
 }
 
 // A note whose owner ended but that names nothing usable goes alone.
