@@ -10,6 +10,7 @@
 #include "viewer/windows/info_window.h"
 #include "viewer/controls/control_base.h"
 #include "viewer/dialogs/library_messages.h"
+#include "viewer/logic/open_texts.h"
 #include "viewer/settings/favorites_file.h"
 #include "viewer/main_window/main_window.h"
 #include "viewer/settings/preferences_file.h"
@@ -37,7 +38,8 @@ BOOL CALLBACK FindRunningInstanceCallback(HWND window, LPARAM found) {
 
 // The command-line path: a leading double quote drops the first and the last
 // character. The path is made absolute, so that a running instance with
-// another working folder opens the same file. A path longer than the viewer
+// another working folder opens the same file (an absolute one is kept as
+// given). A path longer than the viewer
 // keeps is taken whole, so that it can be refused by name.
 std::u16string TakeCommandLinePath() {
     std::u16string path;
@@ -51,9 +53,15 @@ std::u16string TakeCommandLinePath() {
             const int length = lstrlenW(arg);
             if (length > 0) arg[length - 1] = 0;
         }
+        // The system would drop a dot or a space at the end of a folder's
+        // name, naming another file and another length: an absolute path
+        // stays as given.
+        path = AbsoluteDosPath(ToU16(arg));
         std::u16string full(kLongestPathUnits, u'\0');
-        const DWORD length = GetFullPathNameW(arg, kLongestPathUnits,
-                                              reinterpret_cast<WCHAR*>(full.data()), nullptr);
+        const DWORD length =
+            path.empty() ? GetFullPathNameW(arg, kLongestPathUnits,
+                                            reinterpret_cast<WCHAR*>(full.data()), nullptr)
+                         : 0;
         if (arg[0] != 0 && length > 0 && length < kLongestPathUnits) {
             full.resize(length);
             path = std::move(full);

@@ -17,7 +17,7 @@ bool IsListableFile(const WIN32_FIND_DATAW& entry, const std::u16string& folder,
     if (!IsShellLinkFile(name)) return ILGetFormatIdOfPath(name.c_str()) > 0;
     WCHAR link[kPathUnits];
     CopyToWide(folder + name, link);
-    WCHAR resolved[MAX_PATH];
+    WCHAR resolved[kPathUnits];
     if (!ResolveShellLink(link, resolved)) return false;
     target = ToU16(resolved);
     return !target.empty() && ILGetFormatIdOfPath(target.c_str()) > 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 namespace {
@@ -91,8 +92,18 @@ std::u16string_view Unquoted(std::u16string_view typed) {
     return typed;
 }
 
-TypedNameAnswer Refusal(std::u16string name, const char16_t* reason) {
-    return {NameAnswer::Refuse, std::move(name), reason};
+TypedNameAnswer Refusal(std::u16string name, std::u16string reason) {
+    return {NameAnswer::Refuse, std::move(name), std::move(reason)};
+}
+
+// "<lead> longer than the N characters Vx takes.", N the longest path kept.
+std::u16string PathLimitReason(std::u16string_view lead) {
+    const std::string units = std::to_string(kPathUnits - 1);
+    std::u16string text(lead);
+    text += u" longer than the ";
+    text.append(units.begin(), units.end());
+    text += u" characters Vx takes.";
+    return text;
 }
 
 bool HasLongSegment(std::u16string_view path) {
@@ -151,7 +162,7 @@ TypedNameAnswer JudgeTypedName(std::u16string_view folder, std::u16string_view t
     if (text.find_first_of(u"*?") != std::u16string_view::npos)
         return Refusal(full, u"A name cannot hold * or ?.");
     if (full.size() >= kPathUnits)
-        return Refusal(full, u"The path is longer than the 479 characters Vx takes.");
+        return Refusal(full, PathLimitReason(u"The path is"));
     if (HasLongSegment(full))
         return Refusal(full, u"A file or folder name is longer than 255 characters.");
     const PathKind kind = probe(full);
@@ -166,8 +177,7 @@ TypedNameAnswer JudgeTypedName(std::u16string_view folder, std::u16string_view t
 TypedNameAnswer ForcedChoice(const std::u16string& chosen, const NameForcer& force) {
     std::u16string written = force ? force(chosen) : chosen;
     if (written.size() >= kPathUnits)
-        return Refusal(std::move(written),
-                       u"With its extension the path is longer than the 479 characters Vx takes.");
+        return Refusal(std::move(written), PathLimitReason(u"With its extension the path is"));
     return {NameAnswer::Take, std::move(written), {}};
 }
 

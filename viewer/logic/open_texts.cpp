@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr size_t kFailureUnits = 300;
-
 void AppendAscii(std::u16string& out, const char* text) {
     for (; *text; ++text)
         out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
@@ -65,16 +63,41 @@ std::u16string_view DisplayNameOf(std::u16string_view path) {
 }
 
 std::u16string FormatOpenFailure(std::u16string_view path, int32_t result) {
-    std::u16string tail;
-    AppendAscii(tail, "  \n\n");
-    AppendAscii(tail, FailureReason(result));
-    AppendAscii(tail, ".  ");
-    std::u16string text = u"File: ";
-    // A long path is cut rather than the reason, which is what the user
-    // needs to read.
-    const size_t room = kFailureUnits - 1 - text.size() - tail.size();
-    text.append(path.substr(0, room));
-    return text + tail;
+    std::u16string text = u"File: " + ShortenedPath(path);
+    AppendAscii(text, "  \n\n");
+    if (result == IL_FILE_NOT_FOUND && HasUnreachableName(path))
+        AppendAscii(text, "File not found: a name in the path ends in a dot or a space, "
+                          "which the system cannot reach");
+    else
+        AppendAscii(text, FailureReason(result));
+    AppendAscii(text, ".  ");
+    return text;
+}
+
+bool HasUnreachableName(std::u16string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of(u"\\/", start);
+        if (end == std::u16string_view::npos) end = path.size();
+        const std::u16string_view name = path.substr(start, end - start);
+        if (!name.empty() && name != u"." && name != u".." &&
+            (name.back() == u'.' || name.back() == u' '))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::u16string AbsoluteDosPath(std::u16string_view path) {
+    const auto slash = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    const bool drive = path.size() >= 3 && path[1] == u':' && slash(path[2]) &&
+                       ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+    const bool share = path.size() >= 3 && slash(path[0]) && slash(path[1]) && !slash(path[2]);
+    if (!drive && !share) return {};
+    std::u16string kept(path);
+    for (char16_t& c : kept)
+        if (c == u'/') c = u'\\';
+    return kept;
 }
 
 std::u16string ShortenedPath(std::u16string_view path) {

@@ -13,9 +13,20 @@ std::u16string FormatLoadTime(int64_t milliseconds);
 std::u16string_view DisplayNameOf(std::u16string_view path);
 
 // "File: <path>  \n\n<reason>.  " for a load that failed with `result` and
-// left no library messages; at most 299 units, a long path cut so that the
-// reason stays.
+// left no library messages, under 300 units: a long path shortened in its
+// middle, keeping the file name. A file not found in a path that the system
+// cannot reach says why.
 std::u16string FormatOpenFailure(std::u16string_view path, int32_t result);
+
+// Whether a folder or file name of the DOS path ends in a dot or a space:
+// the system drops those from every name it is given, so it finds another
+// file or none. "." and ".." are no such names.
+bool HasUnreachableName(std::u16string_view path);
+
+// An absolute path (a drive, a share) as it was given, with "/" read as
+// "\\", for a command line or a typed folder: the system's own completion
+// would drop a folder's final dot. Empty for a relative path.
+std::u16string AbsoluteDosPath(std::u16string_view path);
 
 // "Error saving the image file\n\nFile: <path>\n\n<reason>." for a save that
 // failed with `result` and left no library messages; the reason is "Folder

@@ -61,7 +61,7 @@ void LoadAlphaChannel(MainWindowState& state) {
     UpdateWindow(state.window);
     // The target of a link is loaded and recorded: a replay reads no links.
     if (IsShellLinkFile(ToU16(path))) {
-        WCHAR target[MAX_PATH];
+        WCHAR target[kPathUnits];
         if (!ResolveShellLink(path, target)) return;
         lstrcpynW(path, target, kPathUnits);
     }

@@ -66,10 +66,12 @@ bool OpenImageFile(MainWindowState& state, const WCHAR* path, int page) {
     WCHAR target[kPathUnits] = {};
     bool throughLink = false;
     ILResult result;
-    if (IsShellLinkFile(ToU16(opened))) {
-        WCHAR resolved[MAX_PATH];
-        if (ResolveShellLink(opened, resolved)) {
-            lstrcpynW(target, resolved, kPathUnits);
+    // The system would find another file, or none, for such a path: it is
+    // not looked for, and the box says why.
+    if (HasUnreachableName(ToU16(opened))) {
+        result = IL_FILE_NOT_FOUND;
+    } else if (IsShellLinkFile(ToU16(opened))) {
+        if (ResolveShellLink(opened, target)) {
             result = LoadInto(state, target);
             throughLink = result >= IL_OK;
         } else {

@@ -2,8 +2,18 @@
 
 #include <commdlg.h>
 
+#include <string>
+#include <string_view>
+
 #include "viewer/dialogs/library_messages.h"
+#include "viewer/dialogs/long_file_names.h"
+#include "viewer/dialogs/message_box.h"
+#include "viewer/logic/dialog_names.h"
+#include "viewer/logic/file_command_texts.h"
+#include "viewer/logic/print_file.h"
 #include "viewer/logic/print_layout.h"
+#include "viewer/platform/unix_path.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -29,8 +39,13 @@ void PrintPage(const MainWindowState& state, HDC printer) {
     const PrintRect rect = FitPrintPicture(
         static_cast<int32_t>(state.display.Width()), static_cast<int32_t>(state.display.Height()),
         screen, paper, GetDeviceCaps(printer, HORZRES), GetDeviceCaps(printer, VERTRES));
-    if (rect.width > 0 && rect.height > 0)
-        state.display.DrawScaled(printer, rect.x, rect.y, rect.width, rect.height);
+    if (rect.width <= 0 || rect.height <= 0) return;
+    // A bitmap larger than its place on the page goes as its area-averaged
+    // copy of the printer's pixels: the printer places no more, and a large
+    // photo would spool hundreds of megabytes for the same page.
+    SetStretchBltMode(printer, HALFTONE);
+    SetBrushOrgEx(printer, 0, 0, nullptr);
+    state.display.DrawScaled(printer, rect.x, rect.y, rect.width, rect.height);
 }
 
 // Spools the document into the printer, or into the file when one is
@@ -57,25 +72,76 @@ int SpoolDocument(const MainWindowState& state, HDC printer, int copies, const W
     return result;
 }
 
+bool FileExists(const WCHAR* path) {
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
 // "Print to file" ticked: the print path asks no name and would write a file
 // named after the port ("FILE:") in the working folder, so the user names
-// the file here. False when the user cancelled or the name cannot be taken
-// (told in a box).
+// the file here, starting in the picture's folder with its name. False when
+// the user cancelled or the dialog failed (told in a box).
 bool AskPrintFile(MainWindowState& state, WCHAR (&file)[kPathUnits]) {
-    file[0] = 0;
-    OPENFILENAMEW dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = state.window;
-    dialog.lpstrFilter = L"Printer files (*.prn)\0*.prn\0All files (*.*)\0*.*\0";
-    dialog.lpstrFile = file;
-    dialog.nMaxFile = kPathUnits;
-    dialog.lpstrTitle = L"Print to file";
-    dialog.lpstrDefExt = L"prn";
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (GetSaveFileNameW(&dialog)) return true;
-    if (CommDlgExtendedError() != 0)
-        ShowError(state, L"Print to file: the file name cannot be used (too long or not valid).");
-    return false;
+    CopyToWide(PrintFileStart(ToU16(state.currentPath)), file);
+    LongNameChoice longName;
+    longName.state = &state;
+    longName.force = [](const std::u16string& chosen, DWORD row) {
+        return PrintFileName(chosen, row);
+    };
+    DWORD row = kPrinterFilesRow;
+    for (;;) {
+        longName.chosen = false;
+        OPENFILENAMEW dialog = {};
+        dialog.lStructSize = sizeof dialog;
+        dialog.hwndOwner = state.window;
+        dialog.lpstrFilter = L"Printer files (*.prn)\0*.prn\0All files (*.*)\0*.*\0";
+        dialog.nFilterIndex = row;
+        dialog.lpstrFile = file;
+        dialog.nMaxFile = kPathUnits;
+        StartWhereTheDialogCan(dialog, longName);
+        dialog.lpstrTitle = L"Print to file";
+        dialog.lpstrDefExt = L"prn";
+        dialog.lpfnHook = LongNamesHookProc;
+        dialog.lCustData = reinterpret_cast<LPARAM>(&longName);
+        dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                       OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING;
+        // As in the save dialog: the dialog asked about the typed name only,
+        // a long name it left to the choice or a name that gained ".prn" is
+        // asked about here, and No goes back to the dialog.
+        const bool asked = GetSaveFileNameW(&dialog) != FALSE;
+        if (!asked && !longName.chosen) {
+            if (CommDlgExtendedError() != 0)
+                ShowError(state, L"Print to file: the file name cannot be used (not valid).");
+            return false;
+        }
+        if (!asked) {
+            lstrcpynW(file, longName.path, kPathUnits);
+            if (longName.filterIndex) dialog.nFilterIndex = longName.filterIndex;
+        }
+        row = dialog.nFilterIndex;
+        const std::u16string typed = ToU16(file);
+        const TypedNameAnswer forced = ForcedChoice(
+            typed, [row](const std::u16string& chosen) { return PrintFileName(chosen, row); });
+        if (forced.answer == NameAnswer::Refuse) {
+            RefuseName(state, forced, state.window);
+            continue;
+        }
+        CopyToWide(forced.path, file);
+        if (!AskBeforeReplacing(asked, typed, forced.path, FileExists(file))) return true;
+        const std::u16string question = forced.path + u" already exists.\nDo you want to replace it?";
+        WCHAR text[kPathUnits + 64];
+        CopyToWide(question, text);
+        if (AskConfirmation(state, text, false) == 1) return true;
+    }
+}
+
+// The spooler's output file: a new one in the temporary folder, whose path
+// the spooler's buffers hold.
+bool MakeSpoolFile(WCHAR (&spool)[kSpoolerPathUnits]) {
+    WCHAR folder[kSpoolerPathUnits] = {};
+    const DWORD units = GetTempPathW(kSpoolerPathUnits, folder);
+    // GetTempFileNameW adds up to 14 units to the folder.
+    if (units == 0 || units + 14 >= kSpoolerPathUnits) return false;
+    return GetTempFileNameW(folder, L"vxp", 0, spool) != 0;
 }
 
 // "Print to file" ticked: the dialog may say so in its flags or only in the
@@ -90,19 +156,44 @@ bool PrintsToFile(const PRINTDLGEXA& dialog) {
     return file;
 }
 
+void ShowPrintFileFailure(MainWindowState& state, const WCHAR* file, std::u16string_view reason) {
+    const std::u16string text = FormatPrintFileFailure(ToU16(file), reason);
+    ShowError(state, reinterpret_cast<const WCHAR*>(text.c_str()));
+}
+
 void PrintWithDialogResult(MainWindowState& state, const PRINTDLGEXA& dialog) {
     if (!dialog.hDC) return;
     if (!(GetDeviceCaps(dialog.hDC, RASTERCAPS) & RC_STRETCHDIB)) {
         ShowError(state, L"Printer does not support bitmaps.");
         return;
     }
+    // Printed to a file, the document is spooled into a temporary file and
+    // then moved into place by Unix paths: the spooler overruns its buffers
+    // on a path deeper than they hold, and says no more than "error" when
+    // the folder takes no file.
     WCHAR file[kPathUnits] = {};
-    if (PrintsToFile(dialog) && !AskPrintFile(state, file)) return;
+    WCHAR spool[kSpoolerPathUnits] = {};
+    if (PrintsToFile(dialog)) {
+        if (!AskPrintFile(state, file)) return;
+        if (!MakeSpoolFile(spool)) {
+            ShowPrintFileFailure(state, file, u"No temporary file can be made for the printer");
+            return;
+        }
+    }
     EnableWindow(state.window, FALSE);
-    const int result =
-        SpoolDocument(state, dialog.hDC, static_cast<int>(dialog.nCopies), file[0] ? file : nullptr);
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    const int result = SpoolDocument(state, dialog.hDC, static_cast<int>(dialog.nCopies),
+                                     spool[0] ? spool : nullptr);
+    const DWORD moved =
+        spool[0] && result > 0 ? TransferByUnixPaths(spool, file, true, true) : ERROR_SUCCESS;
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     EnableWindow(state.window, TRUE);
-    if (result <= 0) ShowError(state, SpoolerErrorText(result));
+    // A failed move keeps its source.
+    if (spool[0] && (result <= 0 || moved != ERROR_SUCCESS)) DeleteFileW(spool);
+    if (result <= 0)
+        ShowError(state, SpoolerErrorText(result));
+    else if (moved != ERROR_SUCCESS)
+        ShowPrintFileFailure(state, file, ShellAnswerReason(static_cast<int>(moved), false));
 }
 
 } // namespace

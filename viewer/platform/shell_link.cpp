@@ -17,11 +17,17 @@ struct Resolver {
 Resolver g_resolver;
 
 bool ReadLink(IPersistFile* file, IShellLinkW* link, const WCHAR* linkPath,
-              WCHAR (&target)[MAX_PATH]) {
+              WCHAR (&target)[kPathUnits]) {
     if (FAILED(file->Load(linkPath, STGM_READ))) return false;
-    if (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_UNCPRIORITY))) return false;
+    // GetPath cuts a longer target to the buffer without a word: one unit
+    // more tells a target that fills it from one that was cut.
+    WCHAR whole[kPathUnits + 1] = {};
+    if (FAILED(link->GetPath(whole, kPathUnits + 1, nullptr, SLGP_UNCPRIORITY))) return false;
     // GetPath answers S_FALSE with an empty target for links to no file.
-    return target[0] != 0;
+    const int units = lstrlenW(whole);
+    if (units == 0 || units >= static_cast<int>(kPathUnits)) return false;
+    lstrcpynW(target, whole, kPathUnits);
+    return true;
 }
 
 } // namespace
@@ -48,7 +54,7 @@ void ReleaseShellLinkResolver() {
     CoUninitialize();
 }
 
-bool ResolveShellLink(const WCHAR* linkPath, WCHAR (&target)[MAX_PATH]) {
+bool ResolveShellLink(const WCHAR* linkPath, WCHAR (&target)[kPathUnits]) {
     target[0] = 0;
     if (GetCurrentThreadId() == g_resolver.thread) {
         if (!g_resolver.link || !g_resolver.file) return false;

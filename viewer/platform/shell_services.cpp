@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "viewer/logic/dialog_names.h"
 #include "viewer/logic/open_texts.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ void ShowInvalidSelection(HWND chooser, const WCHAR* typed) {
 // whatever was typed, so the viewer reads the field itself.
 struct FolderChoice {
     WNDPROC chooserProc = nullptr;
-    WCHAR pickedPath[MAX_PATH] = {};
+    WCHAR pickedPath[kPathUnits] = {};
     WCHAR pickedName[MAX_PATH] = {};
     WCHAR filled[kPathUnits] = {}; // the field as the chooser itself filled it
     WCHAR typed[kPathUnits] = {};
@@ -63,24 +65,21 @@ struct FolderChoice {
 
 constexpr WCHAR kFolderChoiceProp[] = L"VxFolderChoice";
 
-// The field's text as a folder path: as it stands when absolute (a drive or
-// a network name), else inside the picked folder. Empty for an empty field
+// The folder of a tree item, as deep as the viewer keeps paths (the shell's
+// plain call stops at MAX_PATH units); empty for an item that is no folder
+// of the file system.
+void ItemPath(PCIDLIST_ABSOLUTE item, WCHAR (&path)[kPathUnits]) {
+    if (!SHGetPathFromIDListEx(item, path, kPathUnits, GPFIDL_DEFAULT)) path[0] = 0;
+}
+
+// The field's text as a folder path, whole: as it stands when absolute (a
+// drive or a network name), else inside the folder picked in the tree (the
+// one shown), never the process's working folder. Empty for an empty field
 // or one the chooser filled itself with the picked folder's name.
-bool TypedFolder(const FolderChoice& choice, const WCHAR* text, WCHAR (&out)[kPathUnits]) {
-    out[0] = 0;
+std::u16string TypedFolder(const FolderChoice& choice, const WCHAR* text) {
     if (!text[0] || lstrcmpiW(text, choice.pickedName) == 0 || lstrcmpW(text, choice.filled) == 0)
-        return false;
-    const bool absolute = (text[0] && text[1] == L':') || (text[0] == L'\\' && text[1] == L'\\');
-    WCHAR joined[kPathUnits * 2] = {};
-    if (!absolute && choice.pickedPath[0]) {
-        lstrcpynW(joined, choice.pickedPath, kPathUnits);
-        const int n = lstrlenW(joined);
-        if (n > 0 && joined[n - 1] != L'\\') lstrcatW(joined, L"\\");
-    }
-    lstrcpynW(joined + lstrlenW(joined), text, kPathUnits);
-    const DWORD n = GetFullPathNameW(joined, kPathUnits, out, nullptr);
-    if (n == 0 || n >= kPathUnits) lstrcpynW(out, joined, kPathUnits);
-    return true;
+        return {};
+    return TypedPath(ToU16(choice.pickedPath), ToU16(text));
 }
 
 HWND FolderField(HWND chooser) {
@@ -136,9 +135,19 @@ LRESULT CALLBACK ChooserProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         }
         WCHAR text[kPathUnits] = {};
         if (field) GetWindowTextW(field, text, kPathUnits);
-        if (TypedFolder(*choice, text, choice->typed)) {
+        choice->typed[0] = 0;
+        const std::u16string typed = TypedFolder(*choice, text);
+        if (typed.size() >= kPathUnits) {
+            ShowFolderTooLong(window, typed);
+            return 0;
+        }
+        if (!typed.empty()) {
+            CopyToWide(typed, choice->typed);
             const DWORD attributes = GetFileAttributesW(choice->typed);
-            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            // A relative name with no folder picked to hold it names none.
+            const bool relative = AbsoluteDosPath(ToU16(text)).empty();
+            if ((relative && !choice->pickedPath[0]) || attributes == INVALID_FILE_ATTRIBUTES ||
+                !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 choice->typed[0] = 0;
                 ShowInvalidSelection(window, text);
                 return 0;
@@ -164,7 +173,7 @@ int CALLBACK BrowseFolderCallback(HWND window, UINT message, LPARAM parameter, L
             return 0;
         case BFFM_SELCHANGED: {
             const auto item = reinterpret_cast<PCIDLIST_ABSOLUTE>(parameter);
-            if (!SHGetPathFromIDListW(item, choice->pickedPath)) choice->pickedPath[0] = 0;
+            ItemPath(item, choice->pickedPath);
             SHFILEINFOW info = {};
             SHGetFileInfoW(reinterpret_cast<const WCHAR*>(item), 0, &info, sizeof info,
                            SHGFI_PIDL | SHGFI_DISPLAYNAME);
@@ -257,8 +266,9 @@ bool ChooseFolder(HWND owner, const WCHAR* title, WCHAR (&path)[kPathUnits]) {
     info.lParam = reinterpret_cast<LPARAM>(&choice);
     PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&info);
     if (!item) return false;
-    WCHAR chosen[MAX_PATH] = {};
-    const bool ok = SHGetPathFromIDListW(item, chosen);
+    WCHAR chosen[kPathUnits] = {};
+    ItemPath(item, chosen);
+    const bool ok = chosen[0] != 0;
     CoTaskMemFree(item);
     if (choice.typed[0]) {
         lstrcpynW(path, choice.typed, kPathUnits);

@@ -133,7 +133,7 @@ std::u16string ThumbnailLoader::LibraryPath(int32_t index, const std::u16string&
     WCHAR path[kPathUnits];
     CopyToWide(EntryPath(list_, index), path);
     if (list_.entries[index].isLink) {
-        WCHAR target[MAX_PATH];
+        WCHAR target[kPathUnits];
         if (!ResolveShellLink(path, target)) return {};
         lstrcpynW(path, target, kPathUnits);
     }

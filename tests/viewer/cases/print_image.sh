@@ -38,6 +38,7 @@ stop_cups() {
         wait "$VX_CUPS_PID" 2>/dev/null || true
     fi
     rm -f "/etc/cups/cups-pdf-$VX_CUPS_INSTANCE.conf"
+    chattr -i "$VX_DATA/fixed" 2>/dev/null || true
     if [ "${VX_KEEP_WINE_TEMP:-0}" = 1 ]; then
         mkdir -p "$VX_WINE_ROOT/cups"
         cp -r "$VX_CUPS_DIR/log" "$VX_CUPS_DIR/pdf" "$VX_WINE_ROOT/cups/" 2>/dev/null || true
@@ -187,22 +188,107 @@ expect_pages "$pdf" 1 "pages of one copy"
 pdftoppm -r 30 -png "$pdf" "$VX_OUT/tall"
 check_page "$VX_OUT/tall-1.png" portrait
 
-# "Print to file" asks for the file's name and writes the job there, not to
-# the printer nor to a file named after the port.
-vx_command "$CMD_PRINT"
-dialog=$(vx_drive wait "title=Print") || vx_fail "no print dialog"
-to_file=$(vx_drive children "$dialog" | awk '$2 == 1040 { print $1; exit }')
-[ -n "$to_file" ] || vx_fail "no Print to file box"
-vx_drive click "$to_file" 5 5 >/dev/null || vx_fail "cannot tick Print to file"
-vx_expect_value 1 "the Print to file box ticked" vx_drive send "$to_file" 0xF0 # BM_GETCHECK
-vx_drive press "$dialog" 1 >/dev/null
-named=$(vx_drive wait "title=Print to file") || vx_fail "no name asked for Print to file"
-vx_drive set-text "$named" 1148 "$(vx_dos_path "$VX_DATA/job.prn")" >/dev/null
+# ask_print_file: Print with "Print to file" ticked; prints the name
+# dialog's handle.
+ask_print_file() {
+    local dialog to_file
+    vx_command "$CMD_PRINT"
+    dialog=$(vx_drive wait "title=Print") || vx_fail "no print dialog"
+    to_file=$(vx_drive children "$dialog" | awk '$2 == 1040 { print $1; exit }')
+    [ -n "$to_file" ] || vx_fail "no Print to file box"
+    vx_drive click "$to_file" 5 5 >/dev/null || vx_fail "cannot tick Print to file"
+    vx_expect_value 1 "the Print to file box ticked" vx_drive send "$to_file" 0xF0 # BM_GETCHECK
+    vx_drive press "$dialog" 1 >/dev/null
+    vx_drive wait "title=Print to file" || vx_fail "no name asked for Print to file"
+}
+
+# print_to_file NAME: prints into the file NAME typed into the name dialog.
+print_to_file() {
+    local named
+    named=$(ask_print_file) || exit 1
+    vx_drive set-text "$named" 1148 "$1" >/dev/null
+    vx_drive press "$named" 1 >/dev/null
+    vx_drive wait-gone "$named" >/dev/null || vx_fail "the name dialog stays for $1"
+}
+
+# expect_postscript FILE WHAT: the job was written there, whole.
+expect_postscript() {
+    vx_wait_file "$1"
+    vx_expect_eq "$(head -c 4 "$1")" "%!PS" "start of the printed file ($2)"
+    grep -q '%%EOF' "$1" || vx_fail "the printed file ($2) has no end"
+}
+
+# "Print to file" asks for the file's name, starting in the picture's folder
+# with its name, and writes the job there, not to the printer nor to a file
+# named after the port.
+named=$(ask_print_file) || exit 1
+vx_expect_value "tall.prn" "the proposed name" vx_drive get-text "$named" 1148
 vx_drive press "$named" 1 >/dev/null
-vx_wait_file "$VX_DATA/job.prn"
-vx_expect_eq "$(head -c 4 "$VX_DATA/job.prn")" "%!PS" "start of the printed file"
+expect_postscript "$VX_DATA/tall.prn" "the proposed name"
+print_to_file "$(vx_dos_path "$VX_DATA/job.prn")"
+expect_postscript "$VX_DATA/job.prn" "a typed path"
 vx_expect_eq "$(find "$VX_WINE_ROOT" -name 'FILE:' | wc -l)" 0 "files named FILE:"
 vx_expect_eq "$(ls "$VX_CUPS_DIR/pdf" | wc -l)" 2 "PDF files after printing to a file"
+# A printer file ends in .prn whatever dots the name has.
+print_to_file "print v1.2"
+expect_postscript "$VX_DATA/print v1.2.prn" "a dotted name"
+[ ! -e "$VX_DATA/print v1.2" ] || vx_fail "the dotted name was written without .prn"
+
+# deep_name LENGTH: a file name in folders below $VX_DATA whose DOS path has
+# LENGTH characters (the folders are made); prints its Unix path.
+deep_name() {
+    local folder=$VX_DATA/deep$1 dos room i
+    mkdir -p "$folder"
+    dos=$(vx_dos_path "$folder")
+    room=$(($1 - ${#dos}))
+    # Folders of 100 characters and a backslash, leaving 20 to 120 for the name.
+    for ((i = (room - 20) / 101; i > 0; i--)); do
+        folder+=/$(printf 'f%.0s' $(seq 1 100))
+        room=$((room - 101))
+    done
+    mkdir -p "$folder"
+    # "\", "x", the n's and ".prn"
+    printf '%s/x%s.prn\n' "$folder" "$(printf 'n%.0s' $(seq 1 $((room - 6))))"
+}
+
+# Into folders deeper than the spooler's buffers, up to the longest path
+# the viewer keeps: the job is written and the viewer lives on.
+for length in 300 479; do
+    file=$(deep_name $length)
+    dos=$(vx_dos_path "$file")
+    vx_expect_eq "${#dos}" "$length" "length of the deep print file's path"
+    print_to_file "$dos"
+    expect_postscript "$file" "$length characters"
+done
+# One longer is refused by name and the dialog stays for another.
+file=$(deep_name 490)
+dos=$(vx_dos_path "$file")
+vx_expect_eq "${#dos}" 490 "length of the too deep print file's path"
+named=$(ask_print_file) || exit 1
+vx_mark
+vx_drive set-text "$named" 1148 "$dos" >/dev/null
+vx_drive press "$named" 1 >/dev/null
+# (The trace of the box's text stops before its end.)
+vx_expect_box Error "${dos:0:120}"
+vx_cancel_dialog "$named" "name dialog after the refusal"
+[ ! -e "$file" ] || vx_fail "the refused path was written"
+
+# A folder that takes no file: the box names the file and says why.
+mkdir "$VX_DATA/fixed"
+chattr +i "$VX_DATA/fixed" 2>/dev/null || vx_fail "cannot make a folder that takes no file"
+vx_mark
+print_to_file "$(vx_dos_path "$VX_DATA/fixed/job.prn")"
+vx_expect_box Error "Cannot print to the file"$'\n'"$(vx_dos_path "$VX_DATA/fixed/job.prn")" \
+    $'\n\n'"Access denied."
+chattr -i "$VX_DATA/fixed"
+
+# A picture far wider than the printer's pixels goes as the pixels the
+# page holds: the printed image is no wider than the printable area.
+convert-im6.q16 -size 6000x100 gradient:red-blue "PNG24:$VX_DATA/wide6000.png"
+vx_drop "$VX_DATA/wide6000.png"
+vx_wait_title 'wide6000.png *' >/dev/null
+print_to_file "$(vx_dos_path "$VX_DATA/wide.prn")"
+expect_postscript "$VX_DATA/wide.prn" "a wide picture"
 
 cupsreject VxPDF || vx_fail "cannot make the printer refuse jobs"
 vx_mark

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,12 +32,60 @@ TEST(OpenTexts, FailureReports) {
     for (const Row& row : rows)
         EXPECT_EQ(FormatOpenFailure(u"Z:\\a.xyz", row.result),
                   u"File: Z:\\a.xyz  \n\n" + std::u16string(row.reason) + u".  ");
-    const std::u16string longFailure =
-        FormatOpenFailure(std::u16string(480, u'p'), IL_FILE_NOT_FOUND);
-    EXPECT_EQ(longFailure.size(), 299u);
-    // The path is cut, not the reason.
-    EXPECT_TRUE(longFailure.starts_with(u"File: ppp"));
-    EXPECT_TRUE(longFailure.ends_with(u"pp  \n\nFile not found.  "));
+    // A long path loses its middle, never its file name nor the reason.
+    const std::u16string longFailure = FormatOpenFailure(
+        u"Z:\\" + std::u16string(470, u'p') + u"\\Ærø name.png", IL_FILE_NOT_FOUND);
+    EXPECT_LT(longFailure.size(), 300u);
+    EXPECT_TRUE(longFailure.starts_with(u"File: Z:\\ppp"));
+    EXPECT_NE(longFailure.find(u"pp ... pp"), std::u16string::npos);
+    EXPECT_TRUE(longFailure.ends_with(u"pp\\Ærø name.png  \n\nFile not found.  "));
+}
+
+// A folder or file name ending in a dot or a space is dropped by the system,
+// which finds another file or none: the box says so, whatever the length.
+TEST(OpenTexts, UnreachableNamesAreNamedAsTheReason) {
+    struct Row {
+        std::u16string_view path;
+        bool unreachable;
+    } rows[] = {
+        {u"Z:\\tmp\\deep.\\a.png", true},
+        {u"Z:\\tmp\\deep \\a.png", true},
+        {u"Z:\\tmp\\a.png.", true},
+        {u"Z:/tmp/v1./a.png", true},
+        {u"Z:\\tmp\\.\\a.png", false},
+        {u"Z:\\tmp\\..\\a.png", false},
+        {u"Z:\\tmp\\.hidden\\a b.png", false},
+        {u"Z:\\tmp\\Strand bei Ærø. Sonnenuntergang.png", false},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(HasUnreachableName(rows[i].path), rows[i].unreachable) << "row " << i;
+    const std::u16string path =
+        u"Z:\\tmp\\" + std::u16string(300, u'd') + u".\\" + std::u16string(190, u'e') + u".png";
+    const std::u16string text = FormatOpenFailure(path, IL_FILE_NOT_FOUND);
+    EXPECT_LT(text.size(), 300u);
+    EXPECT_NE(text.find(u"eee.png  \n\nFile not found: a name in the path ends in a dot"),
+              std::u16string::npos);
+    EXPECT_TRUE(text.ends_with(u"which the system cannot reach.  "));
+    EXPECT_TRUE(FormatOpenFailure(u"Z:\\deep.\\a.png", IL_READ_FAILED).ends_with(u"File read failed.  "));
+}
+
+// An absolute command-line path is kept as given (a folder's final dot and
+// its length with it); a relative one is left to the system.
+TEST(OpenTexts, AbsoluteDosPathsStayAsGiven) {
+    struct Row {
+        std::u16string_view given, kept;
+    } rows[] = {
+        {u"Z:\\tmp\\deep.\\a.png", u"Z:\\tmp\\deep.\\a.png"},
+        {u"z:/tmp/a b.png", u"z:\\tmp\\a b.png"},
+        {u"\\\\server\\share\\a.png", u"\\\\server\\share\\a.png"},
+        {u"a.png", u""},
+        {u"..\\a.png", u""},
+        {u"Z:a.png", u""},
+        {u"\\tmp\\a.png", u""},
+        {u"", u""},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(AbsoluteDosPath(rows[i].given), rows[i].kept) << "row " << i;
 }
 
 // A dropped action list cannot be applied yet: it is reported, never
