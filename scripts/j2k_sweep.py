@@ -489,8 +489,9 @@ def middle_parts_dropped(cs):
 
 
 def gives_lengths(cs):
-    """Whether TLM segments in the main header or PLT segments in every
-    tile-part header give the tile-parts' or the packets' lengths."""
+    """Whether TLM segments in the main header, or PLT segments from each
+    tile's first tile-part header on, give the tile-parts' or the packets'
+    lengths."""
     def codes(at, end):
         found = set()
         while at + 4 <= end and cs[at] == 0xFF:
@@ -502,8 +503,9 @@ def gives_lengths(cs):
     parts = tile_parts(cs)
     if not parts:
         return False
+    firsts = [p for p in parts if cs[p[0] + 10] == 0]
     return 0xFF55 in codes(2, parts[0][0]) or \
-        all(0xFF58 in codes(start + 12, body) for start, body, _ in parts)
+        all(0xFF58 in codes(start + 12, body) for start, body, _ in firsts)
 
 
 def last_of_tile(cs, parts, i):
