@@ -321,7 +321,11 @@ def whole_variants(cs):
     found = [("COM before the EOC", cs[:-2] + b"\xFF\x64\x00\x08\x00\x01Vx!!" + cs[-2:])]
     if u32(cs, parts[-1][0] + 6):
         found.append(("last Psot 0", with_psot(cs, parts[-1][0], 0)))
-    found.append(("COM holding an SOT", com_holding_sot(cs)))
+    # The COM lengthens the first tile-part: a TLM as written no longer
+    # gives its length, and the stream is damaged by it.
+    main = cs[:parts[0][0]]
+    if b"\xFF\x55" not in main:
+        found.append(("COM holding an SOT", com_holding_sot(cs)))
     return found
 
 
