@@ -17,6 +17,7 @@
 #include "jpeg2000/messages.h"
 #include "jpeg2000/params.h"
 #include "jpeg2000/sot_index.h"
+#include "jpeg2000/tile_part_lengths.h"
 
 namespace j2k {
 
@@ -191,6 +192,12 @@ struct codestream_state {
     bool more_tile_parts_than_announced = false;
     std::vector<pp_segment> ppm;
     bool had_ppm = false;
+    // The main header's TLM segments, checked against each tile-part.
+    tile_part_lengths tlm;
+    // The PLT segments of the tile-part header being read, by index; false
+    // when an index came twice.
+    std::vector<pp_segment> plt;
+    bool plt_readable = true;
     std::vector<std::string> comments;
     // Reading: the tile-part whose data comes next, and the bytes of it left
     // (-1: to the end of the data).

@@ -48,6 +48,9 @@ struct tile_data_record {
     struct part {
         int64_t start = 0;
         tile_part_fit fit = tile_part_fit::unknown;
+        // The lengths of its packets, where its header gives them (PLT).
+        bool lengths_given = false;
+        std::vector<uint32_t> packet_lengths;
     };
     std::vector<part> parts;
     int64_t size = 0;

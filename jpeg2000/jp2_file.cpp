@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "jpeg2000/marker_codes.h"
 #include "jpeg2000/messages.h"
 #include "jpeg2000/params.h"
 
@@ -545,12 +546,25 @@ void boxed_file_reader::read_header() {
             codestream_box_ = box;
             codestream_start_ = input_->position();
             codestream_length_ = box.length_known() ? box.bytes_left() : -1;
-            codestream_cut_ = box.cut();
+            // A box longer than the file lost bytes only where its
+            // code-stream ends early: one closed by its EOC is whole, and
+            // what is missing can only be boxes after it.
+            codestream_cut_ = box.cut() && !ends_with_eoc();
+            if (box.cut() && !codestream_cut_)
+                warn(messages_, "The code-stream box claims more bytes than the file holds; its "
+                                "code-stream ends whole");
             return;
         }
         if (!box.length_known()) fail("File contains no contiguous code-stream box");
         box.close();
     }
+}
+
+bool boxed_file_reader::ends_with_eoc() {
+    uint8_t b[2];
+    const int64_t end = codestream_start_ + codestream_length_;
+    return codestream_length_ >= 2 && input_->read_at(end - 2, b, 2) == 2 &&
+           (b[0] << 8 | b[1]) == marker::EOC;
 }
 
 void boxed_file_reader::read_jp2h(box_reader& jp2h) {

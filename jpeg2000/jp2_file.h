@@ -163,11 +163,14 @@ public:
     const channel_info& channels() const { return channels_; }
     const resolution_info& resolution() const { return resolution_; }
     const std::string& xml() const { return xml_; }
-    // The code-stream box is longer than the file: the code-stream is cut.
+    // The code-stream box is longer than the file and its code-stream does
+    // not end with its EOC: the code-stream is cut.
     bool codestream_cut() const { return codestream_cut_; }
 
 private:
     void read_header();
+    // The code-stream box's bytes end with an EOC marker.
+    bool ends_with_eoc();
     void read_jp2h(box_reader& jp2h);
     struct file_closer {
         void operator()(FILE* f) const { std::fclose(f); }

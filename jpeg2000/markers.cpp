@@ -20,9 +20,9 @@ constexpr marker_info markers[] = {
     {marker::CAP, "CAP", true, in_main_header, k::ignored},
     {marker::COD, "COD", true, in_main_header | in_first_tile_part, k::parameters},
     {marker::COC, "COC", true, in_main_header | in_first_tile_part, k::parameters},
-    {marker::TLM, "TLM", true, in_main_header, k::ignored},
+    {marker::TLM, "TLM", true, in_main_header, k::tile_parts},
     {marker::PLM, "PLM", true, in_main_header, k::ignored},
-    {marker::PLT, "PLT", true, in_tile_parts, k::ignored},
+    {marker::PLT, "PLT", true, in_tile_parts, k::packets},
     {marker::QCD, "QCD", true, in_main_header | in_first_tile_part, k::parameters},
     {marker::QCC, "QCC", true, in_main_header | in_first_tile_part, k::parameters},
     {marker::RGN, "RGN", true, in_main_header | in_first_tile_part, k::parameters},
@@ -64,6 +64,7 @@ void invalid_segment(int code, const std::string& detail) {
 bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
     code_ = 0;
     length_ = 0;
+    final_eoc_ = false;
     in_->set_detection(false, codestream_input_buffer::resilient);
     uint8_t b;
     bool after_eoc = false;
@@ -98,7 +99,7 @@ bool marker_reader::next(bool high_codes_only, bool skip_to_marker) {
         }
         if (counts && code == marker::EOC) {
             uint8_t more;
-            if (!in_->get_byte(more)) return false; // a final EOC ends reading
+            if (!in_->get_byte(more)) return (final_eoc_ = true), false; // a final EOC ends reading
             in_->put_back(more);
             // Bytes after it that hold no marker are padding: the EOC ends
             // the stream as a final one does.

@@ -31,7 +31,9 @@ enum class marker_reader_kind {
     packed_main, // PPM: packet headers of every tile
     packed_tile, // PPT: packet headers of one tile-part
     comment,     // COM
-    ignored,     // TLM, PLM, PLT: lengths the reader does not need
+    tile_parts,  // TLM: the tile-parts' tiles and lengths
+    packets,     // PLT: the lengths of a tile-part's packets
+    ignored,     // PLM: lengths the reader does not need
     framing,     // SOT, SOP: read by the code-stream itself
 };
 
@@ -61,12 +63,15 @@ public:
     // Bytes after the length field.
     int length() const { return length_; }
     const uint8_t* bytes() const { return segment_.data(); }
+    // The last next() ended at the stream's closing EOC.
+    bool final_eoc() const { return final_eoc_; }
 
 private:
     codestream_input_buffer* in_;
     message_sink* messages_;
     int code_ = 0;
     int length_ = 0;
+    bool final_eoc_ = false;
     std::vector<uint8_t> segment_;
 };
 

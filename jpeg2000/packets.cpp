@@ -201,7 +201,8 @@ void tile_data::view(int64_t offset, const uint8_t*& begin, const uint8_t*& end)
 }
 
 tile_packets::tile_packets(tile_state& tile, tile_data data, int64_t room)
-    : tile_(tile), data_(std::move(data)), room_(room), numbering_(tile_ref(&tile)) {}
+    : tile_(tile), data_(std::move(data)), room_(room), ends_(tile.data_record),
+      numbering_(tile_ref(&tile)) {}
 
 tile_packets::precinct& tile_packets::precinct_at(int c, int r, int64_t p) {
     resolution_blocks& rb = component(c)[static_cast<size_t>(r)];
@@ -261,6 +262,10 @@ packets_read tile_packets::read_packets() {
             packed_.push_back(b);
     }
     packet_position pos;
+    // The PLT lengths are checked where every packet is read from the
+    // tile-parts' data: packed headers lie elsewhere, and a layer limit
+    // leaves packets unread.
+    if (tile_.packed_headers || tile_.layers >= tile_.codestream->max_layers) ends_.stop();
     // Without packed headers and markers, a zero byte is an empty packet
     // whole: flat images are mostly such packets, and so is a flood of them.
     const bool plain = !tile_.packed_headers && !tile_.sop && !tile_.eph;
@@ -276,6 +281,7 @@ packets_read tile_packets::read_packets() {
                 if (*run == 0) {
                     ++at_;
                     ++run;
+                    if (!ends_.agrees(at_)) lengths_disagree();
                     ++expected_;
                     continue;
                 }
@@ -318,6 +324,14 @@ packets_read tile_packets::stopped(const packets_stop& stop) {
         case data_end_verdict::whole:
             return packets_read::all;
         case data_end_verdict::truncated:
+            // As an encoder truncates, unless its PLT segments listed every
+            // packet of the tile-parts: then packets of the tile were lost.
+            if (ends_.checking()) {
+                damage_ = "The data of tile " + std::to_string(tile_.index) +
+                          " end before its last packet, though its PLT marker segments give "
+                          "every packet of its tile-parts";
+                return packets_read::damaged;
+            }
             return packets_read::data_ended;
         case data_end_verdict::cut:
             return packets_read::cut;
@@ -398,6 +412,7 @@ bool tile_packets::skipping(const packet_position& pos) const {
 // come (the packets between count as empty). False when no such marker
 // comes before the tile's data end.
 bool tile_packets::skip_packet(const packet_position& pos) {
+    ends_.stop();
     precinct& pr = precinct_at(pos.component, pos.resolution, pos.precinct);
     if (!pr.skip) {
         pr.skip = true;
@@ -489,9 +504,18 @@ bool tile_packets::read_packet_after_sop(const packet_position& pos) {
           << " runs past the end of its tile-part";
         e.raise();
     }
+    if (!ends_.agrees(at_)) lengths_disagree();
     unmarked_ = tile_.sop && !sop_here_ && !tile_.packed_headers;
     ++expected_;
     return true;
+}
+
+void tile_packets::lengths_disagree() const {
+    error_report e;
+    e << "Packet " << expected_ << " of tile " << tile_.index
+      << " does not end where its tile-part's PLT marker segment says: the tile's data were read "
+         "from the wrong places";
+    e.raise();
 }
 
 // The packet's start: its SOP marker (read ahead, or here), or its header

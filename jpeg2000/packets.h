@@ -12,6 +12,7 @@
 #include "jpeg2000/block_decoder.h"
 #include "jpeg2000/codestream_state.h"
 #include "jpeg2000/data_end.h"
+#include "jpeg2000/packet_lengths.h"
 #include "jpeg2000/progression.h"
 #include "jpeg2000/sop_numbering.h"
 #include "jpeg2000/sources.h"
@@ -160,10 +161,13 @@ private:
     int next_marker();
     void take_sop();
     int64_t marker_in(int64_t at, int64_t n, bool strict);
+    [[noreturn]] void lengths_disagree() const;
 
     tile_state& tile_;
     tile_data data_;
     int64_t room_;
+    // Where the packets end by the tile-parts' PLT segments.
+    packet_ends ends_;
     int64_t at_ = 0;
     bool coded_ = false;
     std::string damage_;

@@ -14,6 +14,7 @@
 #include "jpeg2000/codestream.h"
 #include "jpeg2000/codestream_state.h"
 #include "jpeg2000/messages.h"
+#include "jpeg2000/packet_lengths.h"
 
 namespace j2k {
 
@@ -85,6 +86,26 @@ void codestream_state::handle_header_segment(unsigned place, int tile, int tile_
             if (had_ppm) fail("Use of both PPM and PPT marker segments is illegal");
             store_pp_marker(*ppt, code, length, bytes);
             break;
+        case marker_reader_kind::tile_parts:
+            // A TLM that does not read, or would take more than the image's
+            // structures may, is no guide: the stream is read without it.
+            if (!tlm.add_segment(bytes, length) ||
+                static_cast<double>(tlm.bytes()) > static_cast<double>(structure_limit)) {
+                tlm.disregard();
+                warn(messages, "Ignoring TLM marker segments whose entries cannot be read");
+            }
+            break;
+        case marker_reader_kind::packets: {
+            if (length < 1) {
+                plt_readable = false;
+                break;
+            }
+            const auto at = std::find_if(plt.begin(), plt.end(),
+                                         [&](const pp_segment& k) { return k.index >= bytes[0]; });
+            if (at != plt.end() && at->index == bytes[0]) plt_readable = false;
+            plt.insert(at, pp_segment{bytes[0], {bytes + 1, bytes + length}});
+            break;
+        }
         case marker_reader_kind::comment:
             if (tile < 0 && length >= 2)
                 comments.emplace_back(reinterpret_cast<const char*>(bytes) + 2,
@@ -402,6 +423,23 @@ bool skip_to_next_marker(codestream_state& s) {
     return true;
 }
 
+// A tile-part the TLM does not give where it stands: the tile that lost or
+// changed one keeps what came before, as after a lost tile-part.
+void take_tlm_fault(codestream_state& s, const tile_part_fault& f) {
+    if (f.text.empty()) return;
+    if (f.tile < s.tile_count())
+        if (tile_state* t = s.tiles_live[static_cast<size_t>(f.tile)].get())
+            t->tile_parts_lost = true;
+    s.note_damage(f.text);
+}
+
+// The end of the tile-parts: at the closing EOC, every tile-part the TLM
+// gives has come.
+bool end_of_tile_parts(codestream_state& s) {
+    if (s.markers->final_eoc()) take_tlm_fault(s, s.tlm.check_end());
+    return false;
+}
+
 // The SOT segment the reader stands on, checked and counted.
 sot_segment read_sot(codestream_state& s) {
     if (s.markers->code() != marker::SOT) {
@@ -423,6 +461,7 @@ sot_segment read_sot(codestream_state& s) {
         invalid_segment(marker::SOT, "Psot " + std::to_string(sot.psot) + " below 14");
     uint16_t& seen = s.tile_parts_seen[sot.isot];
     seen = static_cast<uint16_t>(std::min(seen + 1, 65535));
+    take_tlm_fault(s, s.tlm.check(sot.isot, sot.psot));
     return sot;
 }
 
@@ -474,6 +513,8 @@ void count_tile_parts(codestream_state& s, tile_state& t, const sot_segment& sot
 // The marker segments up to SOD; answers the tile-part's PPT segments.
 std::vector<pp_segment> read_header_segments(codestream_state& s, const sot_segment& sot) {
     std::vector<pp_segment> ppt;
+    s.plt.clear();
+    s.plt_readable = true;
     const unsigned place = sot.tpsot == 0 ? in_first_tile_part : in_later_tile_part;
     while (true) {
         const bool read = s.markers->next(false, false);
@@ -513,7 +554,14 @@ void start_tile_part_data(codestream_state& s, tile_state& t, const sot_segment&
     if (sot.psot != 0 && sot.psot < header_end - sot.start)
         invalid_segment(marker::SOT,
                         "Psot " + std::to_string(sot.psot) + " shorter than the tile-part header");
-    t.data_record.parts.emplace_back();
+    tile_data_record::part& part = t.data_record.parts.emplace_back();
+    if (!s.plt.empty() && s.plt_readable) {
+        std::vector<std::vector<uint8_t>> segments;
+        for (pp_segment& p : s.plt)
+            segments.push_back(std::move(p.bytes));
+        part.lengths_given = read_packet_lengths(segments, part.packet_lengths);
+    }
+    s.plt.clear();
     if (s.at_end) {
         // The header ran out: its length, whatever it says, runs past the
         // data's end.
@@ -530,7 +578,8 @@ void start_tile_part_data(codestream_state& s, tile_state& t, const sot_segment&
 bool codestream_state::read_tile_part_header() {
     for (;;) {
         if (at_end) return false;
-        if ((current_tile >= 0 || current_left != 0) && !skip_to_next_marker(*this)) return false;
+        if ((current_tile >= 0 || current_left != 0) && !skip_to_next_marker(*this))
+            return end_of_tile_parts(*this);
         const sot_segment sot = read_sot(*this);
         if (released[sot.isot] || is_stray(*this, sot)) {
             skip_tile_part(*this, sot); // a discarded tile

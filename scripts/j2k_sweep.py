@@ -70,7 +70,9 @@ a pair inside a segment refused); a segment of one byte stays listed.
 
 Mutants that are the stream truncated as an encoder truncates it (a tile's
 last tile-part cut short with its length mended, its last packet dropped
-or cut) must load as 1, silently; they are counted in column "trunc". A
+or cut) must load as 1, silently; they are counted in column "trunc".
+Where TLM or PLT segments give the lengths as written, the same cuts
+disagree with them and are damage. A
 tile-part other than its tile's last lengthened (its length mended) holds
 more packets as far as the data show: the packets after it are read
 shifted, and where that reading ends early in the tile's last tile-part it
@@ -93,9 +95,10 @@ short): the full and the header-only load answer as they do for the same
 cut of the raw stream, with its message and rows, and 2 where the raw cut
 loses only its EOC (column "JP2 cut"). A tile-part dropped from the middle
 of a tile of three or more, the later indices and the counts mended, never
-loads 1 with another picture where the packets have SOP markers (column
-"mid drop"); without them the next tile-part's packets may read soundly in
-its place and end as a truncation, which is measured.
+loads 1 with another picture where the packets have SOP markers or TLM or
+PLT segments give the lengths (column "mid drop"); without them the next
+tile-part's packets may read soundly in its place and end as a truncation,
+which is measured.
 
 What no rule of the format tells is measured and printed under the table:
 the "shifted" and "same shape" counts against the mutants of their kind,
@@ -162,6 +165,10 @@ GRID = [
     ("opj", "-n 3 -r 20,10,1 -p LRCP -TP L"),
     ("opj", "-n 3 -r 20,10,1 -p LRCP -TP L -SOP"),
     ("opj", "-n 3 -TP R -SOP"),
+    ("opj", "-n 3 -TP R -TLM"),
+    ("opj", "-t 32,32 -n 2 -TP R -PLT"),
+    ("grk", "-t 32,32 -u R -n 2 -X"),
+    ("grk", "-L -u R -n 3"),
 ]
 
 
@@ -314,7 +321,11 @@ def whole_variants(cs):
     found = [("COM before the EOC", cs[:-2] + b"\xFF\x64\x00\x08\x00\x01Vx!!" + cs[-2:])]
     if u32(cs, parts[-1][0] + 6):
         found.append(("last Psot 0", with_psot(cs, parts[-1][0], 0)))
-    found.append(("COM holding an SOT", com_holding_sot(cs)))
+    # The COM lengthens the first tile-part: a TLM as written no longer
+    # gives its length, and the stream is damaged by it.
+    main = cs[:parts[0][0]]
+    if b"\xFF\x55" not in main:
+        found.append(("COM holding an SOT", com_holding_sot(cs)))
     return found
 
 
@@ -479,6 +490,26 @@ def middle_parts_dropped(cs):
             found.append(("tile %d tile-part %d of %d dropped, indices mended" % (
                 tile, idx.index(k), len(idx)), bytes(out)))
     return found
+
+
+def gives_lengths(cs):
+    """Whether TLM segments in the main header, or PLT segments from each
+    tile's first tile-part header on, give the tile-parts' or the packets'
+    lengths."""
+    def codes(at, end):
+        found = set()
+        while at + 4 <= end and cs[at] == 0xFF:
+            found.add(u16(cs, at))
+            if u16(cs, at) in (0xFF90, 0xFF93):
+                break
+            at += 2 + u16(cs, at + 2)
+        return found
+    parts = tile_parts(cs)
+    if not parts:
+        return False
+    firsts = [p for p in parts if cs[p[0] + 10] == 0]
+    return 0xFF55 in codes(2, parts[0][0]) or \
+        all(0xFF58 in codes(start + 12, body) for start, body, _ in firsts)
 
 
 def last_of_tile(cs, parts, i):
@@ -885,7 +916,7 @@ def sweep_stream(task):
     # may read soundly in its place and end as a truncation: nothing in the
     # format tells, so that is counted apart (measured).
     dropped = middle_parts_dropped(cs)
-    marked = bool(cs[cs.index(b"\xFF\x52") + 4] & 2)
+    marked = bool(cs[cs.index(b"\xFF\x52") + 4] & 2) or gives_lengths(cs)
     caught = 0
     for name, data in dropped:
         path = os.path.join(folder, "m.j2k")
@@ -902,6 +933,9 @@ def sweep_stream(task):
     row["mid drop"] = "%d/%d" % (caught, len(dropped)) if dropped else "-"
     # Whole side: the encoder's truncation, and tile-parts the coding style
     # does not use, as the peer decodes them.
+    # Where TLM or PLT segments give the lengths as written, a truncation
+    # with its Psot alone mended disagrees with them: damage.
+    told = gives_lengths(cs)
     for column, changed in (("cut", truncated(cs)), ("fewer L", fewer_layers(cs))):
         row[column] = "-"
         if changed is None:
@@ -909,6 +943,11 @@ def sweep_stream(task):
         path = os.path.join(folder, "whole.j2k")
         open(path, "wb").write(changed)
         w_status, w_said, w_pixels = load(iltool, path, out)
+        if column == "cut" and told:
+            row[column] = "not 1" if w_status != 0 else "1"
+            if w_status == 0:
+                row["exceptions"].append("cut: loads 1 against its length markers")
+            continue
         peer = os.path.join(folder, "whole-peer.ppm")
         run(["opj_decompress", "-i", path, "-o", peer, "-threads", "1"], timeout=60)
         p_pixels = pixels(peer)
@@ -932,6 +971,8 @@ def sweep_stream(task):
             continue
         if m_status >= 128 or m_status < 0:
             row["exceptions"].append("%s: ended by signal (%d)" % (name, m_status))
+        if kind == "truncation" and told:
+            kind = "damage"
         if kind == "truncation":
             # Whole: as an encoder truncates a tile's last tile-part.
             if m_status == 0 and not m_said:

@@ -861,6 +861,61 @@ TEST_F(Jpeg2000, CutJp2FilesLoadAsTheirCutCodestreams) {
     }
 }
 
+// A code-stream box longer than the file lost bytes only where its
+// code-stream ends early. T.803's file5 with its box length raised by 1 to
+// 100 bytes, its code-stream whole to the EOC, loads 1 with at most one
+// warning about the box, its rows as the file as made (as the peers decode
+// it); its code-stream cut inside, or short of its EOC, stays 2 in both loads.
+TEST_F(Jpeg2000, WholeCodestreamInABoxClaimingMoreLoadsWhole) {
+    const fs::path file5 = Conformance() / "file5" / "file5.jp2";
+    if (!fs::exists(file5)) GTEST_SKIP() << "no conformance files";
+    const Bytes jp2 = ReadBytes(file5);
+    // The code-stream box: the last top-level box.
+    size_t at = 0, box = 0;
+    while (at + 8 <= jp2.size()) {
+        box = at;
+        const uint32_t length = jp2[at] << 24 | jp2[at + 1] << 16 | jp2[at + 2] << 8 | jp2[at + 3];
+        at = length == 0 ? jp2.size() : at + length;
+    }
+    ASSERT_TRUE(std::equal(jp2.begin() + static_cast<long>(box) + 4,
+                           jp2.begin() + static_cast<long>(box) + 8, "jp2c"));
+    h->loadMode = 1;
+    ILImageOwner made;
+    ASSERT_EQ(Load(file5, &made.image), IL_OK);
+    const Pam want = OurPam(made.image, 1);
+    const uint32_t length = static_cast<uint32_t>(jp2.size() - box);
+    for (const size_t cut : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, (jp2.size() - box) / 2})
+        for (uint32_t more = 1; more <= 100; more += cut == 0 ? 1 : 33) {
+            SCOPED_TRACE("box length +" + std::to_string(more) + ", " + std::to_string(cut) +
+                         " bytes cut off");
+            Bytes file(jp2.begin(), jp2.end() - static_cast<long>(cut));
+            const uint32_t claim = length + more;
+            for (int k = 0; k < 4; ++k)
+                file[box + static_cast<size_t>(k)] = static_cast<uint8_t>(claim >> (24 - 8 * k));
+            ASSERT_TRUE(WriteBytes(PathOf("claim.jp2"), file));
+            for (const bool full : {true, false}) {
+                SCOPED_TRACE(full ? "full" : "header-only");
+                errors.clear();
+                warnings.clear();
+                ILImageOwner image;
+                ILInfo info;
+                const ILResult got = full ? Load(PathOf("claim.jp2"), &image.image)
+                                          : Load(PathOf("claim.jp2"), nullptr, &info);
+                if (cut == 0) {
+                    EXPECT_EQ(got, IL_OK);
+                    EXPECT_TRUE(errors.empty());
+                    EXPECT_LE(warnings.size(), 1u);
+                    if (full) {
+                        EXPECT_TRUE(SamePam(OurPam(image.image, 1), want));
+                    }
+                } else {
+                    EXPECT_EQ(got, IL_PARTIAL);
+                    EXPECT_EQ(errors.size(), 1u);
+                }
+            }
+        }
+}
+
 // A first tile without its tile-part, or a tile-part length too long (by a
 // few bytes, or past the next tile-part's header: that one is found where
 // it is, inside the span the bad length claims), costs no other tile: the
@@ -1885,6 +1940,90 @@ TEST_F(Jpeg2000, MiddleTilePartDroppedIsDamage) {
             EXPECT_TRUE(warnings.empty());
         }
     }
+}
+
+// Where TLM or PLT marker segments give the tile-parts' or the packets'
+// lengths, a stream that disagrees with them lost or changed a tile-part,
+// however well its own indices agree: a tile-part dropped from the middle
+// of its tile (the later indices and counts mended, the length markers left
+// as written) is damage of that tile, one message naming it, where without
+// SOP markers nothing else tells. The TLM tells it to the header-only load
+// too, and tells the stream's last tile-part dropped. The streams as the
+// encoders wrote them load whole and silently.
+TEST_F(Jpeg2000, TilePartsDisagreeingWithTheirLengthMarkersAreDamage) {
+    ASSERT_TRUE(WritePgm64(PathOf("in.pgm")));
+    h->loadMode = 1;
+    struct row {
+        const char* command;
+        bool tlm; // the main header gives the tile-parts (header-only loads tell too)
+    };
+    int ran = 0;
+    // grk_compress fails with PLT segments over several layers.
+    for (const row& r : {row{"opj_compress -TLM -TP R -p RLCP -n 3 -r 20,10,1", true},
+                         row{"opj_compress -TLM -TP R -p RPCL -t 32,32 -n 3 -r 20,10,1", true},
+                         row{"opj_compress -PLT -TP R -p RLCP -n 3 -r 20,10,1", false},
+                         row{"opj_compress -PLT -TP R -p CPRL -t 32,32 -n 3 -r 20,10,1", false},
+                         row{"opj_compress -PLT -TLM -SOP -EPH -TP R -n 3 -r 20,10,1", true},
+                         row{"grk_compress -X -u R -p RLCP -t 32,32 -n 3 -r 20,10,1", true},
+                         row{"grk_compress -L -u R -p RLCP -n 3", false},
+                         row{"grk_compress -L -u R -p RPCL -t 32,32 -n 3", false}}) {
+        SCOPED_TRACE(r.command);
+        const std::string command(r.command);
+        if (!HaveTool(command.substr(0, command.find(' ')))) continue;
+        ++ran;
+        ASSERT_EQ(Shell(command + " -i '" + PathOf("in.pgm") + "' -o '" +
+                        PathOf("parts.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+        const std::vector<TilePart> parts = TileParts(bytes);
+        ASSERT_GE(parts.size(), 3u);
+        // Tile-part `drop` of the stream taken out, the indices and counts
+        // of tile 0's others mended.
+        const auto dropped = [&](size_t drop) {
+            std::vector<uint8_t> b = bytes;
+            b.erase(b.begin() + static_cast<long>(parts[drop].at),
+                    b.begin() + static_cast<long>(parts[drop].at + parts[drop].psot));
+            size_t k = 0, count = 0;
+            for (const TilePart& p : parts)
+                count += (bytes[p.at + 4] << 8 | bytes[p.at + 5]) == 0;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                if (i == drop || (bytes[parts[i].at + 4] << 8 | bytes[parts[i].at + 5]) != 0)
+                    continue;
+                const size_t at = parts[i].at - (i > drop ? parts[drop].psot : 0);
+                b[at + 10] = static_cast<uint8_t>(k++);
+                if (b[at + 11]) b[at + 11] = static_cast<uint8_t>(count - 1);
+            }
+            return b;
+        };
+        struct variant {
+            std::string name;
+            std::vector<uint8_t> bytes;
+            bool whole, header_tells;
+        };
+        std::vector<variant> variants = {{"as written", bytes, true, true},
+                                         {"tile 0's tile-part 1 dropped", dropped(1), false, r.tlm}};
+        // Tile 0's last tile-part, the stream's last: only the TLM tells.
+        if (r.tlm && parts.size() == 3) variants.push_back({"last dropped", dropped(2), false, true});
+        for (const variant& v : variants) {
+            SCOPED_TRACE(v.name);
+            ASSERT_TRUE(WriteBytes(PathOf("case.j2k"), v.bytes));
+            errors.clear();
+            warnings.clear();
+            ILImageOwner image;
+            EXPECT_EQ(Load(PathOf("case.j2k"), &image.image), v.whole ? IL_OK : IL_PARTIAL);
+            EXPECT_EQ(errors.size(), v.whole ? 0u : 1u);
+            if (!v.whole && !errors.empty()) {
+                EXPECT_NE(errors[0].find("tile 0"), std::string::npos) << errors[0];
+            }
+            EXPECT_TRUE(warnings.empty());
+            if (!v.header_tells) continue;
+            errors.clear();
+            ILInfo info;
+            EXPECT_EQ(Load(PathOf("case.j2k"), nullptr, &info), v.whole ? IL_OK : IL_PARTIAL);
+            EXPECT_EQ(errors.size(), v.whole ? 0u : 1u);
+        }
+    }
+    if (ran == 0) GTEST_SKIP() << "no opj_compress and no grk_compress";
 }
 
 // SOP markers of streams with progression changes, as one encoder numbers
