@@ -48,6 +48,19 @@ int sop_numbering::shared_dims(const packet_position& a, const packet_position& 
     return n;
 }
 
+// Whether a division by the first k dims of the order parts the tile by
+// precinct position. Where every precinct of the tile starts at its corner
+// (one per resolution), the walk has one position and the division counts
+// as one by the other dims.
+bool sop_numbering::by_position(int k) const {
+    const char* dims = order_dims[tile_.order];
+    if (std::find(dims, dims + k, 'P') == dims + k) return false;
+    for (const tile_component_state& tc : tile_.components)
+        for (const resolution_state& rs : tc.resolutions)
+            if (rs.precinct_count.y > 1 || rs.precinct_count.x > 1) return true;
+    return false;
+}
+
 // Keeps track of the tile-parts as their packets come: which dims every
 // finished tile-part held constant (the dims the encoder divided the tile
 // by), and where the current one parts from the one before.
@@ -77,7 +90,8 @@ void sop_numbering::note_packet(const packet_position& pos, int64_t part) {
 // tile-part whose first packet is at pos, when it divides the tile by the
 // first `fixed` dims of the order: walking each of those dims from 0 to its
 // value here (the dims outside it at 0, the ones inside at their values
-// here), it counts every packet it passes.
+// here), it counts every packet it passes. A position dim among them has
+// one value (see by_position): its walk passes nothing.
 int64_t sop_numbering::restart_skip(const packet_position& pos, int fixed) const {
     const char* dims = order_dims[tile_.order];
     const int components = static_cast<int>(tile_.components.size());
@@ -97,10 +111,11 @@ int64_t sop_numbering::restart_skip(const packet_position& pos, int fixed) const
     };
     int64_t skip = 0;
     for (int i = 0; i < fixed; ++i) {
+        if (dims[i] == 'P') continue;
         int values[3] = {-1, -1, -1}; // layer, resolution, component
         const auto slot = [](char d) { return d == 'L' ? 0 : d == 'R' ? 1 : 2; };
         for (int j = 0; j < fixed; ++j)
-            if (j != i) values[slot(dims[j])] = j < i ? 0 : dim_value(dims[j], pos);
+            if (j != i && dims[j] != 'P') values[slot(dims[j])] = j < i ? 0 : dim_value(dims[j], pos);
         const int end = dim_value(dims[i], pos);
         if (dims[i] == 'L') {
             // Every layer has the same packets.
@@ -316,10 +331,9 @@ int64_t sop_numbering::position_restart_number(const packet_position& pos) const
 // encoder that would have added to its number at the tile-part's start is
 // not the one that wrote the tile.
 void sop_numbering::note_in_sequence(int found) {
-    const char* dims = order_dims[tile_.order];
     for (int k = 1; k <= 4; ++k) {
         if (ruled_out_[k - 1]) continue;
-        if (std::find(dims, dims + k, 'P') == dims + k) {
+        if (!by_position(k)) {
             ruled_out_[k - 1] = unseen_skip(k) != 0;
         } else if (tile_.order >= progression_order::RPCL && !position_ruled_out_) {
             const int64_t n = position_restart_number(part_first_);
@@ -380,7 +394,7 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
     const int most = std::min(part_fixed_, dims[3] == 'P' ? 3 : 4);
     bool loose = false;
     for (int k = part_shared_ + 1; k <= most; ++k) {
-        if (tile_.order >= progression_order::RPCL && dims[k - 1] == 'P') {
+        if (tile_.order >= progression_order::RPCL && dims[k - 1] == 'P' && by_position(k)) {
             // Where the tile-parts show the division at the position, the
             // count decides (unless the numbers before ruled it out);
             // tile-parts of one packet may also be divided further in.
@@ -388,7 +402,7 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
             if (n >= 0 && ((found - n - part_before_) & 0xFFFF) == 0) return counted_by(0, ahead);
             if (n != -1 && most == k) return restart::unsound;
         }
-        if (std::find(dims, dims + k, 'P') != dims + k) {
+        if (by_position(k)) {
             loose = true;
         } else if (!ruled_out_[k - 1] && unseen_skip(k) == ahead) {
             return counted_by(k, ahead);
@@ -420,9 +434,8 @@ int64_t sop_numbering::values_with_packets(int k) const {
 // A number counted by the division of the first k dims (0: at the
 // position): the other counts that do not give it are not the encoder's.
 sop_numbering::restart sop_numbering::counted_by(int k, int ahead) {
-    const char* dims = order_dims[tile_.order];
     for (int j = 1; j <= 4; ++j)
-        if (j != k && !ruled_out_[j - 1] && std::find(dims, dims + j, 'P') == dims + j)
+        if (j != k && !ruled_out_[j - 1] && !by_position(j))
             ruled_out_[j - 1] = unseen_skip(j) != ahead;
     if (k != 0) position_ruled_out_ = true;
     return restart::counted;

@@ -43,6 +43,7 @@ public:
 
 private:
     int shared_dims(const packet_position& a, const packet_position& b) const;
+    bool by_position(int k) const;
     int64_t restart_skip(const packet_position& pos, int fixed) const;
     int unseen_skip(int k) const;
     int64_t values_with_packets(int k) const;

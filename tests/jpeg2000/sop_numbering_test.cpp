@@ -4,19 +4,24 @@
 // tile-part anew or each packet by its place in the changes' walks, and the
 // numbers it writes at given places of tile 0. The numbering unit takes
 // every number of those streams as the encoder's count; at the places of the
-// table, neither the next number nor a repeated one.
+// table, neither the next number nor a repeated one. Whole streams of every
+// tile-part layout, and any subset of their SOP markers, decode silently as
+// opj_decompress decodes them; a number off by one is damage.
 #include "jpeg2000/sop_numbering.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "jpeg2000/codestream.h"
+#include "jpeg2000/decoder.h"
 #include "jpeg2000/sources.h"
+#include "oracle.h"
 #include "support.h"
 #include "support/files.h"
 #include "support/test_folder.h"
@@ -168,4 +173,139 @@ TEST(SopNumbering, NumbersOfEncoderStreamsAreItsCount) {
         cs.dispose();
         EXPECT_EQ(error, "");
     }
+}
+
+namespace {
+
+// The SOP marker segments of a code-stream: where each starts.
+std::vector<size_t> sop_places(const std::vector<uint8_t>& b) {
+    std::vector<size_t> out;
+    const auto word = [&](size_t at) { return b[at] << 8 | b[at + 1]; };
+    size_t at = 2;
+    while (at + 4 <= b.size() && word(at) != 0xFF90)
+        at += 2 + static_cast<size_t>(word(at + 2));
+    while (at + 12 <= b.size() && word(at) == 0xFF90) {
+        const size_t psot = static_cast<size_t>(word(at + 6)) << 16 | word(at + 8);
+        const size_t end = psot ? at + psot : b.size() - 2;
+        for (size_t p = at + 12; p + 6 <= end; ++p)
+            if (word(p) == 0xFF91 && word(p + 2) == 4) out.push_back(p);
+        at = end;
+    }
+    return out;
+}
+
+// The stream with the SOP marker segments at `drop` taken out, each
+// tile-part's length mended.
+std::vector<uint8_t> without_sops(const std::vector<uint8_t>& b, const std::vector<size_t>& drop) {
+    std::vector<uint8_t> out;
+    const auto word = [&](size_t at) { return b[at] << 8 | b[at + 1]; };
+    size_t at = 2, next = 0;
+    while (at + 4 <= b.size() && word(at) != 0xFF90)
+        at += 2 + static_cast<size_t>(word(at + 2));
+    out.assign(b.begin(), b.begin() + static_cast<long>(at));
+    while (at + 12 <= b.size() && word(at) == 0xFF90) {
+        const size_t psot = static_cast<size_t>(word(at + 6)) << 16 | word(at + 8);
+        const size_t end = psot ? at + psot : b.size() - 2;
+        const size_t start = out.size();
+        for (size_t p = at; p < end; ++p) {
+            if (next < drop.size() && drop[next] == p) {
+                p += 5;
+                ++next;
+                continue;
+            }
+            out.push_back(b[p]);
+        }
+        if (psot) {
+            const size_t length = out.size() - start;
+            for (int k = 0; k < 4; ++k)
+                out[start + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(length >> (24 - 8 * k));
+        }
+        at = end;
+    }
+    out.insert(out.end(), b.begin() + static_cast<long>(at), b.end());
+    return out;
+}
+
+} // namespace
+
+TEST(SopNumbering, EveryTilePartLayoutAndItsSopSubsetsLoadSilently) {
+    if (!vxtest::HaveTool("grk_compress") || !vxtest::HaveTool("opj_decompress"))
+        GTEST_SKIP() << "no grk_compress or opj_decompress";
+    const fs::path dir = vxtest::MakeTestFolder("sopsubsets");
+    vxtest::WriteBytes(dir / "in.ppm", vxtest::DetailPpm(192, 128));
+    std::mt19937 rng(93);
+    for (const char* tiles : {"", " -t 96,64"})
+        for (const char* order : {"LRCP", "RLCP", "RPCL", "PCRL", "CPRL"})
+            for (const char* by : {"R", "L", "C"}) {
+                const std::string options = std::string("-S -n 3 -r 20,10,1 -p ") + order +
+                                            " -u " + by + tiles;
+                SCOPED_TRACE(options);
+                const fs::path j2k = dir / "t.j2k";
+                ASSERT_EQ(vxtest::Shell("grk_compress " + options + " -i '" +
+                                        (dir / "in.ppm").string() + "' -o '" + j2k.string() +
+                                        "' >/dev/null 2>&1"),
+                          0);
+                const std::vector<uint8_t> bytes = vxtest::ReadBytes(j2k);
+                for (int k = 0; k < 3; ++k)
+                    fs::remove(dir / ("opj_" + std::to_string(k) + ".pgx"));
+                ASSERT_EQ(vxtest::Shell("opj_decompress -threads 1 -i '" + j2k.string() +
+                                        "' -o '" + (dir / "opj.pgx").string() +
+                                        "' >/dev/null 2>&1"),
+                          0);
+                std::vector<j2k::component_image> peer;
+                for (int k = 0; k < 3; ++k)
+                    peer.push_back(j2ktest::read_pgx(dir / ("opj_" + std::to_string(k) + ".pgx")));
+                const std::vector<size_t> sops = sop_places(bytes);
+                ASSERT_GE(sops.size(), 27u);
+                // The stream whole, every other marker, every third, the
+                // first alone, and random halves.
+                std::vector<std::pair<std::string, std::vector<size_t>>> subsets = {
+                    {"whole", {}}, {"odd out", {}}, {"two of three out", {}}, {"first kept", {}}};
+                for (size_t k = 0; k < sops.size(); ++k) {
+                    if (k % 2) subsets[1].second.push_back(sops[k]);
+                    if (k % 3) subsets[2].second.push_back(sops[k]);
+                    if (k) subsets[3].second.push_back(sops[k]);
+                }
+                for (int r = 0; r < 3; ++r) {
+                    subsets.push_back({"random " + std::to_string(r), {}});
+                    for (size_t at : sops)
+                        if (rng() % 2) subsets.back().second.push_back(at);
+                }
+                for (const auto& [what, drop] : subsets) {
+                    SCOPED_TRACE(what);
+                    j2ktest::kept_messages sink;
+                    std::vector<j2k::component_image> out;
+                    const std::vector<uint8_t> thinned = without_sops(bytes, drop);
+                    j2k::memory_codestream_source source(thinned);
+                    EXPECT_EQ(j2ktest::failure_of([&] {
+                                  out = j2k::codestream_decoder::decode(source, nullptr, INT64_MAX,
+                                                                        &sink);
+                              }),
+                              "");
+                    EXPECT_EQ(sink.errors, std::vector<std::string>{});
+                    EXPECT_EQ(sink.warnings, std::vector<std::string>{});
+                    EXPECT_EQ(out.size(), 3u);
+                    for (size_t k = 0; k < out.size(); ++k)
+                        EXPECT_EQ(j2ktest::compare(out[k], peer[k]).peak, 0) << "component " << k;
+                }
+                // Any number an encoder's count does not give is damage: the
+                // first marker of tile 0's last tile-part (the stream's
+                // first tile-parts), one ahead.
+                std::vector<uint8_t> damaged = bytes;
+                const std::vector<written_sop> written = tile0_sops(bytes);
+                size_t k = written.size() - 1;
+                while (k > 0 && written[k - 1].part == written.back().part)
+                    --k;
+                ASSERT_GT(k, 0u);
+                const size_t last = sops[k];
+                damaged[last + 5] = static_cast<uint8_t>(damaged[last + 5] + 1);
+                if (damaged[last + 5] == 0) ++damaged[last + 4];
+                j2ktest::kept_messages sink;
+                j2k::memory_codestream_source source(damaged);
+                const std::string failed = j2ktest::failure_of([&] {
+                    j2k::codestream_decoder::decode(source, nullptr, INT64_MAX, &sink);
+                });
+                EXPECT_TRUE(!failed.empty() || !sink.errors.empty());
+            }
+    fs::remove_all(dir);
 }
