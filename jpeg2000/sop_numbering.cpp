@@ -115,7 +115,8 @@ int64_t sop_numbering::restart_skip(const packet_position& pos, int fixed) const
         int values[3] = {-1, -1, -1}; // layer, resolution, component
         const auto slot = [](char d) { return d == 'L' ? 0 : d == 'R' ? 1 : 2; };
         for (int j = 0; j < fixed; ++j)
-            if (j != i && dims[j] != 'P') values[slot(dims[j])] = j < i ? 0 : dim_value(dims[j], pos);
+            if (j != i && dims[j] != 'P')
+                values[slot(dims[j])] = j < i ? 0 : dim_value(dims[j], pos);
         const int end = dim_value(dims[i], pos);
         if (dims[i] == 'L') {
             // Every layer has the same packets.
@@ -327,6 +328,132 @@ int64_t sop_numbering::position_restart_number(const packet_position& pos) const
     return static_cast<int64_t>((visits - own) * static_cast<uint64_t>(tile_.layers) & 0xFFFF);
 }
 
+// The number (modulo 2^16) an encoder numbering tile-parts anew writes on
+// the first packet (at pos) of a tile-part of a division by the first
+// `fixed` dims of a position-driven order, past the position, or -1 where
+// that count is not known (see tile_grid; more tile-parts than the format
+// allows). Such an encoder writes a tile-part for every value of those
+// dims, empty ones included, positions running over the grid by rows; at
+// each it adds what restart_skip tells, the position walked as its first
+// pass walks it (the grid's first row up to the column, then the column
+// down to the row), a position outside the dim walked at the grid's first
+// cell or at its value.
+int64_t sop_numbering::division_number(const packet_position& pos, int fixed) const {
+    constexpr int64_t budget = int64_t{1} << 24;
+    if (restart_work_ > budget) return -1;
+    position_grid g;
+    if (!tile_grid(tile_, g)) return -1;
+    const progression_walker& walker = tile_ref(&tile_).walker();
+    const char* dims = order_dims[tile_.order];
+    const int components = static_cast<int>(tile_.components.size());
+    int resolutions = 0;
+    for (const tile_component_state& tc : tile_.components)
+        resolutions = std::max(resolutions, static_cast<int>(tc.resolutions.size()));
+    // The grid rows and columns each precinct grid's rows and columns start
+    // in.
+    struct starts {
+        std::vector<int64_t> rows, columns;
+    };
+    std::vector<std::vector<starts>> cells(static_cast<size_t>(components));
+    for (int c = 0; c < components; ++c)
+        for (int r = 0; r < static_cast<int>(tile_.components[c].resolutions.size()); ++r) {
+            const coords n = tile_.components[c].resolutions[r].precinct_count;
+            starts s;
+            for (int64_t a = 0; a < n.y; ++a)
+                s.rows.push_back(g.cell_of(walker.precinct_position(c, r, {a, 0})).y);
+            for (int64_t b = 0; b < n.x; ++b)
+                s.columns.push_back(g.cell_of(walker.precinct_position(c, r, {0, b})).x);
+            restart_work_ += 1 + n.y + n.x;
+            cells[static_cast<size_t>(c)].push_back(std::move(s));
+        }
+    if (restart_work_ > budget) return -1;
+    const auto in = [](const std::vector<int64_t>& v, int64_t from, int64_t to) {
+        return static_cast<int64_t>(
+            std::count_if(v.begin(), v.end(), [&](int64_t x) { return x >= from && x < to; }));
+    };
+    // A tile-part's values: layer, resolution, component, grid cell.
+    struct values {
+        int64_t v[5] = {0, 0, 0, 0, 0};
+    };
+    const auto slot = [](char d) { return d == 'L' ? 0 : d == 'R' ? 1 : d == 'C' ? 2 : 3; };
+    // The packets whose dims i < fixed take `at` (for dim `walked`, any
+    // value below its own; the position: the walk's cells before it), the
+    // others any value.
+    const auto count = [&](const values& at, int walked) {
+        bool set[4] = {false, false, false, false};
+        for (int i = 0; i < fixed; ++i)
+            set[slot(dims[i])] = true;
+        int64_t n = 0;
+        for (int c = 0; c < components; ++c) {
+            if (set[2] && (walked == 2 ? c >= at.v[2] : c != at.v[2])) continue;
+            const auto& own = cells[static_cast<size_t>(c)];
+            for (int r = 0; r < static_cast<int>(own.size()); ++r) {
+                if (set[1] && (walked == 1 ? r >= at.v[1] : r != at.v[1])) continue;
+                const starts& s = own[static_cast<size_t>(r)];
+                const int64_t y = at.v[3], x = at.v[4];
+                if (!set[3])
+                    n += static_cast<int64_t>(s.rows.size() * s.columns.size());
+                else if (walked != 3)
+                    n += in(s.rows, y, y + 1) * in(s.columns, x, x + 1);
+                else if (y == 0)
+                    n += in(s.rows, 0, 1) * in(s.columns, 0, x);
+                else
+                    n += in(s.rows, 0, 1) * in(s.columns, 0, x + 1) +
+                         in(s.rows, 1, y) * in(s.columns, x, x + 1);
+            }
+        }
+        return n * (!set[0] ? tile_.layers : walked == 0 ? at.v[0] : 1);
+    };
+    const auto skip = [&](const values& here) {
+        int64_t n = 0;
+        for (int i = 0; i < fixed; ++i) {
+            values at = here;
+            for (int j = 0; j < i; ++j) {
+                const int k = slot(dims[j]);
+                at.v[k] = 0;
+                if (k == 3) at.v[4] = 0;
+            }
+            n += count(at, slot(dims[i]));
+        }
+        return n;
+    };
+    const resolution_state& mine = tile_.components[pos.component].resolutions[pos.resolution];
+    const coords cell = g.cell_of(walker.precinct_position(
+        pos.component, pos.resolution,
+        {pos.precinct / mine.precinct_count.x, pos.precinct % mine.precinct_count.x}));
+    values target;
+    target.v[0] = pos.layer, target.v[1] = pos.resolution, target.v[2] = pos.component;
+    target.v[3] = cell.y, target.v[4] = cell.x;
+    // The tile-parts in the encoder's order, up to this one.
+    const int64_t ends[4] = {tile_.layers, resolutions, components, g.rows * g.columns};
+    int64_t parts = 1;
+    for (int i = 0; i < fixed; ++i)
+        parts *= ends[slot(dims[i])];
+    if (parts > 255) return -1;
+    uint64_t number = 0;
+    for (int64_t t = 0; t < parts; ++t) {
+        values here;
+        bool found = true;
+        for (int i = fixed - 1, rest = static_cast<int>(t); i >= 0; --i) {
+            const int k = slot(dims[i]);
+            const int64_t value = rest % ends[k];
+            rest /= static_cast<int>(ends[k]);
+            if (k == 3) {
+                here.v[3] = value / g.columns, here.v[4] = value % g.columns;
+                found = found && here.v[3] == target.v[3] && here.v[4] == target.v[4];
+            } else {
+                here.v[k] = value;
+                found = found && value == target.v[k];
+            }
+        }
+        number += static_cast<uint64_t>(skip(here));
+        if (found) return static_cast<int64_t>(number & 0xFFFF);
+        values own = here;
+        number += static_cast<uint64_t>(count(own, -1));
+    }
+    return -1;
+}
+
 // The first marked packet of a tile-part came numbered in sequence: an
 // encoder that would have added to its number at the tile-part's start is
 // not the one that wrote the tile.
@@ -403,6 +530,12 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
             if (n != -1 && most == k) return restart::unsound;
         }
         if (by_position(k)) {
+            // Divided past the position: the count of the whole division.
+            if (dims[k - 1] != 'P') {
+                const int64_t n = division_number(part_first_, k);
+                if (n >= 0 && ((found - n - part_before_) & 0xFFFF) == 0)
+                    return counted_by(0, ahead);
+            }
             loose = true;
         } else if (!ruled_out_[k - 1] && unseen_skip(k) == ahead) {
             return counted_by(k, ahead);
