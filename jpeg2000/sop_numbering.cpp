@@ -48,6 +48,19 @@ int sop_numbering::shared_dims(const packet_position& a, const packet_position& 
     return n;
 }
 
+// Whether a division by the first k dims of the order parts the tile by
+// precinct position. Where every precinct of the tile starts at its corner
+// (one per resolution), the walk has one position and the division counts
+// as one by the other dims.
+bool sop_numbering::by_position(int k) const {
+    const char* dims = order_dims[tile_.order];
+    if (std::find(dims, dims + k, 'P') == dims + k) return false;
+    for (const tile_component_state& tc : tile_.components)
+        for (const resolution_state& rs : tc.resolutions)
+            if (rs.precinct_count.y > 1 || rs.precinct_count.x > 1) return true;
+    return false;
+}
+
 // Keeps track of the tile-parts as their packets come: which dims every
 // finished tile-part held constant (the dims the encoder divided the tile
 // by), and where the current one parts from the one before.
@@ -77,7 +90,8 @@ void sop_numbering::note_packet(const packet_position& pos, int64_t part) {
 // tile-part whose first packet is at pos, when it divides the tile by the
 // first `fixed` dims of the order: walking each of those dims from 0 to its
 // value here (the dims outside it at 0, the ones inside at their values
-// here), it counts every packet it passes.
+// here), it counts every packet it passes. A position dim among them has
+// one value (see by_position): its walk passes nothing.
 int64_t sop_numbering::restart_skip(const packet_position& pos, int fixed) const {
     const char* dims = order_dims[tile_.order];
     const int components = static_cast<int>(tile_.components.size());
@@ -97,10 +111,12 @@ int64_t sop_numbering::restart_skip(const packet_position& pos, int fixed) const
     };
     int64_t skip = 0;
     for (int i = 0; i < fixed; ++i) {
+        if (dims[i] == 'P') continue;
         int values[3] = {-1, -1, -1}; // layer, resolution, component
         const auto slot = [](char d) { return d == 'L' ? 0 : d == 'R' ? 1 : 2; };
         for (int j = 0; j < fixed; ++j)
-            if (j != i) values[slot(dims[j])] = j < i ? 0 : dim_value(dims[j], pos);
+            if (j != i && dims[j] != 'P')
+                values[slot(dims[j])] = j < i ? 0 : dim_value(dims[j], pos);
         const int end = dim_value(dims[i], pos);
         if (dims[i] == 'L') {
             // Every layer has the same packets.
@@ -312,14 +328,139 @@ int64_t sop_numbering::position_restart_number(const packet_position& pos) const
     return static_cast<int64_t>((visits - own) * static_cast<uint64_t>(tile_.layers) & 0xFFFF);
 }
 
+// The number (modulo 2^16) an encoder numbering tile-parts anew writes on
+// the first packet (at pos) of a tile-part of a division by the first
+// `fixed` dims of a position-driven order, past the position, or -1 where
+// that count is not known (see tile_grid; more tile-parts than the format
+// allows). Such an encoder writes a tile-part for every value of those
+// dims, empty ones included, positions running over the grid by rows; at
+// each it adds what restart_skip tells, the position walked as its first
+// pass walks it (the grid's first row up to the column, then the column
+// down to the row), a position outside the dim walked at the grid's first
+// cell or at its value.
+int64_t sop_numbering::division_number(const packet_position& pos, int fixed) const {
+    constexpr int64_t budget = int64_t{1} << 24;
+    if (restart_work_ > budget) return -1;
+    position_grid g;
+    if (!tile_grid(tile_, g)) return -1;
+    const progression_walker& walker = tile_ref(&tile_).walker();
+    const char* dims = order_dims[tile_.order];
+    const int components = static_cast<int>(tile_.components.size());
+    int resolutions = 0;
+    for (const tile_component_state& tc : tile_.components)
+        resolutions = std::max(resolutions, static_cast<int>(tc.resolutions.size()));
+    // The grid rows and columns each precinct grid's rows and columns start
+    // in.
+    struct starts {
+        std::vector<int64_t> rows, columns;
+    };
+    std::vector<std::vector<starts>> cells(static_cast<size_t>(components));
+    for (int c = 0; c < components; ++c)
+        for (int r = 0; r < static_cast<int>(tile_.components[c].resolutions.size()); ++r) {
+            const coords n = tile_.components[c].resolutions[r].precinct_count;
+            starts s;
+            for (int64_t a = 0; a < n.y; ++a)
+                s.rows.push_back(g.cell_of(walker.precinct_position(c, r, {a, 0})).y);
+            for (int64_t b = 0; b < n.x; ++b)
+                s.columns.push_back(g.cell_of(walker.precinct_position(c, r, {0, b})).x);
+            restart_work_ += 1 + n.y + n.x;
+            cells[static_cast<size_t>(c)].push_back(std::move(s));
+        }
+    if (restart_work_ > budget) return -1;
+    const auto in = [](const std::vector<int64_t>& v, int64_t from, int64_t to) {
+        return static_cast<int64_t>(
+            std::count_if(v.begin(), v.end(), [&](int64_t x) { return x >= from && x < to; }));
+    };
+    // A tile-part's values: layer, resolution, component, grid cell.
+    struct values {
+        int64_t v[5] = {0, 0, 0, 0, 0};
+    };
+    const auto slot = [](char d) { return d == 'L' ? 0 : d == 'R' ? 1 : d == 'C' ? 2 : 3; };
+    // The packets whose dims i < fixed take `at` (for dim `walked`, any
+    // value below its own; the position: the walk's cells before it), the
+    // others any value.
+    const auto count = [&](const values& at, int walked) {
+        bool set[4] = {false, false, false, false};
+        for (int i = 0; i < fixed; ++i)
+            set[slot(dims[i])] = true;
+        int64_t n = 0;
+        for (int c = 0; c < components; ++c) {
+            if (set[2] && (walked == 2 ? c >= at.v[2] : c != at.v[2])) continue;
+            const auto& own = cells[static_cast<size_t>(c)];
+            for (int r = 0; r < static_cast<int>(own.size()); ++r) {
+                if (set[1] && (walked == 1 ? r >= at.v[1] : r != at.v[1])) continue;
+                const starts& s = own[static_cast<size_t>(r)];
+                const int64_t y = at.v[3], x = at.v[4];
+                if (!set[3])
+                    n += static_cast<int64_t>(s.rows.size() * s.columns.size());
+                else if (walked != 3)
+                    n += in(s.rows, y, y + 1) * in(s.columns, x, x + 1);
+                else if (y == 0)
+                    n += in(s.rows, 0, 1) * in(s.columns, 0, x);
+                else
+                    n += in(s.rows, 0, 1) * in(s.columns, 0, x + 1) +
+                         in(s.rows, 1, y) * in(s.columns, x, x + 1);
+            }
+        }
+        return n * (!set[0] ? tile_.layers : walked == 0 ? at.v[0] : 1);
+    };
+    const auto skip = [&](const values& here) {
+        int64_t n = 0;
+        for (int i = 0; i < fixed; ++i) {
+            values at = here;
+            for (int j = 0; j < i; ++j) {
+                const int k = slot(dims[j]);
+                at.v[k] = 0;
+                if (k == 3) at.v[4] = 0;
+            }
+            n += count(at, slot(dims[i]));
+        }
+        return n;
+    };
+    const resolution_state& mine = tile_.components[pos.component].resolutions[pos.resolution];
+    const coords cell = g.cell_of(walker.precinct_position(
+        pos.component, pos.resolution,
+        {pos.precinct / mine.precinct_count.x, pos.precinct % mine.precinct_count.x}));
+    values target;
+    target.v[0] = pos.layer, target.v[1] = pos.resolution, target.v[2] = pos.component;
+    target.v[3] = cell.y, target.v[4] = cell.x;
+    // The tile-parts in the encoder's order, up to this one.
+    const int64_t ends[4] = {tile_.layers, resolutions, components, g.rows * g.columns};
+    int64_t parts = 1;
+    for (int i = 0; i < fixed; ++i)
+        parts *= ends[slot(dims[i])];
+    if (parts > 255) return -1;
+    uint64_t number = 0;
+    for (int64_t t = 0; t < parts; ++t) {
+        values here;
+        bool found = true;
+        for (int i = fixed - 1, rest = static_cast<int>(t); i >= 0; --i) {
+            const int k = slot(dims[i]);
+            const int64_t value = rest % ends[k];
+            rest /= static_cast<int>(ends[k]);
+            if (k == 3) {
+                here.v[3] = value / g.columns, here.v[4] = value % g.columns;
+                found = found && here.v[3] == target.v[3] && here.v[4] == target.v[4];
+            } else {
+                here.v[k] = value;
+                found = found && value == target.v[k];
+            }
+        }
+        number += static_cast<uint64_t>(skip(here));
+        if (found) return static_cast<int64_t>(number & 0xFFFF);
+        values own = here;
+        number += static_cast<uint64_t>(count(own, -1));
+    }
+    return -1;
+}
+
 // The first marked packet of a tile-part came numbered in sequence: an
 // encoder that would have added to its number at the tile-part's start is
 // not the one that wrote the tile.
 void sop_numbering::note_in_sequence(int found) {
-    const char* dims = order_dims[tile_.order];
     for (int k = 1; k <= 4; ++k) {
         if (ruled_out_[k - 1]) continue;
-        if (std::find(dims, dims + k, 'P') == dims + k) {
+        if (!by_position(k)) {
             ruled_out_[k - 1] = unseen_skip(k) != 0;
         } else if (tile_.order >= progression_order::RPCL && !position_ruled_out_) {
             const int64_t n = position_restart_number(part_first_);
@@ -380,7 +521,7 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
     const int most = std::min(part_fixed_, dims[3] == 'P' ? 3 : 4);
     bool loose = false;
     for (int k = part_shared_ + 1; k <= most; ++k) {
-        if (tile_.order >= progression_order::RPCL && dims[k - 1] == 'P') {
+        if (tile_.order >= progression_order::RPCL && dims[k - 1] == 'P' && by_position(k)) {
             // Where the tile-parts show the division at the position, the
             // count decides (unless the numbers before ruled it out);
             // tile-parts of one packet may also be divided further in.
@@ -388,7 +529,13 @@ sop_numbering::restart sop_numbering::judge(const packet_position& pos, int foun
             if (n >= 0 && ((found - n - part_before_) & 0xFFFF) == 0) return counted_by(0, ahead);
             if (n != -1 && most == k) return restart::unsound;
         }
-        if (std::find(dims, dims + k, 'P') != dims + k) {
+        if (by_position(k)) {
+            // Divided past the position: the count of the whole division.
+            if (dims[k - 1] != 'P') {
+                const int64_t n = division_number(part_first_, k);
+                if (n >= 0 && ((found - n - part_before_) & 0xFFFF) == 0)
+                    return counted_by(0, ahead);
+            }
             loose = true;
         } else if (!ruled_out_[k - 1] && unseen_skip(k) == ahead) {
             return counted_by(k, ahead);
@@ -420,9 +567,8 @@ int64_t sop_numbering::values_with_packets(int k) const {
 // A number counted by the division of the first k dims (0: at the
 // position): the other counts that do not give it are not the encoder's.
 sop_numbering::restart sop_numbering::counted_by(int k, int ahead) {
-    const char* dims = order_dims[tile_.order];
     for (int j = 1; j <= 4; ++j)
-        if (j != k && !ruled_out_[j - 1] && std::find(dims, dims + j, 'P') == dims + j)
+        if (j != k && !ruled_out_[j - 1] && !by_position(j))
             ruled_out_[j - 1] = unseen_skip(j) != ahead;
     if (k != 0) position_ruled_out_ = true;
     return restart::counted;

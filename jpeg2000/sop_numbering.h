@@ -36,18 +36,19 @@ public:
     // continues the numbers before it and `read` packets of the tile were
     // read; first_of_part: no packet of its tile-part before it came with
     // an SOP marker.
-    restart judge(const packet_position& pos, int found, int due, int64_t read,
-                  bool first_of_part);
+    restart judge(const packet_position& pos, int found, int due, int64_t read, bool first_of_part);
     // How far `found` runs ahead of `due`, modulo 2^16 (negative: back).
     static int ahead(int found, int due);
 
 private:
     int shared_dims(const packet_position& a, const packet_position& b) const;
+    bool by_position(int k) const;
     int64_t restart_skip(const packet_position& pos, int fixed) const;
     int unseen_skip(int k) const;
     int64_t values_with_packets(int k) const;
     restart counted_by(int k, int ahead);
     int64_t position_restart_number(const packet_position& pos) const;
+    int64_t division_number(const packet_position& pos, int fixed) const;
 
     tile_state& tile_;
     // The tile-parts met so far: where the current one starts in the data,

@@ -171,6 +171,12 @@ GRID = [
     ("grk", "-L -u R -n 3"),
 ]
 
+# grk numbers each tile-part's SOP markers anew, by the walk of its
+# division: every order with each kind of tile-part, with tiles and without.
+GRID += [("grk", "-S -n 3 -r 20,10,1 -p %s -u %s%s" % (p, u, " -t 48,40" * ((i + j) % 2)))
+         for i, p in enumerate(("LRCP", "RLCP", "RPCL", "PCRL", "CPRL"))
+         for j, u in enumerate("RLC")]
+
 
 def u16(data, at):
     return struct.unpack(">H", data[at:at + 2])[0]
