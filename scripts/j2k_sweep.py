@@ -117,6 +117,7 @@ import argparse
 import multiprocessing
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -613,9 +614,14 @@ def truncated(cs):
     return replace_body(cs, parts[last], cs[body_at:(body_at + end) // 2])
 
 
-def fewer_layers(cs):
+def fewer_layers(cs, options):
     """A stream divided by layer (one tile-part per layer in each tile) with
-    its coding style naming one layer fewer, or None."""
+    its coding style naming one layer fewer, or None. Where the encoder was
+    told what divides the tile-parts, only a division by layer counts: a
+    division by resolution or component can give as many tile-parts."""
+    division = re.search(r"-(?:TP|u) ([RLC])", options)
+    if division and division.group(1) != "L":
+        return None
     at = cs.find(b"\xFF\x52")
     layers = u16(cs, at + 6)
     parts = tile_parts(cs)
@@ -942,7 +948,7 @@ def sweep_stream(task):
     # Where TLM or PLT segments give the lengths as written, a truncation
     # with its Psot alone mended disagrees with them: damage.
     told = gives_lengths(cs)
-    for column, changed in (("cut", truncated(cs)), ("fewer L", fewer_layers(cs))):
+    for column, changed in (("cut", truncated(cs)), ("fewer L", fewer_layers(cs, options))):
         row[column] = "-"
         if changed is None:
             continue
