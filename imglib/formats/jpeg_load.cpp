@@ -13,6 +13,12 @@
 #include <cstring>
 #include <memory>
 
+// jpeglib.h first: jerror.h numbers its messages by the library's build
+// configuration, which that brings in.
+#include <jpeglib.h>
+
+#include <jerror.h>
+
 #include "imglib/byte_count.h"
 #include "imglib/convert/converter_owner.h"
 #include "imglib/convert/profile_owner.h"
@@ -411,6 +417,23 @@ void ReportFailure(ILHandle* h, const ILJpegErrors& errors) {
         ILError(h, errors.message);
 }
 
+// Whether the step failed because the library's memory manager found no
+// memory: that is the answer, whatever the step and the data.
+bool RanOutOfMemory(const ILJpegErrors& errors) {
+    return errors.manager.msg_code == JERR_OUT_OF_MEMORY;
+}
+
+// Reports the failed step and answers for it: want of memory as such,
+// anything else as `otherwise`.
+ILResult AnswerFailure(ILHandle* h, const ILJpegErrors& errors, ILResult otherwise) {
+    if (!RanOutOfMemory(errors)) {
+        ReportFailure(h, errors);
+        return otherwise;
+    }
+    ILError(h, errors.message);
+    return IL_OUT_OF_MEMORY;
+}
+
 // The colour space of a file whose Adobe segment was cut short, read with
 // the transform found after it, as libjpeg reads a whole one (an unknown
 // transform: YCbCr or YCCK); its CMYK is Adobe's, stored inverted. Told
@@ -440,8 +463,7 @@ ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, boo
     d->errors.holding = true;
     if (!ReadHeader(d, file, metadata)) {
         ILJpegReleaseWarnings(&d->errors, false);
-        ReportFailure(h, d->errors);
-        return IL_INVALID_HEADER;
+        return AnswerFailure(h, d->errors, IL_INVALID_HEADER);
     }
     if (c.image_width == 0 || c.image_height == 0) {
         ILJpegReleaseWarnings(&d->errors, false);
@@ -509,16 +531,18 @@ ILResult DecodeImage(ILHandle* h, Decoder* d, ILImage* image, Output* out) {
         // Multi-scan files are read whole here: a cut between two scans
         // leaves nothing the library can still deliver.
         ILClearImage(image);
-        ReportFailure(h, d->errors);
-        return IL_REFUSED_CONTENTS;
+        return AnswerFailure(h, d->errors, IL_REFUSED_CONTENTS);
     }
     const bool invert =
         (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) && c.saw_Adobe_marker;
 
     ILResult result = IL_OK;
     if (!DecodeRows(d, image, &out->converter.c, out->row.get(), invert)) {
-        ReportFailure(h, d->errors);
-        result = IL_PARTIAL;
+        result = AnswerFailure(h, d->errors, IL_PARTIAL);
+        if (result == IL_OUT_OF_MEMORY) {
+            ILClearImage(image);
+            return result;
+        }
     } else if (c.output_scanline < c.output_height) {
         result = ILReportUnexpectedEnd(h);
     }
@@ -528,8 +552,11 @@ ILResult DecodeImage(ILHandle* h, Decoder* d, ILImage* image, Output* out) {
                     static_cast<size_t>(image->stride) * (image->height - stored));
     } else if (!FinishDecompress(d)) {
         // Past the last row the picture is whole; only the tail was bad.
-        ReportFailure(h, d->errors);
-        result = IL_PARTIAL;
+        result = AnswerFailure(h, d->errors, IL_PARTIAL);
+        if (result == IL_OUT_OF_MEMORY) {
+            ILClearImage(image);
+            return result;
+        }
     }
     if (result == IL_OK && d->errors.lost[0]) {
         // The library went on past the damage; the rows after it are guesses.
@@ -575,7 +602,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     SetDecodingParameters(&c, h->thumbnailEdge);
     if (!CalcOutputDimensions(d)) {
         ILError(h, d->errors.message);
-        return IL_REFUSED_CONTENTS;
+        return RanOutOfMemory(d->errors) ? IL_OUT_OF_MEMORY : IL_REFUSED_CONTENTS;
     }
     // A thumbnail at 1/8 of a plain file is decoded here, before libjpeg
     // sets up its pipeline; what that cannot take goes on to libjpeg.

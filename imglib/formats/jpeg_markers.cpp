@@ -56,9 +56,16 @@ struct IccChunks {
     // Chunks may come in any order; each lands after those numbered before it.
     cmsHPROFILE Assemble(ILHandle* h, ILSampleSpace samples) const {
         if (count < 0) return nullptr;
-        // Chunks missing or numbered against their count leave a profile
-        // that cannot be put together.
-        bool whole = consistent && count > 0;
+        // Chunks numbered against their count (0 of 0, two numbered alike)
+        // cannot be put in order, whatever bytes they hold together.
+        if (!consistent || count == 0) {
+            if (ILUseColorManagement(h, "the embedded colour profile"))
+                ILWarning(h, "The embedded colour profile is not applied: its segments are "
+                             "numbered wrongly");
+            return nullptr;
+        }
+        // Chunks missing leave a profile cut short.
+        bool whole = true;
         size_t total = 0;
         for (int k = 1; k <= count && whole; ++k) {
             whole = data[k] != nullptr;

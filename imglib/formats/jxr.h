@@ -125,13 +125,16 @@ struct ILJxrDecodeJob {
 };
 
 bool ILJxrGetInfo(ILJxrStream* stream, uint64_t offset, ILJxrCodeStreamInfo* info);
+// How a decode ended: the data decoded, refused by the decoder, or stopped
+// for want of memory (or of a process to decode in).
+enum class ILJxrDecoded { kDone, kFailed, kNoMemory };
 // Decodes into out (stride x outHeight bytes) in place: the samples an
 // alpha-only decode does not write stay. Rows reach out only from a decode
 // that succeeded.
-bool ILJxrDecode(ILJxrStream* stream, const ILJxrDecodeJob& job, uint8_t* out);
+ILJxrDecoded ILJxrDecode(ILJxrStream* stream, const ILJxrDecodeJob& job, uint8_t* out);
 // Decodes into a buffer of the decoder's and hands the rows to band, top
 // first, a few at a time (first row, count). Not for alpha-only decodes.
-bool ILJxrDecodeBands(
+ILJxrDecoded ILJxrDecodeBands(
     ILJxrStream* stream, const ILJxrDecodeJob& job,
     const std::function<void(const uint8_t* rows, uint32_t first, uint32_t count)>& band);
 

@@ -174,10 +174,16 @@ uint8_t* FreshRows(size_t bytes) {
 // decode succeeded, sends them through a pipe; this process reads them into
 // out, or a band at a time for band. The child only computes (jxrlib,
 // malloc) and leaves by _exit.
-bool DecodeIsolated(WMPStream* ws, const ILJxrDecodeJob& job, uint8_t* out, const Band& band) {
+// The child's exit status when an allocation failed: no rows to decode
+// into, or the decoder stopped with the C library's ENOMEM (jxrlib answers
+// a failed allocation as any other error).
+constexpr int kChildNoMemory = 2;
+
+ILJxrDecoded DecodeIsolated(WMPStream* ws, const ILJxrDecodeJob& job, uint8_t* out,
+                            const Band& band) {
     const size_t bytes = job.stride * job.outHeight;
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    if (pipe2(ends, O_CLOEXEC) != 0) return ILJxrDecoded::kNoMemory;
     // A larger pipe takes fewer turns between the processes; the default
     // size serves too.
     fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
@@ -189,10 +195,15 @@ bool DecodeIsolated(WMPStream* ws, const ILJxrDecodeJob& job, uint8_t* out, cons
             std::signal(sig, SIG_DFL);
         close(ends[0]);
         uint8_t* rows = job.alphaOnly ? out : FreshRows(bytes);
-        _exit(rows && DecodeHere(ws, job, rows) && Send(ends[1], rows, bytes) ? 0 : 1);
+        if (!rows) _exit(kChildNoMemory);
+        errno = 0;
+        if (!DecodeHere(ws, job, rows)) _exit(errno == ENOMEM ? kChildNoMemory : 1);
+        _exit(Send(ends[1], rows, bytes) ? 0 : 1);
     }
     close(ends[1]);
+    // A process refused (EAGAIN, ENOMEM) is a want of resources.
     bool ok = child > 0;
+    bool noMemory = child < 0;
     if (ok && out) {
         ok = Receive(ends[0], out, bytes);
     } else if (ok) {
@@ -200,6 +211,7 @@ bool DecodeIsolated(WMPStream* ws, const ILJxrDecodeJob& job, uint8_t* out, cons
             static_cast<uint32_t>(std::clamp<size_t>((size_t{1} << 18) / job.stride, 1, 64));
         std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[job.stride * perBand]);
         ok = rows != nullptr;
+        noMemory = !ok;
         for (uint32_t first = 0; ok && first < job.outHeight; first += perBand) {
             const uint32_t count = std::min(perBand, job.outHeight - first);
             ok = Receive(ends[0], rows.get(), job.stride * count);
@@ -213,32 +225,38 @@ bool DecodeIsolated(WMPStream* ws, const ILJxrDecodeJob& job, uint8_t* out, cons
         do {
             waited = waitpid(child, &status, 0);
         } while (waited < 0 && errno == EINTR);
-        ok = ok && waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const bool exited = waited == child && WIFEXITED(status);
+        ok = ok && exited && WEXITSTATUS(status) == 0;
+        noMemory = noMemory || (exited && WEXITSTATUS(status) == kChildNoMemory);
     }
     // The child moved the file offset it shares with this process.
     std::fseek(file, 0, SEEK_SET);
-    return ok;
+    if (noMemory) return ILJxrDecoded::kNoMemory;
+    return ok ? ILJxrDecoded::kDone : ILJxrDecoded::kFailed;
 }
 #endif
 
 } // namespace
 
-bool ILJxrDecode(ILJxrStream* stream, const ILJxrDecodeJob& job, uint8_t* out) {
+ILJxrDecoded ILJxrDecode(ILJxrStream* stream, const ILJxrDecodeJob& job, uint8_t* out) {
 #ifdef __linux__
     return DecodeIsolated(stream->ws, job, out, nullptr);
 #else
-    return DecodeHere(stream->ws, job, out);
+    errno = 0;
+    if (DecodeHere(stream->ws, job, out)) return ILJxrDecoded::kDone;
+    return errno == ENOMEM ? ILJxrDecoded::kNoMemory : ILJxrDecoded::kFailed;
 #endif
 }
 
-bool ILJxrDecodeBands(ILJxrStream* stream, const ILJxrDecodeJob& job, const Band& band) {
+ILJxrDecoded ILJxrDecodeBands(ILJxrStream* stream, const ILJxrDecodeJob& job, const Band& band) {
 #ifdef __linux__
     return DecodeIsolated(stream->ws, job, nullptr, band);
 #else
     const std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[job.stride * job.outHeight]);
-    if (!rows || !DecodeHere(stream->ws, job, rows.get())) return false;
-    band(rows.get(), 0, job.outHeight);
-    return true;
+    if (!rows) return ILJxrDecoded::kNoMemory;
+    const ILJxrDecoded decoded = ILJxrDecode(stream, job, rows.get());
+    if (decoded == ILJxrDecoded::kDone) band(rows.get(), 0, job.outHeight);
+    return decoded;
 #endif
 }
 

@@ -178,23 +178,34 @@ struct PlaneDecode {
     ILJxrDecodeJob job;
     ILImage* image;
     bool alphaFailed = false;
+    bool alphaNoMemory = false;
 
     void DecodeAlphaPlane(uint8_t* out) {
         ILJxrDecodeJob alpha = job;
         alpha.offset = s.alphaOffset;
         alpha.alphaOnly = true;
-        alphaFailed = !ILJxrDecode(stream, alpha, out);
+        const ILJxrDecoded decoded = ILJxrDecode(stream, alpha, out);
+        alphaFailed = decoded == ILJxrDecoded::kFailed;
+        alphaNoMemory = decoded == ILJxrDecoded::kNoMemory;
     }
 
     ILResult Finish() const {
+        if (alphaNoMemory) return NoMemory();
         if (s.imageCut) return ILReportUnexpectedEnd(h);
         if (s.alphaMissing) ILError(h, "Missing alpha channel");
         if (alphaFailed || s.alphaCut) ILError(h, "Corrupt alpha channel");
         return s.alphaMissing || alphaFailed || s.alphaCut ? IL_PARTIAL : IL_OK;
     }
 
+    // No picture at all: what an image already admitted holds goes.
+    ILResult NoMemory() const {
+        ILClearImage(image);
+        return ILReportOutOfMemory(h, 0);
+    }
+
     // A cut image plane that jxrlib refuses outright gives no rows: black.
-    ILResult ImageFailed() const {
+    ILResult ImageFailed(ILJxrDecoded decoded) const {
+        if (decoded == ILJxrDecoded::kNoMemory) return NoMemory();
         if (!s.imageCut) return ILReportDecompressionFailed(h);
         std::memset(image->data, 0, static_cast<size_t>(image->stride) * image->height);
         return ILReportUnexpectedEnd(h);
@@ -203,7 +214,8 @@ struct PlaneDecode {
     // Straight into the image's rows.
     ILResult Direct() {
         job.stride = static_cast<size_t>(image->stride);
-        if (!ILJxrDecode(stream, job, image->data)) return ImageFailed();
+        if (const ILJxrDecoded d = ILJxrDecode(stream, job, image->data); d != ILJxrDecoded::kDone)
+            return ImageFailed(d);
         if (s.alphaPlane) DecodeAlphaPlane(image->data);
         return Finish();
     }
@@ -225,14 +237,17 @@ struct PlaneDecode {
         };
         if (!s.alphaPlane || h->alphaMode == 0) {
             // Converted band by band as they arrive: no whole decoded copy here.
-            if (!ILJxrDecodeBands(stream, job, convert)) return ImageFailed();
+            if (const ILJxrDecoded d = ILJxrDecodeBands(stream, job, convert);
+                d != ILJxrDecoded::kDone)
+                return ImageFailed(d);
             return Finish();
         }
         // A separate alpha plane joins the decoded rows before they are converted.
         const uint32_t height = job.outHeight;
         const ILBuffer<uint8_t> rows(static_cast<uint8_t*>(ILAlloc(h, job.stride * height)));
         if (!rows) return IL_OUT_OF_MEMORY;
-        if (!ILJxrDecode(stream, job, rows.get())) return ImageFailed();
+        if (const ILJxrDecoded d = ILJxrDecode(stream, job, rows.get()); d != ILJxrDecoded::kDone)
+            return ImageFailed(d);
         DecodeAlphaPlane(rows.get());
         convert(rows.get(), 0, height);
         return Finish();

@@ -57,7 +57,8 @@ struct PcxReader : ILFileReader {
 };
 
 // 1, or -7 when the header cannot be read, -10 when it is no PCX file or
-// has a layout not served.
+// its layout is none the format has, -3 for a layout of the format's that is
+// not served.
 ILResult ReadHeader(PcxReader* r) {
     uint8_t b[kHeaderBytes];
     if (r->size < kHeaderBytes || r->Read(b, sizeof b) != sizeof b) return IL_READ_FAILED;
@@ -130,6 +131,11 @@ ILResult ReadHeader(PcxReader* r) {
             r->sourceType = IL_BGR8;
             r->colorType = IL_CT_RGB;
             break;
+        case 0x0201: // CGA's four colours
+        case 0x0102: // EGA's bit planes short of four
+        case 0x0103:
+        case 0x0804: // R, G, B and alpha planes
+            return IL_UNSUPPORTED_FORMAT;
         default:
             return IL_INVALID_HEADER;
     }
@@ -233,6 +239,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (const ILResult opened = r.Open(h, path, info); opened != IL_OK) return opened;
     if (image) ILClearImage(image);
     if (const ILResult header = ReadHeader(&r); header != IL_OK) {
+        if (header == IL_UNSUPPORTED_FORMAT) return ILReportUnsupportedDataFormat(h);
         ILReportInvalidHeader(h);
         return header;
     }

@@ -237,9 +237,10 @@ void ReadTexts(ILHandle* h, const Reader& r, ILInfo* info) {
 // The chunks walked from the signature to IEND: the bytes of image data,
 // the lengths of the IDAT chunks (other chunks, texts or unknown ones, can
 // pad a file to any size and carry no pixels), whether a chunk runs past
-// the file's end, and whether that chunk is one of the first run of IDAT
-// chunks, which the image's rows are read from (a file cut in the next
-// chunk's length and type, mostly IEND's, still has all its rows).
+// the file's end, and whether the file ends inside the first run of IDAT
+// chunks, which the image's rows are read from: in one of them, or after
+// one, at or inside the next chunk's length and type (mostly IEND's; the
+// rows are all there when the compressed stream ended before).
 struct ImageData {
     uint64_t bytes = 0;
     bool cut = false;
@@ -253,9 +254,12 @@ ImageData ScanImageData(FILE* file) {
     ImageData data;
     uint32_t length = 0, type = 0;
     bool inRun = false, runEnded = false;
-    while (in.GetBe32(&length)) {
-        if (!in.GetBe32(&type)) {
-            data.cut = true;
+    while (true) {
+        const bool chunkStarts = in.GetBe32(&length);
+        if (!chunkStarts || !in.GetBe32(&type)) {
+            data.cut = chunkStarts;
+            data.rowsCut = inRun;
+            data.cutAt = in.Position();
             break;
         }
         if (type == kIend) break;
@@ -273,17 +277,27 @@ ImageData ScanImageData(FILE* file) {
     return data;
 }
 
-// Whether the compressed stream ends in a whole chunk of the run before the
-// one the file cuts: libpng reads no further then, and the rows are whole.
-bool StreamEndsBeforeCut(FILE* file, const ImageData& data) {
+// What the run's image data in a file cut inside it give: whether the
+// compressed stream ends in a whole chunk before the cut (libpng reads no
+// further then, and the rows are whole), and how many bytes the data the
+// file holds inflate to, the cut chunk's too (libpng decodes every row
+// they make).
+struct CutRun {
+    bool streamEnded = false;
+    uint64_t inflated = 0;
+};
+
+CutRun InflateCutRun(FILE* file, const ImageData& data) {
+    CutRun run;
     ILFileScanner in(file, data.runStart);
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) return false;
+    if (inflateInit(&z) != Z_OK) return run;
     uint8_t taken[16384], out[16384];
     int status = Z_OK;
     uint32_t length = 0, type = 0;
-    while (status == Z_OK && in.GetBe32(&length) && in.GetBe32(&type) &&
-           in.Position() + uint64_t{length} + 4 <= data.cutAt) {
+    bool whole = true;
+    while (status == Z_OK && whole && in.GetBe32(&length) && in.GetBe32(&type)) {
+        whole = in.Position() + uint64_t{length} + 4 <= data.cutAt;
         for (uint64_t left = length; left > 0 && status == Z_OK;) {
             size_t n = 0;
             for (int b = 0; n < sizeof taken && n < left && (b = in.Get()) >= 0; ++n)
@@ -298,10 +312,12 @@ bool StreamEndsBeforeCut(FILE* file, const ImageData& data) {
                 status = inflate(&z, Z_NO_FLUSH);
             }
         }
+        run.streamEnded = whole && status == Z_STREAM_END;
         if (!in.Skip(4)) break; // the CRC
     }
+    run.inflated = z.total_out;
     inflateEnd(&z);
-    return status == Z_STREAM_END;
+    return run;
 }
 
 // A decoded image cannot hold more bytes than its compressed data inflates
@@ -499,12 +515,20 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         if (h->readMetadata) ReadTexts(h, r, info);
     }
     // A header-only load refuses the claim the full load refuses, and says
-    // that the image data is cut short, as the full load does.
+    // that the image data is cut short, as the full load does: refused
+    // when not one row of a file read from the top arrives.
     if (!image) {
         const ILResult geometry =
             CheckGeometry(h, header, layout.channels, imageData.bytes, fileSize);
-        if (geometry != IL_OK || !imageData.rowsCut || StreamEndsBeforeCut(file.get(), imageData))
-            return geometry;
+        if (geometry != IL_OK || !imageData.rowsCut) return geometry;
+        const CutRun run = InflateCutRun(file.get(), imageData);
+        if (run.streamEnded) return geometry;
+        const uint64_t firstRow = (uint64_t{layout.channels} * header.width *
+                                       static_cast<uint32_t>(header.bitDepth) + 7) / 8 + 1;
+        if (header.interlace == PNG_INTERLACE_NONE && run.inflated < firstRow) {
+            ILError(h, "Unexpected end of data");
+            return IL_FAILED;
+        }
         return ILReportUnexpectedEnd(h);
     }
 

@@ -42,6 +42,9 @@ struct ILTiffChunkRead {
     // for the same strip or tile replaces: one failure, one message.
     bool provisional = false;
     char reason[512] = {};
+    // The codec does not decode data of this kind (lossless JPEG): not
+    // damage; the reason names the kind.
+    bool unsupported = false;
     // What a load's codec warned of meanwhile: part of the damage when the
     // strip or tile is lost, else passed to the load's messages.
     uint32_t warnings = 0;
@@ -140,6 +143,11 @@ ILResult ILTiffReadTiles(const ILTiffSource& src, ILConverter* c, ILImage* image
 // bytes), or whose stored bytes are fewer than their uncompressed rows,
 // are reported and answered as the readers would.
 ILResult ILTiffCheckStrips(const ILTiffSource& src, uint64_t fileSize);
+
+// Whether every table an old-style JPEG directory points to (quantisation,
+// DC and AC Huffman tables) lies whole in the file of fileSize bytes; true
+// when the tables come from its interchange stream instead.
+bool ILTiffOldJpegTablesHeld(TIFF* tif, uint64_t fileSize);
 // target: the image's pixel type the full load would make.
 ILResult ILTiffCheckTiles(const ILTiffSource& src, uint64_t fileSize, ILPixelType target);
 
@@ -153,11 +161,15 @@ struct ILTiffDamage {
     // libtiff could not allocate for a strip or tile: not damage, and the
     // read ends with "Out of memory".
     bool outOfMemory = false;
+    // The codec does not decode the data's kind: the read ends with that
+    // (the text) as its one message.
+    char unsupported[512] = {};
 };
 // Notes one loss (the first text is kept, later ones counted).
 void ILTiffNoteDamage(ILTiffDamage* damage, const char* text);
 // The read's answer: 1 without damage, else the one message and 2 when any
-// data came, 0 when none did; -100 after "Out of memory" when memory ran out.
+// data came, 0 when none did; -100 after "Out of memory" when memory ran out;
+// -3 with its text when the codec does not decode the data's kind.
 ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles);
 
 // The header-only counterpart of ILTiffReadChunk: notes strip or tile

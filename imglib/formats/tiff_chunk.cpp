@@ -20,6 +20,10 @@ void ILTiffNoteDamage(ILTiffDamage* damage, const char* text) {
 
 ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles) {
     if (damage.outOfMemory) return ILReportOutOfMemory(h, 0);
+    if (damage.unsupported[0]) {
+        ILError(h, damage.unsupported);
+        return IL_UNSUPPORTED_FORMAT;
+    }
     if (!damage.first[0]) return IL_OK;
     if (damage.more == 0)
         ILError(h, damage.first);
@@ -61,7 +65,7 @@ void ILTiffCheckChunk(const ILTiffSource& src, bool tile, uint32_t index, uint64
 
 void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_t plane,
                      uint8_t* at, uint64_t size, uint64_t expected, ILTiffDamage* damage) {
-    if (damage->outOfMemory) {
+    if (damage->outOfMemory || damage->unsupported[0]) {
         std::memset(at, 0, expected);
         return;
     }
@@ -95,6 +99,10 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     TIFFSetClientInfo(src.tif, nullptr, kTiffChunkRead);
     if (outOfMemory) {
         damage->outOfMemory = true;
+        return;
+    }
+    if (read.unsupported) {
+        std::snprintf(damage->unsupported, sizeof damage->unsupported, "%s", read.reason);
         return;
     }
     const uint64_t got = n < 0 ? 0 : static_cast<uint64_t>(n);

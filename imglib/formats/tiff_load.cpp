@@ -178,6 +178,11 @@ ILResult CheckGeometry(ILHandle* h, const Directory& d, uint64_t fileSize) {
     return ILReportUnbackedClaim(h, d.width, d.height, fileSize);
 }
 
+bool FaxCompression(uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
 ILResult ReadDirectory(ILHandle* h, TIFF* tif, Directory* d) {
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &d->width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &d->height);
@@ -212,6 +217,11 @@ ILResult ReadDirectory(ILHandle* h, TIFF* tif, Directory* d) {
         if (d->colorChannels == 3) {
             d->photometric = PHOTOMETRIC_RGB;
             ILWarning(h, "Missing photometric tag with 3 color channels, RGB assumed");
+        } else if (d->colorChannels == 1 && d->bits == 1 && FaxCompression(d->compression)) {
+            // Fax codes make white the zero bit, as libtiff's decoder writes them.
+            d->photometric = PHOTOMETRIC_MINISWHITE;
+            ILWarning(h, "Missing photometric tag with 1 bilevel fax channel, min-is-white "
+                         "assumed");
         } else if (d->colorChannels == 1) {
             d->photometric = PHOTOMETRIC_MINISBLACK;
         } else {
@@ -898,6 +908,16 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     }
     const ILResult geometry = CheckGeometry(h, d, fileSize);
     if (geometry != IL_OK) return geometry;
+    // Data of a scheme libtiff has no decoder for are not damaged, and the
+    // tag alone tells: a header-only load answers as the full one.
+    if (!TIFFIsCODECConfigured(d.compression)) {
+        ILErrorF(h, "Unsupported compression (%u)", static_cast<unsigned>(d.compression));
+        return IL_UNSUPPORTED_FORMAT;
+    }
+    if (d.compression == COMPRESSION_OJPEG && !ILTiffOldJpegTablesHeld(tif.get(), fileSize)) {
+        ILError(h, "The old-style JPEG tables lie past the end of the file");
+        return IL_FAILED;
+    }
     const ILResult result =
         Decode(h, tif.get(), d, profile.get(), gammaKind, fileSize, image, info);
     if (result < IL_OK) return result;

@@ -180,6 +180,11 @@ MessageLog* LogOf(TIFF* tif) {
 // How libtiff's PackBits decoder notes data that end inside a run.
 constexpr char kCutData[] = "Terminating PackBitsDecode";
 
+// How libtiff's fax decoder notes data that end inside a row, and a row
+// whose codes make fewer or more pixels than its width.
+constexpr char kFaxEnded[] = "Premature EOF at line ";
+constexpr char kFaxRowLength[] = "%s at line %u of %s %u (got %u, expected %u)";
+
 // How libtiff's JPEG codec notes a strip or tile whose JPEG data hold a
 // smaller picture than it: the rows and columns missing are never decoded.
 constexpr char kImproperJpegSize[] = "Improper JPEG strip/tile size";
@@ -247,6 +252,16 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
                StartsWith(format, kCutData) || std::strstr(text, kLibjpegEnded) ||
                std::strstr(text, kLibjpegSegmentEnded)) {
         std::snprintf(out, sizeof out, "The compressed data of %s %u end too early", chunk, i);
+    } else if (std::strcmp(format, kFaxRowLength) == 0) {
+        unsigned got = 0, expected = 0;
+        const char* counts = std::strstr(text, "(got ");
+        if (counts && std::sscanf(counts, "(got %u, expected %u)", &got, &expected) == 2)
+            std::snprintf(out, sizeof out,
+                          "The compressed data of %s %u are damaged: a row holds %s pixels, not "
+                          "%s",
+                          chunk, i, ILGroupedBytes(got).text, ILGroupedBytes(expected).text);
+        else
+            std::snprintf(out, sizeof out, "The compressed data of %s %u are damaged", chunk, i);
     } else if (StartsWith(format, "Uncompressed data (not supported)")) {
         std::snprintf(out, sizeof out, "%s %u holds uncompressed fax rows, which cannot be read",
                       Chunk, i);
@@ -279,6 +294,13 @@ bool OldForm(const char* format) {
     return false;
 }
 
+// Whether the fax decoder's warning says a row's codes did not make its
+// width (a row ended early or ran long: the codes after it are misread) or
+// the data ended inside a row: rows are lost, though the strip arrives whole.
+bool FaxRowLost(const char* format) {
+    return StartsWith(format, kFaxEnded) || std::strcmp(format, kFaxRowLength) == 0;
+}
+
 // libjpeg's text, when libtiff's JPEG codec passes one on.
 const char* LibjpegText(const char* module, const char* format, va_list args) {
     if (!module || std::strcmp(format, "%s") != 0 ||
@@ -301,6 +323,27 @@ bool LibjpegLostData(const char* text) {
     return StartsWith(text, kLibjpegEnded) || StartsWith(text, "Inconsistent progression");
 }
 
+// libjpeg's refusal of a coding process it does not decode, in the words
+// a JPEG file gets; null for other texts.
+const char* UnsupportedJpegProcess(const char* text) {
+    unsigned sof = 0;
+    if (std::sscanf(text, "Unsupported JPEG process: SOF type 0x%x", &sof) != 1) return nullptr;
+    switch (sof) {
+        case 0xC3:
+        case 0xC7:
+        case 0xCB:
+        case 0xCF:
+            return "Lossless JPEG data are not supported";
+        case 0xC5:
+        case 0xC6:
+        case 0xCD:
+        case 0xCE:
+            return "Hierarchical JPEG data are not supported";
+        default:
+            return "The JPEG data use a coding process that is not supported";
+    }
+}
+
 // A message about the strip or tile being read is damage, which its reader
 // reports once for the whole load (the first reason is kept); others go to
 // the file's log.
@@ -313,6 +356,11 @@ void Report(TIFF* tif, MessageLog* log, bool error, const char* format, va_list 
     ILFitMessage(WithoutFileName(tif, formatted), text);
     ILTiffChunkRead* read = ChunkRead(tif);
     if (read && error) {
+        if (const char* process = UnsupportedJpegProcess(text)) {
+            read->unsupported = true;
+            std::snprintf(read->reason, sizeof read->reason, "%s", process);
+        }
+        if (read->unsupported) return;
         if (read->errors++ == 0 || read->provisional) {
             read->provisional = std::strncmp(format, kCutData, sizeof kCutData - 1) == 0;
             DamageInOurWords(format, text, *read, read->reason);
@@ -432,7 +480,8 @@ int ILTiffWarningHandler(TIFF* tif, void* log, const char* module, const char* f
     const bool damage =
         ChunkRead(tif) &&
         (StartsWith(format, "Discarding ") || StartsWith(format, kCutData) ||
-         StartsWith(format, kImproperJpegSize) || (libjpeg && LibjpegLostData(libjpeg)));
+         StartsWith(format, kImproperJpegSize) || FaxRowLost(format) ||
+         (libjpeg && LibjpegLostData(libjpeg)));
     // libjpeg's other notes leave the picture whole: counted, never told.
     ILLoadOutcome* load = messages->Load();
     if (libjpeg && !damage && load) {

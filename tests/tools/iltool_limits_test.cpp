@@ -44,6 +44,7 @@ struct Outcome {
     int signal = 0;
     bool hung = false;
     std::string err;
+    std::string out;
 };
 
 // Runs the tool in dir with the arguments on every online processor, its
@@ -60,6 +61,7 @@ Outcome RunLimited(const fs::path& tool, const std::vector<std::string>& argumen
         argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string errPath = (dir / "stderr.txt").string();
+    const std::string outPath = (dir / "stdout.txt").string();
     const std::string folder = dir.string();
     cpu_set_t every;
     CPU_ZERO(&every);
@@ -69,7 +71,7 @@ Outcome RunLimited(const fs::path& tool, const std::vector<std::string>& argumen
     const pid_t child = fork();
     if (child == 0) {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int out = open("/dev/null", O_WRONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()))
             _exit(126);
         sched_setaffinity(0, sizeof every, &every);
@@ -94,6 +96,7 @@ Outcome RunLimited(const fs::path& tool, const std::vector<std::string>& argumen
     if (!o.hung && WIFEXITED(status)) o.status = WEXITSTATUS(status);
     if (!o.hung && WIFSIGNALED(status)) o.signal = WTERMSIG(status);
     o.err = ReadText(dir / "stderr.txt");
+    o.out = ReadText(dir / "stdout.txt");
     return o;
 }
 
@@ -488,6 +491,52 @@ TEST_F(IlToolLimits, LargeProfileShortOfMemoryFailsTheLoad) {
             }
         }
         EXPECT_EQ(load.status, 0) << load.err;
+    }
+}
+
+// A codec library short of memory tells it in its own way: libjpeg by an
+// error code while it saves the header's marker segments, jxrlib by failing
+// its decode in the process it runs in. Either is want of memory: every
+// limit from the least the tool starts in to where the load succeeds
+// answers -100 "Out of memory", never a bad header or failed decompression.
+TEST_F(IlToolLimits, CodecLibrariesShortOfMemoryAnswerOutOfMemory) {
+    ILImageOwner image;
+    ASSERT_EQ(ILAllocImage(&image.image, 256, 256, IL_BGR8, nullptr), IL_OK);
+    for (int64_t i = 0; i < image.image.stride * 256; ++i)
+        image.image.data[i] = static_cast<uint8_t>(i * 13 / 7);
+    ILHandle* h = ILCreateHandle("test");
+    for (const char* name : {"in.jpg", "in.jxr"})
+        ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath((dir / name).string()).c_str(), &image.image,
+                              nullptr),
+                  IL_OK);
+    ILDestroyHandle(h);
+    constexpr rlim_t kStep = 16 << 10;
+    const rlim_t start = LeastStart(tool, dir, kStep);
+    ASSERT_NE(start, 0u);
+    const std::vector<std::string> runs[] = {
+        {"info", "in.jpg"}, {"info", "in.jxr"}, {"topam", "in.jxr", "out.pam"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run[0] + " " + run[1]);
+        Outcome o;
+        int short_ = 0;
+        for (rlim_t limit = start; limit < start + (rlim_t{64} << 20) && o.status != 0;
+             limit += kStep) {
+            SCOPED_TRACE(::testing::Message() << "limit " << limit / 1024 << " KB");
+            o = RunLimited(tool, run, dir, limit);
+            ASSERT_FALSE(o.hung) << o.err;
+            ASSERT_EQ(o.signal, 0) << o.err;
+            ASSERT_TRUE(o.status == 0 || o.status == 1) << o.status << ": " << o.err;
+            if (o.status == 0) break;
+            ++short_;
+            EXPECT_NE(o.err.find("Out of memory"), std::string::npos) << o.err;
+            EXPECT_EQ(o.err.find("Decompression failed"), std::string::npos) << o.err;
+            // A tool that ran out before it printed anything has no result.
+            if (run[0] == "info" && o.out.find("result: ") != std::string::npos) {
+                EXPECT_NE(o.out.find("result: -100\n"), std::string::npos) << o.out << o.err;
+            }
+        }
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_GT(short_, 0);
     }
 }
 

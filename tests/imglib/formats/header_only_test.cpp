@@ -4,6 +4,7 @@
 // only a full load reads are its own).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "codec_fixture.h"
 #include "png_chunks.h"
 #include "support/files.h"
+#include "support/tools.h"
+#include "tiff_files.h"
 
 namespace fs = std::filesystem;
 using namespace vxtest;
@@ -58,6 +61,102 @@ Bytes PngCutAfterItsStream() {
                                 pngtest::Chunk{"IDAT", Bytes(40, 1)}});
     file.resize(file.size() - 12 - 20); // IEND and half the last chunk
     return file;
+}
+
+// A PNG of noise whose image data come in chunks of 100 bytes, cut `extra`
+// bytes after the end of its second one: at the boundary (0) or in the
+// next chunk's length and type (1-7).
+Bytes PngCutAfterAnImageDataChunk(size_t extra) {
+    std::mt19937 random(5);
+    std::vector<std::vector<uint8_t>> rows(40, std::vector<uint8_t>(120));
+    for (auto& row : rows)
+        for (uint8_t& v : row)
+            v = static_cast<uint8_t>(random());
+    const pngtest::Chunk all = pngtest::Idat(rows);
+    std::vector<pngtest::Chunk> chunks{pngtest::Ihdr(40, 40, 8, 2)};
+    for (size_t at = 0; at < all.data.size(); at += 100)
+        chunks.push_back({"IDAT", Bytes(all.data.begin() + static_cast<ptrdiff_t>(at),
+                                        all.data.begin() + static_cast<ptrdiff_t>(
+                                                               std::min(at + 100, all.data.size())))});
+    Bytes file = pngtest::File(chunks);
+    // Signature, IHDR (25 bytes with its frame), two IDATs of 112.
+    file.resize(8 + 25 + 2 * 112 + extra);
+    return file;
+}
+
+// A PNG whose only image data chunk the file cuts before the bytes of one
+// whole row.
+Bytes PngCutBeforeItsFirstRow() {
+    std::mt19937 random(9);
+    std::vector<std::vector<uint8_t>> rows(30, std::vector<uint8_t>(300));
+    for (auto& row : rows)
+        for (uint8_t& v : row)
+            v = static_cast<uint8_t>(random());
+    Bytes file = pngtest::File({pngtest::Ihdr(100, 30, 8, 2), pngtest::Idat(rows)});
+    file.resize(8 + 25 + 8 + 150); // 150 bytes of a 301-byte row
+    return file;
+}
+
+// An old-style JPEG TIFF made from a baseline grey JPEG of cjpeg's: its
+// quantisation and Huffman tables at the end of the file, behind the
+// scan's data; `cut` bytes taken off the end. Empty without cjpeg.
+Bytes OldStyleJpeg(const fs::path& dir, size_t cut) {
+    if (!HaveTool("cjpeg")) return {};
+    std::string pgm = "P5 16 16 255\n";
+    for (int i = 0; i < 256; ++i)
+        pgm += static_cast<char>(i % 16 * 16 + i / 16);
+    const fs::path grey = dir / "grey.pgm", jpg = dir / "grey.jpg";
+    if (!WriteBytes(grey, Bytes(pgm.begin(), pgm.end())) ||
+        Shell("cjpeg -grayscale -outfile '" + jpg.string() + "' '" + grey.string() + "'") != 0)
+        return {};
+    const Bytes j = ReadBytes(jpg);
+    Bytes q, dc, ac, scan;
+    for (size_t at = 2; at + 4 <= j.size() && j[at] == 0xFF;) {
+        const uint8_t marker = j[at + 1];
+        const size_t length = size_t{j[at + 2]} << 8 | j[at + 3];
+        const size_t body = at + 4, end = at + 2 + length;
+        if (marker == 0xDB && q.empty()) q.assign(j.begin() + body + 1, j.begin() + body + 65);
+        for (size_t t = body; marker == 0xC4 && t < end;) {
+            size_t values = 0;
+            for (int k = 1; k <= 16; ++k)
+                values += j[t + k];
+            Bytes& table = (j[t] >> 4) ? ac : dc;
+            if (table.empty()) table.assign(j.begin() + t + 1, j.begin() + t + 17 + values);
+            t += 17 + values;
+        }
+        if (marker == 0xDA) {
+            scan.assign(j.begin() + end, j.end() - 2); // up to EOI
+            break;
+        }
+        at = end;
+    }
+    if (q.size() != 64 || dc.empty() || ac.empty() || scan.empty()) return {};
+    tifftest::File f = tifftest::Basic(16, 16, 8, 1, 1);
+    f.Set(259, tifftest::SHORT, {6});
+    f.Set(512, tifftest::SHORT, {1});
+    // Placeholders no other entry holds, replaced by the tables' offsets.
+    constexpr uint32_t kPlaceholder = 0x7F5A5A00;
+    f.Set(519, tifftest::LONG, {kPlaceholder + 1});
+    f.Set(520, tifftest::LONG, {kPlaceholder + 2});
+    f.Set(521, tifftest::LONG, {kPlaceholder + 3});
+    f.strips = {scan};
+    Bytes b = f.Build();
+    const Bytes* tables[] = {&q, &dc, &ac};
+    for (uint32_t t = 0; t < 3; ++t) {
+        const uint32_t placeholder = kPlaceholder + t + 1, at = static_cast<uint32_t>(b.size());
+        for (size_t i = 8; i + 4 <= b.size(); ++i) {
+            uint32_t v = 0;
+            for (int k = 0; k < 4; ++k)
+                v |= uint32_t{b[i + k]} << (8 * k);
+            if (v != placeholder) continue;
+            for (int k = 0; k < 4; ++k)
+                b[i + k] = static_cast<uint8_t>(at >> (8 * k));
+            break;
+        }
+        b.insert(b.end(), tables[t]->begin(), tables[t]->end());
+    }
+    b.resize(b.size() - cut);
+    return b;
 }
 
 // The corpus's old-style JPEG TIFF with its strip moved behind the
@@ -105,6 +204,16 @@ TEST_F(HeaderOnly, DamageTheHeaderShowsIsAnsweredAsByTheFullLoad) {
         {"PNG cut in a chunk past its stream's end", "e.png", PngCutAfterItsStream(), IL_OK},
         {"old-style JPEG in TIFF cut inside its strip", "o.tif", OldStyleJpegCutInItsStrip(),
          IL_PARTIAL},
+        {"PNG cut at the end of an image data chunk", "b0.png", PngCutAfterAnImageDataChunk(0),
+         IL_PARTIAL},
+        {"PNG cut in the length of the chunk after one", "b2.png", PngCutAfterAnImageDataChunk(2),
+         IL_PARTIAL},
+        {"PNG cut in the type of the chunk after one", "b6.png", PngCutAfterAnImageDataChunk(6),
+         IL_PARTIAL},
+        {"PNG cut before its first row's data", "r.png", PngCutBeforeItsFirstRow(), IL_FAILED},
+        {"whole old-style JPEG in TIFF", "w.tif", OldStyleJpeg(dir, 0), IL_OK},
+        {"old-style JPEG in TIFF cut inside its tables", "t.tif", OldStyleJpeg(dir, 40),
+         IL_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -121,7 +121,8 @@ TEST_F(PcxTest, HeaderChecks) {
          {.xMax = 9, .bytesPerLine = 4, .data = Bytes(20, 1)},
          IL_INVALID_HEADER,
          0},
-        {"2 bits per pixel", {.bits = 2, .data = grey4}, IL_INVALID_HEADER, 0},
+        // CGA's layout: a valid header the reader does not serve.
+        {"2 bits per pixel", {.bits = 2, .data = grey4}, IL_UNSUPPORTED_FORMAT, 0},
         // Read as one bit of one plane, it passed the row check with lines
         // far too short for the row kernel.
         {"0 bits of 17 planes",

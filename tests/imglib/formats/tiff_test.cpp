@@ -689,7 +689,8 @@ TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
     Load(Write("flood.tif", file.Build()), &l, true);
     EXPECT_EQ(l.result, IL_FAILED);
     const std::vector<std::string> wantErrors = {
-        "TIFF: Strip 0 could not be read (and 999 more damaged strips)"};
+        "TIFF: The compressed data of strip 0 are damaged: a row holds 0 pixels, not 16 (and "
+        "999 more damaged strips)"};
     EXPECT_EQ(errors, wantErrors);
     // What the codec said of each damaged strip is that damage.
     EXPECT_EQ(warnings, std::vector<std::string>{});
