@@ -179,13 +179,17 @@ sot_index& sots_of(codestream_state& s) {
 
 // Whole marker segments standing between the end of the last tile-part and
 // the EOC (comments some encoders write there), however many: the EOC's
-// position, or -1. What each segment's walk found is kept, so that lengths
-// landing on one chain of segments walk it once.
+// position, or -1. Every walk follows the same chain once it meets it, so
+// what each walk found is kept at every few segments of its path: a later
+// length landing on a walked chain reaches a kept segment within that many
+// steps, and a run of millions of segments costs a read of them in memory
+// a small part of theirs.
 int64_t eoc_after_segments(codestream_state& s, int64_t at) {
+    constexpr int kept_every = 64;
     codestream_source& source = *s.in->source();
     std::vector<int64_t> walked;
     int64_t eoc = -1;
-    for (;;) {
+    for (int64_t steps = 0;; ++steps) {
         if (const auto known = s.segment_walks.find(at); known != s.segment_walks.end()) {
             eoc = known->second;
             break;
@@ -204,7 +208,7 @@ int64_t eoc_after_segments(codestream_state& s, int64_t at) {
             break;
         const int length = b[2] << 8 | b[3];
         if (length < 2) break;
-        walked.push_back(at);
+        if (steps % kept_every == 0) walked.push_back(at);
         at += 2 + length;
     }
     // A node of the table and its bucket.
