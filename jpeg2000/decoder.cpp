@@ -523,10 +523,17 @@ tile_state* codestream_decoder::state::take_tile(open_tile& t, int index, int64_
 }
 
 // A stream whose data has ended without a byte of packets is no image,
-// however large its header says it is.
+// however large its header says it is. One whose tile-part claims bytes
+// past the data's end was cut: its picture is the fill, answered as a cut,
+// as the header-only load, which sees only the lengths, answers it.
 void codestream_decoder::state::refuse_without_data(const tile_state* ts, const tile_data& d) {
     data_bytes += d.size();
     if (data_bytes != 0 || (ts && ts->packed_headers)) return;
+    if (ts && std::any_of(ts->data_record.parts.begin(), ts->data_record.parts.end(),
+                          [](const tile_data_record::part& p) {
+                              return p.fit == tile_part_fit::past_data_end;
+                          }))
+        return;
     // Look ahead for a tile-part with a body (kept for its tile).
     while (read_tile_part())
         if (data[s.current_tile].size() > 0) break;
@@ -566,9 +573,12 @@ void codestream_decoder::state::answer_packets_read(const open_tile& t, int inde
             w << "Code-stream data of tile " << index << " ends before its last packet";
         }
     }
-    // Data that end before the first code-block's bytes, in the only tile
-    // or with no other tile's data to come, make no image: refused whole
-    // rather than decoded as a flat picture of the size the header claims.
+    // Data that end as an encoder's truncation before the first code-block's
+    // bytes, in the only tile or with no other tile's data to come, make no
+    // image: refused whole rather than decoded as a flat picture of the size
+    // the header claims. Cut data are the fill and a cut, as the header-only
+    // load answers them from the lengths alone.
+    if (read == packets_read::cut) return;
     const bool others = std::any_of(data.begin(), data.end(),
                                     [](const auto& kept) { return kept.second.size() > 0; });
     const bool alone = count.y * count.x == 1 || (s.at_end && !others);
