@@ -529,11 +529,6 @@ tile_state* codestream_decoder::state::take_tile(open_tile& t, int index, int64_
 void codestream_decoder::state::refuse_without_data(const tile_state* ts, const tile_data& d) {
     data_bytes += d.size();
     if (data_bytes != 0 || (ts && ts->packed_headers)) return;
-    if (ts && std::any_of(ts->data_record.parts.begin(), ts->data_record.parts.end(),
-                          [](const tile_data_record::part& p) {
-                              return p.fit == tile_part_fit::past_data_end;
-                          }))
-        return;
     // Look ahead for a tile-part with a body (kept for its tile).
     while (read_tile_part())
         if (data[s.current_tile].size() > 0) break;
@@ -541,7 +536,7 @@ void codestream_decoder::state::refuse_without_data(const tile_state* ts, const 
     // that is missing): the stream holds an image without it.
     const bool others = std::any_of(data.begin(), data.end(),
                                     [](const auto& kept) { return kept.second.size() > 0; });
-    if (s.at_end && !others) refuse(codestream_ref::no_tile_data);
+    if (s.at_end && !others && !s.length_past_end) refuse(codestream_ref::no_tile_data);
 }
 
 // A few bytes can declare structures of any size: they are counted against

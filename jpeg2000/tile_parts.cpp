@@ -299,6 +299,7 @@ void settle_tile_part(codestream_state& s, const sot_segment& sot, int64_t heade
             s.in->source()->read_at(e.end - 2, b, 2) == 2 && (b[0] << 8 | b[1]) == marker::EOC)
             fit = tile_part_fit::past_data_end;
         t->data_record.parts.back().fit = fit;
+        s.length_past_end = s.length_past_end || fit == tile_part_fit::past_data_end;
     }
     if (e.fit != tile_part_fit::wrong) return;
     if (t) t->tile_parts_lost = true;
@@ -522,6 +523,7 @@ void start_tile_part_data(codestream_state& s, tile_state& t, const sot_segment&
         // The header ran out: its length, whatever it says, runs past the
         // data's end.
         t.data_record.parts.back().fit = tile_part_fit::past_data_end;
+        s.length_past_end = true;
         s.current_tile = sot.isot;
         s.current_left = 0;
         return;

@@ -1260,10 +1260,11 @@ TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerCutsAsFullLoads) {
     }
 }
 
-// A file cut right after its first SOD, before or inside its first packets,
-// holds no coded byte, or too few for a picture: the header-only load sees
-// only the lengths, so both loads answer it as the cut it is (the full
-// load's picture the fill), with the same message, whoever wrote it.
+// A file cut right after its first SOD, before or inside the first packets
+// of its only tile or of the first of several, holds no coded byte, or too
+// few for a picture: the header-only load sees only the lengths, so both
+// loads answer it as the cut it is (the full load's picture the fill), with
+// the same message, whoever wrote it.
 TEST_F(Jpeg2000, CutsRightAfterTheFirstSodAnswerAlikeInBothLoads) {
     ASSERT_TRUE(WriteNoisyPpm(PathOf("in.ppm"), 64, 48));
     std::vector<std::string> made;
@@ -1275,21 +1276,23 @@ TEST_F(Jpeg2000, CutsRightAfterTheFirstSodAnswerAlikeInBothLoads) {
     }
     const std::string in = " '" + PathOf("in.ppm") + "' ";
     struct writer {
-        const char* tool;
+        std::string name, tool;
         std::string command; // %s: the output
         bool codestreams;    // writes raw code-streams too (ImageMagick and vips: JP2 only)
     };
     const writer peers[] = {
-        {"opj_compress", "opj_compress -i" + in + "-o '%s'", true},
-        {"grk_compress", "grk_compress -i" + in + "-o '%s'", true},
-        {"convert-im6.q16", "convert-im6.q16" + in + "'%s'", false},
-        {"vips", "vips copy" + in + "'%s'", false},
+        {"opj", "opj_compress", "opj_compress -i" + in + "-o '%s'", true},
+        {"opj-tiles", "opj_compress", "opj_compress -t 32,32 -i" + in + "-o '%s'", true},
+        {"grk", "grk_compress", "grk_compress -i" + in + "-o '%s'", true},
+        {"grk-tiles", "grk_compress", "grk_compress -t 32,32 -u R -i" + in + "-o '%s'", true},
+        {"im", "convert-im6.q16", "convert-im6.q16" + in + "'%s'", false},
+        {"vips", "vips", "vips copy" + in + "'%s'", false},
     };
     for (const writer& w : peers) {
         if (!HaveTool(w.tool)) continue;
         for (const std::string kind : {".jp2", ".j2k"}) {
             if (kind == ".j2k" && !w.codestreams) continue;
-            const std::string name = w.tool + kind;
+            const std::string name = w.name + kind;
             std::string line = w.command;
             line.replace(line.find("%s"), 2, PathOf(name));
             ASSERT_EQ(Shell(line + " >/dev/null 2>&1"), 0) << line;
