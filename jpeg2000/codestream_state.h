@@ -221,6 +221,9 @@ struct codestream_state {
     bool next_settled = false;
     int64_t next_part_at = -1;
     bool at_end = false;
+    // A tile-part's length (or its header) ran past the data's end: the
+    // data were cut.
+    bool length_past_end = false;
     // Damage the tile-part headers showed (a lost tile-part, a tile-part
     // length that does not lead to the next one), until the decoder has
     // reported it.

@@ -523,7 +523,9 @@ tile_state* codestream_decoder::state::take_tile(open_tile& t, int index, int64_
 }
 
 // A stream whose data has ended without a byte of packets is no image,
-// however large its header says it is.
+// however large its header says it is. One whose tile-part claims bytes
+// past the data's end was cut: its picture is the fill, answered as a cut,
+// as the header-only load, which sees only the lengths, answers it.
 void codestream_decoder::state::refuse_without_data(const tile_state* ts, const tile_data& d) {
     data_bytes += d.size();
     if (data_bytes != 0 || (ts && ts->packed_headers)) return;
@@ -534,7 +536,7 @@ void codestream_decoder::state::refuse_without_data(const tile_state* ts, const 
     // that is missing): the stream holds an image without it.
     const bool others = std::any_of(data.begin(), data.end(),
                                     [](const auto& kept) { return kept.second.size() > 0; });
-    if (s.at_end && !others) refuse(codestream_ref::no_tile_data);
+    if (s.at_end && !others && !s.length_past_end) refuse(codestream_ref::no_tile_data);
 }
 
 // A few bytes can declare structures of any size: they are counted against
@@ -566,9 +568,12 @@ void codestream_decoder::state::answer_packets_read(const open_tile& t, int inde
             w << "Code-stream data of tile " << index << " ends before its last packet";
         }
     }
-    // Data that end before the first code-block's bytes, in the only tile
-    // or with no other tile's data to come, make no image: refused whole
-    // rather than decoded as a flat picture of the size the header claims.
+    // Data that end as an encoder's truncation before the first code-block's
+    // bytes, in the only tile or with no other tile's data to come, make no
+    // image: refused whole rather than decoded as a flat picture of the size
+    // the header claims. Cut data are the fill and a cut, as the header-only
+    // load answers them from the lengths alone.
+    if (read == packets_read::cut) return;
     const bool others = std::any_of(data.begin(), data.end(),
                                     [](const auto& kept) { return kept.second.size() > 0; });
     const bool alone = count.y * count.x == 1 || (s.at_end && !others);

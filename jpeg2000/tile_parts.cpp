@@ -200,13 +200,17 @@ sot_index& sots_of(codestream_state& s) {
 
 // Whole marker segments standing between the end of the last tile-part and
 // the EOC (comments some encoders write there), however many: the EOC's
-// position, or -1. What each segment's walk found is kept, so that lengths
-// landing on one chain of segments walk it once.
+// position, or -1. Every walk follows the same chain once it meets it, so
+// what each walk found is kept at every few segments of its path: a later
+// length landing on a walked chain reaches a kept segment within that many
+// steps, and a run of millions of segments costs a read of them in memory
+// a small part of theirs.
 int64_t eoc_after_segments(codestream_state& s, int64_t at) {
+    constexpr int kept_every = 64;
     codestream_source& source = *s.in->source();
     std::vector<int64_t> walked;
     int64_t eoc = -1;
-    for (;;) {
+    for (int64_t steps = 0;; ++steps) {
         if (const auto known = s.segment_walks.find(at); known != s.segment_walks.end()) {
             eoc = known->second;
             break;
@@ -225,7 +229,7 @@ int64_t eoc_after_segments(codestream_state& s, int64_t at) {
             break;
         const int length = b[2] << 8 | b[3];
         if (length < 2) break;
-        walked.push_back(at);
+        if (steps % kept_every == 0) walked.push_back(at);
         at += 2 + length;
     }
     // A node of the table and its bucket.
@@ -316,6 +320,7 @@ void settle_tile_part(codestream_state& s, const sot_segment& sot, int64_t heade
             s.in->source()->read_at(e.end - 2, b, 2) == 2 && (b[0] << 8 | b[1]) == marker::EOC)
             fit = tile_part_fit::past_data_end;
         t->data_record.parts.back().fit = fit;
+        s.length_past_end = s.length_past_end || fit == tile_part_fit::past_data_end;
     }
     if (e.fit != tile_part_fit::wrong) return;
     if (t) t->tile_parts_lost = true;
@@ -566,6 +571,7 @@ void start_tile_part_data(codestream_state& s, tile_state& t, const sot_segment&
         // The header ran out: its length, whatever it says, runs past the
         // data's end.
         t.data_record.parts.back().fit = tile_part_fit::past_data_end;
+        s.length_past_end = true;
         s.current_tile = sot.isot;
         s.current_left = 0;
         return;

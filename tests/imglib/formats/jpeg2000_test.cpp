@@ -1315,6 +1315,73 @@ TEST_F(Jpeg2000, HeaderOnlyLoadsAnswerCutsAsFullLoads) {
     }
 }
 
+// A file cut right after its first SOD, before or inside the first packets
+// of its only tile or of the first of several, holds no coded byte, or too
+// few for a picture: the header-only load sees only the lengths, so both
+// loads answer it as the cut it is (the full load's picture the fill), with
+// the same message, whoever wrote it.
+TEST_F(Jpeg2000, CutsRightAfterTheFirstSodAnswerAlikeInBothLoads) {
+    ASSERT_TRUE(WriteNoisyPpm(PathOf("in.ppm"), 64, 48));
+    std::vector<std::string> made;
+    {
+        ILImageOwner image;
+        ASSERT_EQ(Load(PathOf("in.ppm"), &image.image), IL_OK) << LastError();
+        ASSERT_EQ(Save(PathOf("vx.jp2"), image.image), IL_OK) << LastError();
+        made.push_back("vx.jp2");
+    }
+    const std::string in = " '" + PathOf("in.ppm") + "' ";
+    struct writer {
+        std::string name, tool;
+        std::string command; // %s: the output
+        bool codestreams;    // writes raw code-streams too (ImageMagick and vips: JP2 only)
+    };
+    const writer peers[] = {
+        {"opj", "opj_compress", "opj_compress -i" + in + "-o '%s'", true},
+        {"opj-tiles", "opj_compress", "opj_compress -t 32,32 -i" + in + "-o '%s'", true},
+        {"grk", "grk_compress", "grk_compress -i" + in + "-o '%s'", true},
+        {"grk-tiles", "grk_compress", "grk_compress -t 32,32 -u R -i" + in + "-o '%s'", true},
+        {"im", "convert-im6.q16", "convert-im6.q16" + in + "'%s'", false},
+        {"vips", "vips", "vips copy" + in + "'%s'", false},
+    };
+    for (const writer& w : peers) {
+        if (!HaveTool(w.tool)) continue;
+        for (const std::string kind : {".jp2", ".j2k"}) {
+            if (kind == ".j2k" && !w.codestreams) continue;
+            const std::string name = w.name + kind;
+            std::string line = w.command;
+            line.replace(line.find("%s"), 2, PathOf(name));
+            ASSERT_EQ(Shell(line + " >/dev/null 2>&1"), 0) << line;
+            made.push_back(name);
+        }
+    }
+    h->loadMode = 1;
+    const uint8_t sod[] = {0xFF, 0x93};
+    for (const std::string& name : made) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf(name));
+        const auto at = std::search(bytes.begin(), bytes.end(), sod, sod + 2);
+        ASSERT_NE(at, bytes.end());
+        const std::string cut = "cut" + name.substr(name.size() - 4);
+        for (long k = 0; k <= 24; ++k) {
+            SCOPED_TRACE("cut " + std::to_string(k) + " bytes after the SOD");
+            ASSERT_TRUE(WriteBytes(PathOf(cut), std::vector<uint8_t>(bytes.begin(), at + 2 + k)));
+            ILResult results[2];
+            std::vector<std::string> messages[2];
+            for (const bool whole : {true, false}) {
+                errors.clear();
+                ILImageOwner image;
+                ILInfo header;
+                results[whole] = Load(PathOf(cut), whole ? &image.image : nullptr, &header);
+                messages[whole] = errors;
+            }
+            EXPECT_EQ(results[true], IL_PARTIAL);
+            EXPECT_EQ(messages[true].size(), 1u);
+            EXPECT_EQ(results[false], results[true]);
+            EXPECT_EQ(messages[false], messages[true]);
+        }
+    }
+}
+
 // A code-block's segment may run on through the packets of several layers.
 // A marker code inside it, its 0xFF ending one packet's share and its code
 // beginning the next one's, is damage as anywhere else inside a segment.
