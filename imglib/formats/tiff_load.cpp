@@ -885,7 +885,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILResult read = ReadDirectory(h, tif.get(), &d);
     if (read != IL_OK) return read;
 
-    const bool colour = d.colorChannels >= 3;
+    // Chromaticities describe red, green and blue samples (YCbCr ones
+    // decode to them): not grey, inks or L*a*b*.
+    const bool colour = d.colorChannels >= 3 && d.photometric != PHOTOMETRIC_SEPARATED &&
+                        d.photometric != PHOTOMETRIC_CIELAB &&
+                        d.photometric != PHOTOMETRIC_ICCLAB && d.photometric != PHOTOMETRIC_ITULAB;
     uint8_t gammaKind = 0;
     ILProfilePtr profile(ILTiffReadColorInfo(h, tif.get(), SampleSpace(d), colour, &gammaKind));
     uint64_t exifOffset = 0;
