@@ -29,6 +29,7 @@
 #include "imglib/system/lazy_library.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_owner.h"
+#include "imglib/message_sink.h"
 #include "imglib/ops/geometry.h"
 
 namespace {
@@ -849,7 +850,9 @@ void CopyExif(ILHandle* h, TIFF* tif, uint64_t exifOffset, ILInfo* info) {
     ExifData* exif = exif_data_new();
     if (!exif) return;
     ILTiffCopyMainExif(tif, exif);
-    if (exifOffset) ILTiffCopyExifDirectory(tif, exifOffset, exif);
+    // A bad EXIF directory loses its entries alone: the main directory's stay.
+    if (exifOffset && !ILTiffCopyExifDirectory(tif, exifOffset, exif))
+        ILMetadataWarning(h, "Invalid EXIF directory - directory ignored");
     ILFreeExif(&info->exif);
     info->exif = exif;
 }

@@ -1477,6 +1477,35 @@ TEST_F(TiffTest, ExifDirectoryIsCopied) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(version->data), 4), "0231");
 }
 
+// An EXIF directory offset past the file's end loses that directory alone,
+// with one warning, in full and header-only loads: the main directory's
+// EXIF entries stay.
+TEST_F(TiffTest, BadExifDirectoryIsLostAlone) {
+    auto file = tifftest::Basic(3, 2, 8, 1, PHOTOMETRIC_MINISBLACK);
+    file.Text(315, "Ann Example");
+    file.Set(34665, tifftest::LONG, {0x7FFFFF00});
+    file.strips = {Bytes(6, 7)};
+    const fs::path path = Write("bad_exif.tif", file.Build());
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "header only");
+        warnings.clear();
+        errors.clear();
+        Loaded l;
+        if (full) {
+            Load(path, &l);
+        } else {
+            l.result = ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), nullptr, &l.info);
+        }
+        EXPECT_EQ(l.result, IL_OK);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(warnings,
+                  std::vector<std::string>{"TIFF: Invalid EXIF directory - directory ignored"});
+        ASSERT_NE(l.info.exif, nullptr);
+        EXPECT_NE(exif_content_get_entry(l.info.exif->ifd[EXIF_IFD_0], ExifTag(315)), nullptr);
+        EXPECT_EQ(l.info.exif->ifd[EXIF_IFD_EXIF]->count, 0u);
+    }
+}
+
 TEST_F(TiffTest, PagesLoadOneByOne) {
     if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp missing";
     const Base grey{"g", 8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, false};
