@@ -480,6 +480,10 @@ bool ILBmpDecodeRle(ILHandle* h, uint8_t* row, ILBmpReader* r, uint32_t rowIndex
     }
     const bool four = r->compression == IL_BMP_RLE4;
     const uint32_t width = r->width;
+    // A stored row is padded to whole 32-bit words, and some writers code
+    // the padding's pixels too: runs may reach the padded row's end, the
+    // pixels past the width dropped. Past the padded row they overrun it.
+    const uint64_t padded = r->rowBytes * (four ? 2 : 1);
     const uint8_t* data = r->rle;
     const size_t size = r->rleSize;
     size_t& pos = r->rlePos;
@@ -487,9 +491,9 @@ bool ILBmpDecodeRle(ILHandle* h, uint8_t* row, ILBmpReader* r, uint32_t rowIndex
     bool warned = false;
     // The row is zeroed, so nibbles can be or-ed in.
     auto put = [&](uint32_t v) {
-        if (four)
+        if (x < width && four)
             row[x / 2] |= static_cast<uint8_t>((x & 1) ? v & 15 : v << 4);
-        else
+        else if (x < width)
             row[x] = static_cast<uint8_t>(v);
         ++x;
     };
@@ -497,7 +501,7 @@ bool ILBmpDecodeRle(ILHandle* h, uint8_t* row, ILBmpReader* r, uint32_t rowIndex
     for (;;) {
         if (size - pos < 2) {
             // Data that ends with a full row (no end-of-line) still gave it.
-            if (x == width) return true;
+            if (x >= width) return true;
             r->rleOutOfData = true;
             return false;
         }
@@ -505,14 +509,14 @@ bool ILBmpDecodeRle(ILHandle* h, uint8_t* row, ILBmpReader* r, uint32_t rowIndex
         const uint32_t value = data[pos + 1];
         pos += 2;
         if (count > 0) {
-            if (count > width - x) return false;
+            if (count > padded - x) return false;
             for (uint32_t i = 0; i < count; ++i)
                 put(!four ? value : (i & 1) ? value & 15 : value >> 4);
             continue;
         }
         if (value >= 3) { // absolute run, padded to an even byte count
             const size_t bytes = four ? (value + 1) / 2 : value;
-            if (value > width - x) return false;
+            if (value > padded - x) return false;
             if (size - pos < bytes) {
                 r->rleOutOfData = true;
                 return false;
@@ -549,7 +553,7 @@ bool ILBmpDecodeRle(ILHandle* h, uint8_t* row, ILBmpReader* r, uint32_t rowIndex
         const uint32_t dx = data[pos];
         const uint32_t dy = data[pos + 1];
         pos += 2;
-        if (dx > width - x) return false;
+        if (x > width || dx > width - x) return false;
         x += dx;
         if (dy == 0) continue;
         r->rleSkipRows = dy - 1;

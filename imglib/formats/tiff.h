@@ -244,5 +244,6 @@ bool ILTiffGetArray(TIFF* tif, uint32_t tag, uint32_t* count, const void** data)
 
 // The TIFF tags that EXIF shares, from the current (main) directory.
 void ILTiffCopyMainExif(TIFF* tif, ExifData* exif);
-// The EXIF directory's entries; the current directory changes.
-void ILTiffCopyExifDirectory(TIFF* tif, uint64_t offset, ExifData* exif);
+// The EXIF directory's entries; the current directory changes. False when
+// libtiff cannot read the directory there.
+bool ILTiffCopyExifDirectory(TIFF* tif, uint64_t offset, ExifData* exif);

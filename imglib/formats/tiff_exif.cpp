@@ -147,8 +147,9 @@ void ILTiffCopyMainExif(TIFF* tif, ExifData* exif) {
         CopyOne(tif, exif, IL_EXIF_IFD_0, copy);
 }
 
-void ILTiffCopyExifDirectory(TIFF* tif, uint64_t offset, ExifData* exif) {
-    if (!TIFFReadEXIFDirectory(tif, offset)) return;
+bool ILTiffCopyExifDirectory(TIFF* tif, uint64_t offset, ExifData* exif) {
+    if (!TIFFReadEXIFDirectory(tif, offset)) return false;
     for (const Copy& copy : kExifTags)
         CopyOne(tif, exif, IL_EXIF_IFD_EXIF, copy);
+    return true;
 }

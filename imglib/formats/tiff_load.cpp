@@ -29,6 +29,7 @@
 #include "imglib/system/lazy_library.h"
 #include "imglib/io/stream.h"
 #include "imglib/memory_owner.h"
+#include "imglib/message_sink.h"
 #include "imglib/ops/geometry.h"
 
 namespace {
@@ -859,7 +860,9 @@ void CopyExif(ILHandle* h, TIFF* tif, uint64_t exifOffset, ILInfo* info) {
     ExifData* exif = exif_data_new();
     if (!exif) return;
     ILTiffCopyMainExif(tif, exif);
-    if (exifOffset) ILTiffCopyExifDirectory(tif, exifOffset, exif);
+    // A bad EXIF directory loses its entries alone: the main directory's stay.
+    if (exifOffset && !ILTiffCopyExifDirectory(tif, exifOffset, exif))
+        ILMetadataWarning(h, "Invalid EXIF directory - directory ignored");
     ILFreeExif(&info->exif);
     info->exif = exif;
 }
@@ -895,7 +898,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILResult read = ReadDirectory(h, tif.get(), &d);
     if (read != IL_OK) return read;
 
-    const bool colour = d.colorChannels >= 3;
+    // Chromaticities describe red, green and blue samples (YCbCr ones
+    // decode to them): not grey, inks or L*a*b*.
+    const bool colour = d.colorChannels >= 3 && d.photometric != PHOTOMETRIC_SEPARATED &&
+                        d.photometric != PHOTOMETRIC_CIELAB &&
+                        d.photometric != PHOTOMETRIC_ICCLAB && d.photometric != PHOTOMETRIC_ITULAB;
     uint8_t gammaKind = 0;
     ILProfilePtr profile(ILTiffReadColorInfo(h, tif.get(), SampleSpace(d), colour, &gammaKind));
     uint64_t exifOffset = 0;

@@ -4,9 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <new>
+#include <vector>
+
 #include <libexif/exif-data.h>
 
+#include "imglib/handle.h"
+#include "imglib/load_outcome.h"
+#include "imglib/message_sink.h"
 #include "imglib/system/lazy_library.h"
+#include "imglib/metadata/exif_pointers.h"
 #include "imglib/metadata/info.h"
 
 namespace {
@@ -66,6 +73,22 @@ bool ILInfoSetEXIF(ILHandle* h, ExifData** holder, size_t length, const uint8_t*
     if (!holder) return false;
     if (*holder || length < kMinPayload || !bytes || length > UINT_MAX) return *holder != nullptr;
     if (!ILUseMetadataLibraries(h, ILLibraryUse::Exif, "EXIF")) return false;
+    std::vector<uint8_t> kept;
+    try {
+        const std::vector<std::string_view> bad = ILExifDropBadPointers({bytes, length}, &kept);
+        for (const std::string_view name : bad) {
+            ILMetadataWarningF(h, "Invalid %.*s directory offset in the EXIF data - directory ignored",
+                               static_cast<int>(name.size()), name.data());
+        }
+        if (!bad.empty()) {
+            bytes = kept.data();
+            length = kept.size();
+        }
+    } catch (const std::bad_alloc&) {
+        ILReportOutOfMemory(h, 0);
+        ILLoadWantsMemory(h);
+        return false;
+    }
     ExifData* exif = exif_data_new();
     if (!exif) return false;
     // Left on, libexif would "fix" the data while parsing and invent the

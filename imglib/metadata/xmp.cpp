@@ -35,12 +35,13 @@ bool ILParseXMP(ILHandle* h, XmpPtr* holder, size_t length, const char* packet) 
     // packet in UTF-16) are no packet. Text in another encoding than UTF-8
     // is given to the toolkit in UTF-8, which it reads whatever the packet's
     // wrapper says.
-    std::string converted;
+    std::string converted, spelled;
     std::string_view text;
     ILXmpShape shape = ILXmpShape::kBroken;
     try {
         if (length > 8 && ILXmpPacketText({packet, length}, &converted, &text))
             shape = ILXmpPacketShape(text);
+        if (shape == ILXmpShape::kWhole) text = ILXmpSpellReferences(text, &spelled);
     } catch (const std::bad_alloc&) {
         ILReportOutOfMemory(h, 0);
         ILLoadWantsMemory(h);

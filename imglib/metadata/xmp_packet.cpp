@@ -1,6 +1,7 @@
 #include "imglib/metadata/xmp_packet.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -424,4 +425,48 @@ bool ILXmpPacketText(std::string_view packet, std::string* converted, std::strin
 
 ILXmpShape ILXmpPacketShape(std::string_view xml) {
     return Walk(xml).Run();
+}
+
+std::string_view ILXmpSpellReferences(std::string_view xml, std::string* spelled) {
+    if (xml.find("&#x") == std::string_view::npos) return xml;
+    spelled->clear();
+    spelled->reserve(xml.size() + xml.size() / 8);
+    // Copies through the end of the markup that starts at `at`.
+    auto copyThrough = [&](size_t at, std::string_view close) {
+        const size_t end = xml.find(close, at);
+        const size_t next = end == std::string_view::npos ? xml.size() : end + close.size();
+        spelled->append(xml.substr(at, next - at));
+        return next;
+    };
+    size_t at = 0;
+    while (at < xml.size()) {
+        const size_t next = xml.find_first_of("<&", at);
+        spelled->append(xml.substr(at, next - at));
+        if (next == std::string_view::npos) break;
+        at = next;
+        const std::string_view rest = xml.substr(at);
+        if (rest.starts_with("&#x")) {
+            // The text is well-formed: hex digits of a character up to ';'.
+            const size_t semicolon = rest.find(';');
+            uint32_t c = 0;
+            std::from_chars(rest.data() + 3, rest.data() + semicolon, c, 16);
+            *spelled += "&#" + std::to_string(c) + ';';
+            at += semicolon + 1;
+        } else if (rest.starts_with("<!--")) {
+            at = copyThrough(at, "-->");
+        } else if (rest.starts_with("<?")) {
+            at = copyThrough(at, "?>");
+        } else if (rest.starts_with("<![CDATA[")) {
+            const size_t end = std::min(xml.find("]]>", at), xml.size());
+            for (size_t amp = xml.find("&#x", at); amp < end; amp = xml.find("&#x", at)) {
+                spelled->append(xml.substr(at, amp + 1 - at));
+                *spelled += "]]><![CDATA[";
+                at = amp + 1;
+            }
+            at = copyThrough(at, "]]>");
+        } else {
+            spelled->push_back(xml[at++]);
+        }
+    }
+    return *spelled;
 }

@@ -31,3 +31,12 @@ bool ILXmpPacketText(std::string_view packet, std::string* converted, std::strin
 // and processing instructions around the element. No element lies deeper
 // than IL_XMP_MAX_DEPTH. May throw std::bad_alloc.
 ILXmpShape ILXmpPacketShape(std::string_view xml);
+
+// The well-formed text as the toolkit must be given it to read what the XML
+// holds: the toolkit takes a hexadecimal character reference of one or two
+// digits for an escaped control character and makes it a space, whatever
+// its value, in character data and CDATA sections alike. Hexadecimal
+// references are spelled in decimal, and a CDATA section is split after
+// each "&" that "#x" follows. The text itself when it holds no "&#x", else
+// spelled. May throw std::bad_alloc.
+std::string_view ILXmpSpellReferences(std::string_view xml, std::string* spelled);

@@ -835,8 +835,23 @@ TEST_F(Bmp, RunLengthRows) {
          false,
          1},
         {"data ends with a full row", 1, 2, {2, 3}, {{3, 3}}},
-        {"run past the width", 1, 2, {3, 1}, {{}}},
-        {"absolute run past the width", 1, 2, {0, 3, 1, 2, 3, 0}, {{}}},
+        // Runs into the padding of the stored row (4 bytes) drop the pixels
+        // past the width; past the padded row they overrun it.
+        {"run into the row's padding", 1, 2, {3, 1, 0, 0, 1, 2, 0, 0}, {{1, 1}, {2, 0}}},
+        {"absolute run into the row's padding",
+         1,
+         2,
+         {0, 3, 1, 2, 3, 0, 0, 0, 1, 4, 0, 1},
+         {{1, 2}, {4, 0}}},
+        {"runs filling the row's padding", 1, 2, {2, 1, 2, 7, 0, 0}, {{1, 1}}},
+        {"run past the padded row", 1, 2, {2, 1, 3, 7, 0, 0}, {{}}},
+        {"absolute run past the padded row", 1, 2, {0, 5, 1, 2, 3, 4, 5, 0}, {{}}},
+        {"RLE4 runs into the row's padding",
+         2,
+         3,
+         {4, 0x12, 0, 0, 0, 8, 0x34, 0x56, 0x70, 0, 0, 0},
+         {{1, 2, 1}, {3, 4, 5}}},
+        {"RLE4 run past the padded row", 2, 3, {9, 0x12}, {{}}},
         {"delta past the width", 1, 2, {0, 2, 3, 0}, {{}}},
         {"data ends inside a row", 1, 4, {2, 1}, {{}}, true},
         {"absolute run cut short", 1, 4, {0, 4, 1, 2}, {{}}, true},
@@ -853,6 +868,7 @@ TEST_F(Bmp, RunLengthRows) {
         ILBmpReader reader;
         reader.compression = c.compression;
         reader.width = c.width;
+        reader.rowBytes = (c.width * (c.compression == 2 ? 4 : 8) + 31) / 32 * 4;
         reader.height = static_cast<uint32_t>(c.rows.size());
         reader.rle = c.codes.data();
         reader.rleSize = c.codes.size();
@@ -893,6 +909,7 @@ TEST_F(Bmp, RunLengthFiles) {
          {3, 3, 3, 3}},
         {"data stops", {4, 3, 0, 0, 2, 3}, IL_PARTIAL, {3, 3, 3, 3}},
         {"run too long", {4, 3, 0, 0, 5, 3}, IL_FAILED, {}},
+        {"delta past the width", {4, 3, 0, 0, 0, 2, 5, 0}, IL_FAILED, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -918,6 +935,85 @@ TEST_F(Bmp, RunLengthFiles) {
             EXPECT_EQ(image.data[3], 0);
         }
         ILFreeImage(&image);
+    }
+}
+
+// RLE8 and RLE4 files whose every row ends with a run of three pixels past
+// the width before its end of line, as ImageMagick writes them (it pads
+// rows of 13 pixels to 16): whole, equal to the same picture stored
+// uncompressed, and the header-only load says so too. ImageMagick's own
+// RLE8 file and its reading of ours agree where it is installed.
+TEST_F(Bmp, RunsPastTheRowEndKeepTheWholePicture) {
+    constexpr uint32_t kWidth = 13, kHeight = 5;
+    const bool magick = HaveTool("convert-im6.q16") && HaveTool("compare-im6.q16");
+    for (const uint16_t bits : {8, 4}) {
+        SCOPED_TRACE(bits);
+        const uint32_t colours = bits == 8 ? 40 : 16;
+        Bytes palette(size_t{4} << bits, 0);
+        for (uint32_t i = 0; i < colours; ++i) {
+            palette[4 * i] = uint8_t(i * 6);
+            palette[4 * i + 1] = uint8_t(255 - i * 5);
+            palette[4 * i + 2] = uint8_t(i * 37);
+        }
+        Bytes plain, runs;
+        const uint32_t rowBytes = (kWidth * bits + 31) / 32 * 4;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            Bytes row(rowBytes, 0);
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const uint8_t index = uint8_t((x * 7 + y * 3) % colours);
+                if (bits == 8) {
+                    row[x] = index;
+                    runs.insert(runs.end(), {1, index});
+                } else {
+                    row[x / 2] |= x & 1 ? index : uint8_t(index << 4);
+                    runs.insert(runs.end(), {1, uint8_t(index << 4)});
+                }
+            }
+            plain.insert(plain.end(), row.begin(), row.end());
+            runs.insert(runs.end(), {3, 0, 0, 0});
+        }
+        runs.insert(runs.end(), {0, 1});
+        const BmpSpec spec{.width = kWidth, .height = kHeight, .bits = bits, .palette = palette};
+        BmpSpec rle = spec;
+        rle.compression = bits == 8 ? 1 : 2;
+        rle.pixels = runs;
+        BmpSpec stored = spec;
+        stored.pixels = plain;
+        const fs::path rlePath = dir / ("rle" + std::to_string(bits) + ".bmp");
+        const fs::path plainPath = dir / ("plain" + std::to_string(bits) + ".bmp");
+        ASSERT_TRUE(WriteBytes(rlePath, MakeBmp(rle)));
+        ASSERT_TRUE(WriteBytes(plainPath, MakeBmp(stored)));
+        std::vector<fs::path> files{rlePath};
+        if (magick && bits == 8) {
+            const fs::path written = dir / "magick8.bmp";
+            RunOutput("convert-im6.q16 '" + plainPath.string() +
+                      "' -type Palette -compress RLE BMP3:'" + written.string() + "' 2>&1");
+            const Bytes b = ReadBytes(written);
+            ASSERT_GT(b.size(), 34u);
+            ASSERT_EQ(Le32At(b, 30), 1u) << "ImageMagick wrote no RLE8";
+            files.push_back(written);
+        }
+        if (magick) {
+            EXPECT_EQ(RunOutput("compare-im6.q16 -metric AE '" + rlePath.string() + "' '" +
+                                plainPath.string() + "' null: 2>&1"),
+                      "0");
+        }
+        ILImage want;
+        ASSERT_EQ(Load(plainPath, &want), IL_OK);
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.filename().string());
+            errors.clear();
+            warnings.clear();
+            ILImage image;
+            ASSERT_EQ(Load(file, &image), IL_OK);
+            EXPECT_TRUE(SamePixels(ToRgba(image), ToRgba(want)));
+            ILFreeImage(&image);
+            ILInfo info;
+            EXPECT_EQ(Load(file, nullptr, &info), IL_OK);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+        }
+        ILFreeImage(&want);
     }
 }
 

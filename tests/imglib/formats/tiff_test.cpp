@@ -888,6 +888,45 @@ TEST_F(TiffTest, ChromaticitiesAreUsedAtEveryDepth) {
     }
 }
 
+// Primaries describe red, green and blue samples: L*a*b* files (ImageMagick
+// writes them with its D65 white point and sRGB primaries) and CMYK ones
+// load as they do without them, silently.
+TEST_F(TiffTest, PrimariesOfOtherSamplesThanRgbAreLeftAlone) {
+    const struct {
+        const char* name;
+        uint16_t photometric;
+        uint16_t samples;
+    } kinds[] = {{"L*a*b*", PHOTOMETRIC_CIELAB, 3}, {"CMYK", PHOTOMETRIC_SEPARATED, 4}};
+    for (const auto& kind : kinds) {
+        for (uint16_t bits : {8, 16}) {
+            SCOPED_TRACE(::testing::Message() << kind.name << ", " << bits << " bits");
+            auto file = tifftest::Basic(4, 2, bits, kind.samples, kind.photometric);
+            Bytes samples(size_t{4} * 2 * kind.samples * bits / 8);
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = uint8_t(i * 37 + 11);
+            file.strips = {samples};
+            Loaded plain;
+            Load(Write("plain.tif", file.Build()), &plain);
+            ASSERT_EQ(plain.result, IL_OK);
+            file.Set(318, tifftest::RATIONAL, {3127, 10000, 329, 1000});
+            file.Set(319, tifftest::RATIONAL, {64, 100, 33, 100, 3, 10, 6, 10, 15, 100, 6, 100});
+            warnings.clear();
+            errors.clear();
+            Loaded l;
+            Load(Write("primaries.tif", file.Build()), &l);
+            EXPECT_EQ(l.result, IL_OK);
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            if (l.result != IL_OK) continue;
+            ASSERT_EQ(l.image.type, plain.image.type);
+            const size_t bytes = static_cast<size_t>(plain.image.stride) * 2;
+            EXPECT_EQ(Bytes(l.image.data, l.image.data + bytes),
+                      Bytes(plain.image.data, plain.image.data + bytes));
+            EXPECT_EQ(l.info.gammaKind, plain.info.gammaKind);
+        }
+    }
+}
+
 TEST_F(TiffTest, MissingOrOddTagsAreRepairedWithWarnings) {
     struct Case {
         const char* name;
@@ -1437,6 +1476,35 @@ TEST_F(TiffTest, ExifDirectoryIsCopied) {
     ExifEntry* version = exif_content_get_entry(ifd, EXIF_TAG_EXIF_VERSION);
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(version->data), 4), "0231");
+}
+
+// An EXIF directory offset past the file's end loses that directory alone,
+// with one warning, in full and header-only loads: the main directory's
+// EXIF entries stay.
+TEST_F(TiffTest, BadExifDirectoryIsLostAlone) {
+    auto file = tifftest::Basic(3, 2, 8, 1, PHOTOMETRIC_MINISBLACK);
+    file.Text(315, "Ann Example");
+    file.Set(34665, tifftest::LONG, {0x7FFFFF00});
+    file.strips = {Bytes(6, 7)};
+    const fs::path path = Write("bad_exif.tif", file.Build());
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "header only");
+        warnings.clear();
+        errors.clear();
+        Loaded l;
+        if (full) {
+            Load(path, &l);
+        } else {
+            l.result = ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), nullptr, &l.info);
+        }
+        EXPECT_EQ(l.result, IL_OK);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(warnings,
+                  std::vector<std::string>{"TIFF: Invalid EXIF directory - directory ignored"});
+        ASSERT_NE(l.info.exif, nullptr);
+        EXPECT_NE(exif_content_get_entry(l.info.exif->ifd[EXIF_IFD_0], ExifTag(315)), nullptr);
+        EXPECT_EQ(l.info.exif->ifd[EXIF_IFD_EXIF]->count, 0u);
+    }
 }
 
 TEST_F(TiffTest, PagesLoadOneByOne) {

@@ -95,28 +95,50 @@ std::string EncodeXmp(const std::u32string& text, const XmpEncoding& e) {
 const std::u32string kXmpValue = U"caf\u00E9 \u2603 \U0001F600";
 const std::string kXmpValueUtf8 = "caf\xC3\xA9 \xE2\x98\x83 \xF0\x9F\x98\x80";
 
-std::u32string XmpPacketText(const std::u32string& property, const std::u32string& after = U"") {
+std::u32string XmpPacketText(const std::u32string& property, const std::u32string& after = U"",
+                             const std::u32string& attributes = U"") {
     return U"<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
            U"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
            U"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-           U"<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+           U"<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"" +
+           attributes + U">" +
            property + U"</rdf:Description></rdf:RDF></x:xmpmeta>\n" + after +
            U"<?xpacket end=\"w\"?>";
 }
 
+// Character references in every form XML has, decimal and hexadecimal with
+// digits of either case, to characters of one to four UTF-8 bytes, in an
+// element and in an attribute; in a CDATA section their text is kept.
+const std::u32string kXmpReferences =
+    U"A&#x42;&#67;&#x20AC;&#8364;&#x6a;&#x4A;&#x004b;&#x3c;&#60;&#xe9;&#x1f600;&#128512;";
+const std::string kXmpReferencesUtf8 =
+    "ABC\xE2\x82\xAC\xE2\x82\xACjJK<<\xC3\xA9\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
+
 struct XmpFault {
     const char* name;
     std::u32string text;
+    // What a whole packet's dump holds, dc:format's value first; none for a
+    // damaged packet.
+    std::vector<std::string> values;
 };
 
 const XmpFault kXmpFaults[] = {
-    {"whole", XmpPacketText(U"<dc:format>" + kXmpValue + U"</dc:format>")},
-    {"undefined entity", XmpPacketText(U"<dc:format>a&vx;b</dc:format>")},
-    {"undeclared prefix", XmpPacketText(U"<vx:format>b</vx:format>")},
-    {"two root packets", XmpPacketText(U"<dc:format>b</dc:format>",
-                                       U"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>\n")},
+    {"whole", XmpPacketText(U"<dc:format>" + kXmpValue + U"</dc:format>"), {kXmpValueUtf8}},
+    {"character references",
+     XmpPacketText(U"<dc:format>" + kXmpReferences + U"<![CDATA[&#x42;&#66;]]></dc:format>"
+                   U"<dc:source>" + kXmpReferences + U"</dc:source>"),
+     {kXmpReferencesUtf8 + "&#x42;&#66;", kXmpReferencesUtf8}},
+    {"character references in an attribute",
+     XmpPacketText(U"", U"", U" dc:format=\"" + kXmpReferences + U"\""),
+     {kXmpReferencesUtf8}},
+    {"upper-case X of a reference", XmpPacketText(U"<dc:format>a&#X42;b</dc:format>"), {}},
+    {"undefined entity", XmpPacketText(U"<dc:format>a&vx;b</dc:format>"), {}},
+    {"undeclared prefix", XmpPacketText(U"<vx:format>b</vx:format>"), {}},
+    {"two root packets",
+     XmpPacketText(U"<dc:format>b</dc:format>", U"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>\n"),
+     {}},
     {"no text of its encoding",
-     XmpPacketText(U"<dc:format>a" + std::u32string(1, kNoText) + U"b</dc:format>")},
+     XmpPacketText(U"<dc:format>a" + std::u32string(1, kNoText) + U"b</dc:format>"), {}},
 };
 
 enum class XmpContainer { kJpeg, kPng, kTiff };
@@ -188,7 +210,9 @@ protected:
 TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
     const bool exiftool = HaveTool("exiftool"), xmllint = HaveTool("xmllint");
     // The whole files, for exiftool to read at the end, and what each holds.
-    std::string wholeFiles, wholeValues;
+    std::string wholeFiles;
+    // Each whole file's name and value, and whether exiftool's value is cut.
+    std::vector<std::pair<std::string, bool>> wholeValues;
     for (const XmpFault& fault : kXmpFaults) {
         // xmllint on the UTF-8 text: the faults are faults of the XML with
         // namespaces, not of our check alone.
@@ -197,7 +221,7 @@ TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
             ASSERT_TRUE(WriteBytes(dir / "packet.xml", {text.begin(), text.end()}));
             EXPECT_EQ(RunOutput("xmllint --noout '" + (dir / "packet.xml").string() + "' 2>&1")
                           .empty(),
-                      fault.text == kXmpFaults[0].text)
+                      !fault.values.empty())
                 << fault.name;
         }
         for (const XmpEncoding& encoding : kXmpEncodings) {
@@ -209,7 +233,7 @@ TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
                                                                         : "TIFF";
                 SCOPED_TRACE(::testing::Message()
                              << fault.name << ", " << encoding.name << ", " << module);
-                const bool whole = fault.text == kXmpFaults[0].text &&
+                const bool whole = !fault.values.empty() &&
                                    (container != XmpContainer::kPng || encoding.unit == 1);
                 const std::string name = std::to_string(&fault - kXmpFaults) + "_" +
                                          std::to_string(&encoding - kXmpEncodings);
@@ -227,15 +251,17 @@ TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
                 ILFormatXMP(info.xmp, &dump);
                 if (whole) {
                     EXPECT_EQ(warnings, std::vector<std::string>{});
-                    EXPECT_NE(dump.find(kXmpValueUtf8), std::string::npos) << dump;
+                    for (const std::string& value : fault.values)
+                        EXPECT_NE(dump.find(value), std::string::npos) << value << "\n" << dump;
                     // exiftool reads the same value, but for a character
                     // past U+FFFF in UTF-16, which it does not pair.
-                    const size_t paired = kXmpValueUtf8.rfind(' ') + 1;
+                    const std::string& value = fault.values[0];
+                    const size_t paired = value.find("\xF0");
                     wholeFiles += " '" + path.string() + "'";
-                    wholeValues += path.filename().string() + " " +
-                                   (encoding.unit == 2 ? kXmpValueUtf8.substr(0, paired)
-                                                       : kXmpValueUtf8) +
-                                   "\n";
+                    wholeValues.push_back({path.filename().string() + " " +
+                                               (encoding.unit == 2 ? value.substr(0, paired)
+                                                                   : value),
+                                           encoding.unit == 2});
                 } else {
                     EXPECT_EQ(info.xmp, nullptr);
                     EXPECT_EQ(warnings, std::vector<std::string>{
@@ -249,11 +275,11 @@ TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
         const std::string read = RunOutput("exiftool -q -p '$filename $XMP-dc:Format'" +
                                            wholeFiles + " 2>/dev/null");
         // A value of UTF-16 is held to the characters before the pair.
-        std::istringstream lines(read), expected(wholeValues);
-        std::string line, want;
-        while (std::getline(expected, want)) {
+        std::istringstream lines(read);
+        std::string line;
+        for (const auto& [want, cut] : wholeValues) {
             ASSERT_TRUE(std::getline(lines, line)) << want;
-            EXPECT_EQ(want.ends_with(' ') ? line.substr(0, want.size()) : line, want);
+            EXPECT_EQ(cut ? line.substr(0, want.size()) : line, want);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,174 @@ TEST(HostileMetadata, IptcBlockStructureIsCheckedFirst) {
             EXPECT_EQ(warnings[0], "ImgLib: Invalid IPTC data - block ignored");
         }
     }
+}
+
+// An EXIF payload built directory by directory in either byte order: the
+// sub-directories first, IFD 0 last, each entry's value in it or after the
+// directory.
+class ExifPayload {
+public:
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count;
+        Bytes value; // a LONG pointer's four bytes come from Pointer()
+    };
+
+    explicit ExifPayload(bool big) : big_(big) {
+        tiff_ = big ? Bytes{'M', 'M', 0, 42, 0, 0, 0, 0} : Bytes{'I', 'I', 42, 0, 0, 0, 0, 0};
+    }
+
+    Bytes Pointer(uint32_t offset) const {
+        Bytes b(4);
+        Put(b.data(), offset, 4);
+        return b;
+    }
+
+    Bytes Rational(uint32_t n, uint32_t d) const {
+        Bytes b(8);
+        Put(b.data(), n, 4);
+        Put(b.data() + 4, d, 4);
+        return b;
+    }
+
+    // Appends a directory; answers its offset.
+    uint32_t Directory(const std::vector<Entry>& entries) {
+        const uint32_t at = static_cast<uint32_t>(tiff_.size());
+        Bytes data;
+        uint32_t dataAt = at + 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
+        tiff_.resize(dataAt);
+        Put(&tiff_[at], static_cast<uint32_t>(entries.size()), 2);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            uint8_t* p = &tiff_[at + 2 + 12 * i];
+            Put(p, e.tag, 2);
+            Put(p + 2, e.type, 2);
+            Put(p + 4, e.count, 4);
+            if (e.value.size() <= 4) {
+                std::copy(e.value.begin(), e.value.end(), p + 8);
+            } else {
+                Put(p + 8, dataAt + static_cast<uint32_t>(data.size()), 4);
+                data.insert(data.end(), e.value.begin(), e.value.end());
+            }
+        }
+        tiff_.insert(tiff_.end(), data.begin(), data.end());
+        return at;
+    }
+
+    // The APP1 payload with IFD 0 at the given offset.
+    Bytes Build(uint32_t ifd0) {
+        Put(&tiff_[4], ifd0, 4);
+        Bytes out{'E', 'x', 'i', 'f', 0, 0};
+        out.insert(out.end(), tiff_.begin(), tiff_.end());
+        return out;
+    }
+
+private:
+    void Put(uint8_t* p, uint32_t v, int bytes) const {
+        for (int k = 0; k < bytes; ++k)
+            p[k] = static_cast<uint8_t>(v >> 8 * (big_ ? bytes - 1 - k : k));
+    }
+
+    bool big_;
+    Bytes tiff_;
+};
+
+// A sub-directory pointer past the data's end or into the TIFF header loses
+// that directory alone, with one warning: the entries beside and after it,
+// in IFD 0 or in the EXIF directory, are read (exiftool reads them too,
+// warning "Bad GPSInfo SubDirectory start"); good pointers stay silent.
+TEST(HostileMetadata, BadSubDirectoryPointersLoseOnlyTheirDirectory) {
+    const LibraryScope library;
+    KeepMessages(library.h);
+    constexpr uint32_t kPastTheEnd = 5000;
+    const struct {
+        const char* name;
+        uint16_t pointerTag; // in IFD 0, before Make and the resolutions
+        bool goodPointer;
+        uint32_t badOffset;
+        bool badInterop; // in the EXIF directory, before its Exif version
+        const char* warning;
+    } cases[] = {
+        {"good GPS pointer", 0x8825, true, 0, false, nullptr},
+        {"GPS pointer past the end", 0x8825, false, kPastTheEnd, false, "GPS"},
+        {"GPS pointer into the header", 0x8825, false, 0, false, "GPS"},
+        {"EXIF pointer past the end", 0x8769, false, kPastTheEnd, false, "EXIF"},
+        {"Interoperability pointer past the end", 0x8769, true, 0, true, "Interoperability"},
+    };
+    const std::string plain = TempPath("plain.jpg");
+    const bool exiftool = HaveTool("exiftool") && HaveTool("convert-im6.q16") &&
+                          RunQuiet("convert-im6.q16 -size 4x4 xc:gray '" + plain + "'");
+    // The little-endian GPS files for exiftool, and what it reads of each.
+    std::vector<std::string> files;
+    std::string wanted;
+    for (const bool big : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (big ? ", big-endian" : ""));
+            ExifPayload payload(big);
+            const uint32_t interop =
+                payload.Directory({{0x0001, 2, 4, {'R', '9', '8', 0}}});
+            const uint32_t exifIfd = payload.Directory(
+                {{0xA005, 4, 1, payload.Pointer(c.badInterop ? kPastTheEnd : interop)},
+                 {0x9000, 7, 4, {'0', '2', '3', '0'}}});
+            const uint32_t gps = payload.Directory({{0x0000, 1, 4, {2, 3, 0, 0}}});
+            const uint32_t target = c.pointerTag == 0x8825 ? gps : exifIfd;
+            const uint32_t ifd0 = payload.Directory(
+                {{0x0110, 2, 4, {'C', 'a', 'm', 0}},
+                 {c.pointerTag, 4, 1, payload.Pointer(c.goodPointer ? target : c.badOffset)},
+                 {0x010F, 2, 6, {'M', 'a', 'k', 'e', 'r', 0}},
+                 {0x011A, 5, 1, payload.Rational(300, 1)},
+                 {0x011B, 5, 1, payload.Rational(150, 1)}});
+            const Bytes bytes = payload.Build(ifd0);
+            warnings.clear();
+            ILInfo info;
+            ASSERT_TRUE(ILInfoSetEXIF(library.h, &info.exif, bytes.size(), bytes.data()));
+            if (c.warning) {
+                EXPECT_EQ(warnings, std::vector<std::string>{
+                                        std::string("ImgLib: Invalid ") + c.warning +
+                                        " directory offset in the EXIF data - directory ignored"});
+            } else {
+                EXPECT_EQ(warnings, std::vector<std::string>{});
+            }
+            ExifContent* const* ifd = info.exif->ifd;
+            for (const uint16_t tag : {0x0110, 0x010F, 0x011A, 0x011B})
+                EXPECT_NE(exif_content_get_entry(ifd[EXIF_IFD_0], ExifTag(tag)), nullptr) << tag;
+            const bool gpsRead = c.pointerTag == 0x8825 && c.goodPointer;
+            const bool exifRead = c.pointerTag == 0x8769 && c.goodPointer;
+            EXPECT_EQ(ifd[EXIF_IFD_GPS]->count, gpsRead ? 1u : 0u);
+            EXPECT_EQ(ifd[EXIF_IFD_EXIF]->count, exifRead ? 1u : 0u);
+            EXPECT_EQ(ifd[EXIF_IFD_INTEROPERABILITY]->count, exifRead && !c.badInterop ? 1u : 0u);
+            ILApplyExifResolution(&info);
+            EXPECT_EQ(info.ppiX, 300u);
+            EXPECT_EQ(info.ppiY, 150u);
+            ILFreeExif(&info.exif);
+
+            if (!exiftool || big || c.pointerTag != 0x8825) continue;
+            Bytes jpeg = ReadBytes(plain);
+            const Bytes app1{0xFF, 0xE1, uint8_t((bytes.size() + 2) >> 8),
+                             uint8_t(bytes.size() + 2)};
+            jpeg.insert(jpeg.begin() + 2, bytes.begin(), bytes.end());
+            jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+            files.push_back(TempPath(("pointer" + std::to_string(files.size()) + ".jpg").c_str()));
+            ASSERT_TRUE(WriteBytes(files.back(), jpeg));
+            wanted += std::string("Maker Cam 300 150 ") + (c.warning ? "Bad GPS" : "-") + "\n";
+        }
+    }
+    std::remove(plain.c_str());
+    if (!exiftool) return;
+    std::string command = "exiftool -q -q -f -p '$Make $Model $EXIF:XResolution "
+                          "$EXIF:YResolution $Warning'";
+    for (const std::string& file : files)
+        command += " '" + file + "'";
+    // The warning's first words: exiftool says how the start is bad.
+    std::string read;
+    std::istringstream lines(RunOutput(command + " 2>&1"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t bad = line.find("Bad GPS");
+        read += (bad == std::string::npos ? line : line.substr(0, bad + 7)) + "\n";
+    }
+    EXPECT_EQ(read, wanted);
+    for (const std::string& file : files)
+        std::remove(file.c_str());
 }
 
 // A caption that fills libiptcdata's text buffer comes back without a
