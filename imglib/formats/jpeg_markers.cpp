@@ -161,7 +161,8 @@ void ILJpegWriteTextMarker(j_compress_ptr cinfo, const ILInfo* info, ILTextKey k
     if (!text) return;
     const char* name = ILTextKeyNames[key];
     const size_t head = std::strlen(name) + 2;
-    const size_t body = std::min(std::strlen(text), kMarkerPayloadMax - head);
+    // UTF-8, as the info holds it; a cut keeps whole characters.
+    const size_t body = ILUtf8Prefix(text, kMarkerPayloadMax - head);
     jpeg_write_m_header(cinfo, JPEG_COM, static_cast<unsigned int>(head + body));
     WriteBytes(cinfo, name, head - 2);
     WriteBytes(cinfo, ": ", 2);

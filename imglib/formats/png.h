@@ -45,6 +45,3 @@ cmsHPROFILE ILPngReadColorInfo(png_structp png, png_infop info, uint8_t* gammaKi
 // colour corrected by the exponent gamma / 2.2. False without a PLTE.
 bool ILPngBuildPalette(png_structp png, png_infop info, ILPalette* palette, uint32_t n,
                        double gamma);
-
-// Adds the info's text under the key, if any, as one compressed text.
-void ILPngAddText(png_structp png, png_infop pngInfo, const ILInfo* info, ILTextKey key);

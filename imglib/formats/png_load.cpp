@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -216,8 +217,8 @@ void FillInfo(ILInfo* info, const Reader& r, const Header& header, const Layout&
         ILReadIccInfo(&info->icc, profile);
 }
 
-// The texts libpng met before the image data, in file order; the XMP packet
-// travels in an iTXt chunk of its own keyword.
+// The texts libpng met before the image data, in file order, in UTF-8; the
+// XMP packet travels in an iTXt chunk of its own keyword.
 void ReadTexts(ILHandle* h, const Reader& r, ILInfo* info) {
     png_textp texts = nullptr;
     const int count = png_get_text(r.png, r.info, &texts, nullptr);
@@ -227,10 +228,14 @@ void ReadTexts(ILHandle* h, const Reader& r, ILInfo* info) {
         const bool international = t.compression == PNG_ITXT_COMPRESSION_NONE ||
                                    t.compression == PNG_ITXT_COMPRESSION_zTXt;
         const size_t length = international ? t.itxt_length : t.text_length;
-        if (international && std::strncmp(t.key, "XML:com.adobe.xmp", 17) == 0)
+        if (international && std::strncmp(t.key, "XML:com.adobe.xmp", 17) == 0) {
             ILParseXMP(h, &info->xmp, length, t.text);
-        else
+        } else if (international) {
             info->texts.Append(t.key, length, t.text);
+        } else { // tEXt and zTXt are Latin-1
+            const std::string text = ILLatin1ToUtf8({t.text, strnlen(t.text, length)});
+            info->texts.Append(t.key, text.size(), text.c_str());
+        }
     }
 }
 

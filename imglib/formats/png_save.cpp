@@ -4,14 +4,17 @@
 // of 1 to 8 bits with their alphas in tRNS, RGB files of 8 and 16 bits with
 // or without alpha; other sample kinds become 8 or 16-bit samples and
 // premultiplied alpha becomes straight alpha. The handle's compression,
-// interlace and gamma (gAMA with sRGB) options, pHYs, the info's texts and
-// the creator as zTXt chunks.
+// interlace and gamma (gAMA with sRGB) options, pHYs, the info's texts as
+// zTXt chunks (iTXt where a text is not Latin-1) and the creator as zTXt.
 // Not written: CMYK, YCbCr and Lab images (refused), colour profiles, bKGD,
 // EXIF, XMP and IPTC.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 
 #include <zlib.h>
 
@@ -141,6 +144,34 @@ bool MakePaletteArrays(const ILImage& image, int bitDepth, PaletteArrays* out) {
     return true;
 }
 
+// The info's texts as libpng takes them, made before libpng runs (its errors
+// jump past destructors): compressed Latin-1 (zTXt) where the text is
+// Latin-1, which every reader knows, compressed UTF-8 (iTXt) otherwise.
+struct PngTexts {
+    static constexpr ILTextKey kKeys[] = {IL_TEXT_TITLE, IL_TEXT_AUTHOR, IL_TEXT_CREATION_TIME,
+                                          IL_TEXT_DESCRIPTION, IL_TEXT_COPYRIGHT};
+    std::string latin1[std::size(kKeys)];
+    png_text entries[std::size(kKeys)] = {};
+    int count = 0;
+
+    explicit PngTexts(const ILInfo* info) {
+        for (ILTextKey key : kKeys) {
+            const char* text = ILFindText(&info->texts, key);
+            if (!text) continue;
+            png_text& entry = entries[count];
+            entry.key = const_cast<png_charp>(ILTextKeyNames[key]);
+            if (ILUtf8ToLatin1(text, &latin1[count])) {
+                entry.compression = PNG_TEXT_COMPRESSION_zTXt;
+                entry.text = latin1[count].data();
+            } else {
+                entry.compression = PNG_ITXT_COMPRESSION_zTXt;
+                entry.text = const_cast<png_charp>(text);
+            }
+            ++count;
+        }
+    }
+};
+
 // Everything one save hands to libpng, gathered before the library runs.
 struct Job {
     const ILImage* image;   // the rows written, the converted copy where one was made
@@ -150,7 +181,7 @@ struct Job {
     const Plan* plan;
     const ILPNGOptions* options;
     const ILInfo* info;
-    bool writeTexts;
+    const PngTexts* texts; // null: none written
     const char* creator;
     const PaletteArrays* palette;
 };
@@ -179,11 +210,8 @@ void SetChunks(png_structp png, png_infop pngInfo, const Job& job) {
     if (job.info && job.info->ppiX && job.info->ppiY)
         png_set_pHYs(png, pngInfo, PixelsPerMetre(job.info->ppiX), PixelsPerMetre(job.info->ppiY),
                      PNG_RESOLUTION_METER);
-    if (job.writeTexts) {
-        for (ILTextKey key : {IL_TEXT_TITLE, IL_TEXT_AUTHOR, IL_TEXT_CREATION_TIME,
-                              IL_TEXT_DESCRIPTION, IL_TEXT_COPYRIGHT})
-            ILPngAddText(png, pngInfo, job.info, key);
-    }
+    if (job.texts && job.texts->count > 0)
+        png_set_text(png, pngInfo, job.texts->entries, job.texts->count);
     if (job.creator) {
         png_text software{};
         software.compression = PNG_TEXT_COMPRESSION_zTXt;
@@ -310,7 +338,9 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
     job.plan = &plan;
     job.options = &h->png;
     job.info = info;
-    job.writeTexts = ILShouldWriteTexts(h, info);
+    std::optional<PngTexts> texts;
+    if (ILShouldWriteTexts(h, info)) texts.emplace(info);
+    job.texts = texts ? &*texts : nullptr;
     job.creator = h->creator;
     job.palette = &palette;
     if (!Encode(w.png, w.info, file.get(), job)) {
@@ -324,16 +354,6 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
 }
 
 } // namespace
-
-void ILPngAddText(png_structp png, png_infop pngInfo, const ILInfo* info, ILTextKey key) {
-    const char* text = info ? ILFindText(&info->texts, key) : nullptr;
-    if (!text) return;
-    png_text entry{};
-    entry.compression = PNG_TEXT_COMPRESSION_zTXt;
-    entry.key = const_cast<png_charp>(ILTextKeyNames[key]);
-    entry.text = const_cast<png_charp>(text);
-    png_set_text(png, pngInfo, &entry, 1);
-}
 
 ILResult ILSavePNG(ILHandle* h, const char16_t* path, const ILImage* image, const ILInfo* info) {
     return ILGuardSave(h, kPngModule, [&] { return Save(h, path, image, info); });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include <lcms2.h>
 
@@ -46,6 +47,8 @@ struct ILTextEntry {
 };
 
 // Entries in order of addition; strings and array are malloc'ed and owned.
+// Texts are UTF-8: a loader converts a field of another encoding (PNG's
+// Latin-1 tEXt), a saver writes them in its format's encoding.
 struct ILTextList {
     ILTextEntry* items = nullptr;
     int32_t count = 0;
@@ -206,6 +209,14 @@ const char* ILFindText(const ILTextList* list, ILTextKey key);
 void ILFreeTexts(ILTextList* list);
 // True when the handle asks savers to write texts and info holds any.
 bool ILShouldWriteTexts(const ILHandle* h, const ILInfo* info);
+// Latin-1 bytes as UTF-8.
+std::string ILLatin1ToUtf8(std::string_view latin1);
+// UTF-8 as Latin-1 into out; false when a character is past U+00FF or the
+// bytes are not UTF-8.
+bool ILUtf8ToLatin1(std::string_view utf8, std::string* out);
+// The length of text cut to at most limit bytes without splitting a UTF-8
+// sequence.
+size_t ILUtf8Prefix(std::string_view text, size_t limit);
 
 // Colour-profile summary and tests.
 void ILReadIccInfo(ILIccInfo* icc, cmsHPROFILE profile);

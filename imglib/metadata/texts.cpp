@@ -1,5 +1,5 @@
 // Text entries of the info record: key names, adding, replacing and finding,
-// and whether a saver writes them.
+// whether a saver writes them, and their UTF-8 against Latin-1.
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -120,4 +120,45 @@ void ILFreeTexts(ILTextList* list) {
 
 bool ILShouldWriteTexts(const ILHandle* h, const ILInfo* info) {
     return h && info && (h->writeMetadata & 1) && info->texts.count > 0;
+}
+
+std::string ILLatin1ToUtf8(std::string_view latin1) {
+    std::string out;
+    out.reserve(latin1.size());
+    for (const char c : latin1) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool ILUtf8ToLatin1(std::string_view utf8, std::string* out) {
+    out->clear();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out->push_back(utf8[i]);
+            continue;
+        }
+        // U+0080 to U+00FF are the two-byte sequences led by C2 and C3.
+        if ((b != 0xC2 && b != 0xC3) || i + 1 == utf8.size()) return false;
+        const auto next = static_cast<unsigned char>(utf8[++i]);
+        if ((next & 0xC0) != 0x80) return false;
+        out->push_back(static_cast<char>(((b & 0x03) << 6) | (next & 0x3F)));
+    }
+    return true;
+}
+
+size_t ILUtf8Prefix(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t n = limit;
+    // Back over continuation bytes to the start of the cut sequence.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
 }

@@ -153,14 +153,6 @@ const WCHAR* FailureText(WPARAM failure) {
     }
 }
 
-std::string ToUtf8(const WCHAR* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(size_t(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 std::u16string LibraryPathOf(const std::u16string& dosPath) {
     WCHAR wide[kPathUnits * 2];
     CopyToWide(dosPath, wide);
@@ -320,7 +312,7 @@ WPARAM RunGallery(ExportDialog& d, ILHandle* handle, const Progress& progress) {
         [](int64_t seconds) {
             WCHAR text[120];
             FormatFileTime(seconds, text, false);
-            return ToUtf8(text);
+            return NarrowText(text);
         },
         progress, date, time, d.leftOut);
     switch (result) {

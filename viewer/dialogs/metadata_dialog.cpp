@@ -5,6 +5,7 @@
 #include "viewer/controls/label.h"
 #include "viewer/dialogs/option_dialog.h"
 #include "viewer/logic/text_utils.h"
+#include "viewer/platform/wide_text.h"
 
 namespace {
 
@@ -25,12 +26,13 @@ const Field kFields[] = {
     {10200, L"Copyright", IL_TEXT_COPYRIGHT, 1},
 };
 
-// Blank-only texts remove their key.
+// Read as typed, in UTF-16, into the info's UTF-8: no code page stands
+// between the user's text and the file. Blank-only texts remove their key.
 void StoreTexts(HWND window, ILInfo& info) {
     for (const Field& field : kFields) {
-        char text[kTextUnits] = {};
-        GetDlgItemTextA(window, field.id, text, kTextUnits);
-        std::string value = text;
+        WCHAR text[kTextUnits] = {};
+        GetDlgItemTextW(window, field.id, text, kTextUnits);
+        std::string value = NarrowText(text);
         TrimBlanks(value);
         ILSetText(&info.texts, field.key, value.size(), value.c_str());
     }
@@ -48,7 +50,8 @@ class MetadataDialog : public OptionDialog {
                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(field.id)), nullptr, nullptr);
             SendMessageW(edit, EM_LIMITTEXT, kTextUnits - 1, 0);
             const char* text = ILFindText(&state->info.texts, field.key);
-            SetWindowTextA(edit, text ? text : "");
+            SetWindowTextW(edit,
+                           reinterpret_cast<const WCHAR*>(WidenText(text ? text : "").c_str()));
             y += 20 * field.lines + 8;
         }
     }

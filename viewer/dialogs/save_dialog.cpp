@@ -59,9 +59,11 @@ uint32_t SaveFormatId(DWORD filterIndex) {
     return ILGetFormatId(filterIndex > 0 ? filterIndex - 1 : 0, true);
 }
 
-void ShowFormatLimits(HWND panel, const ILImage& image, DWORD filterIndex) {
+void ShowFormatLimits(HWND panel, const SaveContext& context, DWORD filterIndex) {
     const uint32_t format = SaveFormatId(filterIndex);
-    const std::string text = image.data ? FormatLimitsText(format, image.type) : "";
+    const ILImage& image = *context.image;
+    const bool texts = ILShouldWriteTexts(context.state->handle, &context.state->info);
+    const std::string text = image.data ? FormatLimitsText(format, image.type, texts) : "";
     SetDlgItemTextA(panel, kLimitsText, text.c_str());
     ShowWindow(GetDlgItem(panel, kLimitsIcon), text.empty() ? SW_HIDE : SW_SHOWNA);
     EnableWindow(GetDlgItem(panel, kFormatOptionButton), HasFormatOptions(format));
@@ -108,7 +110,7 @@ UINT_PTR CALLBACK SaveDialogHookProc(HWND panel, UINT message, WPARAM wParam, LP
             SetWindowLongPtrW(panel, GWLP_USERDATA, lParam);
             TakeLongNames(GetParent(panel), *ContextOf(*record).longName);
             SetWarningIcon(panel, record->hInstance);
-            ShowFormatLimits(panel, *ContextOf(*record).image, record->nFilterIndex);
+            ShowFormatLimits(panel, ContextOf(*record), record->nFilterIndex);
             // FALSE: the dialog manager would otherwise give the focus to
             // the panel's first button, and typed letters would press it as
             // access keys. The focus stays where the dialog puts it.
@@ -116,7 +118,7 @@ UINT_PTR CALLBACK SaveDialogHookProc(HWND panel, UINT message, WPARAM wParam, LP
         case WM_NOTIFY: {
             const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
             if (record && notice->hdr.code == CDN_TYPECHANGE)
-                ShowFormatLimits(panel, *ContextOf(*record).image, notice->lpOFN->nFilterIndex);
+                ShowFormatLimits(panel, ContextOf(*record), notice->lpOFN->nFilterIndex);
             if (record && notice->hdr.code == CDN_INITDONE) {
                 ShowAllTypes(GetParent(panel));
                 ShowStartName(GetParent(panel), *ContextOf(*record).longName);
@@ -127,8 +129,11 @@ UINT_PTR CALLBACK SaveDialogHookProc(HWND panel, UINT message, WPARAM wParam, LP
             if (record && LOWORD(wParam) == kFormatOptionButton)
                 ShowSaveOptionDialog(*ContextOf(*record).state, *ContextOf(*record).image,
                                      SaveFormatId(record->nFilterIndex), GetParent(panel));
-            if (record && LOWORD(wParam) == kMetadataButton)
+            if (record && LOWORD(wParam) == kMetadataButton) {
                 ShowMetadataDialog(*ContextOf(*record).state, GetParent(panel));
+                // The texts may now be ones the selected format drops.
+                ShowFormatLimits(panel, ContextOf(*record), record->nFilterIndex);
+            }
             return 0;
         default:
             return 0;

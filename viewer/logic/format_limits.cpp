@@ -16,6 +16,25 @@ bool WiderThan16(ILPixelType t) {
     return (t & 0xFF0) >= 0x70;
 }
 
+// The formats whose savers write the info's texts, whole in UTF-8 or, in
+// PNG, in Latin-1 or UTF-8 as the text needs; a PFM header (float and half
+// samples saved as PNM) takes no comments.
+bool StoresTexts(uint32_t formatId, ILPixelType t) {
+    switch (formatId & IL_FORMAT_ROW_MASK) {
+        case IL_FORMAT_JPEG:
+        case IL_FORMAT_PNG:
+        case IL_FORMAT_TIFF:
+        case IL_FORMAT_JPEG2000:
+        case IL_FORMAT_JXR:
+        case IL_FORMAT_EXR:
+            return true;
+        case IL_FORMAT_PNM:
+            return (t & 0xFF0) <= 0x60;
+        default:
+            return false;
+    }
+}
+
 } // namespace
 
 bool HasFormatOptions(uint32_t formatId) {
@@ -23,7 +42,10 @@ bool HasFormatOptions(uint32_t formatId) {
     return f != IL_FORMAT_SGI && f != IL_FORMAT_CINEON;
 }
 
-std::string FormatLimitsText(uint32_t formatId, ILPixelType t) {
+namespace {
+
+// What the format cannot store of the pixels.
+std::string PixelLimitsText(uint32_t formatId, ILPixelType t) {
     std::string text;
     Extra extra = Extra::NotChecked;
     switch (formatId & IL_FORMAT_ROW_MASK) {
@@ -70,4 +92,13 @@ std::string FormatLimitsText(uint32_t formatId, ILPixelType t) {
         text = text.empty() ? "Selected format does not support alpha channels"
                             : text + " and no alpha channels";
     return text;
+}
+
+} // namespace
+
+std::string FormatLimitsText(uint32_t formatId, ILPixelType type, bool texts) {
+    std::string text = PixelLimitsText(formatId, type);
+    if (!texts || StoresTexts(formatId, type)) return text;
+    return text.empty() ? "Selected format does not store the metadata texts"
+                        : text + "; no metadata texts";
 }

@@ -27,6 +27,18 @@ inline std::u16string WidenText(std::string_view text) {
     return wide;
 }
 
+// A typed or shown text into the program's UTF-8.
+inline std::string NarrowText(const WCHAR* text) {
+    std::string out;
+    const int bytes =
+        text ? WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr) : 0;
+    if (bytes <= 1) return out;
+    out.resize(static_cast<size_t>(bytes));
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), bytes, nullptr, nullptr);
+    out.pop_back(); // the terminator
+    return out;
+}
+
 inline std::u16string ToU16(const WCHAR* text) {
     std::u16string out;
     if (text)
