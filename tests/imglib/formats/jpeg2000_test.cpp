@@ -1935,9 +1935,8 @@ TEST_F(Jpeg2000, LostFirstPacketOfATilePartIsDamage) {
 
 // SOP markers numbered anew at each tile-part's start (as one encoder writes
 // them, counting the tile's earlier packets again) on packets that read
-// soundly: the streams load whole, in every progression and tile-part split,
-// silently where the count of the encoder is known (a position-driven
-// stream divided by components gets one warning).
+// soundly: the streams load whole and silently, in every progression and
+// tile-part split.
 TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
     if (!HaveTool("grk_compress")) GTEST_SKIP() << "no grk_compress";
     ASSERT_TRUE(WriteRampPpm(PathOf("in.ppm"), 192, 128));
@@ -1952,7 +1951,7 @@ TEST_F(Jpeg2000, SopNumberGapsOnSoundPacketsAreNotDamage) {
         {"-u P -p RPCL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32] -t 128,64", 0},
         {"-u P -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
         {"-u P -p CPRL -n 3 -r 20,10,1 -c [32,32],[16,16],[16,16] -t 128,64", 0},
-        {"-u C -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 1},
+        {"-u C -p PCRL -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
         {"-u C -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
         {"-u C -p RLCP -n 3 -r 20,10,1 -c [32,32],[32,32],[32,32]", 0},
     };
