@@ -355,14 +355,15 @@ private:
         CreateCheckBox(window, 1505, L"&Lossless", 10, 56, 80, fixed || o.lossless);
         CreateLabel(window, 1506, L"", 95, 56, 130, 0);
         AddLosslessTip(window);
-        // Each kernel's name whole: the second starts right of the first.
+        // Each kernel's name whole: the two names do not fit side by side
+        // in the dialog's width, so they stand one under the other.
         const WCHAR* kernels[] = {L"5x3 (reversible)", L"9x7 (irreversible)"};
-        const int reversibleWidth = ChoiceWidth(window, kernels[0]);
         const bool reversible = fixed || o.reversible;
-        CreateRadioButton(window, 1510, kernels[0], 10, 102, reversibleWidth, reversible);
-        CreateRadioButton(window, 1511, kernels[1], 10 + reversibleWidth + 8, 102,
-                          ChoiceWidth(window, kernels[1]), !reversible);
-        CreateValueSlider(window, L"Count:", 1522, 1521, 148, 1, 12,
+        CreateRadioButton(window, 1510, kernels[0], 10, 102, ChoiceWidth(window, kernels[0]),
+                          reversible);
+        CreateRadioButton(window, 1511, kernels[1], 10, 120, ChoiceWidth(window, kernels[1]),
+                          !reversible);
+        CreateValueSlider(window, L"Count:", 1522, 1521, 166, 1, 12,
                           fixed ? 1 : static_cast<int32_t>(o.layers));
         // An indexed image's one fixed layer reads "1".
         if (fixed)
@@ -370,9 +371,9 @@ private:
         else
             ShowRate(window, 1521, SliderValue(window, 1522));
         const WCHAR* colors[] = {L"RGB", L"YUV", L"YCC"};
-        CreateRadioRow(window, 1530, colors, 3, 196, 65,
+        CreateRadioRow(window, 1530, colors, 3, 214, 65,
                        static_cast<int>(Jpeg2000ShownColorFormat(rules, o.colorFormat)));
-        CreateCheckBox(window, 1533, L"Chroma subs.", 10, 218, 200, o.subsampling != 0);
+        CreateCheckBox(window, 1533, L"Chroma subs.", 10, 236, 200, o.subsampling != 0);
         if (fixed) {
             Enable(window, 1505, false);
             EnableGroup(window, 1510, 2, false);
@@ -387,8 +388,8 @@ private:
     void Paint(HDC dc) override {
         DrawSectionHeader(dc, kWidth, 0, L"Options");
         DrawSectionHeader(dc, kWidth, 78, L"Wavelet kernel");
-        DrawSectionHeader(dc, kWidth, 124, L"Quality layers");
-        DrawSectionHeader(dc, kWidth, 172, L"Color format");
+        DrawSectionHeader(dc, kWidth, 142, L"Quality layers");
+        DrawSectionHeader(dc, kWidth, 190, L"Color format");
     }
     void OnCommand(int id, int code, LPARAM lParam) override {
         const HWND window = dialog.window;
@@ -548,7 +549,7 @@ const DialogKind kDialogKinds[] = {
     {IL_FORMAT_WEBP, L"Save WebP Options", 70, Make<WebpDialog>},
     {IL_FORMAT_TIFF, L"Save TIFF Options", 200, Make<TiffDialog>},
     {IL_FORMAT_JXR, L"Save JPEG XR / HD Photo Options", 180, Make<JpegXrDialog>},
-    {IL_FORMAT_JPEG2000, L"Save JPEG2000 Options", 246, Make<Jpeg2000Dialog>},
+    {IL_FORMAT_JPEG2000, L"Save JPEG2000 Options", 264, Make<Jpeg2000Dialog>},
 };
 
 } // namespace

@@ -45,15 +45,17 @@ vx_wait_title 'a.png *' >/dev/null
 # JPEG 2000: the 9x7 kernel in 7 layers (Home: 12, then 5 down).
 open_options $J2K "Save JPEG2000 Options"
 # Each kernel's name shows whole: its ink ends clear of its button's right
-# edge, and the second button starts right of the first.
+# edge, and the two buttons do not overlap.
 for kernel in 1510 1511; do
     vx_shot "title=$caption,control=$kernel" "$VX_OUT/kernel-$kernel.png"
-    read -r _ _ _ _ kernel_left[kernel] _ kernel_width[kernel] _ < <(vx_drive rect "title=$caption,control=$kernel")
+    read -r _ _ _ _ kernel_left[kernel] kernel_top[kernel] kernel_width[kernel] kernel_height[kernel] \
+        < <(vx_drive rect "title=$caption,control=$kernel")
     clear=$(vx_ink_gaps "$VX_OUT/kernel-$kernel.png" 19 "${kernel_width[kernel]}" 0 16)
     clear=${clear##* }
     ((clear >= 2)) || vx_fail "the name of kernel button $kernel is cut ($clear pixels clear after its ink)"
 done
-((kernel_left[1511] >= kernel_left[1510] + kernel_width[1510])) ||
+((kernel_left[1511] >= kernel_left[1510] + kernel_width[1510] ||
+  kernel_top[1511] >= kernel_top[1510] + kernel_height[1510])) ||
     vx_fail "the kernel buttons overlap"
 vx_drive press "$options" 1511 >/dev/null
 key 1522 0x24
