@@ -47,13 +47,37 @@ vx_title_is class=Vx 'p0000.png *' || vx_fail "b.png opened during the export: $
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the export does not end"
 [ -f "$sheet" ] || vx_fail "no sheet was written: the export was cancelled"
 cp "$sheet" "$VX_OUT/sheet.png"
+# ImageMagick's policy refuses pictures of more than 16,000 rows: netpbm
+# decodes the sheet.
+pngtopnm "$sheet" >"$VX_OUT/sheet.ppm" 2>/dev/null || vx_fail "the sheet does not decode"
+ppm() {  # FILE [X Y]: "W H", or the pixel's "R G B"
+    python3 - "$@" <<'EOF'
+import sys
+data = open(sys.argv[1], "rb").read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace():
+        at += 1
+    end = at
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[at:end])
+    at = end
+at += 1
+w, h = int(fields[1]), int(fields[2])
+if len(sys.argv) == 2:
+    print(w, h)
+else:
+    x, y = int(sys.argv[2]), int(sys.argv[3])
+    print(*data[at + 3 * (y * w + x):at + 3 * (y * w + x) + 3])
+EOF
+}
 # 8 columns of cells 90 wide, 188 rows of cells 133 high (three text lines).
-vx_check_size "$sheet" 744x$((188 * 133 + 24)) || vx_fail "$VX_WHY"
-convert-im6.q16 -regard-warnings "$sheet" null: 2>/dev/null || vx_fail "the sheet does not decode"
+vx_expect_eq "$(ppm "$VX_OUT/sheet.ppm")" "744 $((188 * 133 + 24))" "size of the sheet"
 # The 1,500th picture is the fourth cell of the last row; the fifth is empty.
 last=$((56 + 187 * 133))
-[ "$(vx_pixel "$sheet" 326 "$last")" != "0 0 187" ] || vx_fail "the last cell holds no picture"
-vx_check_pixel "$sheet" 416 "$last" "0 0 187" || vx_fail "beside the last cell: $VX_WHY"
+[ "$(ppm "$VX_OUT/sheet.ppm" 326 "$last")" != "0 0 187" ] || vx_fail "the last cell holds no picture"
+vx_expect_eq "$(ppm "$VX_OUT/sheet.ppm" 416 "$last")" "0 0 187" "the pixel beside the last cell"
 vx_wait_title 'b.png *' >/dev/null
 vx_drive wait-title "$list" 'Image 1/1 in *other' >/dev/null ||
     vx_fail "the folder of b.png is not listed: $(vx_drive title "$list")"
