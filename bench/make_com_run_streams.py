@@ -12,30 +12,21 @@ Needs ImageMagick's convert and opj_compress.
 Usage: make_com_run_streams.py FOLDER [RECORDS]   (default 4,194,304: 48 MiB)
 """
 import os
-import subprocess
 import sys
 
-from stream_bytes import segment, u16, u32
+from stream_bytes import plain_picture, segment, u16, u32
 
 
 def main():
     folder = sys.argv[1]
     records = int(sys.argv[2]) if len(sys.argv) > 2 else 1 << 22
-    picture = os.path.join(folder, "plain.ppm")
-    subprocess.run(["convert", "-size", "512x512", "plasma:fractal", "-seed", "7", "-depth", "8",
-                    picture], check=True)
-    plain = os.path.join(folder, "plain.j2k")
-    subprocess.run(["opj_compress", "-i", picture, "-o", plain], check=True,
-                   stdout=subprocess.DEVNULL)
+    plain = plain_picture(folder)
     cs = open(plain, "rb").read()
     assert cs[-2:] == b"\xFF\xD9" and cs.count(b"\xFF\x90") == 1
     com = segment(0xFF64, u16(1) + b"notes.")
     out = cs[:-2] + com * records + cs[-2:]
     open(os.path.join(folder, "com-run.j2k"), "wb").write(out)
-    jp2 = os.path.join(folder, "plain.jp2")
-    subprocess.run(["opj_compress", "-i", picture, "-o", jp2], check=True,
-                   stdout=subprocess.DEVNULL)
-    boxes = open(jp2, "rb").read()
+    boxes = open(plain_picture(folder, ".jp2"), "rb").read()
     at = boxes.index(b"jp2c") - 4
     assert boxes[at + 8:] == cs
     body = boxes[:at] + u32(8 + len(out)) + b"jp2c" + out

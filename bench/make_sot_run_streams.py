@@ -14,21 +14,15 @@ Needs ImageMagick's convert and opj_compress.
 Usage: make_sot_run_streams.py FOLDER [RECORDS]   (default 4,194,304: 48 MiB)
 """
 import os
-import subprocess
 import sys
 
-from stream_bytes import u16, u32
+from stream_bytes import plain_picture, u16, u32
 
 
 def main():
     folder = sys.argv[1]
     records = int(sys.argv[2]) if len(sys.argv) > 2 else 1 << 22
-    picture = os.path.join(folder, "plain.ppm")
-    subprocess.run(["convert", "-size", "512x512", "plasma:fractal", "-seed", "7", "-depth", "8",
-                    picture], check=True)
-    plain = os.path.join(folder, "plain.j2k")
-    subprocess.run(["opj_compress", "-i", picture, "-o", plain], check=True,
-                   stdout=subprocess.DEVNULL)
+    plain = plain_picture(folder)
     cs = open(plain, "rb").read()
     sot = cs.index(b"\xFF\x90")
     assert cs[-2:] == b"\xFF\xD9" and cs.count(b"\xFF\x90") == 1
