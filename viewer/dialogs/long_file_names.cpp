@@ -3,8 +3,10 @@
 #include <commctrl.h>
 #include <dlgs.h>
 
+#include "imglib/io/path.h"
 #include "viewer/dialogs/message_box.h"
 #include "viewer/logic/open_texts.h"
+#include "viewer/platform/unix_path.h"
 #include "viewer/platform/wide_text.h"
 
 namespace {
@@ -17,9 +19,11 @@ PathKind ProbePath(const std::u16string& path) {
     if (path.size() >= kPathUnits) return PathKind::Missing;
     WCHAR wide[kPathUnits];
     CopyToWide(path, wide);
-    const DWORD attributes = GetFileAttributesW(wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+    // The file spelled so: Wine's lookup would take one in other letters.
+    const std::u16string unixPath = ToLibraryPath(wide);
+    ILPathStat status;
+    if (unixPath.empty() || !ILPathStatOf(unixPath.c_str(), &status)) return PathKind::Missing;
+    return status.isDirectory ? PathKind::Folder : PathKind::File;
 }
 
 // True when the dialog's OK was handled here: a name too long for the

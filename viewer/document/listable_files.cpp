@@ -7,11 +7,11 @@
 #include "viewer/platform/shell_link.h"
 #include "viewer/platform/wide_text.h"
 
-bool IsListableFile(const WIN32_FIND_DATAW& entry, const std::u16string& folder,
+bool IsListableFile(const SpelledEntry& entry, const std::u16string& folder,
                     std::u16string& target) {
     target.clear();
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    const std::u16string name = ToU16(entry.cFileName);
+    if (entry.isFolder) return false;
+    const std::u16string& name = entry.name;
     // A save's temporary file is no picture of the user's, whole or not.
     if (ILIsTemporaryName(name)) return false;
     if (!IsShellLinkFile(name)) return ILGetFormatIdOfPath(name.c_str()) > 0;

@@ -58,6 +58,21 @@ std::u16string FormatOverwriteQuestion(std::u16string_view folder, std::u16strin
     return text;
 }
 
+std::u16string ShellReachesAnotherFile() {
+    return u"The system would take another file for this name; nothing was deleted";
+}
+
+std::u16string FormatTargetsTooLong(size_t limit) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "\n\nIn the target folder their paths would have more than the %zu characters "
+                  "that Vx can take.",
+                  limit - 1);
+    std::u16string out;
+    AppendAscii(out, text);
+    return out;
+}
+
 std::u16string FormatSameFolder(std::u16string_view folder) {
     std::u16string text = u"Folder: ";
     text.append(folder);

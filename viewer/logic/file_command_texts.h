@@ -24,6 +24,14 @@ std::u16string FormatKeptFiles(FileCommand command, const std::vector<KeptFile>&
 // the target folder.
 std::u16string FormatOverwriteQuestion(std::u16string_view folder, std::u16string_view name);
 
+// The reason a file stays when the system's lookup of its name would reach
+// another file (one in other letters, or a name's trailing dot dropped).
+std::u16string ShellReachesAnotherFile();
+
+// What follows the list of files whose paths in the target folder would
+// have more than limit - 1 characters: the limit, once for all of them.
+std::u16string FormatTargetsTooLong(size_t limit);
+
 // The note for a copy or move into the folder the files are in.
 std::u16string FormatSameFolder(std::u16string_view folder);
 

@@ -1,11 +1,14 @@
 #include "viewer/logic/file_commands.h"
 
+#include "viewer/logic/path_units.h"
+
 namespace {
 
 // What became of one selected entry's file: kept by the user's answer (no
 // report), or the reason it stayed when it did (empty when none is known).
 struct FileOutcome {
     bool declined = false;
+    bool tooLong = false; // its path in the target folder would not fit
     std::u16string reason;
 };
 
@@ -30,10 +33,16 @@ FileCommandResult Settle(const FolderList& list, FileCommand command,
     FileCommandResult result;
     result.ran = true;
     std::vector<KeptFile> kept;
+    bool anyTooLong = false;
     size_t k = 0;
     for (int32_t i = NextSelectedEntry(list, 0); i >= 0; i = NextSelectedEntry(list, i + 1), ++k) {
         const FileOutcome& outcome = outcomes[k];
         const std::u16string path = EntryPath(list, i);
+        if (outcome.tooLong) {
+            kept.push_back({path, {}});
+            anyTooLong = true;
+            continue;
+        }
         if (command == FileCommand::Copy) {
             if (!outcome.declined && !outcome.reason.empty())
                 kept.push_back({path, outcome.reason});
@@ -46,6 +55,7 @@ FileCommandResult Settle(const FolderList& list, FileCommand command,
         if (!outcome.declined) kept.push_back({path, outcome.reason});
     }
     if (!kept.empty()) result.failures = FormatKeptFiles(command, kept);
+    if (anyTooLong) result.failures += FormatTargetsTooLong(kPathUnits);
     return result;
 }
 
@@ -84,6 +94,10 @@ FileCommandResult CopyOrMoveSelected(const FolderList& list, const std::u16strin
         FileOutcome& outcome = outcomes.emplace_back();
         const std::u16string from = EntryPath(list, i);
         const std::u16string to = PathInFolder(folder, EntryName(list.entries[i]));
+        if (to.size() >= kPathUnits) {
+            outcome.tooLong = true;
+            continue;
+        }
         if (cancelled || port.IsSameFile(from, to)) {
             outcome.declined = true;
             continue;
@@ -108,9 +122,31 @@ FileCommandResult CopyOrMoveSelected(const FolderList& list, const std::u16strin
 }
 
 FileCommandResult RecycleSelected(const FolderList& list, FileCommandPort& port) {
-    const std::u16string paths = SelectedPathList(list);
-    if (paths.empty() || (IsCurrentEntrySelected(list) && !port.MayRemoveShownFile())) return {};
-    const ShellAnswer answer = port.Recycle(paths);
+    if (CountSelectedEntries(list) == 0 ||
+        (IsCurrentEntrySelected(list) && !port.MayRemoveShownFile()))
+        return {};
+    // The shell takes each file by a path it looks up itself: a file it
+    // would reach by another name is named in the box, and none is handed
+    // over. A file already gone is not looked up at all.
+    std::u16string shellPaths;
+    std::vector<KeptFile> unreachable;
+    for (int32_t i = NextSelectedEntry(list, 0); i >= 0; i = NextSelectedEntry(list, i + 1)) {
+        const std::u16string path = EntryPath(list, i);
+        if (!port.FileExists(path)) continue;
+        const std::u16string shellPath = port.ShellPath(path);
+        if (shellPath.empty())
+            unreachable.push_back({path, ShellReachesAnotherFile()});
+        shellPaths += shellPath;
+        shellPaths += u'\0';
+    }
+    if (!unreachable.empty()) {
+        FileCommandResult result;
+        result.ran = true;
+        result.failures = FormatKeptFiles(FileCommand::Delete, unreachable);
+        return result;
+    }
+    ShellAnswer answer;
+    if (!shellPaths.empty()) answer = port.Recycle(shellPaths + u'\0');
     std::vector<FileOutcome> outcomes;
     bool anyGone = false;
     for (int32_t i = NextSelectedEntry(list, 0); i >= 0; i = NextSelectedEntry(list, i + 1)) {

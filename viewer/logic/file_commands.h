@@ -39,8 +39,13 @@ public:
     // when replace is set: 0 when done, else the system's error code.
     virtual int TransferFile(const std::u16string& from, const std::u16string& to, bool move,
                              bool replace) = 0;
-    // Sends the files of the list (SelectedPathList's form) to the recycle
-    // bin in one operation; the shell asks its own question.
+    // The path by which the shell reaches exactly the file spelled (its
+    // lookup folds letter case and drops trailing dots and spaces); empty
+    // when it would reach another file, or none.
+    virtual std::u16string ShellPath(const std::u16string& path) = 0;
+    // Sends the files of the list (shell paths, each NUL-terminated, the
+    // list closed by a second NUL) to the recycle bin in one operation; the
+    // shell asks its own question.
     virtual ShellAnswer Recycle(const std::u16string& pathList) = 0;
     // Why the system keeps a file in its folder (an error code, 0 when none
     // is known), asked without changing anything.
@@ -73,12 +78,17 @@ struct FileCommandResult {
 // so that each file that stays has the system's reason of its own. A file
 // of the same name there is replaced only when the user says so: Yes, Yes
 // to all (the rest without asking), No (this file stays where it was),
-// Cancel (it and the rest stay).
+// Cancel (it and the rest stay). A file whose path in folder would not fit
+// the viewer's paths is neither asked about nor tried: the box names the
+// limit once.
 FileCommandResult CopyOrMoveSelected(const FolderList& list, const std::u16string& folder,
                                      bool move, FileCommandPort& port);
 // Sends the selected entries' files to the recycle bin. The shell answers
 // once for all of them: the files are looked at, not the answer; only when
-// nothing went and the operation was aborted is there no box.
+// nothing went and the operation was aborted is there no box. A file gone
+// meanwhile is not handed over (its entry leaves the list); when the shell
+// would reach another file for any of them, the box says so and nothing
+// is done.
 FileCommandResult RecycleSelected(const FolderList& list, FileCommandPort& port);
 
 // What became of the list after entries left it.

@@ -106,17 +106,6 @@ std::u16string EntryPath(const FolderList& list, int32_t index) {
     return list.folder + std::u16string(EntryName(list.entries[index]));
 }
 
-std::u16string SelectedPathList(const FolderList& list) {
-    std::u16string paths;
-    for (size_t i = 0; i < list.entries.size(); ++i) {
-        if (!list.entries[i].isSelected) continue;
-        paths += EntryPath(list, static_cast<int32_t>(i));
-        paths.push_back(u'\0');
-    }
-    if (!paths.empty()) paths.push_back(u'\0');
-    return paths;
-}
-
 void ChangeSelection(FolderList& list, Selection change) {
     for (FileEntry& e : list.entries)
         e.isSelected = change == Selection::All ? 1 : change == Selection::None ? 0 : !e.isSelected;
@@ -233,28 +222,9 @@ int32_t FindEntry(const FolderList& list, std::u16string_view name) {
     return -1;
 }
 
-int32_t FindFileEntry(const FolderList& list, std::u16string_view name) {
-    const int32_t count = static_cast<int32_t>(list.entries.size());
-    const bool hasCurrent = list.current >= 0 && list.current < count;
-    if (hasCurrent && EntryName(list.entries[list.current]) == name) return list.current;
-    const int32_t exact = FindEntry(list, name);
-    if (exact >= 0) return exact;
-    if (hasCurrent && CompareNamesNoCase(EntryName(list.entries[list.current]), name) == 0)
-        return list.current;
-    for (int32_t i = 0; i < count; ++i)
-        if (CompareNamesNoCase(EntryName(list.entries[i]), name) == 0) return i;
-    return -1;
-}
-
-int32_t TakeSavedEntry(FolderList& list, std::u16string_view name, bool& added,
-                       const std::function<bool(std::u16string_view)>& exists) {
+int32_t TakeSavedEntry(FolderList& list, std::u16string_view name, bool& added) {
     added = false;
-    int32_t index = FindFileEntry(list, name);
-    if (index >= 0 && EntryName(list.entries[index]) != name) {
-        // Another spelling: the same file only where the folder folds case.
-        if (exists(EntryName(list.entries[index])) || !SetEntryName(list.entries[index], name))
-            index = -1;
-    }
+    int32_t index = FindEntry(list, name);
     if (index < 0) {
         FileEntry entry;
         if (!SetEntryName(entry, name)) return -1;

@@ -89,10 +89,6 @@ int32_t NextSelectedEntry(const FolderList& list, int32_t from);
 bool IsCurrentEntrySelected(const FolderList& list);
 // Folder plus the entry's name.
 std::u16string EntryPath(const FolderList& list, int32_t index);
-// The paths of the selected entries, each ended by a NUL and the whole by a
-// second one, as the shell's file operations take them; empty when nothing
-// is selected.
-std::u16string SelectedPathList(const FolderList& list);
 
 // The List window's Select menu.
 enum class Selection { All, None, Invert };
@@ -119,20 +115,13 @@ bool DrawShuffleNumber(uint32_t& value);
 // The index of the first entry named exactly name, -1 when none.
 int32_t FindEntry(const FolderList& list, std::u16string_view name);
 
-// The entry of the file name: the one spelled so, else one that differs
-// only in letter case (a folder that folds case holds one file for both),
-// -1 when none. The current entry comes first among equals.
-int32_t FindFileEntry(const FolderList& list, std::u16string_view name);
-
-// The entry that a file saved into the listed folder takes: the one spelled
-// as the file, else one that differs from it only in letter case whose own
-// file is gone (a folder that folds case replaced it: exists tells whether
-// a name's file is there), its thumbnail freed and no longer a link; else a
-// new unselected entry at the end, not current. Answers the index, -1 when
-// the name does not fit an entry; `added` tells whether the entry is new.
-// The caller reads its header, then sorts a new one into place.
-int32_t TakeSavedEntry(FolderList& list, std::u16string_view name, bool& added,
-                       const std::function<bool(std::u16string_view)>& exists);
+// The entry that a file saved into the listed folder takes (name: the file's
+// name as its folder spells it): the one spelled so, its thumbnail freed and
+// no longer a link; else a new unselected entry at the end, not current.
+// Answers the index, -1 when the name does not fit an entry; `added` tells
+// whether the entry is new. The caller reads its header, then sorts a new
+// one into place.
+int32_t TakeSavedEntry(FolderList& list, std::u16string_view name, bool& added);
 
 // Removes the selected entries and frees their thumbnails: 0 when none is
 // left (the list is cleared), -1 when the current entry was removed (the

@@ -2,12 +2,15 @@
 #include "viewer/main_window/open_image.h"
 
 #include <string>
+#include <vector>
 
 #include "viewer/dialogs/page_navigator.h"
 #include "viewer/main_window/full_screen_frame.h"
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/actions/action_list.h"
 #include "viewer/document/listable_files.h"
+#include "imglib/io/path.h"
+#include "viewer/logic/folder_list.h"
 #include "viewer/logic/open_texts.h"
 #include "viewer/logic/text_utils.h"
 #include "viewer/main_window/main_menu.h"
@@ -198,30 +201,24 @@ void ClearImage(MainWindowState& state) {
 }
 
 int FindFirstImageInFolder(WCHAR (&path)[kPathUnits]) {
-    const DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    const std::u16string unixPath = ToLibraryPath(path);
+    ILPathStat status;
+    if (unixPath.empty() || !ILPathStatOf(unixPath.c_str(), &status) || !status.isDirectory)
         return -1;
     std::u16string folder = ToU16(path);
     if (folder.empty() || folder.back() != u'\\') folder.push_back(u'\\');
-    const std::u16string pattern = folder + u"*";
-    WCHAR widePattern[kPathUnits + 2];
-    CopyToWide(pattern, widePattern);
-
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW(widePattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) return 0;
+    std::vector<SpelledEntry> entries;
+    if (!ListSpelledFolder(path, entries)) return 0;
     // The first by name, as the folder list shows it by default; enumeration
     // order differs between file systems.
-    WCHAR best[MAX_PATH] = {};
-    do {
-        if (folder.size() + lstrlenW(entry.cFileName) >= kPathUnits) continue;
-        if (best[0] && CompareStringOrdinal(entry.cFileName, -1, best, -1, TRUE) != CSTR_LESS_THAN)
-            continue;
+    const std::u16string* best = nullptr;
+    for (const SpelledEntry& entry : entries) {
+        if (folder.size() + entry.name.size() >= kPathUnits) continue;
+        if (best && CompareNamesNoCase(entry.name, *best) >= 0) continue;
         std::u16string target;
-        if (IsListableFile(entry, folder, target)) lstrcpynW(best, entry.cFileName, MAX_PATH);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-    if (!best[0]) return 0;
-    CopyToWide(folder + ToU16(best), path);
+        if (IsListableFile(entry, folder, target)) best = &entry.name;
+    }
+    if (!best) return 0;
+    CopyToWide(folder + *best, path);
     return 1;
 }

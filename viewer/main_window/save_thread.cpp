@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "imglib/io/path.h"
 #include "imglib/memory_owner.h"
 #include "resources/commands.h"
 #include "viewer/windows/folder_browser.h"
@@ -74,15 +75,16 @@ bool StartSave(MainWindowState& state, SaveThread* thread, ILImage* image) {
 }
 
 bool FolderMissing(const WCHAR* path) {
-    WCHAR folder[kPathUnits];
-    lstrcpynW(folder, path, kPathUnits);
-    WCHAR* slash = nullptr;
-    for (WCHAR* p = folder; *p; ++p)
-        if (*p == L'\\') slash = p;
-    if (!slash) return false;
-    slash[1] = 0;
-    const DWORD attributes = GetFileAttributesW(folder);
-    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    std::u16string folder = ToU16(path);
+    const size_t slash = folder.rfind(u'\\');
+    if (slash == std::u16string::npos) return false;
+    folder.resize(slash + 1);
+    WCHAR wide[kPathUnits];
+    CopyToWide(folder, wide);
+    // The folder spelled so: Wine's lookup would take one in other letters.
+    const std::u16string unixFolder = ToLibraryPath(wide);
+    ILPathStat status;
+    return unixFolder.empty() || !ILPathStatOf(unixFolder.c_str(), &status) || !status.isDirectory;
 }
 
 // A failure the library kept no message for (a target the library never

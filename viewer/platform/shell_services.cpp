@@ -5,10 +5,15 @@
 
 #include "viewer/platform/shell_services.h"
 
+#include <sys/stat.h>
+
 #include <string>
+
+#include "imglib/io/path.h"
 
 #include "viewer/logic/dialog_names.h"
 #include "viewer/logic/open_texts.h"
+#include "viewer/platform/unix_path.h"
 #include "viewer/platform/wide_text.h"
 
 namespace {
@@ -143,11 +148,14 @@ LRESULT CALLBACK ChooserProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         }
         if (!typed.empty()) {
             CopyToWide(typed, choice->typed);
-            const DWORD attributes = GetFileAttributesW(choice->typed);
+            // The folder spelled so, not one Wine's lookup would take for it.
+            const std::u16string unixPath = ToLibraryPath(choice->typed);
+            ILPathStat status;
+            const bool isFolder = !unixPath.empty() &&
+                                  ILPathStatOf(unixPath.c_str(), &status) && status.isDirectory;
             // A relative name with no folder picked to hold it names none.
             const bool relative = AbsoluteDosPath(ToU16(text)).empty();
-            if ((relative && !choice->pickedPath[0]) || attributes == INVALID_FILE_ATTRIBUTES ||
-                !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            if ((relative && !choice->pickedPath[0]) || !isFolder) {
                 choice->typed[0] = 0;
                 ShowInvalidSelection(window, text);
                 return 0;
@@ -203,20 +211,12 @@ ShellAnswer DeleteToRecycleBin(const WCHAR* paths) {
 }
 
 bool IsSameFile(const WCHAR* a, const WCHAR* b) {
-    BY_HANDLE_FILE_INFORMATION info[2] = {};
-    const WCHAR* paths[2] = {a, b};
-    for (int k = 0; k < 2; ++k) {
-        const HANDLE file =
-            CreateFileW(paths[k], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const BOOL known = GetFileInformationByHandle(file, &info[k]);
-        CloseHandle(file);
-        if (!known) return false;
-    }
-    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
-           info[0].nFileIndexLow == info[1].nFileIndexLow;
+    const auto first = ILPathToUtf8(ToLibraryPath(a).c_str());
+    const auto second = ILPathToUtf8(ToLibraryPath(b).c_str());
+    struct stat one, other;
+    return first && second && !first->empty() && !second->empty() &&
+           stat(first->c_str(), &one) == 0 && stat(second->c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 DWORD WhyFileStays(const WCHAR* path) {

@@ -1,7 +1,10 @@
 #include "viewer/platform/unix_path.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 
 #include "imglib/io/path.h"
@@ -9,12 +12,6 @@
 #include "viewer/logic/unix_file_transfer.h"
 
 namespace {
-
-struct UnixNameDeleter {
-    void operator()(char* p) const { HeapFree(GetProcessHeap(), 0, p); }
-};
-
-using UnixName = std::unique_ptr<char, UnixNameDeleter>;
 
 // The Win32 error that tells the user the same as the C library's.
 DWORD Win32Error(int error, bool move) {
@@ -42,70 +39,58 @@ DWORD Win32Error(int error, bool move) {
     }
 }
 
-// The name after the path's last separator.
-const WCHAR* NameOf(const WCHAR* path) {
-    const WCHAR* name = path;
-    for (const WCHAR* c = path; *c; ++c)
-        if (*c == L'\\' || *c == L'/') name = c + 1;
-    return name;
+// The prefix whose dosdevices map the drives, as Wine finds it.
+const std::string& WinePrefix() {
+    static const std::string prefix = [] {
+        if (const char* set = std::getenv("WINEPREFIX"); set && *set) return std::string(set);
+        const char* home = std::getenv("HOME");
+        return home && *home ? std::string(home) + "/.wine" : std::string();
+    }();
+    return prefix;
 }
 
-// The Unix path of a file the user named. Wine's lookup takes a file whose
-// name differs only in letter case when none is spelled as asked; on a
-// Linux folder that is another file, so the last name stays as the user
-// spelled it. Empty when Wine cannot map the path.
-std::u16string UnixPathAsSpelled(const WCHAR* dosPath) {
-    const UnixName unixName(wine_get_unix_file_name(dosPath));
-    if (!unixName) return {};
-    // A Unix name need not be UTF-8 (nor a Windows name valid UTF-16): the
-    // library's own mapping brings any bytes back unchanged when it opens.
-    return SpelledAsGiven(ILUtf8ToPath(unixName.get()),
-                          reinterpret_cast<const char16_t*>(NameOf(dosPath)));
+std::string UnixBytes(const WCHAR* dosPath) {
+    const auto bytes = ILPathToUtf8(ToLibraryPath(dosPath).c_str());
+    return bytes ? *bytes : std::string();
 }
+
+struct FolderCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
 
 } // namespace
 
-DWORD TransferByUnixPaths(const WCHAR* from, const WCHAR* to, bool move, bool replace) {
-    const UnixName source(wine_get_unix_file_name(from));
-    if (!source) return ERROR_FILE_NOT_FOUND;
-    const std::string sourcePath = source.get();
-    std::string target;
-    // Wine would write the target's name as it read the source's, a byte
-    // that is no UTF-8 as U+FFFD: a target of the source's name keeps the
-    // source's bytes.
-    const WCHAR* name = NameOf(from);
-    const WCHAR* toName = NameOf(to);
-    const size_t nameUnits = lstrlenW(name);
-    const char* slash = std::strrchr(source.get(), '/');
-    const std::string unixName = slash ? slash + 1 : source.get();
-    const auto written = ILPathToUtf8(reinterpret_cast<const char16_t*>(name));
-    if (nameUnits != 0 && nameUnits == static_cast<size_t>(lstrlenW(toName)) &&
-        std::memcmp(name, toName, nameUnits * sizeof(WCHAR)) == 0 && written &&
-        *written != unixName && toName != to) {
-        // The target's folder: its path up to the separator, which a
-        // drive's root keeps.
-        std::u16string folder(reinterpret_cast<const char16_t*>(to), toName - to);
-        if (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/'))
-            folder.pop_back();
-        const UnixName unixFolder(
-            wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(folder.c_str())));
-        if (!unixFolder) return ERROR_PATH_NOT_FOUND;
-        target = unixFolder.get();
-        if (target.empty() || target.back() != '/') target += '/';
-        target += unixName;
-    } else {
-        const auto unixTarget = ILPathToUtf8(UnixPathAsSpelled(to).c_str());
-        if (!unixTarget || unixTarget->empty()) return ERROR_PATH_NOT_FOUND;
-        target = *unixTarget;
+bool ListSpelledFolder(const WCHAR* dosFolder, std::vector<SpelledEntry>& entries) {
+    entries.clear();
+    const std::string folder = UnixBytes(dosFolder);
+    if (folder.empty()) return false;
+    const std::unique_ptr<DIR, FolderCloser> dir(opendir(folder.c_str()));
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status;
+        const bool isFolder =
+            fstatat(dirfd(dir.get()), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        std::u16string wide = ILUtf8ToPath(name);
+        if (!wide.empty()) entries.push_back({std::move(wide), isFolder});
     }
-    return Win32Error(move ? MoveUnixFile(sourcePath, target, replace)
-                           : CopyUnixFile(sourcePath, target, replace),
+    return true;
+}
+
+DWORD TransferByUnixPaths(const WCHAR* from, const WCHAR* to, bool move, bool replace) {
+    const std::string source = UnixBytes(from);
+    if (source.empty()) return ERROR_FILE_NOT_FOUND;
+    const std::string target = UnixBytes(to);
+    if (target.empty()) return ERROR_PATH_NOT_FOUND;
+    return Win32Error(move ? MoveUnixFile(source, target, replace)
+                           : CopyUnixFile(source, target, replace),
                       move);
 }
 
 std::u16string ToLibraryPath(const WCHAR* dosPath) {
     if (!dosPath || !*dosPath) return {};
-    return UnixPathAsSpelled(dosPath);
+    return SpelledUnixPath(reinterpret_cast<const char16_t*>(dosPath), WinePrefix());
 }
 
 bool FileExistsAsSpelled(const WCHAR* dosPath) {
@@ -114,9 +99,10 @@ bool FileExistsAsSpelled(const WCHAR* dosPath) {
 }
 
 std::u16string SpelledOnDisk(const WCHAR* dosPath) {
-    const WCHAR* name = NameOf(dosPath);
-    const std::u16string folder(reinterpret_cast<const char16_t*>(dosPath), name - dosPath);
+    const std::u16string spelled(reinterpret_cast<const char16_t*>(dosPath));
+    const size_t slash = spelled.find_last_of(u"\\/");
+    const std::u16string folder = slash == std::u16string::npos ? u"" : spelled.substr(0, slash + 1);
     const std::u16string unixPath = ToLibraryPath(dosPath);
-    if (unixPath.empty()) return folder + reinterpret_cast<const char16_t*>(name);
+    if (unixPath.empty()) return spelled;
     return folder + NameOnDisk(unixPath);
 }

@@ -1,6 +1,9 @@
 #include "viewer/windows/folder_browser.h"
 
+#include <vector>
+
 #include "imglib/imglib.h"
+#include "imglib/io/path.h"
 #include "resources/commands.h"
 #include "viewer/dialogs/export_dialogs.h"
 #include "viewer/dialogs/message_box.h"
@@ -12,6 +15,7 @@
 #include "viewer/platform/shell_link.h"
 #include "viewer/platform/shell_services.h"
 #include "viewer/platform/unix_path.h"
+#include "viewer/platform/wine_reach.h"
 #include "viewer/platform/wide_text.h"
 #include "viewer/platform/worker_thread.h"
 #include "viewer/settings/preferences_file.h"
@@ -41,18 +45,12 @@ bool FileStillThere(const std::u16string& path) {
     return FileExistsAsSpelled(wide);
 }
 
-// Whether the folder's listing holds the name spelled so: in a folder that
-// folds case, a name another spelling replaced is gone.
-bool ListedAsSpelled(const std::u16string& path) {
+// The saved file's name as its folder spells it: in a folder that folds
+// case, a save over "Oma.JPG" by the name "oma.jpg" writes Oma.JPG.
+std::u16string SavedNameOnDisk(const std::u16string& path) {
     WCHAR wide[kPathUnits];
     CopyToWide(path, wide);
-    const std::u16string unixPath = ToLibraryPath(wide);
-    return !unixPath.empty() && NameOnDisk(unixPath) == NamePart(path);
-}
-
-int64_t UnixSeconds(const FILETIME& time) {
-    const int64_t ticks = (int64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return (ticks - 116444736000000000LL) / 10000000;
+    return NamePart(SpelledOnDisk(wide));
 }
 
 // Fills the entry from the file's header, or, when the library cannot read
@@ -72,11 +70,11 @@ void ReadEntryInfo(ILHandle* handle, FileEntry& entry, const std::u16string& dos
         entry.infoRead = 1;
         return;
     }
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
-        entry.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        entry.created = UnixSeconds(data.ftCreationTime);
-        entry.modified = UnixSeconds(data.ftLastWriteTime);
+    ILPathStat status;
+    if (!path.empty() && ILPathStatOf(path.c_str(), &status)) {
+        entry.size = status.size;
+        entry.created = status.created;
+        entry.modified = status.modified;
     }
     entry.formatId = 0;
     entry.width = entry.height = 0;
@@ -110,27 +108,26 @@ protected:
 private:
     // One pass over the folder: the listable files, in the order found.
     void Scan() {
-        WCHAR pattern[kPathUnits];
-        CopyToWide(list.folder + u"*.*", pattern);
-        WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileW(pattern, &found);
-        if (find == INVALID_HANDLE_VALUE) return;
+        WCHAR folder[kPathUnits];
+        CopyToWide(list.folder, folder);
+        std::vector<SpelledEntry> found;
+        if (!ListSpelledFolder(folder, found)) return;
         ILHandle* handle = CreateListHandle("File List");
-        do {
-            const std::u16string name = ToU16(found.cFileName);
+        for (const SpelledEntry& file : found) {
+            if (cancel) break;
+            const std::u16string& name = file.name;
             // Names that do not fit a path are not listed.
             if (name.size() >= kEntryNameUnits || list.folder.size() + name.size() >= kPathUnits)
                 continue;
             std::u16string target;
-            if (!IsListableFile(found, list.folder, target)) continue;
+            if (!IsListableFile(file, list.folder, target)) continue;
             FileEntry& entry = list.entries.emplace_back();
             SetEntryName(entry, name);
             entry.isLink = !target.empty();
             ReadEntryInfo(handle, entry, target.empty() ? list.folder + name : target);
-        } while (!cancel && FindNextFileW(find, &found));
-        FindClose(find);
+        }
         if (handle) ILDestroyHandle(handle);
-        if (const int32_t at = FindFileEntry(list, current_); at >= 0)
+        if (const int32_t at = FindEntry(list, current_); at >= 0)
             list.entries[at].isCurrent = 1;
         SortEntries(list, sortKey, DrawShuffleNumber);
     }
@@ -169,12 +166,9 @@ HWND ListOwner(const FolderBrowser& browser) {
 }
 
 void AddSavedFile(FolderList& list, const std::u16string& path) {
-    if (list.folder.empty() || CompareNamesNoCase(FolderPart(path), list.folder) != 0) return;
+    if (list.folder.empty() || FolderPart(path) != list.folder) return;
     bool added = false;
-    const int32_t index =
-        TakeSavedEntry(list, NamePart(path), added, [&list](std::u16string_view name) {
-            return ListedAsSpelled(list.folder + std::u16string(name));
-        });
+    const int32_t index = TakeSavedEntry(list, SavedNameOnDisk(path), added);
     if (index < 0) return;
     ILHandle* handle = CreateListHandle("File List");
     ReadEntryInfo(handle, list.entries[index], path);
@@ -216,11 +210,16 @@ void ScanFolder(FolderBrowser& browser, const WCHAR* path, bool force) {
     const std::u16string folder = FolderPart(full);
     if (folder.empty()) return;
     const std::u16string name = NamePart(full);
-    // Windows names ignore letter case: the same folder and file in other
-    // letters need no scan. A file spelled as named comes before one that
-    // differs only in case, which on a Linux folder is another file.
-    if (!force && !folders.folder.empty() && CompareNamesNoCase(folder, folders.folder) == 0) {
-        const int32_t at = FindFileEntry(folders, name);
+    // A folder the system cannot reach as spelled (a name ending in a dot)
+    // is not listed: the files listed would be another folder's.
+    if (ToLibraryPath(Wide(folder)).empty()) {
+        EmptyFolderList(browser);
+        return;
+    }
+    // The same folder and file spelled alike need no scan; on a Linux folder
+    // a name in other letters is another file.
+    if (!force && !folders.folder.empty() && folder == folders.folder) {
+        const int32_t at = FindEntry(folders, name);
         if (at >= 0) {
             SetCurrentEntry(folders, at);
             RefreshList(browser.list, false);
@@ -274,8 +273,7 @@ void OnFolderScanFinished(FolderBrowser& browser) {
     // tried last did not load: its entry stays current, not tried again.
     const int32_t c = document.folders.current;
     if (c < 0 || !document.currentPath[0]) return;
-    if (CompareNamesNoCase(EntryPath(document.folders, c), ToU16(document.currentPath)) == 0)
-        return;
+    if (EntryPath(document.folders, c) == ToU16(document.currentPath)) return;
     if (browser.host.MayReplaceImage(false)) OpenCurrentEntry(browser);
 }
 
@@ -358,14 +356,29 @@ void RecycleCurrentFile(FolderBrowser& browser) {
                        L"is being created.");
         return;
     }
+    // The shell looks the name up itself: it is handed only a path that
+    // reaches the shown file, and nothing when that file is gone.
+    const std::u16string path = ToU16(document.currentPath);
+    if (!FileStillThere(path)) {
+        const std::u16string text =
+            FormatKeptFiles(FileCommand::Delete, {{path, ShellAnswerReason(ERROR_FILE_NOT_FOUND, false)}});
+        ShowMessageBox(document, BOX_ERROR, Wide(text));
+        return;
+    }
+    const std::u16string shellPath = WinePathAsSpelled(document.currentPath);
+    if (shellPath.empty()) {
+        const std::u16string text =
+            FormatKeptFiles(FileCommand::Delete, {{path, ShellReachesAnotherFile()}});
+        ShowMessageBox(document, BOX_ERROR, Wide(text));
+        return;
+    }
     bool recycled = false;
     {
         const ShellBoxesCentredOn place(MainWindow(browser));
-        recycled = RecycleFile(document.currentPath);
+        recycled = RecycleFile(Wide(shellPath));
     }
     if (!recycled) return;
     // The shell can answer success for a file it did not take away.
-    const std::u16string path = ToU16(document.currentPath);
     if (FileStillThere(path)) {
         WCHAR wide[kPathUnits];
         CopyToWide(path, wide);
@@ -398,9 +411,7 @@ public:
 
     bool FileExists(const std::u16string& path) override { return FileStillThere(path); }
     std::u16string NameOnDisk(const std::u16string& path) override {
-        WCHAR wide[kPathUnits];
-        CopyToWide(path, wide);
-        return NamePart(SpelledOnDisk(wide));
+        return SavedNameOnDisk(path);
     }
     bool IsSameFile(const std::u16string& a, const std::u16string& b) override {
         WCHAR first[kPathUnits], second[kPathUnits];
@@ -414,6 +425,11 @@ public:
         CopyToWide(from, fromWide);
         CopyToWide(to, toWide);
         return static_cast<int>(TransferByUnixPaths(fromWide, toWide, move, replace));
+    }
+    std::u16string ShellPath(const std::u16string& path) override {
+        WCHAR wide[kPathUnits];
+        CopyToWide(path, wide);
+        return WinePathAsSpelled(wide);
     }
     ShellAnswer Recycle(const std::u16string& pathList) override {
         const ShellBoxesCentredOn place(ListOwner(browser_));

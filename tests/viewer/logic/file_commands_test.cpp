@@ -1,8 +1,11 @@
 #include "viewer/logic/file_commands.h"
 
+#include "viewer/logic/path_units.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,8 @@ public:
     std::vector<std::u16string> asked;           // the questions, in turn
     std::map<std::u16string, int> refused;       // names the system keeps, with its error
     ShellAnswer recycleAnswer;
+    std::set<std::u16string> unreachable; // names the shell would take for another file
+    std::vector<std::u16string> handed;   // the paths the shell was given
     bool keepEdits = false;
     int editQuestions = 0;
 
@@ -57,9 +62,13 @@ public:
         if (move) files.erase(Key(from));
         return 0;
     }
+    std::u16string ShellPath(const std::u16string& path) override {
+        return unreachable.count(Name(path)) ? u"" : path;
+    }
     ShellAnswer Recycle(const std::u16string& pathList) override {
         for (size_t at = 0; at < pathList.size() && pathList[at];) {
             const std::u16string path = pathList.substr(at, pathList.find(u'\0', at) - at);
+            handed.push_back(path);
             if (!refused.count(Name(path)) && !recycleAnswer.aborted) files.erase(Key(path));
             at += path.size() + 1;
         }
@@ -341,6 +350,49 @@ TEST(FileCommands, DeleteAbortedByTheUser) {
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(RemoveGoneEntries(list, result.gone), ListAfter::Unchanged);
     EXPECT_EQ(Listed(list), "+a @+b c d");
+}
+
+// The shell looks each name up itself and may take another file for it:
+// only files there as spelled are handed over, and when the shell would
+// reach another file for any of them, none is.
+TEST(FileCommands, DeleteHandsTheShellOnlyFilesItReaches) {
+    FolderList list = MakeList(u"abc");
+    FakeFolders fs = MakeFolders(u"");
+    fs.files.erase(FakeFolders::Key(kFolder + u"a.png")); // removed by another program
+    FileCommandResult result = RunCommand(Command::Delete, list, fs);
+    EXPECT_EQ(fs.handed, (std::vector<std::u16string>{kFolder + u"b.png", kFolder + u"c.png"}));
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(RemoveGoneEntries(list, result.gone), ListAfter::CurrentGone);
+    EXPECT_EQ(Listed(list), "@d");
+
+    list = MakeList(u"abc");
+    fs = MakeFolders(u"");
+    fs.unreachable = {u"c.png"};
+    result = RunCommand(Command::Delete, list, fs);
+    EXPECT_TRUE(fs.handed.empty());
+    EXPECT_EQ(result.failures,
+              u"Failed to delete\nC:\\Pictures\\c.png: " + ShellReachesAnotherFile());
+    EXPECT_EQ(fs.files.size(), 4u);
+    EXPECT_EQ(RemoveGoneEntries(list, result.gone), ListAfter::Unchanged);
+}
+
+// A folder so deep that the files' paths there would not fit: nothing is
+// asked about a file that is not there, nothing is tried, and the box names
+// the limit once after the files.
+TEST(FileCommands, TargetsBeyondThePathLimit) {
+    const std::u16string deep = u"D:\\" + std::u16string(kPathUnits - 8, u'x');
+    for (const Command command : {Command::Copy, Command::Move}) {
+        FolderList list = MakeList(u"ab");
+        FakeFolders fs = MakeFolders(u"");
+        const FileCommandResult result = RunCommand(command, list, fs, deep);
+        EXPECT_TRUE(fs.asked.empty());
+        EXPECT_EQ(fs.files.size(), 4u);
+        EXPECT_EQ(result.failures,
+                  (command == Command::Copy ? u"Failed to copy" : u"Failed to move") +
+                      std::u16string(u"\nC:\\Pictures\\a.png\nC:\\Pictures\\b.png") +
+                      FormatTargetsTooLong(kPathUnits));
+        EXPECT_EQ(RemoveGoneEntries(list, result.gone), ListAfter::Unchanged);
+    }
 }
 
 TEST(FileCommands, WhatTheListBecomes) {

@@ -151,22 +151,30 @@ TEST(FolderList, SelectionQueries) {
     EXPECT_EQ(FindEntry(list, u"C"), -1);
 }
 
-TEST(FolderList, SelectMenuAndPathListForTheShell) {
+// The selected entries' paths, each ended by a NUL.
+std::u16string SelectedPaths(const FolderList& list) {
+    std::u16string paths;
+    for (int32_t i = NextSelectedEntry(list, 0); i >= 0; i = NextSelectedEntry(list, i + 1))
+        paths += EntryPath(list, i) + u'\0';
+    return paths;
+}
+
+TEST(FolderList, SelectMenu) {
     Spec png{u"a.png"}, jpeg{u"b.jpg"}, png2{u"c.png"};
     png.format = png2.format = 0x120;
     jpeg.format = 0x30;
     FolderList list = MakeList({png, jpeg, png2, {u"d.tif"}});
-    EXPECT_TRUE(SelectedPathList(list).empty());
+    EXPECT_TRUE(SelectedPaths(list).empty());
 
     list.entries[1].isSelected = 1;
     SelectFormat(list, 0x123); // variant bits do not count; b.jpg is deselected
     const auto paths = [](std::u16string a, std::u16string b) {
-        return u"C:\\Pictures\\" + a + u'\0' + u"C:\\Pictures\\" + b + u'\0' + u'\0';
+        return u"C:\\Pictures\\" + a + u'\0' + u"C:\\Pictures\\" + b + u'\0';
     };
-    EXPECT_EQ(SelectedPathList(list), paths(u"a.png", u"c.png"));
+    EXPECT_EQ(SelectedPaths(list), paths(u"a.png", u"c.png"));
 
     ChangeSelection(list, Selection::Invert);
-    EXPECT_EQ(SelectedPathList(list), paths(u"b.jpg", u"d.tif"));
+    EXPECT_EQ(SelectedPaths(list), paths(u"b.jpg", u"d.tif"));
     ChangeSelection(list, Selection::All);
     EXPECT_EQ(CountSelectedEntries(list), 4);
     ChangeSelection(list, Selection::None);
@@ -218,53 +226,36 @@ TEST(FolderList, RemovingTheCurrentEntry) {
 TEST(FolderList, SavedFileRefreshesItsEntryOrJoinsSortedByName) {
     FolderList list = MakeList({{u"a.png"}, {u"c.png"}, {u"e.png"}}, 1);
     bool added = true;
-    // A folder that folds case: a name spelled otherwise is gone once saved
-    // over.
-    const auto gone = [](std::u16string_view) { return false; };
     // Saving over the shown file refreshes it: its thumbnail goes, it stays
     // current.
     list.entries[1].thumbPixels = static_cast<uint8_t*>(ILAlloc(nullptr, 16));
     list.entries[1].thumbState = PackThumbState(2, 2, 8);
     list.entries[1].isLink = 1;
-    EXPECT_EQ(TakeSavedEntry(list, u"c.png", added, gone), 1);
+    EXPECT_EQ(TakeSavedEntry(list, u"c.png", added), 1);
     EXPECT_FALSE(added);
     EXPECT_EQ(list.entries[1].thumbPixels, nullptr);
     EXPECT_EQ(list.entries[1].thumbState, 0u);
     EXPECT_EQ(list.entries[1].isLink, 0);
-    // Another letter case names the same file there, and the entry takes
-    // the name as now spelled.
-    EXPECT_EQ(TakeSavedEntry(list, u"E.PNG", added, gone), 2);
-    EXPECT_FALSE(added);
-    EXPECT_EQ(EntryName(list.entries[2]), u"E.PNG");
     // A new name joins at the end, then sorts into place; the current entry
     // stays the shown file.
-    EXPECT_EQ(TakeSavedEntry(list, u"b.png", added, gone), 3);
+    EXPECT_EQ(TakeSavedEntry(list, u"b.png", added), 3);
     EXPECT_TRUE(added);
     SortEntries(list, kSortName, NoDraw);
-    EXPECT_EQ(Names(list), u"a.png b.png c.png E.PNG ");
+    EXPECT_EQ(Names(list), u"a.png b.png c.png e.png ");
     EXPECT_EQ(list.current, 2);
     // A name too long for an entry is not listed.
-    EXPECT_EQ(TakeSavedEntry(list, std::u16string(kEntryNameUnits, u'x'), added, gone), -1);
+    EXPECT_EQ(TakeSavedEntry(list, std::u16string(kEntryNameUnits, u'x'), added), -1);
     EXPECT_EQ(list.entries.size(), 4u);
 }
 
-// On a Linux folder "Oma.JPG" and "oma.jpg" are two files: each name finds
-// its own entry, another spelling only when none is spelled so, and a save
-// under a new spelling is a new file beside the other.
+// On a Linux folder "Oma.JPG" and "oma.jpg" are two files: a save under a
+// new spelling is a new file beside the other.
 TEST(FolderList, NamesThatDifferOnlyInCase) {
     FolderList list = MakeList({{u"Oma.JPG"}, {u"name.JPEG"}, {u"name.jpg"}, {u"oma.jpg"}}, 0);
-    EXPECT_EQ(FindFileEntry(list, u"oma.jpg"), 3);
-    EXPECT_EQ(FindFileEntry(list, u"Oma.JPG"), 0);
-    EXPECT_EQ(FindFileEntry(list, u"name.jpg"), 2);
-    EXPECT_EQ(FindFileEntry(list, u"OMA.jpg"), 0); // the current one first
-    EXPECT_EQ(FindFileEntry(list, u"NAME.jpeg"), 1);
-    EXPECT_EQ(FindFileEntry(list, u"other.jpg"), -1);
-
     bool added = false;
-    const auto there = [](std::u16string_view) { return true; };
-    EXPECT_EQ(TakeSavedEntry(list, u"oma.jpg", added, there), 3);
+    EXPECT_EQ(TakeSavedEntry(list, u"oma.jpg", added), 3);
     EXPECT_FALSE(added);
-    EXPECT_EQ(TakeSavedEntry(list, u"Oma.jpg", added, there), 4);
+    EXPECT_EQ(TakeSavedEntry(list, u"Oma.jpg", added), 4);
     EXPECT_TRUE(added);
     EXPECT_EQ(Names(list), u"Oma.JPG name.JPEG name.jpg oma.jpg Oma.jpg ");
 }
