@@ -62,12 +62,12 @@ bool ChooseActionFileToExport(Document& state, HWND owner, WCHAR (&path)[kPathUn
     for (;;) {
         longName.chosen = false;
         OPENFILENAMEW dialog =
-            FileDialog(owner, path, L"Export actions", OFN_OVERWRITEPROMPT, longName);
+            FileDialog(owner, path, L"Export actions", 0, longName);
         StartWhereTheDialogCan(dialog, longName);
         const bool asked = GetSaveFileNameW(&dialog) != FALSE;
         if (!asked && !TakeChosen(longName, path)) return false;
-        // The dialog asked about the name it was given, not about a long one it
-        // left to the choice nor about the name the extension made.
+        // Vx alone asks before a file is replaced: the dialog's question
+        // would look the name up in any letter case.
         const std::u16string typed = ToU16(path);
         const TypedNameAnswer chosen = ForcedChoice(typed, ListFileName);
         if (chosen.answer == NameAnswer::Refuse) {
@@ -75,7 +75,7 @@ bool ChooseActionFileToExport(Document& state, HWND owner, WCHAR (&path)[kPathUn
             continue;
         }
         CopyToWide(chosen.path, path);
-        if (!AskBeforeReplacing(asked, typed, chosen.path, FileExistsAsSpelled(path)))
+        if (!AskBeforeReplacing(false, typed, chosen.path, FileExistsAsSpelled(path)))
             return true;
         const std::u16string question =
             SpelledOnDisk(path) + u" already exists.\nDo you want to replace it?";

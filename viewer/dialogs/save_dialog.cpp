@@ -179,11 +179,10 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
         dialog.lpfnHook = SaveDialogHookProc;
         dialog.lpTemplateName = L"FILESAVEOPT";
         dialog.lCustData = reinterpret_cast<LPARAM>(&context);
-        dialog.Flags = OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_EXPLORER |
-                       OFN_ENABLESIZING;
-        // The dialog asked about the typed name, but not about a long one it
-        // left to the choice; a different forced name that exists is asked
-        // about here, and No goes back to the dialog.
+        dialog.Flags = OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_EXPLORER | OFN_ENABLESIZING;
+        // Vx alone asks before a file is replaced, about the name written as
+        // its folder spells it: the dialog's own question would look the
+        // typed name up in any letter case. No goes back to the dialog.
         const bool asked = GetSaveFileNameW(&dialog) != FALSE;
         if (!asked && !longName.chosen) return false;
         if (!asked) {
@@ -201,7 +200,7 @@ bool ChooseImageToSave(Document& state, const ILImage& image, WCHAR (&path)[kPat
             continue;
         }
         CopyToWide(forced.path, path);
-        if (!AskBeforeReplacing(asked, typed, forced.path, FileExistsAsSpelled(path)))
+        if (!AskBeforeReplacing(false, typed, forced.path, FileExistsAsSpelled(path)))
             return true;
         std::u16string question =
             SpelledOnDisk(path) + u" already exists.\nDo you want to replace it?";

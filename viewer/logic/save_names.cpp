@@ -57,8 +57,12 @@ std::u16string ForceExtension(std::u16string_view chosen, std::u16string_view pr
     const std::u16string_view name = chosen.substr(nameStart);
     const size_t dot = name.rfind(u'.');
     std::u16string written(chosen);
-    if (dot != std::u16string_view::npos && name != proposedName && isOwn(name.substr(dot + 1)))
-        written.erase(nameStart + dot);
+    if (dot != std::u16string_view::npos && name != proposedName) {
+        // The format's extension typed in other letters is the user's name:
+        // "OMA.JPG" made "OMA.jpg" would be another file.
+        if (SameIgnoringAsciiCase(name.substr(dot + 1), extension)) return written;
+        if (isOwn(name.substr(dot + 1))) written.erase(nameStart + dot);
+    }
     written += u'.';
     const bool proposed = name == proposedName && !ownExtension.empty();
     written += proposed && IsExtensionOfFormat(ownExtension, extension) ? ownExtension : extension;

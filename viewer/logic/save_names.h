@@ -19,9 +19,10 @@ std::u16string SaveExtension(uint32_t formatId, ILPixelType type, std::string_vi
 // formats the library knows.
 bool IsImageExtension(std::u16string_view extension);
 
-// The chosen name with the extension a dialog forces on it. It replaces the
-// name's own extension only when that is one the dialog writes (isOwn): any
-// other dot belongs to the name, and the extension is added. The proposed
+// The chosen name with the extension a dialog forces on it. A name that
+// ends in that extension in any letter case stays as chosen; the extension
+// replaces the name's own only when that is one the dialog writes (isOwn):
+// any other dot belongs to the name, and the extension is added. The proposed
 // file name, whose extension is already off, keeps all of its dots when it
 // comes back unchanged (in any folder), and takes back the open file's own
 // extension as it is spelled (ownExtension, without its dot) when the

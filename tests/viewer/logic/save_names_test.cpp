@@ -45,6 +45,11 @@ TEST(SaveNames, TheFormatsExtensionReplacesOnlyAnImageExtension) {
         {u"C:\\a\\name", u"name", u"tif", u"C:\\a\\name.tif", u"JPEG"},
         {u"C:\\a\\oma", u"Oma", u"jpg", u"C:\\a\\oma.jpg", u"JPG"},
         {u"C:\\a\\name.jpeg", u"name", u"jpg", u"C:\\a\\name.jpg", u"JPEG"},
+        // The format's own extension typed in other letters stays as typed:
+        // "OMA.jpg" is another file than the "OMA.JPG" asked for.
+        {u"C:\\a\\OMA.JPG", u"Oma", u"jpg", u"C:\\a\\OMA.JPG", u"JPG"},
+        {u"C:\\a\\bild.PNG", u"", u"png", u"C:\\a\\bild.PNG"},
+        {u"C:\\a\\bild.Png", u"bild", u"png", u"C:\\a\\bild.Png"},
         {u"C:\\a\\scan", u"scan", u"pnm", u"C:\\a\\scan.pnm", u"PPM"},
         {u"C:\\a\\scan", u"scan", u"pfm", u"C:\\a\\scan.PFM", u"PFM"},
     };
