@@ -42,3 +42,27 @@ vx_answer_overwrite() {
     vx_drive press "$1" "$2" >/dev/null || vx_fail "cannot answer the question"
     vx_drive wait-gone "$1" >/dev/null || vx_fail "the question stays"
 }
+
+# vx_folded_letters: pairs of letters that Wine's file names take for one,
+# from Wine's own case table (vxdrive case-pairs), one "UPPER LOWER" line
+# each: Ș/ș, Ґ/ґ, Ә/ә, Ạ/ạ and Ａ/ａ, then the first pair of every block of
+# 256 letters the table has.
+vx_folded_letters() {
+    local table pair
+    table=$(vx_drive case-pairs) || vx_fail "no case table from Wine"
+    local required=("0218 0219" "0490 0491" "04D8 04D9" "1EA0 1EA1" "FF21 FF41")
+    for pair in "${required[@]}"; do
+        grep -qx "$pair" <<<"$table" || vx_fail "Wine's case table has no pair $pair"
+    done
+    { printf '%s\n' "${required[@]}"; awk '!seen[substr($1, 1, 2)]++' <<<"$table"; } |
+        awk '!seen[$0]++' |
+        perl -CS -ane 'print chr(hex $F[0]), " ", chr(hex $F[1]), "\n"'
+}
+
+# vx_sums FOLDER...: "name checksum" of every file in the folders, sorted.
+vx_sums() {
+    local file
+    for file in "$@"; do
+        find "$file" -type f -exec md5sum {} + | awk '{ print $2, $1 }'
+    done | LC_ALL=C sort
+}

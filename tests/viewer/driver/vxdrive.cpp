@@ -75,6 +75,10 @@
 //   clip-empty               empties the clipboard
 //   input-keys KEY...        system key presses to whatever has the focus
 //   input-text TEXT          TEXT as Unicode key packets (see key_input.h)
+//   case-pairs               Wine's own case table: one line per letter of
+//                            the Basic Multilingual Plane whose lower case
+//                            (CharLowerW) is another letter that comes back
+//                            (CharUpperW), "UPPER LOWER" as hex
 //
 //   script [FILE]            runs the steps of FILE's lines (stdin's
 //                            without FILE) in turn, one step and its
@@ -764,7 +768,23 @@ int StepPointer(HWND window, const WString& step, const std::vector<WString>& ar
     return kDone;
 }
 
+// The pairs of letters that Wine's names take for one, from its own table.
+int StepCasePairs() {
+    for (unsigned c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        const auto upper = static_cast<WCHAR>(c);
+        const auto lower = static_cast<WCHAR>(reinterpret_cast<UINT_PTR>(
+            CharLowerW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(upper)))));
+        if (lower == upper) continue;
+        const auto back = static_cast<WCHAR>(reinterpret_cast<UINT_PTR>(
+            CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(lower)))));
+        if (back == upper) std::printf("%04X %04X\n", unsigned(upper), unsigned(lower));
+    }
+    return kDone;
+}
+
 int RunStep(const WString& step, const std::vector<WString>& args) {
+    if (step == u"case-pairs" && args.empty()) return StepCasePairs();
     if (StartsWith(step, u"clip-")) return StepClipboard(step, args);
     if (StartsWith(step, u"input-")) return StepInput(step, args);
     if (args.empty()) return kUsage;
