@@ -46,7 +46,9 @@ save_typed $JPEG OMA.JPG
 expect_new OMA.JPG
 [ "$(identify-im6.q16 -format '%m' "$album/OMA.JPG")" = JPEG ] || vx_fail "OMA.JPG is no JPEG"
 
-for pair in "${letters[@]}"; do
+# Ș/ș, Ґ/ґ, Ә/ә, Ạ/ạ and Ａ/ａ, one save each: every block's pair goes
+# through Copy, Move and Delete (folded_letters_*), one command for all.
+for pair in "${letters[@]:0:5}"; do
     upper=${pair% *} lower=${pair#* }
     save_typed $PNG "${lower}x.png"
     expect_new "${lower}x.png"
@@ -63,3 +65,26 @@ vx_answer 7 "question before ${upper}x.png is replaced"
 VX_SAVE_DIALOG=$(vx_drive wait 'title=Save image file') || vx_fail "no dialog after No"
 vx_cancel_dialog "$VX_SAVE_DIALOG" "save dialog"
 vx_expect_eq "$(vx_sums "$album")" "$before" "files after No"
+
+# Enter on the name the dialog proposes for the open "Șx.png" in its own
+# format: Vx asks about Șx.png by that name, Yes writes it; "șx.png" and
+# every other file keep their bytes.
+lower=${letters[0]#* }
+vx_viewer_run "$(vx_dos_path "$album/${upper}x.png")" || true
+vx_wait_title "${upper}x.png *" >/dev/null
+vx_command "$CMD_MIRROR_LEFT_RIGHT"
+vx_open_save_dialog $PNG
+vx_mark
+vx_drive keys "$VX_SAVE_DIALOG" $'\n' >/dev/null || vx_fail "cannot press Enter"
+vx_drive wait "title=Vx Confirmation" >/dev/null || vx_fail "no question before ${upper}x.png is replaced"
+if ! vx_until vx_text_drawn "\\${upper}x.png already exists"; then
+    vx_show_box_texts
+    vx_fail "the question does not name ${upper}x.png"
+fi
+[ "$(vx_drive count 'title=Save image file')" = 0 ] || vx_fail "the dialog or its own question is still up"
+vx_answer 6 "question before ${upper}x.png is replaced"
+rewritten() { [ "$(vx_sums "$album/${upper}x.png")" != "$(grep "^$album/${upper}x.png " <<<"$before")" ]; }
+vx_until rewritten || vx_fail "${upper}x.png was not written"
+vx_wait_file "$album/${upper}x.png"
+vx_expect_eq "$(vx_sums "$album" | grep -v "^$album/${upper}x.png ")" \
+    "$(grep -v "^$album/${upper}x.png " <<<"$before")" "the other files after saving ${upper}x.png"
