@@ -290,7 +290,7 @@ TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
 // A packet of no bytes, or of white space alone, holds nothing to read or
 // to lose: no packet, in every container, without a word.
 TEST_F(XmpPackets, EmptyPacketIsNoPacket) {
-    for (const std::string packet : {std::string(), std::string(" \n\t\r\n  ")}) {
+    for (const std::string& packet : {std::string(), std::string(" \n\t\r\n  ")}) {
         for (const XmpContainer container :
              {XmpContainer::kJpeg, XmpContainer::kPng, XmpContainer::kTiff}) {
             SCOPED_TRACE(::testing::Message() << packet.size() << " bytes, container "
