@@ -129,19 +129,21 @@ uint32_t ILFindFormatRow(const char16_t* path) {
     const size_t dot = p.rfind(u'.');
     if (dot == std::u16string_view::npos) return kTerminator;
     const std::u16string_view ext = p.substr(dot + 1);
-    if (ext.size() != 3 && ext.size() != 4) return kTerminator;
-    char key[6] = {};
-    for (size_t i = 0; i < ext.size(); ++i) {
-        const char16_t c = ext[i];
-        // ";" would match across two entries of a list.
-        if (c == 0 || c > 0x7F || c == u';') return kTerminator;
-        key[i] = static_cast<char>(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
-    }
-    // A 3-character extension carries its ";", so that "tif" does not stop at
-    // "tiff" and "peg" finds "jpeg;"; a 4-character one stands alone.
-    if (ext.size() == 3) key[3] = ';';
+    // Only a whole entry names its format: "iff" is no "tiff", "gba" no
+    // "rgba". Upper-case ASCII letters match their lower-case entries.
+    const auto same = [&](std::string_view entry) {
+        if (entry.size() != ext.size()) return false;
+        for (size_t i = 0; i < ext.size(); ++i) {
+            const char16_t c = ext[i];
+            const char16_t lower = c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+            if (lower != static_cast<unsigned char>(entry[i])) return false;
+        }
+        return true;
+    };
     for (uint32_t row = 0; kFormats[row].id != 0; ++row) {
-        if (std::strstr(kFormats[row].extensions, key)) return row;
+        const uint32_t count = ExtensionCount(kFormats[row]);
+        for (uint32_t i = 0; i < count; ++i)
+            if (same(NthExtension(kFormats[row].extensions, i))) return row;
     }
     return kTerminator;
 }

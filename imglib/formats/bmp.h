@@ -49,6 +49,9 @@ struct ILBmpReader : ILFileReader {
     uint64_t dataSize = 0; // from dataOffset to the end of the file
     int32_t ppmX = 0;      // resolution in pixels per metre
     int32_t ppmY = 0;
+    // Set for a layout of the format that is not read: what the refusal
+    // names. The fields after the layout's are then not filled.
+    const char* unserved = nullptr;
 
     // Run-length decoding.
     const uint8_t* rle = nullptr;
@@ -62,7 +65,8 @@ struct ILBmpReader : ILFileReader {
 };
 
 // Reads and checks the file and information headers into the reader state;
-// true when usable. The reader must be open.
+// true when usable, or when `unserved` names a layout that is not read. The
+// reader must be open.
 bool ILBmpReadHeader(ILBmpReader* reader);
 
 // Decodes the next row of RLE8 or RLE4 data (by reader->compression) from

@@ -341,6 +341,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (opened != IL_OK) return opened;
     if (image) ILClearImage(image);
     if (!ILBmpReadHeader(&r)) return ILReportInvalidHeader(h);
+    if (r.unserved) {
+        ILError(h, r.unserved);
+        return IL_UNSUPPORTED_FORMAT;
+    }
     // Run-length codes exist for 4 and 8-bit data only, bit fields for 16 and
     // 32-bit Windows data only; elsewhere these values name OS/2 codings
     // (Huffman, RLE24) that are not read.
@@ -432,6 +436,19 @@ bool ILBmpReadHeader(ILBmpReader* r) {
     // The pixels must start inside the file.
     if (r->dataOffset >= r->size) return false;
     r->dataSize = r->size - r->dataOffset;
+
+    // JPEG or PNG data in place of the pixels (Windows headers; in OS/2
+    // ones these values name other codings), 2 and 64-bit pixels: the
+    // format's, but not read.
+    if (r->kind != 1 && r->compression == IL_BMP_JPEG)
+        r->unserved = "JPEG data inside BMP files are not supported";
+    else if (r->kind != 1 && r->compression == IL_BMP_PNG)
+        r->unserved = "PNG data inside BMP files are not supported";
+    else if (r->fileBits == 2)
+        r->unserved = "BMP files of 2 bits per pixel are not supported";
+    else if (r->fileBits == 64)
+        r->unserved = "BMP files of 64 bits per pixel are not supported";
+    if (r->unserved) return true;
 
     switch (r->fileBits) {
         case 1:

@@ -98,6 +98,10 @@ void ILJpegTellHeaderSkip(j_common_ptr cinfo);
 void ILJpegTellCutAdobe(ILJpegErrors* errors);
 void ILJpegTellCutExif(ILJpegErrors* errors, bool lost);
 void ILJpegErrorText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]);
+// Whether libjpeg's last error refused a coding of the format that it does
+// not decode (lossless, hierarchical, JPEG-LS, 12-bit samples): the file is
+// unsupported, not damaged.
+bool ILJpegCodingUnsupported(const jpeg_error_mgr& error);
 // The words of libjpeg's missing-table errors, for the loader that finds
 // one in the header before libjpeg decodes.
 extern const char ILJpegMissingTableText[];

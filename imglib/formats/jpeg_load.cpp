@@ -463,7 +463,9 @@ ILResult JudgeHeader(ILHandle* h, Decoder* d, FILE* file, uint64_t fileSize, boo
     d->errors.holding = true;
     if (!ReadHeader(d, file, metadata)) {
         ILJpegReleaseWarnings(&d->errors, false);
-        return AnswerFailure(h, d->errors, IL_INVALID_HEADER);
+        return AnswerFailure(h, d->errors,
+                             ILJpegCodingUnsupported(d->errors.manager) ? IL_UNSUPPORTED_FORMAT
+                                                                        : IL_INVALID_HEADER);
     }
     if (c.image_width == 0 || c.image_height == 0) {
         ILJpegReleaseWarnings(&d->errors, false);

@@ -381,6 +381,21 @@ constexpr struct {
 
 } // namespace
 
+bool ILJpegCodingUnsupported(const jpeg_error_mgr& error) {
+    const int i = error.msg_parm.i[0];
+    switch (error.msg_code) {
+        case JERR_SOF_UNSUPPORTED:
+            return ProcessName(i) != nullptr;
+        case JERR_UNKNOWN_MARKER:
+            return i == 0xF7 || i == 0xF8;
+        case JERR_BAD_PRECISION:
+            // The DCT codings' other precision; any else is none of the format's.
+            return i == 12;
+        default:
+            return false;
+    }
+}
+
 void ILJpegErrorText(j_common_ptr cinfo, char (&text)[JMSG_LENGTH_MAX]) {
     const jpeg_error_mgr& e = *cinfo->err;
     const int i = e.msg_parm.i[0];

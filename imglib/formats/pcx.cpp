@@ -8,8 +8,8 @@
 // indexed images of 1 to 4 bits with a palette), 8-bit grey and indexed
 // files, 24-bit files for every other image; run-length encoded by the
 // handle's pcxRLE option.
-// Not handled: 2-bit CGA files, 4 planes of 8 bits, version-dependent
-// default palettes.
+// Not handled: the other layouts (2-bit CGA files, 4 planes of 8 bits, ...),
+// refused as unsupported; version-dependent default palettes.
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -131,13 +131,15 @@ ILResult ReadHeader(PcxReader* r) {
             r->sourceType = IL_BGR8;
             r->colorType = IL_CT_RGB;
             break;
-        case 0x0201: // CGA's four colours
-        case 0x0102: // EGA's bit planes short of four
-        case 0x0103:
-        case 0x0804: // R, G, B and alpha planes
-            return IL_UNSUPPORTED_FORMAT;
-        default:
-            return IL_INVALID_HEADER;
+        default: {
+            // The format's other layouts (CGA's 2 bits, EGA's bit planes
+            // short of four, R, G, B and alpha planes, ...): 1, 2, 4 or 8
+            // bits per plane, and the 16 some writers use, in 1 to 4 planes.
+            const bool bits = r->bits == 1 || r->bits == 2 || r->bits == 4 || r->bits == 8 ||
+                              r->bits == 16;
+            return bits && r->planes >= 1 && r->planes <= 4 ? IL_UNSUPPORTED_FORMAT
+                                                            : IL_INVALID_HEADER;
+        }
     }
     // Every plane's line must hold the row's pixels.
     if (r->bytesPerLine < (uint64_t{r->width} * r->bits + 7) / 8) return IL_INVALID_HEADER;
@@ -239,7 +241,11 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (const ILResult opened = r.Open(h, path, info); opened != IL_OK) return opened;
     if (image) ILClearImage(image);
     if (const ILResult header = ReadHeader(&r); header != IL_OK) {
-        if (header == IL_UNSUPPORTED_FORMAT) return ILReportUnsupportedDataFormat(h);
+        if (header == IL_UNSUPPORTED_FORMAT) {
+            ILErrorF(h, "PCX files of %u bits x %u plane%s are not supported", r.bits, r.planes,
+                     r.planes == 1 ? "" : "s");
+            return header;
+        }
         ILReportInvalidHeader(h);
         return header;
     }

@@ -2,8 +2,9 @@
 // (1 to 32-bit integers, half, float and double, with straight or
 // premultiplied alpha), in strips of about 512 KiB, uncompressed or with
 // PackBits, LZW or Deflate (with the predictor the samples suit), or as SGI
-// LogL / LogLuv; resolution, the info's texts, the creator as Software, and
-// optionally the built-in colour profile.
+// LogL / LogLuv (CIE XYZ, without alpha); the resolution (72 dpi unless the
+// info gives one), the info's texts, the creator as Software, and optionally
+// the built-in colour profile.
 // Not written: CMYK, YCbCr and Lab images (refused), tiles, EXIF, XMP, IPTC.
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,34 @@ namespace {
 using TiffPtr = std::unique_ptr<TIFF, ILTiffCloser>;
 
 constexpr uint64_t kStripBytes = 524288;
+
+// Baseline TIFF requires a resolution: where none is known, the usual 72 dpi.
+constexpr float kDefaultPpi = 72.0f;
+
+// Linear R, G, B into the CIE X, Y, Z that libtiff's SGILog encoder takes:
+// the inverse of the matrix of its own decoder (ITU-R BT.709 primaries,
+// equal-energy white), which the loader uses too. A grey pixel's Y is its
+// value.
+constexpr float kRgbToXyz[3][3] = {{0.496860f, 0.339099f, 0.164041f},
+                                   {0.256201f, 0.678258f, 0.065541f},
+                                   {0.023285f, 0.112850f, 0.863865f}};
+
+// Every image type reaches linear B, G, R floats (with its alpha dropped or
+// composited); the row becomes X, Y, Z, or Y alone for LogL, in place.
+void ToSgiLog(uint8_t* row, uint32_t width, bool luminance) {
+    for (uint32_t x = 0; x < width; ++x) {
+        float bgr[3];
+        std::memcpy(bgr, row + 12 * size_t{x}, sizeof bgr);
+        if (luminance) {
+            std::memcpy(row + 4 * size_t{x}, &bgr[1], 4);
+            continue;
+        }
+        float xyz[3];
+        for (int i = 0; i < 3; ++i)
+            xyz[i] = kRgbToXyz[i][0] * bgr[2] + kRgbToXyz[i][1] * bgr[1] + kRgbToXyz[i][2] * bgr[0];
+        std::memcpy(row + 12 * size_t{x}, xyz, sizeof xyz);
+    }
+}
 
 // The handle's compression option -> the Compression tag; 0: none written.
 uint16_t CompressionTag(uint32_t option) {
@@ -111,25 +140,34 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
     const bool indexed = model == IL_MODEL_INDEXED;
     const uint32_t extra = image->type & IL_EXTRA_MASK;
 
-    // What the rows become: R, G, B order for colour, float for SGILog,
-    // which keeps no extra channel.
+    // What the rows become: R, G, B order for colour; for SGILog linear
+    // floats turned into X, Y, Z or Y, without an extra channel: alpha goes
+    // as the handle's alpha mode says.
     ILPixelType target = image->type | (image->channels > 2 ? IL_ORDER_RGB : 0u);
     uint16_t photometric = model == IL_MODEL_GRAY ? PHOTOMETRIC_MINISBLACK
                            : indexed              ? PHOTOMETRIC_PALETTE
                                                   : PHOTOMETRIC_RGB;
+    uint32_t samples = ILChannelCount(target);
+    uint32_t bits = ILBitsPerSample(target);
     if (sgilog) {
         const bool grey = model == IL_MODEL_GRAY;
-        target = grey ? IL_GREY_FLOAT : IL_RGB_FLOAT;
+        target = IL_BGR_FLOAT;
         photometric = grey ? PHOTOMETRIC_LOGL : PHOTOMETRIC_LOGLUV;
+        samples = grey ? 1 : 3;
+        bits = 32;
     }
-    const uint32_t samples = ILChannelCount(target);
-    const uint32_t bits = ILBitsPerSample(target);
 
     ILConverterOwner converter;
     ILConverterSetImageTarget(&converter.c, image, target);
-    if (!ILConverterPrepare(&converter.c)) return IL_FAILED;
+    if (sgilog) {
+        ILConverterSetAlphaMode(&converter.c, h->alphaMode);
+        ILConverterSetBackground(&converter.c, h->background);
+    }
+    if (!ILConverterPrepare(&converter.c)) return ILReportConverterFailure(h, &converter.c);
     const uint64_t rowBytes = (uint64_t{bits} * samples * image->width + 7) / 8;
-    ILBuffer<uint8_t> row(static_cast<uint8_t*>(ILAlloc(h, rowBytes + 16)));
+    const uint64_t converted = (uint64_t{ILBitsPerSample(target)} * ILChannelCount(target) *
+                                    image->width + 7) / 8;
+    ILBuffer<uint8_t> row(static_cast<uint8_t*>(ILAlloc(h, std::max(rowBytes, converted) + 16)));
     if (!row) return IL_OUT_OF_MEMORY;
 
     TIFF* opened = nullptr;
@@ -172,7 +210,7 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
                  static_cast<uint32_t>((image->height + strips - 1) / strips));
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
-    if (indexed && !WriteColormap(t, *image, bits))
+    if (photometric == PHOTOMETRIC_PALETTE && !WriteColormap(t, *image, bits))
         return ILReportOutOfMemory(h, uint64_t{6} << bits);
     if (compression) TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
     if (sgilog) TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
@@ -185,17 +223,19 @@ ILResult Save(ILHandle* h, const char16_t* path, const ILImage* image, const ILI
         TIFFSetField(t, TIFFTAG_PREDICTOR,
                      floating ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    if (info && info->ppiX) {
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(info->ppiX));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(info->ppiY));
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
+    const bool known = info && info->ppiX > 0;
+    const float ppiX = known ? static_cast<float>(info->ppiX) : kDefaultPpi;
+    const float ppiY = known && info->ppiY > 0 ? static_cast<float>(info->ppiY) : ppiX;
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, ppiX);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, ppiY);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     if (info && ILShouldWriteTexts(h, info)) WriteTexts(t, *info);
     if (h->creator) TIFFSetField(t, TIFFTAG_SOFTWARE, h->creator);
 
     errno = 0;
     for (uint32_t y = 0; y < image->height; ++y) {
         converter.c.rowKernel(&converter.c, image->data + int64_t{y} * image->stride, row.get());
+        if (sgilog) ToSgiLog(row.get(), image->width, photometric == PHOTOMETRIC_LOGL);
         if (TIFFWriteScanline(t, row.get(), y, 0) < 0) return writeFailed();
     }
     // The directory and the last strip reach the file only now.

@@ -1,5 +1,6 @@
 // XMP metadata on the XMP toolkit (exempi), which the first parse sets up and
 // the last live handle terminates.
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -31,8 +32,14 @@ bool ILParseXMP(XmpPtr* holder, size_t length, const char* packet) {
 bool ILParseXMP(ILHandle* h, XmpPtr* holder, size_t length, const char* packet) {
     if (!holder) return false;
     if (*holder || !packet) return *holder != nullptr;
-    // A few bytes (or none: PNG's text ends at the first zero byte of a
-    // packet in UTF-16) are no packet. Text in another encoding than UTF-8
+    // A packet of no bytes, or of white space alone, holds nothing to read
+    // or to lose: it is none. (In PNG a packet in UTF-16 or UTF-32 whose
+    // first byte is zero arrives so too: libpng ends the text there.)
+    if (std::all_of(packet, packet + length,
+                    [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }))
+        return false;
+    // A few other bytes (PNG's text ends at the first zero byte of a packet
+    // in UTF-16) are a damaged packet. Text in another encoding than UTF-8
     // is given to the toolkit in UTF-8, which it reads whatever the packet's
     // wrapper says.
     std::string converted, spelled;

@@ -68,7 +68,8 @@ TEST_F(DispatchTest, LoadRefusesBadArgumentsWithoutCallingTheLoader) {
 
 TEST_F(DispatchTest, UnknownExtensionIsUnsupportedWithoutMessage) {
     ILInfo info;
-    for (const char* name : {"a.xyz", "noext", "a.jp", "a.jpegs"}) {
+    // Pieces of other formats' extensions are no extensions of theirs.
+    for (const char* name : {"a.xyz", "noext", "a.jp", "a.jpegs", "a.iff", "a.gba", "a.peg"}) {
         SCOPED_TRACE(name);
         const std::u16string path = Wide(name);
         EXPECT_EQ(ILLoadImage(h, path.c_str(), &image, &info), IL_UNSUPPORTED_FORMAT);

@@ -55,7 +55,6 @@ TEST(FormatTableTest, ExtensionChoosesTheRow) {
     } cases[] = {
         {u"a.bmp", 0x10},     {u"C:\\Pictures\\A.JPG", 0x50},
         {u"x.JPEG", 0x50},    {u"x.jfif", 0x50},
-        {u"x.peg", 0x50}, // inside "jpeg;"
         {u"x.tif", 0x70},     {u"x.tiff", 0x70},
         {u"x.im24", 0xA0},    {u"x.rgb", 0xB0},
         {u"x.rgba", 0xB0},    {u"x.j2k", 0x60},
@@ -74,6 +73,42 @@ TEST(FormatTableTest, ExtensionChoosesTheRow) {
     EXPECT_EQ(ILFindFormatRow(nullptr), kTerminator);
     EXPECT_EQ(ILFindFormatRow(u"x.none"), kTerminator);
     EXPECT_EQ(ILFindFormatRow(u"x.pcx"), 1u);
+}
+
+// Every piece of every row's list as a file's extension, in both cases: only
+// a whole entry chooses a row ("iff" is inside "tiff", "gba" inside "rgba",
+// "g;jp" across "jpg;jpe;"), and a piece no row lists is answered as any
+// unknown extension.
+TEST(FormatTableTest, OnlyWholeEntriesChooseARow) {
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    for (uint32_t row = 0; row < kTerminator; ++row) {
+        const std::string list = ILGetFormatRow(row).extensions;
+        for (size_t start = 0, end; (end = list.find(';', start)) != std::string::npos;
+             start = end + 1)
+            entries.emplace_back(list.substr(start, end - start), row);
+    }
+    const auto listedRow = [&](const std::string& ext) {
+        for (const auto& [entry, row] : entries)
+            if (entry == ext) return row;
+        return kTerminator;
+    };
+    for (uint32_t row = 0; row < kTerminator; ++row) {
+        const std::string list = ILGetFormatRow(row).extensions;
+        for (size_t start = 0; start < list.size(); ++start) {
+            for (size_t length = 1; start + length <= list.size(); ++length) {
+                const std::string ext = list.substr(start, length);
+                const uint32_t expected = listedRow(ext);
+                std::string upper = ext;
+                for (char& c : upper)
+                    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                for (const std::string& spelled : {ext, upper}) {
+                    const std::u16string path = u"C:\\pics\\a.b." +
+                                                std::u16string(spelled.begin(), spelled.end());
+                    EXPECT_EQ(ILFindFormatRow(path.c_str()), expected) << spelled;
+                }
+            }
+        }
+    }
 }
 
 TEST(FormatTableTest, DescriptionIgnoresTheVariant) {

@@ -339,10 +339,10 @@ TEST_F(Bmp, SuiteQuestionableFilesDecodeToAReferenceOrAreRefused) {
         const char* file;
         std::vector<const char*> references; // empty: must be refused
         int tolerance;
-        ILResult result = IL_OK; // with references
+        ILResult result = IL_OK; // with references; without, the refusal when it is named
     } cases[] = {
         {"pal1huffmsb", {}, 0}, // Huffman coding
-        {"pal2color", {}, 0},   // 2 bits per pixel
+        {"pal2color", {}, 0, IL_UNSUPPORTED_FORMAT}, // 2 bits per pixel
         // Ends its codes before its last pixel: partial, the rows before kept.
         {"pal4rlecut", {"pal4rlecut", "pal4rlecut-0", "pal4rlecut-b"}, 0, IL_PARTIAL},
         {"pal8offs", {"pal8"}, 0},
@@ -355,7 +355,7 @@ TEST_F(Bmp, SuiteQuestionableFilesDecodeToAReferenceOrAreRefused) {
         {"rgb16faketrns", {"rgb16"}, 1},
         {"rgb24largepal", {"rgb24"}, 0},
         {"rgb24lprof", {"rgb24"}, 0},
-        {"rgb24png", {}, 0},
+        {"rgb24png", {}, 0, IL_UNSUPPORTED_FORMAT},
         {"rgb24prof", {"rgb24"}, 0},
         {"rgb32-xbgr", {"rgb24"}, 0},
         {"rgb32fakealpha", {"rgb24"}, 0},
@@ -366,7 +366,7 @@ TEST_F(Bmp, SuiteQuestionableFilesDecodeToAReferenceOrAreRefused) {
         {"rgba32-81284", {"rgba32-81284"}, 1},
         {"rgba32abf", {}, 0}, // compression 6
         {"rgba32h56", {"rgba32"}, 0},
-        {"rgba64", {}, 0},
+        {"rgba64", {}, 0, IL_UNSUPPORTED_FORMAT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -375,6 +375,9 @@ TEST_F(Bmp, SuiteQuestionableFilesDecodeToAReferenceOrAreRefused) {
         const ILResult result = Load(CorpusDir() / "q" / (std::string(c.file) + ".bmp"), &image);
         if (c.references.empty()) {
             EXPECT_LT(result, IL_FAILED);
+            if (c.result != IL_OK) {
+                EXPECT_EQ(result, c.result);
+            }
             EXPECT_EQ(errors.size(), 1u);
             continue;
         }
@@ -533,13 +536,9 @@ TEST_F(Bmp, RefusesHeadersItCannotRead) {
         {"width 0", {.width = 0, .pixels = pixels}, IL_INVALID_HEADER},
         {"negative width", {.width = -3, .pixels = pixels}, IL_INVALID_HEADER},
         {"height 0", {.height = 0, .pixels = pixels}, IL_INVALID_HEADER},
-        {"2 bits", {.bits = 2, .pixels = pixels}, IL_INVALID_HEADER},
-        {"64 bits", {.bits = 64, .pixels = pixels}, IL_INVALID_HEADER},
         {"compression 6", {.compression = 6, .pixels = pixels}, IL_INVALID_HEADER},
         {"data offset at the end", {.pixels = {}, .dataOffset = 54}, IL_INVALID_HEADER},
         {"data offset past the end", {.pixels = {}, .dataOffset = 4000}, IL_INVALID_HEADER},
-        {"JPEG inside", {.compression = 4, .pixels = pixels}, IL_INVALID_COMPRESSION},
-        {"PNG inside", {.compression = 5, .pixels = pixels}, IL_INVALID_COMPRESSION},
         {"RLE8 on 24 bits", {.compression = 1, .pixels = pixels}, IL_INVALID_COMPRESSION},
         {"RLE4 on 8 bits",
          {.bits = 8, .compression = 2, .palette = Bytes(1024), .pixels = pixels},
@@ -581,6 +580,42 @@ TEST_F(Bmp, RefusesHeadersItCannotRead) {
         ILInfo info;
         EXPECT_EQ(LoadBytes(MakeBmp(c.spec), nullptr, &info), c.result);
         EXPECT_EQ(errors, full);
+    }
+}
+
+// Layouts of the format the reader does not serve are refused as such,
+// naming the layout, by both loads: not as a header that is no BMP's.
+TEST_F(Bmp, LayoutsNotServedAreUnsupported) {
+    const Bytes pixels(16, 0);
+    const struct {
+        const char* name;
+        BmpSpec spec;
+        const char* message;
+    } cases[] = {
+        {"2 bits",
+         {.bits = 2, .palette = Bytes(16, 0x40), .pixels = pixels},
+         "BMP files of 2 bits per pixel are not supported"},
+        {"64 bits", {.bits = 64, .pixels = Bytes(48, 0)}, "BMP files of 64 bits per pixel are not supported"},
+        {"JPEG inside", {.bits = 0, .compression = 4, .pixels = pixels},
+         "JPEG data inside BMP files are not supported"},
+        {"JPEG inside, 24 bits", {.compression = 4, .pixels = pixels},
+         "JPEG data inside BMP files are not supported"},
+        {"PNG inside", {.headerSize = 124, .bits = 0, .compression = 5, .pixels = pixels},
+         "PNG data inside BMP files are not supported"},
+        {"PNG inside, 24 bits", {.compression = 5, .pixels = pixels},
+         "PNG data inside BMP files are not supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool full : {true, false}) {
+            errors.clear();
+            ILImage image;
+            ILInfo info;
+            EXPECT_EQ(LoadBytes(MakeBmp(c.spec), full ? &image : nullptr, &info),
+                      IL_UNSUPPORTED_FORMAT);
+            EXPECT_EQ(errors, std::vector<std::string>{std::string("BMP: ") + c.message});
+            EXPECT_EQ(image.data, nullptr);
+        }
     }
 }
 

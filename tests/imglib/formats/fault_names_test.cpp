@@ -171,7 +171,7 @@ TEST_F(FaultNames, TheMessageNamesTheFileFault) {
         const char* error;     // the full load's one error, or null for none
         const char* warning;   // a warning both loads give, or null for none
     } cases[] = {
-        {"lossless JPEG", "l.jpg", LosslessJpeg(), IL_INVALID_HEADER, IL_INVALID_HEADER,
+        {"lossless JPEG", "l.jpg", LosslessJpeg(), IL_UNSUPPORTED_FORMAT, IL_UNSUPPORTED_FORMAT,
          "Lossless JPEG files are not supported", nullptr},
         // Only decoding the tile meets its frame.
         {"TIFF tile of lossless JPEG", "l.tif", JpegTiledTiff(LosslessJpeg()),
@@ -196,7 +196,7 @@ TEST_F(FaultNames, TheMessageNamesTheFileFault) {
          "The compressed data of strip 0 are damaged: a row holds 8 pixels, not 16", nullptr},
         {"1-bit PCX", "m.pcx", Pcx(1, 1, 16), IL_OK, IL_OK, nullptr, nullptr},
         {"2-bit CGA PCX", "c.pcx", Pcx(2, 1, 16), IL_UNSUPPORTED_FORMAT, IL_UNSUPPORTED_FORMAT,
-         "Unsupported data format", nullptr},
+         "PCX files of 2 bits x 1 plane are not supported", nullptr},
         {"bilevel fax without Photometric", "w.tif", FaxTiff(g4, 16, COMPRESSION_CCITTFAX4, false),
          IL_OK, IL_OK, nullptr,
          "Missing photometric tag with 1 bilevel fax channel, min-is-white assumed"},

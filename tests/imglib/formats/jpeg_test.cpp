@@ -160,6 +160,31 @@ TEST_F(Jpeg, CorpusDecodesLikeDjpeg) {
     EXPECT_GT(refused, 30);
 }
 
+// Lossless streams of every layout a generator wrote (grey and colour, 2 to
+// 16 bits, Huffman and arithmetic coding): refused as unsupported, in our
+// words, by the full and the header-only load alike.
+TEST_F(Jpeg, LosslessFilesAreUnsupportedInBothLoads) {
+    REQUIRE_CORPUS();
+    int files = 0;
+    for (const char* folder : {"lossless_huffman", "lossless_arithmetic"}) {
+        const fs::path root = CorpusDir() / "jpegsuite/jpeg" / folder;
+        if (!fs::exists(root)) continue;
+        for (const auto& e : fs::directory_iterator(root)) {
+            if (e.path().extension() != ".jpg") continue;
+            ++files;
+            for (const bool full : {true, false}) {
+                SCOPED_TRACE(e.path().filename().string() + (full ? "" : ", header only"));
+                errors.clear();
+                ILInfo info;
+                EXPECT_EQ(Load(e.path(), full ? &image : nullptr, &info), IL_UNSUPPORTED_FORMAT);
+                EXPECT_EQ(errors,
+                          std::vector<std::string>{"JPEG: Lossless JPEG files are not supported"});
+            }
+        }
+    }
+    if (files == 0) GTEST_SKIP() << "no lossless streams in the corpus";
+}
+
 // Adobe's CMYK files store inverted inks: read as stored they would show a
 // negative. ImageMagick's rendering is the reference within CMYK-to-RGB
 // differences; the same data without the Adobe marker holds plain inks.
@@ -617,14 +642,19 @@ TEST_F(Jpeg, RefusesWhatIsNoJpeg) {
         {"zero height", empty, IL_INVALID_HEADER,
          "JPEG: The file gives its height after the image data (a DNL marker), which is not "
          "supported"},
-        {"lossless", withByte(sof + 1, 0xC3), IL_INVALID_HEADER,
+        // Codings of the format libjpeg does not decode: unsupported, not
+        // damaged.
+        {"lossless", withByte(sof + 1, 0xC3), IL_UNSUPPORTED_FORMAT,
          "JPEG: Lossless JPEG files are not supported"},
-        {"hierarchical", withByte(sof + 1, 0xC5), IL_INVALID_HEADER,
+        {"hierarchical", withByte(sof + 1, 0xC5), IL_UNSUPPORTED_FORMAT,
          "JPEG: Hierarchical JPEG files are not supported"},
-        {"JPEG-LS", withByte(sof + 1, 0xF7), IL_INVALID_HEADER,
+        {"JPEG-LS", withByte(sof + 1, 0xF7), IL_UNSUPPORTED_FORMAT,
          "JPEG: JPEG-LS files are not supported"},
-        {"12-bit samples", withByte(sof + 4, 12), IL_INVALID_HEADER,
+        {"12-bit samples", withByte(sof + 4, 12), IL_UNSUPPORTED_FORMAT,
          "JPEG: JPEG files of 12-bit samples are not supported"},
+        // No precision a JPEG coding has.
+        {"7-bit samples", withByte(sof + 4, 7), IL_INVALID_HEADER,
+         "JPEG: JPEG files of 7-bit samples are not supported"},
         {"huge", huge, IL_INVALID_HEADER, "cannot come from a file of"},
         {"header only", Bytes(small.begin(), small.begin() + static_cast<ptrdiff_t>(sof)),
          IL_INVALID_HEADER, "JPEG: "},

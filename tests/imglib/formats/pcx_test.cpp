@@ -121,8 +121,6 @@ TEST_F(PcxTest, HeaderChecks) {
          {.xMax = 9, .bytesPerLine = 4, .data = Bytes(20, 1)},
          IL_INVALID_HEADER,
          0},
-        // CGA's layout: a valid header the reader does not serve.
-        {"2 bits per pixel", {.bits = 2, .data = grey4}, IL_UNSUPPORTED_FORMAT, 0},
         // Read as one bit of one plane, it passed the row check with lines
         // far too short for the row kernel.
         {"0 bits of 17 planes",
@@ -158,6 +156,49 @@ TEST_F(PcxTest, HeaderChecks) {
     OwnedImage image;
     EXPECT_EQ(LoadBytes(Bytes{0x0A, 5, 1, 8, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0}, &image),
               IL_READ_FAILED);
+}
+
+// The layouts the format has: 1, 2, 4 or 8 bits per plane (and 16, which
+// some writers use) in 1 to 4 planes. Those the reader does not serve are
+// refused as unsupported, naming the layout, in both loads; bits or planes
+// outside them are no PCX header.
+TEST_F(PcxTest, LayoutsNotServedAreUnsupported) {
+    const uint32_t served[] = {0x0101, 0x0401, 0x0104, 0x0801, 0x0803};
+    for (const uint32_t bits : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 12u, 16u, 32u}) {
+        for (const uint32_t planes : {0u, 1u, 2u, 3u, 4u, 5u, 8u}) {
+            const bool ofTheFormat = (bits == 1 || bits == 2 || bits == 4 || bits == 8 ||
+                                      bits == 16) &&
+                                     planes >= 1 && planes <= 4;
+            const bool read = std::count(std::begin(served), std::end(served), bits << 8 | planes);
+            SCOPED_TRACE(std::to_string(bits) + " bits x " + std::to_string(planes) + " planes");
+            // 3 x 2 pixels, uncompressed, grey where a palette could be asked.
+            const uint16_t perLine = uint16_t((3 * bits + 15) / 16 * 2);
+            const PcxSpec spec{.bits = uint8_t(bits),
+                               .xMax = 2,
+                               .planes = uint8_t(planes),
+                               .bytesPerLine = std::max<uint16_t>(perLine, 2),
+                               .data = Bytes(size_t{perLine + 2u} * std::max(planes, 1u) * 2, 7)};
+            const std::string message =
+                ofTheFormat && !read ? "PCX: PCX files of " + std::to_string(bits) + " bits x " +
+                                           std::to_string(planes) +
+                                           (planes == 1 ? " plane" : " planes") +
+                                           " are not supported"
+                                     : "PCX: Invalid image file header";
+            for (const bool full : {true, false}) {
+                SCOPED_TRACE(full ? "full" : "header only");
+                OwnedImage image;
+                ILInfo info;
+                errors.clear();
+                const ILResult result = LoadBytes(MakePcx(spec), full ? &image : nullptr, &info);
+                if (read) {
+                    EXPECT_EQ(result, IL_OK) << LastError();
+                    continue;
+                }
+                EXPECT_EQ(result, ofTheFormat ? IL_UNSUPPORTED_FORMAT : IL_INVALID_HEADER);
+                EXPECT_EQ(errors, std::vector<std::string>{message});
+            }
+        }
+    }
 }
 
 // One bit in one plane is black and white; a header map of just two

@@ -38,6 +38,7 @@
 #include "support/test_folder.h"
 #include "support/text_match.h"
 #include "support/tools.h"
+#include "pam_oracle.h"
 #include "tiff_files.h"
 
 namespace fs = std::filesystem;
@@ -1753,6 +1754,208 @@ TEST_F(TiffTest, SavedTagsFollowTheOptions) {
         EXPECT_NE(dump.find(c.present), std::string::npos) << dump;
         if (c.absent) {
             EXPECT_EQ(dump.find(c.absent), std::string::npos) << dump;
+        }
+    }
+}
+
+// The peak signal-to-noise ratio of two 16-bit pictures in dB; 200 when
+// they are equal, 0 when their shapes differ.
+double SavedPsnr(const Pam& a, const Pam& b) {
+    if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.samples.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.samples.size(); ++i) {
+        const double d = double(a.samples[i]) - b.samples[i];
+        sum += d * d;
+    }
+    if (sum == 0) return 200;
+    return 10 * std::log10(65535.0 * 65535.0 * double(a.samples.size()) / sum);
+}
+
+// The image's samples converted to another type, as 16-bit samples or
+// floats widened to doubles: channels of that type in R, G, B, A order.
+std::vector<double> ConvertedSamples(const ILImage& image, ILPixelType type) {
+    ILConverter c;
+    ILConverterInit(&c);
+    ILConverterSetImageTarget(&c, &image, type);
+    std::vector<double> out;
+    if (!ILConverterPrepare(&c)) {
+        ADD_FAILURE() << "no conversion from 0x" << std::hex << image.type << " to 0x" << type;
+        ILConverterFree(&c);
+        return out;
+    }
+    const uint32_t channels = ILChannelCount(type);
+    const bool floating = (type & IL_KIND_MASK) == IL_KIND_FLOAT;
+    std::vector<uint8_t> row(size_t{image.width} * channels * 4);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        c.rowKernel(&c, image.data + int64_t{y} * image.stride, row.data());
+        for (size_t i = 0; i < size_t{image.width} * channels; ++i) {
+            if (floating) {
+                float v;
+                std::memcpy(&v, row.data() + 4 * i, 4);
+                out.push_back(v);
+            } else {
+                uint16_t v;
+                std::memcpy(&v, row.data() + 2 * i, 2);
+                out.push_back(v);
+            }
+        }
+    }
+    ILConverterFree(&c);
+    return out;
+}
+
+// Every compression the saver offers on every type of image it writes: the
+// file reads back as the picture in Vx (the same samples where the
+// compression keeps them), in ImageMagick and in libtiff's RGBA reader (the
+// one tiff2rgba uses). SGILog holds CIE XYZ, to its precision, without
+// alpha (dropped as the handle's alpha mode says). Each file states its
+// resolution: the info record's, else 72 dpi.
+TEST_F(TiffTest, EveryCompressionOfEveryTypeReadsBackInThePeers) {
+    const bool magick = HaveTool("convert");
+    const ILPixelType types[] = {
+        IL_GREY1,  IL_GREY4,  IL_GREY8,  IL_GREY16,   IL_GREY_FLOAT, IL_GREY_A8,    IL_GREY_A16,
+        IL_INDEX4, IL_INDEX8, IL_BGR8,   IL_BGRA8,    IL_BGR16,      IL_BGRA16,     IL_BGR_FLOAT,
+        IL_BGRA_FLOAT,
+    };
+    for (uint32_t compression = 0; compression <= 4; ++compression) {
+        for (const ILPixelType type : types) {
+            SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << type << ", compression "
+                                            << compression);
+            const bool sgilog = compression == 4;
+            const bool grey = (type & IL_MODEL_MASK) == IL_MODEL_GRAY;
+            const bool alpha = ILHasAlpha(type) && !sgilog;
+            const bool floating = (type & IL_KIND_MASK) == IL_KIND_FLOAT;
+            ILImageOwner image;
+            MakeImage(&image.image, type, 37, 23);
+            h->tiff.compression = compression;
+            h->alphaMode = 1;
+            errors.clear();
+            const fs::path file = dir / "every.tif";
+            ILInfo info;
+            info.ppiX = 150;
+            info.ppiY = compression == 1 ? 200 : 150;
+            const bool stated = compression % 2 == 1;
+            ASSERT_EQ(ILSaveImage(h, ILUtf8ToPath(file.string()).c_str(), &image.image,
+                                  stated ? &info : nullptr),
+                      IL_OK)
+                << (errors.empty() ? "" : errors.back());
+            EXPECT_EQ(errors, std::vector<std::string>{});
+
+            // The resolution, as libtiff reads it.
+            {
+                TIFF* tif = TIFFOpen(file.c_str(), "r");
+                ASSERT_NE(tif, nullptr);
+                float x = 0, y = 0;
+                uint16_t unit = 0;
+                EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x));
+                EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y));
+                EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit));
+                EXPECT_EQ(x, stated ? 150.0f : 72.0f);
+                EXPECT_EQ(y, stated ? float(info.ppiY) : 72.0f);
+                EXPECT_EQ(unit, RESUNIT_INCH);
+                TIFFClose(tif);
+            }
+
+            // The picture in 16-bit samples, as every reader should give it:
+            // grey or R, G, B, with alpha where the file keeps it.
+            // Linear R, G, B of every pixel, which float and SGILog files hold.
+            const std::vector<double> linear = ConvertedSamples(image.image, IL_BGR_FLOAT);
+            ASSERT_EQ(linear.size(), size_t{image.image.width} * image.image.height * 3);
+            const auto linearSample = [&](size_t pixel, int k) { // k: R, G, B
+                return std::clamp(linear[3 * pixel + 2 - k], 0.0, 1.0);
+            };
+
+            Loaded back;
+            Load(file, &back, true);
+            ASSERT_EQ(back.result, IL_OK) << (errors.empty() ? "" : errors.back());
+            // SGILog's colours as read here, linear, and as libtiff's own
+            // 8-bit output gives them: 256 x the square root.
+            const std::vector<double> decoded =
+                sgilog ? ConvertedSamples(back.image, IL_BGR_FLOAT) : std::vector<double>{};
+            const auto rooted = [&](size_t pixel, int k) { // k: R, G, B
+                return std::min(255.0,
+                                256 * std::sqrt(std::clamp(decoded[3 * pixel + 2 - k], 0.0, 1.0)));
+            };
+            if (!sgilog) {
+                EXPECT_TRUE(SameRows(back.image, image.image));
+            } else {
+                ASSERT_EQ(decoded.size(), linear.size());
+                double sum = 0;
+                for (size_t i = 0; i < decoded.size(); ++i) {
+                    const double d =
+                        std::clamp(decoded[i], 0.0, 1.0) - linearSample(i / 3, 2 - int(i % 3));
+                    sum += d * d;
+                }
+                EXPECT_GE(10 * std::log10(double(decoded.size()) / std::max(sum, 1e-20)), 45.0);
+            }
+
+            // ImageMagick gives integer samples as shown here, float samples
+            // as they stand, linear, and LogLuv as libtiff's 8-bit output.
+            // LogL it does not decode: it gives the logarithms.
+            if (magick && !(sgilog && grey)) {
+                const Pam read = ParsePam(RunOutput("convert '" + file.string() +
+                                                    "' -depth 16 pam:- 2>/dev/null"));
+                if (sgilog) {
+                    ASSERT_EQ(read.depth, 3u);
+                    ASSERT_EQ(read.samples.size(), decoded.size());
+                    int worst = 0;
+                    for (size_t i = 0; i < read.samples.size(); ++i)
+                        worst = std::max(worst, int(std::abs(read.samples[i] / 257.0 -
+                                                             rooted(i / 3, int(i % 3))) +
+                                                    0.5));
+                    EXPECT_LE(worst, 1) << "ImageMagick";
+                } else {
+                    Pam expected{image.image.width, image.image.height, read.depth, 65535, {}};
+                    if (floating) {
+                        const Pam alphas = alpha ? OurPam(image.image, read.depth) : Pam{};
+                        for (size_t i = 0;
+                             i < size_t{expected.width} * expected.height * read.depth; ++i) {
+                            const uint32_t k = i % read.depth;
+                            expected.samples.push_back(
+                                k >= (grey ? 1u : 3u)
+                                    ? alphas.samples.at(i)
+                                    : uint16_t(std::lround(
+                                          65535 *
+                                          linearSample(i / read.depth, grey ? 1 : int(k)))));
+                        }
+                    } else {
+                        expected = OurPam(image.image, read.depth);
+                    }
+                    EXPECT_GE(SavedPsnr(expected, read), 50.0)
+                        << "ImageMagick's depth " << read.depth;
+                }
+            }
+
+            // libtiff's RGBA reader takes no floating-point samples; it gives
+            // colour with unassociated alpha premultiplied, grey with alpha
+            // straight (at 16 bits without its alpha).
+            if (floating && !sgilog) continue;
+            std::vector<uint32_t> rgba;
+            uint32_t w = 0, ht = 0;
+            ASSERT_TRUE(ReadRGBA(file, &rgba, &w, &ht));
+            const uint32_t channels = alpha ? 4 : 3;
+            const Pam eight = sgilog ? Pam{} : OurPam(image.image, channels);
+            ASSERT_EQ(sgilog ? decoded.size() : eight.samples.size(),
+                      rgba.size() * (sgilog ? 3 : channels));
+            int worst = 0;
+            for (size_t i = 0; i < rgba.size(); ++i) {
+                const uint32_t p = rgba[i];
+                const int have[4] = {int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)),
+                                     int(TIFFGetA(p))};
+                const double a = alpha ? eight.samples[4 * i + 3] / 65535.0 : 1.0;
+                for (int k = 0; k < 4; ++k) {
+                    double v;
+                    if (k == 3)
+                        v = grey && ILBitsPerSample(type) == 16 ? 255 : 255 * a;
+                    else if (sgilog)
+                        v = rooted(i, k);
+                    else
+                        v = eight.samples[channels * i + k] / 257.0 * (grey ? 1.0 : a);
+                    worst = std::max(worst, int(std::abs(have[k] - v) + 0.5));
+                }
+            }
+            EXPECT_LE(worst, 1) << "libtiff's RGBA reader";
         }
     }
 }

@@ -206,7 +206,8 @@ protected:
 };
 
 // Encodings x faults x containers. PNG's iTXt text is UTF-8 (libpng ends it
-// at its first zero byte): a packet in another encoding is damaged there.
+// at its first zero byte): a packet in another encoding is damaged there, or
+// arrives empty, as no packet, where its first byte is zero.
 TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
     const bool exiftool = HaveTool("exiftool"), xmllint = HaveTool("xmllint");
     // The whole files, for exiftool to read at the end, and what each holds.
@@ -247,6 +248,7 @@ TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
                 EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
                 EXPECT_EQ(result, IL_OK);
                 EXPECT_EQ(errors, std::vector<std::string>{});
+                const bool none = container == XmpContainer::kPng && packet[0] == '\0';
                 std::string dump;
                 ILFormatXMP(info.xmp, &dump);
                 if (whole) {
@@ -264,9 +266,10 @@ TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
                                            encoding.unit == 2});
                 } else {
                     EXPECT_EQ(info.xmp, nullptr);
-                    EXPECT_EQ(warnings, std::vector<std::string>{
-                                            std::string(module) +
-                                            ": The XMP packet is damaged - packet ignored"});
+                    EXPECT_EQ(warnings, none ? std::vector<std::string>{}
+                                             : std::vector<std::string>{
+                                                   std::string(module) +
+                                                   ": The XMP packet is damaged - packet ignored"});
                 }
             }
         }
@@ -280,6 +283,26 @@ TEST_F(XmpPackets, EveryEncodingAndFaultInEveryContainer) {
         for (const auto& [want, cut] : wholeValues) {
             ASSERT_TRUE(std::getline(lines, line)) << want;
             EXPECT_EQ(cut ? line.substr(0, want.size()) : line, want);
+        }
+    }
+}
+
+// A packet of no bytes, or of white space alone, holds nothing to read or
+// to lose: no packet, in every container, without a word.
+TEST_F(XmpPackets, EmptyPacketIsNoPacket) {
+    for (const std::string& packet : {std::string(), std::string(" \n\t\r\n  ")}) {
+        for (const XmpContainer container :
+             {XmpContainer::kJpeg, XmpContainer::kPng, XmpContainer::kTiff}) {
+            SCOPED_TRACE(::testing::Message() << packet.size() << " bytes, container "
+                                              << static_cast<int>(container));
+            const fs::path path = Write(container, packet, "empty" + std::to_string(packet.size()));
+            warnings.clear();
+            errors.clear();
+            ILInfo info;
+            EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), nullptr, &info), IL_OK);
+            EXPECT_EQ(info.xmp, nullptr);
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+            EXPECT_EQ(errors, std::vector<std::string>{});
         }
     }
 }
