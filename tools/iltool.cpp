@@ -73,7 +73,7 @@
 #include <vector>
 
 #include "imglib/convert/converter_owner.h"
-#include "imglib/io/file_owner.h"
+#include "imglib/io/replacement.h"
 #include "imglib/imglib.h"
 #include "imglib/memory_owner.h"
 #include "tools/out_of_memory.h"
@@ -397,28 +397,30 @@ bool WritePam(const ILImage& image, const char* path) {
     const size_t blockRows = std::clamp<size_t>((size_t{1} << 20) / rowBytes, 1, image.height);
     std::vector<uint8_t> block(blockRows * rowBytes);
 
-    ILFilePtr file(std::fopen(path, "wb"));
-    if (!file) {
-        std::fprintf(stderr, "iltool: cannot create %s: %s\n", path, std::strerror(errno));
+    // Whole or not at all: a write cut short leaves what was there.
+    ILFileReplacement file(Wide(path));
+    if (file.Error()) {
+        std::fprintf(stderr, "iltool: cannot create %s: %s\n", path, std::strerror(file.Error()));
         return false;
     }
-    std::fprintf(file.get(), "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %zu\nMAXVAL %u\nTUPLTYPE %s\nENDHDR\n",
-                 image.width, image.height, channels, deep ? 65535u : 255u,
-                 alpha ? "RGB_ALPHA" : "RGB");
-    for (uint32_t y = 0; y < image.height;) {
+    char header[160];
+    const int headerBytes = std::snprintf(
+        header, sizeof header, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %zu\nMAXVAL %u\nTUPLTYPE %s\nENDHDR\n",
+        image.width, image.height, channels, deep ? 65535u : 255u, alpha ? "RGB_ALPHA" : "RGB");
+    int error = file.Write(std::span(reinterpret_cast<const uint8_t*>(header),
+                                     static_cast<size_t>(headerBytes)));
+    for (uint32_t y = 0; y < image.height && !error;) {
         const size_t rows = std::min<size_t>(blockRows, image.height - y);
         for (size_t k = 0; k < rows; ++k, ++y) {
             uint8_t* row = block.data() + k * rowBytes;
             conv.c.rowKernel(&conv.c, image.data + static_cast<int64_t>(y) * image.stride, row);
             ToFileOrder(row, image.width, channels, deep, bgr);
         }
-        if (std::fwrite(block.data(), 1, rows * rowBytes, file.get()) != rows * rowBytes) {
-            std::fprintf(stderr, "iltool: cannot write %s\n", path);
-            return false;
-        }
+        error = file.Write(std::span(block.data(), rows * rowBytes));
     }
-    if (std::fclose(file.release()) != 0) {
-        std::fprintf(stderr, "iltool: cannot write %s\n", path);
+    if (!error) error = file.Commit(true);
+    if (error) {
+        std::fprintf(stderr, "iltool: cannot write %s: %s\n", path, std::strerror(error));
         return false;
     }
     return true;

@@ -46,6 +46,7 @@
 
 #include "imglib/imglib.h"
 #include "imglib/io/path.h"
+#include "imglib/io/replacement.h"
 #include "imglib/memory_owner.h"
 #include "viewer/actions/action_apply.h"
 #include "viewer/actions/action_file.h"
@@ -159,13 +160,15 @@ int Shown(ILHandle* h, const char* in, const char* list, const char* out) {
     const uint32_t size = static_cast<uint32_t>(offset + rows);
     std::memcpy(file + 2, &size, 4);
     std::memcpy(file + 10, &offset, 4);
-    FILE* f = std::fopen(out, "wb");
-    if (!f) return kExitFailed;
-    const bool written =
-        std::fwrite(file, 1, 14, f) == 14 &&
-        std::fwrite(dib.header, 1, sizeof(DibHeader) + table, f) == sizeof(DibHeader) + table &&
-        std::fwrite(dib.pixels, 1, rows, f) == rows;
-    return std::fclose(f) == 0 && written ? 0 : kExitFailed;
+    // Whole or not at all: a write cut short leaves what was there.
+    ILFileReplacement bmp(ILUtf8ToPath(out));
+    int error = bmp.Write(file);
+    if (!error)
+        error = bmp.Write(std::span(reinterpret_cast<const uint8_t*>(dib.header),
+                                    sizeof(DibHeader) + table));
+    if (!error) error = bmp.Write(std::span(static_cast<const uint8_t*>(dib.pixels), rows));
+    if (!error) error = bmp.Commit(true);
+    return error ? kExitFailed : 0;
 }
 
 // The slider values of a tonemap (6) or colorfilter (4) command line.

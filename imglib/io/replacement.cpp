@@ -168,6 +168,20 @@ void ILFileReplacement::Forget() {
     note_ = nullptr;
 }
 
+int ILFileReplacement::Write(std::span<const uint8_t> bytes) {
+    if (error_) return error_;
+    if (fd_ < 0) return EBADF;
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes = bytes.subspan(static_cast<size_t>(put));
+    }
+    return 0;
+}
+
 int ILFileReplacement::Commit(bool replace) {
     if (error_) return error_;
     const int fd = fd_;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ public:
     // The temporary's descriptor, open for writing; -1 on an error. Commit
     // and the destructor close it.
     int Descriptor() const { return fd_; }
+
+    // Writes the bytes at the temporary's end, all of them: 0, or the C
+    // library's error (the error of the construction when there was one).
+    int Write(std::span<const uint8_t> bytes);
 
     // Closes the temporary and puts it in the target's place: 0, or the C
     // library's error (the temporary then goes). Without replace a file at

@@ -71,28 +71,64 @@ std::u16string TakeCommandLinePath() {
     return path;
 }
 
-// Hands the path to a running instance: as a global atom in message 1125,
-// or, when it is too long for an atom, as WM_COPYDATA.
+// A block of shared memory holding the path, its handle put into the
+// process of the running window; null when one step fails.
+HANDLE PathBlockFor(HWND running, const std::u16string& path) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(running, &processId);
+    const HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+    if (!process) return nullptr;
+    const size_t bytes = path.size() * sizeof(WCHAR);
+    HANDLE remote = nullptr;
+    if (const HANDLE block = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                static_cast<DWORD>(bytes), nullptr)) {
+        if (void* view = MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, bytes)) {
+            CopyMemory(view, path.data(), bytes);
+            UnmapViewOfFile(view);
+            if (!DuplicateHandle(GetCurrentProcess(), block, process, &remote, FILE_MAP_READ,
+                                 FALSE, 0))
+                remote = nullptr;
+        }
+        CloseHandle(block);
+    }
+    CloseHandle(process);
+    return remote;
+}
+
+// Takes back a block handed to the running window's process whose message
+// could not be posted.
+void ClosePathBlock(HWND running, HANDLE remote) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(running, &processId);
+    if (const HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId)) {
+        DuplicateHandle(process, remote, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
+        CloseHandle(process);
+    }
+}
+
+// Hands the path to a running instance in a posted message: as a global atom
+// in message 1125, or, when it is too long for an atom, in a block of shared
+// memory (kMsgOpenPathBlock). A posted message arrives once, whatever the
+// instance is doing; a message sent with a wait could run out while the
+// instance printed or copied, and then arrive all the same after this
+// instance had opened the path itself.
 bool HandPathToRunningInstance(const std::u16string& path) {
     HWND running = nullptr;
     EnumWindows(FindRunningInstanceCallback, reinterpret_cast<LPARAM>(&running));
     if (!running) return false;
-    const auto* text = reinterpret_cast<const WCHAR*>(path.c_str());
     if (path.size() <= kAtomNameUnits) {
-        const ATOM atom = GlobalAddAtomW(text);
+        const ATOM atom = GlobalAddAtomW(reinterpret_cast<const WCHAR*>(path.c_str()));
         if (atom && PostMessageW(running, MSG_OPEN_PATH_ATOM, atom, 0)) return true;
         if (atom) GlobalDeleteAtom(atom);
     }
-    COPYDATASTRUCT data = {};
-    data.dwData = kCopyDataOpenPath;
-    data.cbData = static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR));
-    data.lpData = const_cast<WCHAR*>(text);
-    DWORD_PTR answer = 0;
-    // The receiver only queues the path, so a short wait is enough; a hung
-    // instance does not hang this one.
-    return SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                               SMTO_ABORTIFHUNG, 5000, &answer) &&
-           answer == TRUE;
+    if (path.size() > kLongestPathUnits) return false;
+    const HANDLE block = PathBlockFor(running, path);
+    if (!block) return false;
+    if (PostMessageW(running, kMsgOpenPathBlock, reinterpret_cast<WPARAM>(block),
+                     static_cast<LPARAM>(path.size())))
+        return true;
+    ClosePathBlock(running, block);
+    return false;
 }
 
 bool CreateMainHandle(MainWindowState& state) {

@@ -1,7 +1,8 @@
 // What holds the current picture or the folder list while the user-interface
-// thread goes on. Every hold is a fact of this one record, which the busy
-// guard (image_change_guard.h), the queue of handed-over paths
-// (hand_over_queue.h) and the folder list's changes all read.
+// thread goes on, as the busy guard (image_change_guard.h) and the queue of
+// handed-over paths (hand_over_queue.h) read it. The record is taken from
+// the document's busy bits (busy_guard.cpp): the List window and the folder
+// scan, which set and clear those bits, test them directly.
 #pragma once
 
 struct Holds {

@@ -103,9 +103,15 @@ std::u16string AbsoluteDosPath(std::u16string_view path) {
 std::u16string ShortenedPath(std::u16string_view path) {
     constexpr size_t kHead = 60, kTail = 120;
     if (path.size() <= kHead + kTail + 5) return std::u16string(path);
-    std::u16string text(path.substr(0, kHead));
+    // Neither cut falls between the halves of a surrogate pair: the head
+    // ends before a high half, the tail starts after a low one.
+    const auto isHigh = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
+    const auto isLow = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
+    const size_t head = isHigh(path[kHead - 1]) ? kHead - 1 : kHead;
+    const size_t tail = isLow(path[path.size() - kTail]) ? kTail - 1 : kTail;
+    std::u16string text(path.substr(0, head));
     text += u" ... ";
-    text.append(path.substr(path.size() - kTail));
+    text.append(path.substr(path.size() - tail));
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "imglib/format.h"
+#include "imglib/io/replacement.h"
 
 namespace {
 
@@ -316,6 +317,12 @@ void PushPreferenceOptions(const Preferences& p, ILHandle* handle) {
 std::span<const uint8_t, kPreferencesFileSize> PreferencesBytes(const Preferences& p) {
     return std::span<const uint8_t, kPreferencesFileSize>(reinterpret_cast<const uint8_t*>(&p),
                                                           kPreferencesFileSize);
+}
+
+int WritePreferencesFile(const std::u16string& path, const Preferences& prefs) {
+    ILFileReplacement file(path);
+    const int error = file.Write(PreferencesBytes(prefs));
+    return error ? error : file.Commit(true);
 }
 
 void GetFillColor(const Preferences& p, float (&bgra)[4]) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <type_traits>
 
 #include "imglib/color.h"
@@ -270,6 +271,12 @@ void PushPreferenceOptions(const Preferences& prefs, ILHandle* handle);
 
 // The bytes of the preferences file.
 std::span<const uint8_t, kPreferencesFileSize> PreferencesBytes(const Preferences& prefs);
+
+// Writes the preferences file at the library path whole or not at all
+// (imglib/io/replacement.h): a write cut short leaves the file that was
+// there, so that the next start does not fall back to the defaults. 0, or
+// the C library's error.
+int WritePreferencesFile(const std::u16string& path, const Preferences& prefs);
 
 // The unaligned fill colours of the geometry dialogs.
 void GetFillColor(const Preferences& prefs, float (&bgra)[4]);

@@ -45,6 +45,5 @@ std::u16string PrintFileName(std::u16string_view chosen, uint32_t typeRow) {
 std::u16string FormatPrintFileFailure(std::u16string_view path, std::u16string_view reason) {
     std::u16string text = u"Cannot print to the file\n" + ShortenedPath(path) + u"\n\n";
     text += reason;
-    text += u'.';
     return text;
 }

@@ -25,6 +25,6 @@ std::u16string PrintFileStart(std::u16string_view picturePath);
 // dots it has ("print v1.2" -> "print v1.2.prn"); all files keeps the name.
 std::u16string PrintFileName(std::u16string_view chosen, uint32_t typeRow);
 
-// "Cannot print to the file\n<path>\n\n<reason>." with the path shortened
-// in its middle.
+// "Cannot print to the file\n<path>\n\n<reason>" with the path shortened
+// in its middle; the reason is a sentence.
 std::u16string FormatPrintFileFailure(std::u16string_view path, std::u16string_view reason);

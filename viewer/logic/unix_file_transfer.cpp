@@ -53,6 +53,16 @@ int CopyUnixFile(const std::string& from, const std::string& to, bool replace) {
     return error ? error : copy.Commit(replace);
 }
 
+int WriteUnixFileFrom(const std::string& from, const std::string& to, bool replace) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    ILFileReplacement written(ILUtf8ToPath(to));
+    int error = written.Error();
+    if (!error) error = CopyContent(in, written.Descriptor());
+    close(in);
+    return error ? error : written.Commit(replace);
+}
+
 int MoveUnixFile(const std::string& from, const std::string& to, bool replace) {
     const int renamed =
         replace ? rename(from.c_str(), to.c_str())

@@ -1,6 +1,7 @@
 // Copying and moving one file between Unix paths, for the names that the
-// Win32 calls cannot pass on unchanged (platform/unix_path.cpp). A user's
-// file is never replaced unasked, nor lost when the transfer fails.
+// Win32 calls cannot pass on unchanged (platform/unix_path.cpp), and
+// writing a file out of another's bytes. A user's file is never replaced
+// unasked, nor lost when the transfer fails.
 #pragma once
 
 #include <string>
@@ -18,3 +19,10 @@ int CopyUnixFile(const std::string& from, const std::string& to, bool replace);
 // comes while the move runs, refuses it. A move that fails keeps the source.
 // Answers 0 or the C library's error.
 int MoveUnixFile(const std::string& from, const std::string& to, bool replace);
+
+// Writes the bytes of the file `from` as the file `to`, whole or not at all
+// as a copy is, but as a file of its own: a file it replaces keeps its mode,
+// and a symbolic link at `to` stays and its target takes the bytes. A file
+// at `to` refuses the write unless replace is set. Answers 0 or the C
+// library's error.
+int WriteUnixFileFrom(const std::string& from, const std::string& to, bool replace);

@@ -425,6 +425,23 @@ bool OnCopyData(MainWindowState& state, HWND window, const COPYDATASTRUCT* data)
     return true;
 }
 
+// A second instance's path in a block of shared memory (kMsgOpenPathBlock),
+// whose handle this process now owns. One too long for the viewer is taken
+// too: its turn in the queue refuses it with a box.
+void OnOpenPathBlock(MainWindowState& state, HANDLE block, size_t units) {
+    std::u16string path;
+    if (units > 0 && units <= kLongestPathUnits) {
+        if (const void* view = MapViewOfFile(block, FILE_MAP_READ, 0, 0, units * sizeof(WCHAR))) {
+            const auto* text = static_cast<const WCHAR*>(view);
+            for (size_t i = 0; i < units && text[i]; ++i)
+                path.push_back(static_cast<char16_t>(text[i]));
+            UnmapViewOfFile(view);
+        }
+    }
+    CloseHandle(block);
+    if (!path.empty()) OpenHandedOverPath(state, std::move(path));
+}
+
 // Creation asks for the size limits before the state is attached.
 LRESULT MainWindowEarlyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_GETMINMAXINFO) return DefWindowProcW(window, message, wParam, lParam);
@@ -485,6 +502,9 @@ bool OnOwnMessage(MainWindowState& state, HWND window, UINT message, WPARAM wPar
             return true;
         case MSG_OPEN_PATH_ATOM:
             OnOpenPathAtom(state, static_cast<ATOM>(wParam));
+            return true;
+        case kMsgOpenPathBlock:
+            OnOpenPathBlock(state, reinterpret_cast<HANDLE>(wParam), static_cast<size_t>(lParam));
             return true;
         case kMsgOpenQueuedPath:
             OpenWaitingHandOver(state);

@@ -24,9 +24,15 @@ void OpenHandedOverPath(MainWindowState& state, std::u16string path);
 // of its own, so the main loop runs again only once they have all closed.
 void OpenWaitingHandOver(MainWindowState& state);
 
-// Tag of the WM_COPYDATA block with which a second instance hands over a
-// path that is too long for a global atom (UTF-16, NUL-terminated).
+// Tag of a WM_COPYDATA block that hands over a path too long for a global
+// atom (UTF-16, NUL-terminated), as the viewer's second instances did
+// before they posted kMsgOpenPathBlock.
 inline constexpr ULONG_PTR kCopyDataOpenPath = 0x56584F50;
+// Posted by a second instance with a path too long for a global atom: wParam
+// is a handle, put into this process, of a block of shared memory holding
+// the path's lParam UTF-16 units. A posted message arrives once, however
+// long the instance is busy.
+inline constexpr UINT kMsgOpenPathBlock = WM_APP + 9;
 // The longest path the system takes, terminator included: what a second
 // instance may hand over (the viewer refuses what it cannot keep).
 inline constexpr size_t kLongestPathUnits = 32768;

@@ -2,16 +2,21 @@
 
 #include <commdlg.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "imglib/io/path.h"
+#include "imglib/io/replacement.h"
 
 #include "viewer/dialogs/library_messages.h"
 #include "viewer/dialogs/long_file_names.h"
 #include "viewer/dialogs/message_box.h"
 #include "viewer/logic/dialog_names.h"
-#include "viewer/logic/file_command_texts.h"
 #include "viewer/logic/print_file.h"
 #include "viewer/logic/print_layout.h"
+#include "viewer/logic/unix_file_transfer.h"
 #include "viewer/platform/unix_path.h"
 #include "viewer/platform/wide_text.h"
 
@@ -72,10 +77,6 @@ int SpoolDocument(const MainWindowState& state, HDC printer, int copies, const W
     return result;
 }
 
-bool FileExists(const WCHAR* path) {
-    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
-
 // "Print to file" ticked: the print path asks no name and would write a file
 // named after the port ("FILE:") in the working folder, so the user names
 // the file here, starting in the picture's folder with its name. False when
@@ -102,11 +103,12 @@ bool AskPrintFile(MainWindowState& state, WCHAR (&file)[kPathUnits]) {
         dialog.lpstrDefExt = L"prn";
         dialog.lpfnHook = LongNamesHookProc;
         dialog.lCustData = reinterpret_cast<LPARAM>(&longName);
-        dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                       OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING;
-        // As in the save dialog: the dialog asked about the typed name only,
-        // a long name it left to the choice or a name that gained ".prn" is
-        // asked about here, and No goes back to the dialog.
+        // The dialog asks nothing about replacing: its test folds letter
+        // case, so it would ask about a file of another spelling, and could
+        // not name the one there. Every name is asked about here, as its
+        // folder spells it, and No goes back to the dialog.
+        dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER |
+                       OFN_ENABLEHOOK | OFN_ENABLESIZING;
         const bool asked = GetSaveFileNameW(&dialog) != FALSE;
         if (!asked && !longName.chosen) {
             if (CommDlgExtendedError() != 0)
@@ -126,22 +128,39 @@ bool AskPrintFile(MainWindowState& state, WCHAR (&file)[kPathUnits]) {
             continue;
         }
         CopyToWide(forced.path, file);
-        if (!AskBeforeReplacing(asked, typed, forced.path, FileExists(file))) return true;
-        const std::u16string question = forced.path + u" already exists.\nDo you want to replace it?";
+        if (!FileExistsAsSpelled(file)) return true;
+        const std::u16string question =
+            SpelledOnDisk(file) + u" already exists.\nDo you want to replace it?";
         WCHAR text[kPathUnits + 64];
         CopyToWide(question, text);
         if (AskConfirmation(state, text, false) == 1) return true;
     }
 }
 
-// The spooler's output file: a new one in the temporary folder, whose path
-// the spooler's buffers hold.
-bool MakeSpoolFile(WCHAR (&spool)[kSpoolerPathUnits]) {
+// The spooler's output file: the temporary of a file in the temporary
+// folder that never takes that file's place (imglib/io/replacement.h), so
+// that it is made under a free name and noted until it goes, and a print
+// cut short leaves nothing that the next start does not clear. Its DOS path,
+// short enough for the spooler's buffers, goes into dosPath.
+bool MakeSpoolFile(std::optional<ILFileReplacement>& spool,
+                   WCHAR (&dosPath)[kSpoolerPathUnits]) {
     WCHAR folder[kSpoolerPathUnits] = {};
+    static const WCHAR kName[] = L"vxprint.prn";
     const DWORD units = GetTempPathW(kSpoolerPathUnits, folder);
-    // GetTempFileNameW adds up to 14 units to the folder.
-    if (units == 0 || units + 14 >= kSpoolerPathUnits) return false;
-    return GetTempFileNameW(folder, L"vxp", 0, spool) != 0;
+    if (units == 0 || units + ARRAYSIZE(kName) > kSpoolerPathUnits) return false;
+    WCHAR named[kSpoolerPathUnits];
+    lstrcpyW(named, folder);
+    lstrcatW(named, kName);
+    const std::u16string unixPath = ToLibraryPath(named);
+    if (unixPath.empty()) return false;
+    spool.emplace(unixPath);
+    if (spool->Error()) return false;
+    const std::u16string& temporary = spool->TemporaryPath();
+    const std::u16string name = temporary.substr(temporary.rfind(u'/') + 1);
+    const std::u16string dos = ToU16(folder) + name;
+    if (dos.size() >= kSpoolerPathUnits) return false;
+    CopyToWide(dos, dosPath);
+    return true;
 }
 
 // "Print to file" ticked: the dialog may say so in its flags or only in the
@@ -161,6 +180,29 @@ void ShowPrintFileFailure(MainWindowState& state, const WCHAR* file, std::u16str
     ShowError(state, reinterpret_cast<const WCHAR*>(text.c_str()));
 }
 
+// The busy cursor for the spooling, which reads no messages: the system
+// puts a cursor on the window it last saw under the pointer, which after
+// the dialogs closed is one of them until the pointer's news are read. Asking
+// where the pointer is waits for the display's answer, and so for the news
+// it sent before; the peek reads them.
+void ShowBusyCursor() {
+    POINT pointer;
+    GetCursorPos(&pointer);
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+}
+
+// Writes the spooled document as the chosen file through the library's
+// writer: whole or not at all, a file replaced keeping its mode and a link
+// its place. 0 or the C library's error.
+int WritePrintFile(const ILFileReplacement& spool, const WCHAR* file) {
+    const auto from = ILPathToUtf8(spool.TemporaryPath().c_str());
+    const auto to = ILPathToUtf8(ToLibraryPath(file).c_str());
+    if (!from || !to || to->empty()) return ENOENT;
+    return WriteUnixFileFrom(*from, *to, true);
+}
+
 void PrintWithDialogResult(MainWindowState& state, const PRINTDLGEXA& dialog) {
     if (!dialog.hDC) return;
     if (!(GetDeviceCaps(dialog.hDC, RASTERCAPS) & RC_STRETCHDIB)) {
@@ -168,32 +210,31 @@ void PrintWithDialogResult(MainWindowState& state, const PRINTDLGEXA& dialog) {
         return;
     }
     // Printed to a file, the document is spooled into a temporary file and
-    // then moved into place by Unix paths: the spooler overruns its buffers
-    // on a path deeper than they hold, and says no more than "error" when
-    // the folder takes no file.
+    // then written as the chosen file by Unix paths: the spooler overruns
+    // its buffers on a path deeper than they hold, writes over a file in
+    // place, and says no more than "error" when the folder takes no file.
     WCHAR file[kPathUnits] = {};
-    WCHAR spool[kSpoolerPathUnits] = {};
+    WCHAR spoolPath[kSpoolerPathUnits] = {};
+    std::optional<ILFileReplacement> spool;
     if (PrintsToFile(dialog)) {
         if (!AskPrintFile(state, file)) return;
-        if (!MakeSpoolFile(spool)) {
-            ShowPrintFileFailure(state, file, u"No temporary file can be made for the printer");
+        if (!MakeSpoolFile(spool, spoolPath)) {
+            ShowPrintFileFailure(state, file,
+                                 u"No temporary file can be made for the printer.");
             return;
         }
     }
     EnableWindow(state.window, FALSE);
-    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    ShowBusyCursor();
     const int result = SpoolDocument(state, dialog.hDC, static_cast<int>(dialog.nCopies),
-                                     spool[0] ? spool : nullptr);
-    const DWORD moved =
-        spool[0] && result > 0 ? TransferByUnixPaths(spool, file, true, true) : ERROR_SUCCESS;
+                                     spool ? spoolPath : nullptr);
+    const int written = spool && result > 0 ? WritePrintFile(*spool, file) : 0;
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     EnableWindow(state.window, TRUE);
-    // A failed move keeps its source.
-    if (spool[0] && (result <= 0 || moved != ERROR_SUCCESS)) DeleteFileW(spool);
     if (result <= 0)
         ShowError(state, SpoolerErrorText(result));
-    else if (moved != ERROR_SUCCESS)
-        ShowPrintFileFailure(state, file, ShellAnswerReason(static_cast<int>(moved), false));
+    else if (written != 0)
+        ShowPrintFileFailure(state, file, WriteErrorReason(written));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "viewer/platform/settings_folder.h"
+#include "viewer/platform/unix_path.h"
 #include "viewer/logic/path_units.h"
 #include "viewer/platform/window_utils.h"
 
@@ -74,9 +75,8 @@ bool LoadPreferences(ILHandle* handle) {
 void SavePreferences(HWND mainWindow) {
     WCHAR path[kPathUnits];
     if (!GetPreferencesPath(path)) return;
-    FileHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) return;
+    const std::u16string file = ToLibraryPath(path);
+    if (file.empty()) return;
     // The normal rectangle, so that a window closed maximised or minimised
     // comes back at its restored size.
     WINDOWPLACEMENT placement = {};
@@ -88,7 +88,7 @@ void SavePreferences(HWND mainWindow) {
         g_preferences.mainWindowWidth = r.right - r.left - WindowFrameWidth();
         g_preferences.mainWindowHeight = r.bottom - r.top - WindowFrameHeight();
     }
-    const auto bytes = PreferencesBytes(g_preferences);
-    DWORD written = 0;
-    WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    // Whole or not at all: a process ended in the write leaves the last
+    // file, not a short one that the next start would refuse.
+    WritePreferencesFile(file, g_preferences);
 }

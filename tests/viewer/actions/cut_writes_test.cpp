@@ -1,7 +1,9 @@
 // Each writer of a file the user sees, killed half-way as by a crash: the
 // file of the target's name stays as it was (or absent), and the next
 // start removes what the write left, its note included, and nothing of the
-// user's beside it. A write that ends keeps a private target private.
+// user's beside it; a tool, which notes nothing, leaves no more than its
+// temporary. A write that ends keeps a private target private, and a target
+// that is a link stays a link whose file takes the bytes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,9 +24,11 @@
 #include "imglib/memory_owner.h"
 #include "viewer/actions/action_file.h"
 #include "viewer/logic/gallery_html.h"
+#include "viewer/logic/preferences.h"
 #include "viewer/logic/save_temporaries.h"
 #include "viewer/logic/thumbnail_sheet.h"
 #include "viewer/logic/unix_file_transfer.h"
+#include "imglib/io/replacement.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -61,11 +65,30 @@ std::map<std::string, std::pair<size_t, size_t>> Tree(const fs::path& folder) {
     _exit(0);
 }
 
+// Runs a tool of the build to its end; a tool killed by a signal takes
+// the caller with it, as if the caller had been.
+void RunTool(const fs::path& tool, std::vector<std::string> arguments) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status))
+        raise(WTERMSIG(status));
+}
+
 struct Writer {
     const char* what;
     const char* target; // below the photos folder
     bool existing;      // a file of the user's at the target before
     std::function<void(const fs::path& target, ILHandle* handle)> write;
+    rlim_t cutAt = 256 * 1024; // the crash comes at the latest here
+    bool noted = true;         // a tool runs without the viewer's notes
 };
 
 class CutWrites : public ::testing::Test {
@@ -91,7 +114,7 @@ protected:
         const pid_t child = fork();
         if (child == 0) {
             SetWriteNotes(Wide(dir_ / "settings") + u"/", 5);
-            rlimit limit = {256 * 1024, 256 * 1024};
+            rlimit limit = {writer.cutAt, writer.cutAt};
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, SIG_DFL);
             writer.write(dir_ / "photos" / writer.target, handle_);
@@ -109,7 +132,7 @@ protected:
             if (crash) Crash();
             return true;
         };
-        return {
+        std::vector<Writer> writers = {
             {"copy", "copy.jpg", false,
              [this](const fs::path& to, ILHandle*) {
                  CopyUnixFile((dir_ / "source.jpg").string(), to.string(), false);
@@ -141,7 +164,52 @@ protected:
              [this](const fs::path& to, ILHandle* handle) {
                  ILSaveImage(handle, Wide(to).c_str(), &picture_.image, nullptr);
              }},
+            {"print to file", "job.prn", true,
+             [this](const fs::path& to, ILHandle*) {
+                 WriteUnixFileFrom((dir_ / "source.jpg").string(), to.string(), true);
+             }},
+            {"preferences file", "Vx.up", true,
+             [](const fs::path& to, ILHandle* handle) {
+                 Preferences prefs;
+                 SetDefaultPreferences(prefs, handle, 1024);
+                 WritePreferencesFile(Wide(to), prefs);
+             },
+             1000},
         };
+        // The tools run on a picture of their own.
+        const fs::path tools = fs::path(VX_BUILD_DIR) / "tools";
+        const fs::path picture = dir_ / "picture.png";
+        const fs::path list = dir_ / "empty.vxa";
+        if (!fs::exists(picture)) {
+            ILSaveImage(handle_, Wide(picture).c_str(), &picture_.image, nullptr);
+            SaveActionListFile(Wide(list).c_str(), ActionList());
+        }
+        if (fs::exists(tools / "iltool"))
+            writers.push_back({"iltool topam", "picture.pam", true,
+                               [tools, picture](const fs::path& to, ILHandle*) {
+                                   RunTool(tools / "iltool", {"topam", picture, to});
+                               },
+                               256 * 1024, false});
+        if (fs::exists(tools / "vxreplay"))
+            writers.push_back({"vxreplay shown", "shown.bmp", true,
+                               [tools, picture, list](const fs::path& to, ILHandle*) {
+                                   RunTool(tools / "vxreplay", {"shown", picture, list, to});
+                               },
+                               256 * 1024, false});
+        return writers;
+    }
+
+    // The temporaries that a write left below the photos folder, which a
+    // tool does not note.
+    std::vector<fs::path> Temporaries() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_ / "photos")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".~vx2024.") == std::string::npos &&
+                ILIsTemporaryName(std::u16string(name.begin(), name.end())))
+                found.push_back(entry.path());
+        }
+        return found;
     }
 
     // A file of the user's whose name has the temporaries' form, beside
@@ -178,6 +246,15 @@ TEST_F(CutWrites, ACrashLeavesTheTargetAsItWasAndTheNextStartRemovesTheRest) {
         } else {
             EXPECT_FALSE(fs::exists(target));
         }
+        if (!writer.noted) {
+            // What the tool left beside the target is its temporary alone.
+            EXPECT_EQ(Temporaries().size(), 1u);
+            for (const fs::path& temporary : Temporaries())
+                fs::remove(temporary);
+            EXPECT_EQ(Tree(dir_ / "photos"), before);
+            fs::remove(target);
+            continue;
+        }
         EXPECT_FALSE(fs::is_empty(dir_ / "settings")) << "no note of the write";
 
         RemoveCutSaves(Wide(dir_ / "settings") + u"/", 1, [](uint32_t) { return false; });
@@ -200,6 +277,30 @@ TEST_F(CutWrites, AWholeWriteKeepsAPrivateTargetPrivate) {
         EXPECT_NE(Tree(dir_ / "photos")[writer.target].first, std::string("the user's").size());
         EXPECT_EQ(fs::status(target).permissions(), kPrivate);
         fs::remove(target);
+    }
+}
+
+TEST_F(CutWrites, AWholeWriteThroughALinkKeepsTheLink) {
+    const auto kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+    fs::create_directories(dir_ / "elsewhere");
+    for (const Writer& writer : Writers(false)) {
+        if (!writer.existing) continue;
+        SCOPED_TRACE(writer.what);
+        const fs::path target = dir_ / "photos" / writer.target;
+        const fs::path file = dir_ / "elsewhere" / target.filename();
+        Write(file, "the user's");
+        fs::permissions(file, kPrivate);
+        fs::create_symlink(file, target);
+        writer.write(target, handle_);
+        EXPECT_TRUE(fs::is_symlink(target));
+        EXPECT_NE(fs::file_size(file), std::string("the user's").size());
+        // A copy takes its source's mode.
+        if (!std::string(writer.what).starts_with("copy")) {
+            EXPECT_EQ(fs::status(file).permissions(), kPrivate);
+        }
+        EXPECT_EQ(Temporaries().size(), 0u);
+        fs::remove(target);
+        fs::remove(file);
     }
 }
 

@@ -4,8 +4,9 @@
 # (red left, blue right) give a three-page PDF, each page with the picture
 # as wide as the page and centred vertically; a portrait picture (red top,
 # blue bottom) is as high as the page and centred horizontally. "Print to
-# file" asks for a name and writes there. A queue that refuses jobs makes
-# the spooler fail: one error box, no PDF.
+# file" asks for a name and writes there, as a save writes (modes and links
+# kept, only Vx asking before a file is replaced), leaving no temporary. A
+# queue that refuses jobs makes the spooler fail: one error box, no PDF.
 [ "$(id -u)" = 0 ] || vx_skip "the PDF printer's backend runs as root: run as root"
 for tool in cupsd lpadmin pdfinfo pdftoppm; do
     command -v "$tool" >/dev/null || vx_skip "$tool is missing (scripts/setup.sh installs it)"
@@ -38,7 +39,7 @@ stop_cups() {
         wait "$VX_CUPS_PID" 2>/dev/null || true
     fi
     rm -f "/etc/cups/cups-pdf-$VX_CUPS_INSTANCE.conf"
-    chattr -i "$VX_DATA/fixed" 2>/dev/null || true
+    chattr -i "$VX_DATA/fixed" "$VX_DATA/fixed.prn" 2>/dev/null || true
     if [ "${VX_KEEP_WINE_TEMP:-0}" = 1 ]; then
         mkdir -p "$VX_WINE_ROOT/cups"
         cp -r "$VX_CUPS_DIR/log" "$VX_CUPS_DIR/pdf" "$VX_WINE_ROOT/cups/" 2>/dev/null || true
@@ -279,7 +280,7 @@ chattr +i "$VX_DATA/fixed" 2>/dev/null || vx_fail "cannot make a folder that tak
 vx_mark
 print_to_file "$(vx_dos_path "$VX_DATA/fixed/job.prn")"
 vx_expect_box Error "Cannot print to the file"$'\n'"$(vx_dos_path "$VX_DATA/fixed/job.prn")" \
-    $'\n\n'"Access denied."
+    $'\n\n'"Access is denied."
 chattr -i "$VX_DATA/fixed"
 
 # A picture far wider than the printer's pixels goes as the pixels the
@@ -289,6 +290,105 @@ vx_drop "$VX_DATA/wide6000.png"
 vx_wait_title 'wide6000.png *' >/dev/null
 print_to_file "$(vx_dos_path "$VX_DATA/wide.prn")"
 expect_postscript "$VX_DATA/wide.prn" "a wide picture"
+
+# Over a file of the user's only Vx asks, naming it (the name dialog asks
+# nothing), and the job goes through the library's writer: a private file
+# stays private, a link stays a link and its file takes the job, and a file
+# that takes no writes is named with the reason and stays as it was. A name
+# that differs from a file's only in letter case is another file: nothing is
+# asked and that file stays as it was.
+printf 'private' >"$VX_DATA/private.prn"
+chmod 600 "$VX_DATA/private.prn"
+mkdir "$VX_DATA/real"
+printf 'linked' >"$VX_DATA/real/target.prn"
+chmod 640 "$VX_DATA/real/target.prn"
+ln -s real/target.prn "$VX_DATA/link.prn"
+printf 'upper' >"$VX_DATA/Case.prn"
+printf 'fixed' >"$VX_DATA/fixed.prn"
+chattr +i "$VX_DATA/fixed.prn" || vx_fail "cannot make a file that takes no writes"
+asked_about() { vx_box_texts | grep -qzF -- "$1 already exists."; }
+# print_replacing NAME: prints into the existing file NAME, answering Yes to
+# Vx's question about it.
+print_replacing() {
+    local dos
+    dos=$(vx_dos_path "$VX_DATA/$1")
+    vx_mark
+    print_to_file "$dos"
+    vx_until asked_about "$dos" || { vx_show_box_texts; vx_fail "no question naming $1"; }
+    vx_answer 6 "question about replacing $1"
+}
+# replaced FILE: waits until the job has taken the file's place.
+replaced() { [ "$(head -c 4 "$1" 2>/dev/null)" = "%!PS" ]; }
+print_replacing private.prn
+vx_until replaced "$VX_DATA/private.prn" || vx_fail "the private file was not replaced"
+expect_postscript "$VX_DATA/private.prn" "a private file replaced"
+vx_expect_eq "$(stat -c %a "$VX_DATA/private.prn")" 600 "mode of the replaced private file"
+print_replacing link.prn
+vx_until replaced "$VX_DATA/real/target.prn" || vx_fail "the link's file was not replaced"
+expect_postscript "$VX_DATA/real/target.prn" "the file of a link"
+[ -L "$VX_DATA/link.prn" ] || vx_fail "the link was replaced by a file"
+vx_expect_eq "$(stat -c %a "$VX_DATA/real/target.prn")" 640 "mode of the link's file"
+vx_mark
+print_to_file "$(vx_dos_path "$VX_DATA/case.prn")"
+expect_postscript "$VX_DATA/case.prn" "a name beside one of another case"
+vx_expect_eq "$(cat "$VX_DATA/Case.prn")" upper "the file of the other case"
+asked_about "$(vx_dos_path "$VX_DATA/case.prn")" && vx_fail "asked about a file that is not there"
+asked_about "$(vx_dos_path "$VX_DATA/Case.prn")" && vx_fail "asked about the file of the other case"
+print_replacing fixed.prn
+vx_expect_box Error "Cannot print to the file"$'\n'"$(vx_dos_path "$VX_DATA/fixed.prn")" \
+    $'\n\n'"Access is denied."
+vx_expect_eq "$(cat "$VX_DATA/fixed.prn")" fixed "the file that takes no writes"
+chattr -i "$VX_DATA/fixed.prn"
+# Nothing of the spooled jobs stays: not in the temporary folder, not beside
+# the files, not among the notes of the settings folder.
+temp=("$WINEPREFIX"/drive_c/users/*/Temp)
+[ -d "${temp[0]}" ] || vx_fail "no temporary folder in the prefix"
+vx_expect_eq "$(find "${temp[0]}" "$VX_DATA" -name '*~vx*' -o -name 'vxp*.tmp' | wc -l)" 0 \
+    "temporary files after printing to files"
+vx_expect_eq "$(find "$(vx_settings_dir)" -name 'save*.tmp' | wc -l)" 0 \
+    "notes of temporaries after printing to files"
+
+# While a picture of 24 million pixels is printed to a file, the pointer
+# over the window shows the busy cursor, not the arrow it showed before.
+watch_cursor="$(dirname "${BASH_SOURCE[0]}")/../cursor_watch.py"
+convert-im6.q16 -size 6000x4000 gradient:red-blue "PNG24:$VX_DATA/big.png"
+vx_drop "$VX_DATA/big.png"
+vx_wait_title 'big.png *' >/dev/null
+read -r _ _ _ _ _ _ cw ch < <(vx_drive rect class=Vx)
+vx_drive hover class=Vx $((cw / 2)) $((ch / 2)) >/dev/null || vx_fail "cannot move the pointer"
+python3 "$watch_cursor" "$VX_OUT/arrow.txt" 0.3 >/dev/null || vx_fail "cannot read the cursor"
+named=$(ask_print_file) || exit 1
+vx_drive set-text "$named" 1148 "$(vx_dos_path "$VX_DATA/big.prn")" >/dev/null
+vx_drive press "$named" 1 >/dev/null
+vx_drive wait-gone "$named" >/dev/null || vx_fail "the name dialog stays for big.prn"
+python3 "$watch_cursor" "$VX_OUT/printing.txt" 120 >/dev/null &
+watcher=$!
+expect_postscript "$VX_DATA/big.prn" "a picture of 24 million pixels"
+kill "$watcher" 2>/dev/null || true
+wait "$watcher" 2>/dev/null || true
+grep -vxFf "$VX_OUT/arrow.txt" "$VX_OUT/printing.txt" >/dev/null ||
+    vx_fail "no cursor but the arrow ($(cat "$VX_OUT/arrow.txt")) while printing to a file"
+
+# A print to a file killed while it spools leaves its spool file and the
+# note of it; the next start removes both, and the file printed to is
+# untouched.
+spooled() { compgen -G "${temp[0]}/*~vx*" >/dev/null; }
+named=$(ask_print_file) || exit 1
+vx_drive set-text "$named" 1148 "$(vx_dos_path "$VX_DATA/killed.prn")" >/dev/null
+vx_drive press "$named" 1 >/dev/null
+vx_until spooled || vx_fail "no spool file in the temporary folder"
+viewer=$(pgrep -P "$VX_VIEWER_PID" | head -1)
+[ -n "$viewer" ] || vx_fail "no viewer process below $VX_VIEWER_PID"
+kill -KILL "$viewer"
+vx_until vx_ended "$VX_VIEWER_PID" || vx_fail "the killed viewer did not end"
+VX_VIEWER_PID=""
+spooled || vx_fail "the killed print left no spool file (it ended before the kill)"
+[ -n "$(find "$(vx_settings_dir)" -name 'save*.tmp')" ] || vx_fail "no note of the spool file"
+vx_viewer_start "$(vx_dos_path "$VX_DATA/big.png")"
+vx_wait_title 'big.png *' >/dev/null
+spooled && vx_fail "the start left the killed print's spool file: $(ls "${temp[0]}")"
+vx_expect_eq "$(find "$(vx_settings_dir)" -name 'save*.tmp' | wc -l)" 0 "notes after the start"
+[ ! -e "$VX_DATA/killed.prn" ] || vx_fail "the killed print wrote its file"
 
 cupsreject VxPDF || vx_fail "cannot make the printer refuse jobs"
 vx_mark

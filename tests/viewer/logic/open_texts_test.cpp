@@ -114,6 +114,32 @@ TEST(OpenTexts, PathTooLongNamesPathAndLimit) {
     EXPECT_NE(start.find(u"takes 259 characters"), std::u16string::npos);
 }
 
+// A long path loses its middle between whole characters: a letter beyond
+// the Basic Multilingual Plane at either cut stays whole or goes whole.
+TEST(OpenTexts, ShortenedPathKeepsSurrogatePairsWhole) {
+    std::u16string letters;
+    for (int i = 0; i < 150; ++i)
+        letters += u"\U0001F4F7";
+    // Without and with one unit more at each end: the head's cut falls
+    // inside a pair, then the tail's.
+    for (size_t shift = 0; shift < 2; ++shift) {
+        const std::u16string path = u"Z:\\" + std::u16string(shift, u'a') + letters +
+                                    std::u16string(shift, u'b') + u".png";
+        const std::u16string text = ShortenedPath(path);
+        ASSERT_LT(text.size(), path.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c >= 0xD800 && c < 0xDC00)
+                EXPECT_TRUE(i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+                    << "a lone high surrogate at " << i << " (shift " << shift << ")";
+            if (c >= 0xDC00 && c < 0xE000)
+                EXPECT_TRUE(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] < 0xDC00)
+                    << "a lone low surrogate at " << i << " (shift " << shift << ")";
+        }
+        EXPECT_NE(text.find(u" ... "), std::u16string::npos);
+    }
+}
+
 TEST(OpenTexts, SaveFailureNamesFileAndReason) {
     EXPECT_EQ(FormatSaveFailure(u"Z:\\no\\a.png", IL_FILE_NOT_FOUND, true),
               u"Error saving the image file\n\nFile: Z:\\no\\a.png\n\nFolder not found.");

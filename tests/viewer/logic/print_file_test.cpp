@@ -43,9 +43,9 @@ TEST(PrintFile, PrinterFilesEndInPrn) {
 
 TEST(PrintFile, FailureNamesTheFileAndWhy) {
     const std::u16string folder = u"Z:\\tmp\\" + std::u16string(300, u'a') + u"\\";
-    const std::u16string text = FormatPrintFileFailure(folder + u"job.prn", u"Access denied");
+    const std::u16string text = FormatPrintFileFailure(folder + u"job.prn", u"Access is denied.");
     EXPECT_EQ(text.rfind(u"Cannot print to the file\nZ:\\tmp\\", 0), 0u);
     EXPECT_NE(text.find(u" ... "), std::u16string::npos);
-    EXPECT_NE(text.find(u"\\job.prn\n\nAccess denied."), std::u16string::npos);
+    EXPECT_NE(text.find(u"\\job.prn\n\nAccess is denied."), std::u16string::npos);
     EXPECT_LT(text.size(), 260u);
 }
