@@ -196,9 +196,13 @@ channel_plan PlanJp2(const j2k::boxed_file_reader& jp2, int n, ILHandle* h) {
         p.component[3] = p.component[4];
         p.table[3] = p.table[4];
     }
-    if (!p.alpha && ch.count() == 0 && (n == 2 || (n == 4 && p.colorType != IL_CT_CMYK))) {
+    // Without channel definitions the component after the colours is the
+    // opacity: the second of two, the fourth of four or more unless that
+    // is CMYK's K.
+    if (!p.alpha && !ch.defined() && colours < n &&
+        (n == 2 || (n >= 4 && p.colorType != IL_CT_CMYK))) {
         p.alpha = true;
-        p.component[n - 1] = n - 1;
+        p.component[colours] = colours;
     }
     // A palette whose three tables give the colours is kept as an image
     // palette: the image holds the indices.

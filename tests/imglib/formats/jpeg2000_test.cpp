@@ -3052,6 +3052,86 @@ TEST_F(Jpeg2000, CmykWithAlphaKeepsItsRows) {
         }
 }
 
+// Without a channel definition box the component after the colours is the
+// opacity: the fourth of sRGB, the second of grey; CMYK's fourth is its K.
+// Each file loads as the same file with that opacity defined (or, for CMYK,
+// without any), in both loads, and as the peers show it (the fourth
+// component was dropped).
+TEST_F(Jpeg2000, OpacityWithoutChannelDefinitions) {
+    const uint32_t w = 11, hgt = 7;
+    struct family {
+        const char* name;
+        uint32_t space;
+        int colours, components;
+        bool alpha;
+    };
+    const family families[] = {{"rgba", 16, 3, 4, true},
+                               {"grey-alpha", 17, 1, 2, true},
+                               {"cmyk", 12, 4, 4, false}};
+    std::vector<std::string> peers;
+    if (HaveTool("opj_decompress")) peers.push_back("opj_decompress");
+    if (HaveTool("grk_decompress")) peers.push_back("grk_decompress");
+    for (const family& f : families) {
+        SCOPED_TRACE(f.name);
+        std::vector<std::vector<int32_t>> planes(static_cast<size_t>(f.components));
+        for (int c = 0; c < f.components; ++c)
+            for (uint32_t i = 0; i < w * hgt; ++i)
+                planes[c].push_back(static_cast<int32_t>((i * (c + 3) * 11 + c * 60) % 256));
+        const Bytes stream = Codestream(w, hgt, planes);
+        Bytes cdef = U16(static_cast<uint32_t>(f.components));
+        for (int c = 0; c < f.components; ++c) {
+            const bool opacity = f.alpha && c == f.colours;
+            cdef = Cat({cdef, U16(static_cast<uint32_t>(c)), U16(opacity ? 1 : 0),
+                        U16(opacity ? 0 : static_cast<uint32_t>(c + 1))});
+        }
+        const std::string plain = std::string(f.name) + ".jp2",
+                          defined = std::string(f.name) + "-cdef.jp2";
+        ASSERT_TRUE(WriteBytes(PathOf(plain),
+                               Jp2(stream, w, hgt, f.components, 8, Colr(f.space))));
+        ASSERT_TRUE(WriteBytes(PathOf(defined), Jp2(stream, w, hgt, f.components, 8,
+                                                    Cat({Colr(f.space), Box("cdef", cdef)}))));
+        ILImageOwner image, reference;
+        ILInfo header, full;
+        ASSERT_EQ(Load(PathOf(plain), nullptr, &header), IL_OK) << LastError();
+        ASSERT_EQ(Load(PathOf(plain), &image.image, &full), IL_OK) << LastError();
+        ASSERT_EQ(Load(PathOf(defined), &reference.image), IL_OK) << LastError();
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        EXPECT_EQ(header.alphaKind, f.alpha ? 1u : 0u);
+        EXPECT_EQ(header.channels, static_cast<uint32_t>(f.components));
+        EXPECT_EQ(full.alphaKind, header.alphaKind);
+        EXPECT_EQ(ILHasAlpha(image.image.type), f.alpha);
+        ASSERT_EQ(image.image.type, reference.image.type);
+        const uint32_t n = ILChannelCount(image.image.type);
+        for (uint32_t y = 0; y < hgt; ++y)
+            ASSERT_TRUE(std::equal(Row(image.image, y), Row(image.image, y) + w * n,
+                                   Row(reference.image, y)));
+        if (f.alpha)
+            for (uint32_t i = 0; i < w * hgt; ++i)
+                ASSERT_EQ(Row(image.image, i / w)[(i % w) * n + n - 1], planes[f.colours][i]) << i;
+        // The peers write a PNG with an alpha channel exactly where the
+        // fourth (second) component is opacity, the same pixels as ours.
+        for (const std::string& peer : peers) {
+            SCOPED_TRACE(peer);
+            const std::string png = PathOf("peer.png");
+            fs::remove(png);
+            const int status =
+                Shell(peer + " -i '" + PathOf(plain) + "' -o '" + png + "' >/dev/null 2>&1");
+            // grk_decompress writes no PNG of CMYK.
+            if (!f.alpha && status != 0) continue;
+            ASSERT_EQ(status, 0);
+            ILImageOwner theirs;
+            ASSERT_EQ(Load(png, &theirs.image), IL_OK) << LastError();
+            ASSERT_EQ(ILHasAlpha(theirs.image.type), f.alpha);
+            if (!f.alpha) continue;
+            ASSERT_EQ(theirs.image.type, image.image.type);
+            for (uint32_t y = 0; y < hgt; ++y)
+                ASSERT_TRUE(std::equal(Row(image.image, y), Row(image.image, y) + w * n,
+                                       Row(theirs.image, y)))
+                    << y;
+        }
+    }
+}
+
 // A palette with a fourth table mapped as opacity loads as an indexed image
 // whose entries carry that opacity (every channel showed the raw indices).
 TEST_F(Jpeg2000, PaletteWithOpacityLoadsIndexed) {
