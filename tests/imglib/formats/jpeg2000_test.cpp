@@ -754,6 +754,80 @@ void SetPsot(std::vector<uint8_t>& b, size_t at, uint32_t psot) {
         b[at + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
 }
 
+// A tile of more than 255 tile-parts wraps TPsot to 0 at every 256th, and
+// its TNsot is the count mod 256: read in the stream's order it is the
+// picture the same options write undivided, silently in both loads (the
+// tile-parts after the 256th were skipped, with a warning about TNsot).
+// The same stream stopped after tile 0's 260th tile-part is short of the
+// count the wrap announces: damage.
+TEST_F(Jpeg2000, TilesOfMoreThan255TilePartsReadInOrder) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteNoisyPpm(PathOf("in.ppm"), 136, 104));
+    struct division {
+        const char* options; // without the division
+        const char* by;
+        int fewest; // tile-parts in the tile of most
+    };
+    const division cases[] = {
+        {"-SOP -p RPCL -n 3 -r 20,10,1 -c [32,32],[16,16]", "L", 540},
+        {"-p PCRL -n 3 -r 20,10,1 -c [16,16]", "R", 567},
+        {"-p RPCL -n 3 -r 20,10,1 -c [16,16]", "C", 567},
+        {"-p LRCP -n 6 -r 40,35,30,25,20,15,10,8,6,4,3,2,1.5,1.2,1", "C", 270},
+        {"-p RPCL -n 3 -r 20,10,1 -c [16,16],[8,8] -t 64,64", "L", 432},
+    };
+    for (const division& d : cases) {
+        SCOPED_TRACE(std::string(d.options) + " -TP " + d.by);
+        const std::string in = " -i '" + PathOf("in.ppm") + "' ";
+        ASSERT_EQ(Shell("opj_compress " + std::string(d.options) + in + "-o '" +
+                        PathOf("whole.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        ASSERT_EQ(Shell("opj_compress " + std::string(d.options) + " -TP " + d.by + in + "-o '" +
+                        PathOf("parts.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+        const std::vector<TilePart> parts = TileParts(bytes);
+        std::vector<int> per_tile;
+        for (const TilePart& p : parts) {
+            const size_t tile = bytes[p.at + 4] << 8 | bytes[p.at + 5];
+            per_tile.resize(std::max(per_tile.size(), tile + 1));
+            ++per_tile[tile];
+        }
+        ASSERT_EQ(*std::max_element(per_tile.begin(), per_tile.end()), d.fewest);
+        ILImageOwner whole, divided;
+        ILInfo header;
+        ASSERT_EQ(Load(PathOf("whole.j2k"), &whole.image), IL_OK) << LastError();
+        ASSERT_EQ(Load(PathOf("parts.j2k"), &divided.image), IL_OK) << LastError();
+        ASSERT_EQ(Load(PathOf("parts.j2k"), nullptr, &header), IL_OK) << LastError();
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        EXPECT_TRUE(errors.empty()) << LastError();
+        ASSERT_EQ(divided.image.type, whole.image.type);
+        for (uint32_t y = 0; y < 104; ++y)
+            ASSERT_TRUE(std::equal(Row(whole.image, y), Row(whole.image, y) + 3 * 136,
+                                   Row(divided.image, y)))
+                << y;
+
+        // Stopped after tile 0's 260th tile-part, at a tile-part's end.
+        size_t seen = 0, stop = 0;
+        for (const TilePart& p : parts)
+            if ((bytes[p.at + 4] << 8 | bytes[p.at + 5]) == 0 && ++seen == 260)
+                stop = p.at + p.psot;
+        ASSERT_GT(stop, 0u);
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(stop));
+        cut.insert(cut.end(), {0xFF, 0xD9});
+        ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), cut));
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(full ? "full load" : "header-only load");
+            errors.clear();
+            ILImageOwner image;
+            EXPECT_EQ(Load(PathOf("cut.j2k"), full ? &image.image : nullptr, &header),
+                      IL_PARTIAL);
+            EXPECT_EQ(errors.size(), 1u);
+        }
+        warnings.clear();
+        errors.clear();
+    }
+}
+
 // A JP2 file cut inside its code-stream box (a file partly received) holds
 // a cut code-stream: it answers 2 with the message of that code-stream cut
 // as a raw stream, by the full load and by the header-only one, and the
