@@ -1456,6 +1456,71 @@ TEST_F(Jpeg2000, CutsRightAfterTheFirstSodAnswerAlikeInBothLoads) {
     }
 }
 
+// A real stream's header made to claim 3000 x 2000, cut at its first SOD
+// and 6 bytes after it: no coded byte reaches the picture, which is the
+// fill, repeated row after row without converting each; the answer stays
+// the cut's, 2 with one message in both loads. Deep samples loaded as 8
+// bits keep the converter's ordered dither, whose pattern repeats every 4
+// rows.
+TEST_F(Jpeg2000, ClaimsWithoutCodedDataAreTheirFill) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    const uint32_t w = 3000, hgt = 2000;
+    for (const int maxval : {255, 4095}) {
+        SCOPED_TRACE("maxval " + std::to_string(maxval));
+        const std::string head = "P6\n32 32\n" + std::to_string(maxval) + "\n";
+        std::vector<uint8_t> ppm(head.begin(), head.end());
+        for (int i = 0; i < 32 * 32 * 3; ++i) {
+            const int v = (i * 37) % (maxval + 1);
+            if (maxval > 255) ppm.push_back(static_cast<uint8_t>(v >> 8));
+            ppm.push_back(static_cast<uint8_t>(v));
+        }
+        ASSERT_TRUE(WriteBytes(PathOf("small.ppm"), ppm));
+        ASSERT_EQ(Shell("opj_compress -n 5 -i '" + PathOf("small.ppm") + "' -o '" +
+                        PathOf("small.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        std::vector<uint8_t> bytes = ReadBytes(PathOf("small.j2k"));
+        const uint8_t siz[] = {0xFF, 0x51}, sod[] = {0xFF, 0x93};
+        const size_t at = std::search(bytes.begin(), bytes.end(), siz, siz + 2) - bytes.begin();
+        // Xsiz, Ysiz; XTsiz, YTsiz: one tile over the claim.
+        for (const size_t field : {at + 6, at + 22}) {
+            const Bytes claim = Cat({U32(w), U32(hgt)});
+            std::copy(claim.begin(), claim.end(), bytes.begin() + static_cast<long>(field));
+        }
+        const auto data = std::search(bytes.begin(), bytes.end(), sod, sod + 2) + 2;
+        for (const long extra : {0L, 6L}) {
+            SCOPED_TRACE("cut " + std::to_string(extra) + " bytes after the SOD");
+            ASSERT_TRUE(WriteBytes(PathOf("claim.j2k"), std::vector<uint8_t>(bytes.begin(), data + extra)));
+            ILResult results[2];
+            std::vector<std::string> messages[2];
+            ILImageOwner image;
+            for (const bool whole : {true, false}) {
+                errors.clear();
+                ILInfo header;
+                h->loadMode = 1; // 8 bits per channel
+                results[whole] = Load(PathOf("claim.j2k"), whole ? &image.image : nullptr, &header);
+                messages[whole] = errors;
+            }
+            EXPECT_EQ(results[true], IL_PARTIAL);
+            EXPECT_EQ(messages[true].size(), 1u);
+            EXPECT_EQ(results[false], results[true]);
+            EXPECT_EQ(messages[false], messages[true]);
+            ASSERT_EQ(image.image.width, w);
+            ASSERT_EQ(image.image.height, hgt);
+            ASSERT_EQ(ILBitsPerSample(image.image.type), 8u);
+            const uint32_t row_bytes = w * ILChannelCount(image.image.type);
+            // The first rows are mid-grey (dithered between two levels),
+            // and every row is the one 4 above it.
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t i = 0; i < row_bytes; ++i)
+                    ASSERT_NEAR(Row(image.image, y)[i], 128, 1) << y << ", " << i;
+            for (uint32_t y = 4; y < hgt; ++y)
+                ASSERT_TRUE(std::equal(Row(image.image, y), Row(image.image, y) + row_bytes,
+                                       Row(image.image, y - 4)))
+                    << y;
+        }
+    }
+}
+
 // A code-block's segment may run on through the packets of several layers.
 // A marker code inside it, its 0xFF ending one packet's share and its code
 // beginning the next one's, is damage as anywhere else inside a segment.
