@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -188,7 +189,9 @@ struct codestream_state {
     std::vector<std::unique_ptr<tile_state>> tiles_live;
     std::vector<uint8_t> released;
     std::vector<uint16_t> tile_parts_seen;
-    // A tile-part came after the tile's TNsot was reached (reported once).
+    // Tiles whose tile-parts went on past their TNsot before TPsot wrapped;
+    // at the end, one is reported (once).
+    std::set<int> beyond_tnsot;
     bool more_tile_parts_than_announced = false;
     std::vector<pp_segment> ppm;
     bool had_ppm = false;

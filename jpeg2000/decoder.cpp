@@ -40,6 +40,9 @@ struct open_tile {
     // of theirs): from there the rows are the level shift of zero, filled
     // without the stages.
     std::vector<int64_t> given, zero_from;
+    // Per visible component: the last row the tile gave was its fill, and
+    // it still stands where it went (rows sought into one buffer).
+    std::vector<uint8_t> filled;
 
     std::vector<int32_t> spare_row(int64_t width) {
         std::vector<int32_t> row;
@@ -206,6 +209,8 @@ struct codestream_decoder::state {
     // (one zero sample for a component without samples).
     std::vector<int64_t> pulled;
     std::vector<std::vector<int32_t>> current;
+    // The last seek left every component's row as the one before it held.
+    bool rows_unchanged = false;
     bool complete = true, reversible = true, ycc = false;
     bool skip_damaged = false, damaged = false, quiet_cuts = false;
     // Causes of damage met after the first, which alone is reported.
@@ -241,7 +246,10 @@ struct codestream_decoder::state {
     packets_read read_tile_packets(open_tile& t, tile_state& ts, tile_data d);
     void open_tile_row(int64_t ty);
     void done_with(int64_t ty);
-    void tile_row_of(open_tile& t, int c, int32_t* out);
+    // The next row of component c; `kept`: out holds the row before, as
+    // given. False when the row is that one unchanged.
+    bool pull_row(int c, int32_t* out, bool kept);
+    bool tile_row_of(open_tile& t, int c, int32_t* out, bool kept);
     void tile_row_from_stages(open_tile& t, int c, int32_t* dst);
     void pull_colour_rows(open_tile& t);
     void damage(const std::string& text);
@@ -368,6 +376,7 @@ void codestream_decoder::state::open_tile_row(int64_t ty) {
     std::vector<std::unique_ptr<open_tile>>& row = rows[ty];
     for (int64_t tx = first.x; tx < first.x + count.x; ++tx) {
         auto t = std::make_unique<open_tile>();
+        t->filled.assign(static_cast<size_t>(n), 0);
         for (int c = 0; c < n; ++c) {
             t->regions.push_back(tile_component_region(ty, tx, c));
             // Components without rows in the tile never come for them.
@@ -661,21 +670,26 @@ void codestream_decoder::state::done_with(int64_t ty) {
     if (!any) rows.erase(found);
 }
 
-void codestream_decoder::state::tile_row_of(open_tile& t, int c, int32_t* out) {
+bool codestream_decoder::state::tile_row_of(open_tile& t, int c, int32_t* out, bool kept) {
     const rect& region = t.regions[static_cast<size_t>(c)];
-    if (region.size.x <= 0) return;
+    if (region.size.x <= 0) return false;
     int32_t* dst = out + (region.pos.x - cs.component_extent(c).pos.x);
+    uint8_t& filled = t.filled[static_cast<size_t>(c)];
     if (!t.failed &&
         (t.flat || t.given[static_cast<size_t>(c)]++ >= t.zero_from[static_cast<size_t>(c)])) {
+        // A run of fill costs one row of it.
+        if (kept && filled) return false;
         std::fill_n(dst, region.size.x,
                     cs.sample_signed(c) ? 0 : int32_t{1} << (cs.sample_precision(c) - 1));
-        return;
+        filled = kept;
+        return true;
     }
+    filled = false;
     if (!t.failed) {
         try {
             ++rows_through_stages;
             tile_row_from_stages(t, c, dst);
-            return;
+            return true;
         } catch (const refusal&) {
             throw;
         } catch (const failure& f) {
@@ -685,6 +699,7 @@ void codestream_decoder::state::tile_row_of(open_tile& t, int c, int32_t* out) {
         }
     }
     std::fill_n(dst, region.size.x, 0);
+    return true;
 }
 
 void codestream_decoder::state::tile_row_from_stages(open_tile& t, int c, int32_t* dst) {
@@ -758,26 +773,31 @@ codestream_decoder::codestream_decoder(codestream_ref cs) : s_(std::make_unique<
 
 codestream_decoder::~codestream_decoder() = default;
 
-void codestream_decoder::next_row(int c, int32_t* out) {
-    state& st = *s_;
-    if (c < 0 || c >= st.n) fail("Invalid argument");
-    int64_t& ty = st.tile_row[static_cast<size_t>(c)];
-    int64_t& left = st.left[static_cast<size_t>(c)];
-    while (left == 0) {
-        if (++ty >= st.first.y + st.count.y) fail("Invalid argument");
-        while (st.first.y + st.rows_opened <= ty)
-            st.open_tile_row(st.first.y + st.rows_opened++);
-        std::vector<std::unique_ptr<open_tile>>& row = st.rows[ty];
-        left = 0;
+bool codestream_decoder::state::pull_row(int c, int32_t* out, bool kept) {
+    if (c < 0 || c >= n) fail("Invalid argument");
+    int64_t& ty = tile_row[static_cast<size_t>(c)];
+    int64_t& rows_left = left[static_cast<size_t>(c)];
+    while (rows_left == 0) {
+        if (++ty >= first.y + count.y) fail("Invalid argument");
+        while (first.y + rows_opened <= ty)
+            open_tile_row(first.y + rows_opened++);
+        std::vector<std::unique_ptr<open_tile>>& row = rows[ty];
+        rows_left = 0;
         for (const std::unique_ptr<open_tile>& t : row)
             if (t) {
-                left = std::max<int64_t>(t->regions[static_cast<size_t>(c)].size.y, 0);
+                rows_left = std::max<int64_t>(t->regions[static_cast<size_t>(c)].size.y, 0);
                 break;
             }
     }
-    for (std::unique_ptr<open_tile>& t : st.rows[ty])
-        if (t) st.tile_row_of(*t, c, out);
-    if (--left == 0) st.done_with(ty);
+    bool changed = false;
+    for (std::unique_ptr<open_tile>& t : rows[ty])
+        if (t) changed = tile_row_of(*t, c, out, kept) || changed;
+    if (--rows_left == 0) done_with(ty);
+    return changed;
+}
+
+void codestream_decoder::next_row(int c, int32_t* out) {
+    s_->pull_row(c, out, false);
 }
 
 void codestream_decoder::for_each_row(const std::function<void(int c, int64_t k)>& due) {
@@ -796,6 +816,7 @@ void codestream_decoder::for_each_row(const std::function<void(int c, int64_t k)
 
 void codestream_decoder::seek_canvas_row(int64_t y) {
     state& st = *s_;
+    st.rows_unchanged = !st.current.empty();
     if (st.current.empty()) {
         st.current.resize(static_cast<size_t>(st.n));
         st.pulled.assign(static_cast<size_t>(st.n), 0);
@@ -810,8 +831,13 @@ void codestream_decoder::seek_canvas_row(int64_t y) {
             floor_div(y, st.cs.component_subsampling(c).y) - e.pos.y, 0, e.size.y - 1);
         int64_t& pulled = st.pulled[static_cast<size_t>(c)];
         for (; pulled <= want; ++pulled)
-            next_row(c, st.current[static_cast<size_t>(c)].data());
+            if (st.pull_row(c, st.current[static_cast<size_t>(c)].data(), true))
+                st.rows_unchanged = false;
     }
+}
+
+bool codestream_decoder::rows_unchanged() const {
+    return s_->rows_unchanged;
 }
 
 const int32_t* codestream_decoder::row(int c) const {

@@ -50,6 +50,11 @@ public:
     // nearest, clamped to the component's rows); row(c) then holds it.
     void seek_canvas_row(int64_t y);
     const int32_t* row(int c) const;
+    // The last seek_canvas_row left every row(c) as the one before it: rows
+    // that no coded data reach (a tile without data, the parts of a tile
+    // below its data's reach) cost one row of their fill, and a caller may
+    // repeat what it made of the rows before.
+    bool rows_unchanged() const;
     bool complete() const;
     // Which tiles' data ended early (the first, and how many), in a
     // sentence; empty while none has.

@@ -69,6 +69,7 @@ public:
     // Transforms, quantises and codes every code-block.
     void code(codestream_ref cs, sample_source& source);
     void choose_passes(int layer, int threshold) override;
+    void choose_lowest_resolution(int layer) override;
     int64_t size_through(int layer) override;
     // Writes the tile's packets in progression order, one tile-part per
     // progression (the tile's order, or each instance of its order
@@ -401,6 +402,18 @@ void tile_encoder::choose_passes(int layer, int threshold) {
                     const int n = passes_at_threshold(b.coded, threshold);
                     const int before = layer ? b.layer_passes[layer - 1] : 0;
                     b.layer_passes[layer] = std::max(n, before);
+                }
+}
+
+void tile_encoder::choose_lowest_resolution(int layer) {
+    const int layers = tile_.layers;
+    for (auto& comp : comps_)
+        for (size_t r = 0; r < comp.size(); ++r)
+            for (auto& band : comp[r].bands)
+                for (block_record& b : band) {
+                    b.layer_passes.resize(static_cast<size_t>(layers));
+                    const int before = layer ? b.layer_passes[layer - 1] : 0;
+                    b.layer_passes[layer] = std::max(r == 0 ? b.coded.passes() : 0, before);
                 }
 }
 

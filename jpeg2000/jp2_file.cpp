@@ -355,6 +355,7 @@ bool channel_info::mapping(int pair, int& component, int& table) const {
 void channel_info::read_cdef(box_reader& box) {
     uint32_t n;
     if (!box.read_u16(n) || n == 0) fail("Malformed channel definition box");
+    defined_ = true;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t cn, typ, asoc;
         if (!box.read_u16(cn) || !box.read_u16(typ) || !box.read_u16(asoc) ||

@@ -110,6 +110,9 @@ public:
     // False when the pair has no component.
     bool mapping(int pair, int& component, int& table) const;
     int count() const { return colour_channels_; }
+    // A channel definition box was read: without one, the components past
+    // the colours have no stated use.
+    bool defined() const { return defined_; }
     // Pair k describes colour channel k mod 3 of type k / 3 (0 colour,
     // 1 opacity, 2 premultiplied opacity).
     static constexpr int pairs = 9;
@@ -125,6 +128,7 @@ private:
     std::array<std::pair<int, int>, pairs> pairs_;
     std::vector<std::pair<int, int>> cmap_;
     bool have_cmap_ = false;
+    bool defined_ = false;
 };
 
 class resolution_info {

@@ -121,10 +121,24 @@ void rate_control::allocate_layers(layered_tile& passes, const std::vector<int64
             passes.choose_passes(l, 0);
             continue;
         }
+        // A budget the headers eat (a small picture's share of a low rate)
+        // would leave the picture no coded data at all: the top layer
+        // carries at least the lowest resolution's coefficients.
+        if (l == last) {
+            passes.choose_lowest_resolution(l);
+            if (passes.size_through(l) > budget) {
+                missed_[static_cast<size_t>(l)] = true;
+                continue;
+            }
+        }
         // The lowest slope threshold (the most data) that fits.
         int lo = 1, hi = 0xFFFF;
         passes.choose_passes(l, 0xFFFF);
         if (passes.size_through(l) > budget) {
+            if (l == last) {
+                passes.choose_lowest_resolution(l); // fits, as seen above
+                continue;
+            }
             passes.choose_passes(l, 0x10000); // nothing more fits
             if (targets[static_cast<size_t>(l)] != 0) missed_[static_cast<size_t>(l)] = true;
             continue;

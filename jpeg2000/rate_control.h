@@ -22,6 +22,9 @@ public:
     // Layer `layer` takes the passes that passes_at_threshold admits, and
     // at least those of the layer before it.
     virtual void choose_passes(int layer, int threshold) = 0;
+    // Layer `layer` takes every pass of the blocks of each component's
+    // lowest resolution, and at least those of the layer before it.
+    virtual void choose_lowest_resolution(int layer) = 0;
     // The bytes of the tile's packets of layers 0 to `layer`, as chosen.
     virtual int64_t size_through(int layer) = 0;
     // Writes the tile's tile-parts with the layers as chosen.
@@ -51,7 +54,8 @@ private:
     std::vector<int64_t> tile_budgets(const tile_state& tile) const;
     // Chooses each layer's passes within the tile's byte budgets
     // (cumulative, 0: none of its own), marking the layers whose own budget
-    // even their fewest passes exceed.
+    // even their fewest passes exceed. The top layer's budget is at least
+    // what carries the lowest resolution whole.
     void allocate_layers(layered_tile& passes, const std::vector<int64_t>& budgets, int layers);
 
     codestream_ref cs_;

@@ -183,6 +183,9 @@ struct sot_segment {
     int isot = 0;
     int64_t psot = 0;
     int tpsot = 0, tnsot = 0;
+    // Its place among the tile's tile-parts: a tile of more than 255 has
+    // TPsot wrap to 0 at every 256th, and TNsot gives its count mod 256.
+    int part = 0;
 };
 
 std::string length_fault(int tile) {
@@ -475,7 +478,7 @@ sot_segment read_sot(codestream_state& s) {
 bool is_stray(const codestream_state& s, const sot_segment& sot) {
     const tile_state* live = s.tiles_live[sot.isot].get();
     return live && ((live->tnsot != 0 && live->tile_parts_read >= live->tnsot &&
-                     sot.tpsot != live->tile_parts_read) ||
+                     sot.tpsot != (live->tile_parts_read & 0xFF)) ||
                     live->tile_parts_lost);
 }
 
@@ -492,27 +495,47 @@ void skip_tile_part(codestream_state& s, const sot_segment& sot) {
     settle_tile_part(s, sot, header_end, false);
 }
 
-// The tile's count of tile-parts (TNsot): kept, and held to one value.
+// The tile's count of tile-parts (TNsot): kept, and held to one value mod
+// 256. Past 255 tile-parts TPsot wraps and TNsot is the count mod 256: once
+// TPsot has wrapped the count is the next that agrees with it. A tile-part
+// in sequence after the announced last one before any wrap shows either a
+// TNsot too small or a tile of more than 255 tile-parts: it is read like the
+// others, and the end of the tile-parts tells which.
 void count_tile_parts(codestream_state& s, tile_state& t, const sot_segment& sot) {
-    // The next tile-part in sequence after the announced last one shows
-    // that TNsot was wrong: it is read like the others.
-    if (t.tnsot != 0 && sot.tpsot >= t.tnsot && !s.more_tile_parts_than_announced) {
-        s.more_tile_parts_than_announced = true;
-        warning_report w(s.messages);
-        w << "Tile " << sot.isot << " has more tile-parts than its TNsot of " << t.tnsot
-          << "; all are read";
-    }
     if (sot.tnsot != 0) {
-        if (t.tnsot != 0 && t.tnsot != sot.tnsot) {
+        if (t.tnsot != 0 && (t.tnsot & 0xFF) != sot.tnsot) {
             error_report r;
             r << "The number of tile-parts for tile number " << sot.isot
               << " is identified by different non-zero values in different SOT markers for the "
                  "tile!";
             r.raise();
         }
-        t.tnsot = sot.tnsot;
-        t.data_record.announced = sot.tnsot;
+        if (t.tnsot == 0) t.tnsot = t.data_record.announced = sot.tnsot;
     }
+    if (t.tnsot == 0) return;
+    const bool wrapped = sot.part >= 256;
+    if (wrapped) {
+        while (t.tnsot <= sot.part)
+            t.tnsot += 256;
+        t.data_record.announced = t.tnsot;
+        s.beyond_tnsot.erase(sot.isot);
+    } else if (sot.part >= t.tnsot) {
+        s.beyond_tnsot.insert(sot.isot);
+    }
+}
+
+// At the end of the tile-parts: a tile that went on past its TNsot and never
+// wrapped had a TNsot too small (reported once).
+void report_beyond_tnsot(codestream_state& s) {
+    if (s.beyond_tnsot.empty()) return;
+    const int tile = *s.beyond_tnsot.begin();
+    s.beyond_tnsot.clear();
+    if (s.more_tile_parts_than_announced) return;
+    s.more_tile_parts_than_announced = true;
+    const tile_state* t = s.tiles_live[static_cast<size_t>(tile)].get();
+    warning_report w(s.messages);
+    w << "Tile " << tile << " has more tile-parts than its TNsot of "
+      << (t ? t->data_record.announced : 0) << "; all are read";
 }
 
 // The marker segments up to SOD; answers the tile-part's PPT segments.
@@ -520,7 +543,7 @@ std::vector<pp_segment> read_header_segments(codestream_state& s, const sot_segm
     std::vector<pp_segment> ppt;
     s.plt.clear();
     s.plt_readable = true;
-    const unsigned place = sot.tpsot == 0 ? in_first_tile_part : in_later_tile_part;
+    const unsigned place = sot.part == 0 ? in_first_tile_part : in_later_tile_part;
     while (true) {
         const bool read = s.markers->next(false, false);
         if (!read && s.in->exhausted()) {
@@ -533,7 +556,7 @@ std::vector<pp_segment> read_header_segments(codestream_state& s, const sot_segm
             fail(
                 "Found non-marker code while looking for SOD marker to terminate a tile-part "
                 "header.  Chances are that a marker segment length field is incorrect!");
-        s.handle_header_segment(place, sot.isot, sot.tpsot, &ppt);
+        s.handle_header_segment(place, sot.isot, sot.part, &ppt);
     }
     return ppt;
 }
@@ -583,17 +606,22 @@ void start_tile_part_data(codestream_state& s, tile_state& t, const sot_segment&
 
 bool codestream_state::read_tile_part_header() {
     for (;;) {
-        if (at_end) return false;
-        if ((current_tile >= 0 || current_left != 0) && !skip_to_next_marker(*this))
+        if (at_end) {
+            report_beyond_tnsot(*this);
+            return false;
+        }
+        if ((current_tile >= 0 || current_left != 0) && !skip_to_next_marker(*this)) {
+            report_beyond_tnsot(*this);
             return end_of_tile_parts(*this);
-        const sot_segment sot = read_sot(*this);
+        }
+        sot_segment sot = read_sot(*this);
         if (released[sot.isot] || is_stray(*this, sot)) {
             skip_tile_part(*this, sot); // a discarded tile
             continue;
         }
         tile_state* t = tiles_live[sot.isot].get();
         if (!t) t = &make_tile(sot.isot);
-        if (sot.tpsot != t->tile_parts_read) {
+        if (sot.tpsot != (t->tile_parts_read & 0xFF)) {
             // The tile keeps what came before the gap; this tile-part and
             // the tile's later ones are skipped, the other tiles read on.
             t->tile_parts_lost = true;
@@ -602,6 +630,7 @@ bool codestream_state::read_tile_part_header() {
             skip_tile_part(*this, sot);
             continue;
         }
+        sot.part = t->tile_parts_read;
         count_tile_parts(*this, *t, sot);
         std::vector<pp_segment> ppt = read_header_segments(*this, sot);
         ++t->tile_parts_read;

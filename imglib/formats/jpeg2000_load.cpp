@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,9 +197,13 @@ channel_plan PlanJp2(const j2k::boxed_file_reader& jp2, int n, ILHandle* h) {
         p.component[3] = p.component[4];
         p.table[3] = p.table[4];
     }
-    if (!p.alpha && ch.count() == 0 && (n == 2 || (n == 4 && p.colorType != IL_CT_CMYK))) {
+    // Without channel definitions the component after the colours is the
+    // opacity: the second of two, the fourth of four or more unless that
+    // is CMYK's K.
+    if (!p.alpha && !ch.defined() && colours < n &&
+        (n == 2 || (n >= 4 && p.colorType != IL_CT_CMYK))) {
         p.alpha = true;
-        p.component[n - 1] = n - 1;
+        p.component[colours] = colours;
     }
     // A palette whose three tables give the colours is kept as an image
     // palette: the image holds the indices.
@@ -506,7 +511,9 @@ ILResult PrepareConverter(ILHandle* h, ILConverter* c, const channel_plan& plan,
 
 // The image's rows, top to bottom: each pulled from the decoder, scaled
 // (a component at a time when aligned and plain, else pixel by pixel through
-// the palette, Lab or sYCC) and converted or packed into the image.
+// the palette, Lab or sYCC) and converted or packed into the image. A run of
+// rows whose samples repeat (the fill where no coded data reach) repeats
+// the image's rows: a tile without data costs the writing of its bytes.
 void DecodeRows(j2k::codestream_decoder& decoder, const channel_plan& plan, const row_layout& l,
                 const j2k::rect& canvas, ILConverter* c, ILImage* image) {
     const uint32_t width = image->width, height = image->height;
@@ -519,8 +526,21 @@ void DecodeRows(j2k::codestream_decoder& decoder, const channel_plan& plan, cons
     if (by_rows)
         for (int k = 0; k < channels; ++k)
             scalings.emplace_back(l.precision[k], l.is_signed[k], bits);
+    // The converter's ordered dither repeats every 4 rows: a row is copied
+    // from the one 4 above it, after 4 rows of the same samples.
+    constexpr uint32_t kDitherRows = 4;
+    uint32_t repeated = 0;
     for (uint32_t y = 0; y < height; ++y) {
         decoder.seek_canvas_row(canvas.pos.y + y);
+        uint8_t* dst = image->data + int64_t{y} * image->stride;
+        // (The first row was sought before the image was made.)
+        repeated = y > 0 && decoder.rows_unchanged() ? repeated + 1 : 0;
+        if (repeated >= kDitherRows) {
+            std::memcpy(dst, dst - int64_t{kDitherRows} * image->stride,
+                        static_cast<size_t>(image->stride));
+            c->ditherRow = (c->ditherRow + 1) & 3;
+            continue;
+        }
         const int32_t* lines[5];
         for (int k = 0; k < channels; ++k)
             lines[k] = decoder.row(plan.component[k]);
@@ -558,7 +578,6 @@ void DecodeRows(j2k::codestream_decoder& decoder, const channel_plan& plan, cons
                     row8[static_cast<size_t>(x) * channels + k] = static_cast<uint8_t>(v[k]);
             }
         }
-        uint8_t* dst = image->data + int64_t{y} * image->stride;
         if (l.pack) {
             // The first column in the most significant bits.
             const uint32_t per_byte = 8 / static_cast<uint32_t>(bits);

@@ -237,6 +237,55 @@ TEST_F(Jpeg2000Save, LowDepthAndShortPalettesLoadPacked) {
     }
 }
 
+// A picture too small for its byte targets to carry anything past the
+// headers still carries its colours: every square size from 1 to 64 at every
+// rate (5/3; 9/7 at every 11th rate) loads back within a few levels of the
+// flat colour it was, and so it does in opj_decompress over a spread of
+// them (up to 8 x 8 they came back mid-grey).
+TEST_F(Jpeg2000Save, SmallPicturesKeepTheirColours) {
+    const uint8_t bgr[3] = {0xC2, 0x7F, 0x3A};
+    const bool peer = HaveTool("opj_decompress");
+    int peer_runs = 0;
+    for (const uint8_t reversible : {1, 0})
+        for (uint32_t size = 1; size <= 64; ++size) {
+            ILImageOwner image;
+            ASSERT_EQ(ILAllocImage(&image.image, size, size, IL_BGR8, nullptr), IL_OK);
+            for (uint32_t y = 0; y < size; ++y)
+                for (uint32_t i = 0; i < 3 * size; ++i)
+                    image.image.data[int64_t{y} * image.image.stride + i] = bgr[i % 3];
+            for (uint32_t rate = 1; rate <= 100; rate += reversible ? 1 : 11) {
+                SCOPED_TRACE(std::to_string(size) + " x " + std::to_string(size) + ", rate " +
+                             std::to_string(rate) + (reversible ? ", 5/3" : ", 9/7"));
+                h->jpeg2000 = {rate, 4, 1, reversible, 0, 1};
+                const fs::path path = dir / "small.jp2";
+                ASSERT_EQ(Save(path, image.image), IL_OK) << LastError();
+                const auto peak = [&](const fs::path& file) {
+                    ILImageOwner back;
+                    if (Load(file, &back.image) != IL_OK || back.image.type != IL_BGR8 ||
+                        back.image.width != size || back.image.height != size)
+                        return 256;
+                    int most = 0;
+                    for (uint32_t y = 0; y < size; ++y)
+                        for (uint32_t i = 0; i < 3 * size; ++i)
+                            most = std::max(most, std::abs(Row(back.image, y)[i] - bgr[i % 3]));
+                    return most;
+                };
+                ASSERT_LE(peak(path), 4) << LastError();
+                // The peer reads a spread of the same saves: the smallest
+                // sizes and every 8th, at four rates from 1 to 100.
+                if (!peer || rate % 33 != 1 || (size > 8 && size % 8 != 0)) continue;
+                ++peer_runs;
+                const fs::path png = dir / "peer.png";
+                fs::remove(png);
+                ASSERT_EQ(Shell("opj_decompress -i '" + path.string() + "' -o '" + png.string() +
+                                "' >/dev/null 2>&1"),
+                          0);
+                ASSERT_LE(peak(png), 4) << LastError();
+            }
+        }
+    if (peer) EXPECT_GT(peer_runs, 0);
+}
+
 // The entries of the file's channel definition box: channel, type,
 // association.
 std::vector<std::array<int, 3>> ChannelDefinitions(const fs::path& path) {

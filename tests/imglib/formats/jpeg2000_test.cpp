@@ -754,6 +754,80 @@ void SetPsot(std::vector<uint8_t>& b, size_t at, uint32_t psot) {
         b[at + 6 + static_cast<size_t>(k)] = static_cast<uint8_t>(psot >> (24 - 8 * k));
 }
 
+// A tile of more than 255 tile-parts wraps TPsot to 0 at every 256th, and
+// its TNsot is the count mod 256: read in the stream's order it is the
+// picture the same options write undivided, silently in both loads (the
+// tile-parts after the 256th were skipped, with a warning about TNsot).
+// The same stream stopped after tile 0's 260th tile-part is short of the
+// count the wrap announces: damage.
+TEST_F(Jpeg2000, TilesOfMoreThan255TilePartsReadInOrder) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteNoisyPpm(PathOf("in.ppm"), 136, 104));
+    struct division {
+        const char* options; // without the division
+        const char* by;
+        int fewest; // tile-parts in the tile of most
+    };
+    const division cases[] = {
+        {"-SOP -p RPCL -n 3 -r 20,10,1 -c [32,32],[16,16]", "L", 540},
+        {"-p PCRL -n 3 -r 20,10,1 -c [16,16]", "R", 567},
+        {"-p RPCL -n 3 -r 20,10,1 -c [16,16]", "C", 567},
+        {"-p LRCP -n 6 -r 40,35,30,25,20,15,10,8,6,4,3,2,1.5,1.2,1", "C", 270},
+        {"-p RPCL -n 3 -r 20,10,1 -c [16,16],[8,8] -t 64,64", "L", 432},
+    };
+    for (const division& d : cases) {
+        SCOPED_TRACE(std::string(d.options) + " -TP " + d.by);
+        const std::string in = " -i '" + PathOf("in.ppm") + "' ";
+        ASSERT_EQ(Shell("opj_compress " + std::string(d.options) + in + "-o '" +
+                        PathOf("whole.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        ASSERT_EQ(Shell("opj_compress " + std::string(d.options) + " -TP " + d.by + in + "-o '" +
+                        PathOf("parts.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> bytes = ReadBytes(PathOf("parts.j2k"));
+        const std::vector<TilePart> parts = TileParts(bytes);
+        std::vector<int> per_tile;
+        for (const TilePart& p : parts) {
+            const size_t tile = bytes[p.at + 4] << 8 | bytes[p.at + 5];
+            per_tile.resize(std::max(per_tile.size(), tile + 1));
+            ++per_tile[tile];
+        }
+        ASSERT_EQ(*std::max_element(per_tile.begin(), per_tile.end()), d.fewest);
+        ILImageOwner whole, divided;
+        ILInfo header;
+        ASSERT_EQ(Load(PathOf("whole.j2k"), &whole.image), IL_OK) << LastError();
+        ASSERT_EQ(Load(PathOf("parts.j2k"), &divided.image), IL_OK) << LastError();
+        ASSERT_EQ(Load(PathOf("parts.j2k"), nullptr, &header), IL_OK) << LastError();
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        EXPECT_TRUE(errors.empty()) << LastError();
+        ASSERT_EQ(divided.image.type, whole.image.type);
+        for (uint32_t y = 0; y < 104; ++y)
+            ASSERT_TRUE(std::equal(Row(whole.image, y), Row(whole.image, y) + 3 * 136,
+                                   Row(divided.image, y)))
+                << y;
+
+        // Stopped after tile 0's 260th tile-part, at a tile-part's end.
+        size_t seen = 0, stop = 0;
+        for (const TilePart& p : parts)
+            if ((bytes[p.at + 4] << 8 | bytes[p.at + 5]) == 0 && ++seen == 260)
+                stop = p.at + p.psot;
+        ASSERT_GT(stop, 0u);
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(stop));
+        cut.insert(cut.end(), {0xFF, 0xD9});
+        ASSERT_TRUE(WriteBytes(PathOf("cut.j2k"), cut));
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(full ? "full load" : "header-only load");
+            errors.clear();
+            ILImageOwner image;
+            EXPECT_EQ(Load(PathOf("cut.j2k"), full ? &image.image : nullptr, &header),
+                      IL_PARTIAL);
+            EXPECT_EQ(errors.size(), 1u);
+        }
+        warnings.clear();
+        errors.clear();
+    }
+}
+
 // A JP2 file cut inside its code-stream box (a file partly received) holds
 // a cut code-stream: it answers 2 with the message of that code-stream cut
 // as a raw stream, by the full load and by the header-only one, and the
@@ -1378,6 +1452,71 @@ TEST_F(Jpeg2000, CutsRightAfterTheFirstSodAnswerAlikeInBothLoads) {
             EXPECT_EQ(messages[true].size(), 1u);
             EXPECT_EQ(results[false], results[true]);
             EXPECT_EQ(messages[false], messages[true]);
+        }
+    }
+}
+
+// A real stream's header made to claim 3000 x 2000, cut at its first SOD
+// and 6 bytes after it: no coded byte reaches the picture, which is the
+// fill, repeated row after row without converting each; the answer stays
+// the cut's, 2 with one message in both loads. Deep samples loaded as 8
+// bits keep the converter's ordered dither, whose pattern repeats every 4
+// rows.
+TEST_F(Jpeg2000, ClaimsWithoutCodedDataAreTheirFill) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    const uint32_t w = 3000, hgt = 2000;
+    for (const int maxval : {255, 4095}) {
+        SCOPED_TRACE("maxval " + std::to_string(maxval));
+        const std::string head = "P6\n32 32\n" + std::to_string(maxval) + "\n";
+        std::vector<uint8_t> ppm(head.begin(), head.end());
+        for (int i = 0; i < 32 * 32 * 3; ++i) {
+            const int v = (i * 37) % (maxval + 1);
+            if (maxval > 255) ppm.push_back(static_cast<uint8_t>(v >> 8));
+            ppm.push_back(static_cast<uint8_t>(v));
+        }
+        ASSERT_TRUE(WriteBytes(PathOf("small.ppm"), ppm));
+        ASSERT_EQ(Shell("opj_compress -n 5 -i '" + PathOf("small.ppm") + "' -o '" +
+                        PathOf("small.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        std::vector<uint8_t> bytes = ReadBytes(PathOf("small.j2k"));
+        const uint8_t siz[] = {0xFF, 0x51}, sod[] = {0xFF, 0x93};
+        const size_t at = std::search(bytes.begin(), bytes.end(), siz, siz + 2) - bytes.begin();
+        // Xsiz, Ysiz; XTsiz, YTsiz: one tile over the claim.
+        for (const size_t field : {at + 6, at + 22}) {
+            const Bytes claim = Cat({U32(w), U32(hgt)});
+            std::copy(claim.begin(), claim.end(), bytes.begin() + static_cast<long>(field));
+        }
+        const auto data = std::search(bytes.begin(), bytes.end(), sod, sod + 2) + 2;
+        for (const long extra : {0L, 6L}) {
+            SCOPED_TRACE("cut " + std::to_string(extra) + " bytes after the SOD");
+            ASSERT_TRUE(WriteBytes(PathOf("claim.j2k"), std::vector<uint8_t>(bytes.begin(), data + extra)));
+            ILResult results[2];
+            std::vector<std::string> messages[2];
+            ILImageOwner image;
+            for (const bool whole : {true, false}) {
+                errors.clear();
+                ILInfo header;
+                h->loadMode = 1; // 8 bits per channel
+                results[whole] = Load(PathOf("claim.j2k"), whole ? &image.image : nullptr, &header);
+                messages[whole] = errors;
+            }
+            EXPECT_EQ(results[true], IL_PARTIAL);
+            EXPECT_EQ(messages[true].size(), 1u);
+            EXPECT_EQ(results[false], results[true]);
+            EXPECT_EQ(messages[false], messages[true]);
+            ASSERT_EQ(image.image.width, w);
+            ASSERT_EQ(image.image.height, hgt);
+            ASSERT_EQ(ILBitsPerSample(image.image.type), 8u);
+            const uint32_t row_bytes = w * ILChannelCount(image.image.type);
+            // The first rows are mid-grey (dithered between two levels),
+            // and every row is the one 4 above it.
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t i = 0; i < row_bytes; ++i)
+                    ASSERT_NEAR(Row(image.image, y)[i], 128, 1) << y << ", " << i;
+            for (uint32_t y = 4; y < hgt; ++y)
+                ASSERT_TRUE(std::equal(Row(image.image, y), Row(image.image, y) + row_bytes,
+                                       Row(image.image, y - 4)))
+                    << y;
         }
     }
 }
@@ -3050,6 +3189,86 @@ TEST_F(Jpeg2000, CmykWithAlphaKeepsItsRows) {
                     << x << "," << y << "," << k;
             ASSERT_EQ(Row(image.image, y)[x * (n + 1) + n], planes[4][y * w + x]);
         }
+}
+
+// Without a channel definition box the component after the colours is the
+// opacity: the fourth of sRGB, the second of grey; CMYK's fourth is its K.
+// Each file loads as the same file with that opacity defined (or, for CMYK,
+// without any), in both loads, and as the peers show it (the fourth
+// component was dropped).
+TEST_F(Jpeg2000, OpacityWithoutChannelDefinitions) {
+    const uint32_t w = 11, hgt = 7;
+    struct family {
+        const char* name;
+        uint32_t space;
+        int colours, components;
+        bool alpha;
+    };
+    const family families[] = {{"rgba", 16, 3, 4, true},
+                               {"grey-alpha", 17, 1, 2, true},
+                               {"cmyk", 12, 4, 4, false}};
+    std::vector<std::string> peers;
+    if (HaveTool("opj_decompress")) peers.push_back("opj_decompress");
+    if (HaveTool("grk_decompress")) peers.push_back("grk_decompress");
+    for (const family& f : families) {
+        SCOPED_TRACE(f.name);
+        std::vector<std::vector<int32_t>> planes(static_cast<size_t>(f.components));
+        for (int c = 0; c < f.components; ++c)
+            for (uint32_t i = 0; i < w * hgt; ++i)
+                planes[c].push_back(static_cast<int32_t>((i * (c + 3) * 11 + c * 60) % 256));
+        const Bytes stream = Codestream(w, hgt, planes);
+        Bytes cdef = U16(static_cast<uint32_t>(f.components));
+        for (int c = 0; c < f.components; ++c) {
+            const bool opacity = f.alpha && c == f.colours;
+            cdef = Cat({cdef, U16(static_cast<uint32_t>(c)), U16(opacity ? 1 : 0),
+                        U16(opacity ? 0 : static_cast<uint32_t>(c + 1))});
+        }
+        const std::string plain = std::string(f.name) + ".jp2",
+                          defined = std::string(f.name) + "-cdef.jp2";
+        ASSERT_TRUE(WriteBytes(PathOf(plain),
+                               Jp2(stream, w, hgt, f.components, 8, Colr(f.space))));
+        ASSERT_TRUE(WriteBytes(PathOf(defined), Jp2(stream, w, hgt, f.components, 8,
+                                                    Cat({Colr(f.space), Box("cdef", cdef)}))));
+        ILImageOwner image, reference;
+        ILInfo header, full;
+        ASSERT_EQ(Load(PathOf(plain), nullptr, &header), IL_OK) << LastError();
+        ASSERT_EQ(Load(PathOf(plain), &image.image, &full), IL_OK) << LastError();
+        ASSERT_EQ(Load(PathOf(defined), &reference.image), IL_OK) << LastError();
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        EXPECT_EQ(header.alphaKind, f.alpha ? 1u : 0u);
+        EXPECT_EQ(header.channels, static_cast<uint32_t>(f.components));
+        EXPECT_EQ(full.alphaKind, header.alphaKind);
+        EXPECT_EQ(ILHasAlpha(image.image.type), f.alpha);
+        ASSERT_EQ(image.image.type, reference.image.type);
+        const uint32_t n = ILChannelCount(image.image.type);
+        for (uint32_t y = 0; y < hgt; ++y)
+            ASSERT_TRUE(std::equal(Row(image.image, y), Row(image.image, y) + w * n,
+                                   Row(reference.image, y)));
+        if (f.alpha)
+            for (uint32_t i = 0; i < w * hgt; ++i)
+                ASSERT_EQ(Row(image.image, i / w)[(i % w) * n + n - 1], planes[f.colours][i]) << i;
+        // The peers write a PNG with an alpha channel exactly where the
+        // fourth (second) component is opacity, the same pixels as ours.
+        for (const std::string& peer : peers) {
+            SCOPED_TRACE(peer);
+            const std::string png = PathOf("peer.png");
+            fs::remove(png);
+            const int status =
+                Shell(peer + " -i '" + PathOf(plain) + "' -o '" + png + "' >/dev/null 2>&1");
+            // grk_decompress writes no PNG of CMYK.
+            if (!f.alpha && status != 0) continue;
+            ASSERT_EQ(status, 0);
+            ILImageOwner theirs;
+            ASSERT_EQ(Load(png, &theirs.image), IL_OK) << LastError();
+            ASSERT_EQ(ILHasAlpha(theirs.image.type), f.alpha);
+            if (!f.alpha) continue;
+            ASSERT_EQ(theirs.image.type, image.image.type);
+            for (uint32_t y = 0; y < hgt; ++y)
+                ASSERT_TRUE(std::equal(Row(image.image, y), Row(image.image, y) + w * n,
+                                       Row(theirs.image, y)))
+                    << y;
+        }
+    }
 }
 
 // A palette with a fourth table mapped as opacity loads as an indexed image
