@@ -161,6 +161,7 @@ Bytes Pcx(uint8_t bits, uint8_t planes, uint16_t width) {
 TEST_F(FaultNames, TheMessageNamesTheFileFault) {
     const Bytes g3 = FaxStrip(dir, 8, COMPRESSION_CCITTFAX3);
     const Bytes g4 = FaxStrip(dir, 16, COMPRESSION_CCITTFAX4);
+    const Bytes g4Wide = FaxStrip(dir, 24, COMPRESSION_CCITTFAX4);
     ASSERT_FALSE(g3.empty());
     ASSERT_FALSE(g4.empty());
     const struct Case {
@@ -193,7 +194,13 @@ TEST_F(FaultNames, TheMessageNamesTheFileFault) {
         // Every row's codes end in an end-of-line code after 8 pixels.
         {"fax strip whose rows end short", "s.tif", FaxTiff(g3, 16, COMPRESSION_CCITTFAX3, true),
          IL_PARTIAL, IL_OK,
-         "The compressed data of strip 0 are damaged: a row holds 8 pixels, not 16", nullptr},
+         "The compressed data of strip 0 are damaged: a row ends after 8 of its 16 pixels",
+         nullptr},
+        // Every row's two-dimensional codes start with 12 black pixels.
+        {"fax strip whose rows run past the width", "l.tif",
+         FaxTiff(g4Wide, 8, COMPRESSION_CCITTFAX4, true), IL_PARTIAL, IL_OK,
+         "The compressed data of strip 0 are damaged: a row's codes run past its width of 8 pixels",
+         nullptr},
         {"1-bit PCX", "m.pcx", Pcx(1, 1, 16), IL_OK, IL_OK, nullptr, nullptr},
         {"2-bit CGA PCX", "c.pcx", Pcx(2, 1, 16), IL_UNSUPPORTED_FORMAT, IL_UNSUPPORTED_FORMAT,
          "Unsupported data format", nullptr},
