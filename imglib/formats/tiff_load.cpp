@@ -497,8 +497,7 @@ ILResult PlanPalette(ILHandle* h, const Directory& d, Plan* plan) {
 
 ILResult PlanSeparated(ILHandle* h, const Directory& d, Plan* plan) {
     if (d.colorChannels < 3 || d.colorChannels > 15) {
-        ILErrorF(h, "Separated images of %d inks are not supported (3 to 15 inks are)",
-                 d.colorChannels);
+        ILErrorF(h, "Separated images are read with 3 to 15 inks, not %d", d.colorChannels);
         return IL_FAILED;
     }
     if ((d.bits != 8 && d.bits != 16) || d.floating()) {

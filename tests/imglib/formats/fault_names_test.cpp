@@ -141,6 +141,14 @@ Bytes FaxTiff(const Bytes& strip, uint32_t width, uint16_t scheme, bool photomet
     return f.Build();
 }
 
+// An uncompressed 4 x 4 TIFF of the photometric and sample layout in one
+// strip.
+Bytes OneStrip(uint16_t photometric, uint16_t bits, uint16_t samples) {
+    tifftest::File f = tifftest::Basic(4, 4, bits, samples, photometric);
+    f.strips = {Bytes(size_t{4} * 4 * samples * bits / 8, 0x40)};
+    return f.Build();
+}
+
 // A width x 2 PCX header of `bits` bits in `planes` planes and its rows.
 Bytes Pcx(uint8_t bits, uint8_t planes, uint16_t width) {
     const uint16_t line = static_cast<uint16_t>((width * bits + 15) / 16 * 2);
@@ -201,6 +209,10 @@ TEST_F(FaultNames, TheMessageNamesTheFileFault) {
          FaxTiff(g4Wide, 8, COMPRESSION_CCITTFAX4, true), IL_PARTIAL, IL_OK,
          "The compressed data of strip 0 are damaged: a row's codes run past its width of 8 pixels",
          nullptr},
+        {"separated image of one ink", "k.tif", OneStrip(PHOTOMETRIC_SEPARATED, 8, 1), IL_FAILED,
+         IL_FAILED, "Separated images are read with 3 to 15 inks, not 1", nullptr},
+        {"LogL samples stored uncompressed", "l.tif", OneStrip(PHOTOMETRIC_LOGL, 16, 1),
+         IL_FAILED, IL_FAILED, "LogL pixels are read only in the SGI Log compression", nullptr},
         {"1-bit PCX", "m.pcx", Pcx(1, 1, 16), IL_OK, IL_OK, nullptr, nullptr},
         {"2-bit CGA PCX", "c.pcx", Pcx(2, 1, 16), IL_UNSUPPORTED_FORMAT, IL_UNSUPPORTED_FORMAT,
          "Unsupported data format", nullptr},
