@@ -47,6 +47,7 @@ struct ILBmpReader : ILFileReader {
     uint64_t paletteOffset = 0;
     uint64_t dataOffset = 0;
     uint64_t dataSize = 0; // from dataOffset to the end of the file
+    uint32_t imageSize = 0; // the header's size of the pixel data (0: not given)
     int32_t ppmX = 0;      // resolution in pixels per metre
     int32_t ppmY = 0;
     // Set for a layout of the format that is not read: what the refusal

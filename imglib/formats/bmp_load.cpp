@@ -304,14 +304,17 @@ ILResult DecodeRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter* c)
 }
 
 // Run-length rows: the whole pixel data is read at once, then each row is
-// decoded into a zeroed row buffer and converted.
+// decoded into a zeroed row buffer and converted. Without an image (a
+// header-only load) the codes are walked alike, so that a cut or damaged
+// file answers as the full load does; only the codes are not shown by any
+// header.
 ILResult DecodeRleRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter* c) {
     ILBuffer<uint8_t> data(static_cast<uint8_t*>(ILAlloc(h, r->dataSize)));
     ILBuffer<uint8_t> row(static_cast<uint8_t*>(ILAlloc(h, r->rowBytes)));
     if (!data || !row) return IL_OUT_OF_MEMORY;
     const size_t got = r->Read(data.get(), r->dataSize);
     if (got == 0) {
-        ClearRowsFrom(image, *r, 0);
+        if (image) ClearRowsFrom(image, *r, 0);
         return ILReportUnexpectedEnd(h);
     }
     r->rle = data.get();
@@ -323,15 +326,24 @@ ILResult DecodeRleRows(ILHandle* h, ILBmpReader* r, ILImage* image, ILConverter*
         const bool decoded = ILBmpDecodeRle(h, row.get(), r, y);
         if (!decoded && !r->rleOutOfData) return ILReportDecompressionFailed(h);
         beyond = beyond || IndicesBeyondPalette(*r, row.get());
-        c->rowKernel(c, row.get(), ImageRow(image, *r, y));
+        if (image) c->rowKernel(c, row.get(), ImageRow(image, *r, y));
         if (!decoded) {
-            ClearRowsFrom(image, *r, y + 1);
+            if (image) ClearRowsFrom(image, *r, y + 1);
             return ILReportUnexpectedEnd(h);
+        }
+        // The rows after an end of bitmap are all index 0.
+        if (!image && r->rleEnded) {
+            std::memset(row.get(), 0, r->rowBytes);
+            beyond = beyond || (y + 1 < r->height && IndicesBeyondPalette(*r, row.get()));
+            break;
         }
     }
     // An end of bitmap before the last pixel cuts the picture short: the
-    // rest stays index 0.
-    if (r->rleEndedEarly) return ILReportUnexpectedEnd(h);
+    // rest stays index 0. Codes that give every row but stop without an end
+    // of bitmap are whole, unless the header's size of them shows the file
+    // cut after them.
+    if (r->rleEndedEarly || (!r->rleEnded && got < r->imageSize))
+        return ILReportUnexpectedEnd(h);
     return WarnIndicesBeyondPalette(h, *r, beyond);
 }
 
@@ -377,6 +389,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
             return refused;
         // A cut file is partial without its pixels read, as with them.
         if (!IsRle(r) && PixelArrayCut(r)) return ILReportUnexpectedEnd(h);
+        if (IsRle(r)) {
+            if (!r.Seek(static_cast<int64_t>(r.dataOffset), 0)) return ILReportReadFailed(h);
+            return DecodeRleRows(h, &r, nullptr, nullptr);
+        }
         // Without a palette every index is past it: the full load says so.
         return WarnIndicesBeyondPalette(h, r, r.paletteEntries > 0 && r.paletteHeld == 0);
     }
@@ -423,6 +439,7 @@ bool ILBmpReadHeader(ILBmpReader* r) {
         height = static_cast<int32_t>(ILGetLe32(f + 4));
         r->fileBits = ILGetLe16(f + 10);
         r->compression = ILGetLe32(f + 12);
+        r->imageSize = ILGetLe32(f + 16);
         r->ppmX = static_cast<int32_t>(ILGetLe32(f + 20));
         r->ppmY = static_cast<int32_t>(ILGetLe32(f + 24));
         if (r->compression > IL_BMP_PNG) return false;
@@ -573,6 +590,8 @@ bool ILBmpDecodeRle(ILHandle* h, uint8_t* row, ILBmpReader* r, uint32_t rowIndex
         if (x > width || dx > width - x) return false;
         x += dx;
         if (dy == 0) continue;
+        // A move below the last row leaves the picture.
+        if (dy >= r->height - rowIndex) return false;
         r->rleSkipRows = dy - 1;
         r->rleStartX = x;
         return true;

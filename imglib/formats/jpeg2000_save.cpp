@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imglib/convert/converter_owner.h"
@@ -145,14 +146,28 @@ private:
     int64_t cached_ = -1;
 };
 
+// A comment's text as a COM segment of registration 1 holds it: Latin
+// characters, which readers take byte for byte. Text beyond them stays UTF-8,
+// which the loader tells from Latin-1 (so does Latin text whose bytes would
+// read as UTF-8). Cut to the segment's room, whole characters kept.
+std::string CommentText(const char* key, std::string_view text) {
+    constexpr size_t kRoom = 65531; // the segment's length field counts itself and Rcom
+    std::string latin1;
+    const bool latin = ILUtf8ToLatin1(text, &latin1) && (latin1 == text || !ILIsUtf8(latin1));
+    std::string out = std::string(key) + ": ";
+    out += latin ? latin1 : std::string(text);
+    out.resize(ILIsUtf8(out) ? ILUtf8Prefix(out, kRoom) : std::min(out.size(), kRoom));
+    return out;
+}
+
 std::vector<std::string> Comments(const ILHandle* h, const ILInfo* info) {
     std::vector<std::string> out;
     if (ILShouldWriteTexts(h, info))
         for (ILTextKey key : {IL_TEXT_TITLE, IL_TEXT_AUTHOR, IL_TEXT_CREATION_TIME,
                               IL_TEXT_DESCRIPTION, IL_TEXT_COPYRIGHT})
             if (const char* text = ILFindText(&info->texts, key))
-                out.push_back(std::string(ILTextKeyNames[key]) + ": " + text);
-    if (h->creator && *h->creator) out.push_back(std::string("Software: ") + h->creator);
+                out.push_back(CommentText(ILTextKeyNames[key], text));
+    if (h->creator && *h->creator) out.push_back(CommentText("Software", h->creator));
     return out;
 }
 

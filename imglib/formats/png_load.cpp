@@ -245,11 +245,13 @@ void ReadTexts(ILHandle* h, const Reader& r, ILInfo* info) {
 // the file's end, and whether the file ends inside the first run of IDAT
 // chunks, which the image's rows are read from: in one of them, or after
 // one, at or inside the next chunk's length and type (mostly IEND's; the
-// rows are all there when the compressed stream ended before).
+// rows are all there when the compressed stream ended before), and whether
+// the file reaches IEND: without it, what followed the image data is lost.
 struct ImageData {
     uint64_t bytes = 0;
     bool cut = false;
     bool rowsCut = false;
+    bool ended = false;
     uint64_t runStart = 0, cutAt = 0; // the first chunk of the run, the chunk cut
 };
 
@@ -267,7 +269,10 @@ ImageData ScanImageData(FILE* file) {
             data.cutAt = in.Position();
             break;
         }
-        if (type == kIend) break;
+        if (type == kIend) {
+            data.ended = in.Skip(4); // its CRC
+            break;
+        }
         if (type == kIdat) data.bytes += length;
         runEnded = runEnded || (inRun && type != kIdat);
         if (type == kIdat && !inRun && !runEnded) data.runStart = in.Position() - 8;
@@ -323,6 +328,16 @@ CutRun InflateCutRun(FILE* file, const ImageData& data) {
     run.inflated = z.total_out;
     inflateEnd(&z);
     return run;
+}
+
+// The answer for a file that ends early although its image data gave every
+// row they could: cut inside the run of image data before the compressed
+// stream's end, the data are cut; after it, the rows are whole and what came
+// after them (texts, the end chunk) is lost. The two loads answer alike.
+ILResult ReportEarlyEnd(ILHandle* h, FILE* file, const ImageData& data) {
+    if (data.rowsCut && !InflateCutRun(file, data).streamEnded) return ILReportUnexpectedEnd(h);
+    ILError(h, "The file is cut short after its image data: what followed them is lost");
+    return IL_PARTIAL;
 }
 
 // A decoded image cannot hold more bytes than its compressed data inflates
@@ -525,9 +540,10 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!image) {
         const ILResult geometry =
             CheckGeometry(h, header, layout.channels, imageData.bytes, fileSize);
-        if (geometry != IL_OK || !imageData.rowsCut) return geometry;
+        if (geometry != IL_OK || imageData.ended) return geometry;
+        if (!imageData.rowsCut) return ReportEarlyEnd(h, file.get(), imageData);
         const CutRun run = InflateCutRun(file.get(), imageData);
-        if (run.streamEnded) return geometry;
+        if (run.streamEnded) return ReportEarlyEnd(h, file.get(), imageData);
         const uint64_t firstRow = (uint64_t{layout.channels} * header.width *
                                        static_cast<uint32_t>(header.bitDepth) + 7) / 8 + 1;
         if (header.interlace == PNG_INTERLACE_NONE && run.inflated < firstRow) {
@@ -595,6 +611,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     const ILResult read = header.interlace != PNG_INTERLACE_NONE
                               ? ReadInterlaced(h, r.png, image, c, layout.source)
                               : ReadProgressive(h, r.png, image, c, rowBytes);
+    if (read == IL_OK && !imageData.ended) return ReportEarlyEnd(h, file.get(), imageData);
     // Image data after the stream's end, in chunks libpng leaves unread,
     // are said as those inside its last chunk are: the picture is whole.
     const long stop = std::ftell(file.get());

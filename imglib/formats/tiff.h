@@ -77,6 +77,10 @@ void ILTiffHoldErrors(TIFF* tif);
 bool ILTiffHeldErrors(TIFF* tif);
 void ILTiffReleaseErrors(TIFF* tif, ILTiffRelease how);
 void ILTiffMute(TIFF* tif);
+// The name of the first tag whose values libtiff could not read from a
+// directory because they lie past the file's end (it drops such a tag and
+// reads on), or null.
+const char* ILTiffLostTag(TIFF* tif);
 
 struct ILTiffCloser {
     void operator()(TIFF* tif) const;
@@ -129,7 +133,32 @@ struct ILTiffSource {
     const uint8_t* paletteRgb;
     ILTiffPredictor predictor;
     uint64_t fileSize; // a chunk the file cuts short is named so, whatever its codec says
+    // The byte count the directory gives a single uncompressed strip, when
+    // libtiff took another: it replaces one too small for the rows by their
+    // size, reading on into whatever follows. 0 otherwise.
+    uint64_t directoryStripBytes;
 };
+
+// One entry of the current directory as the file holds it.
+struct ILTiffEntry {
+    uint16_t type = 0;
+    uint64_t count = 0;
+    uint64_t size = 0;   // bytes of one value of the type; 0 for an unknown type
+    bool inlined = false; // the values are in the entry itself
+    uint64_t offset = 0; // else where they are
+    uint8_t value[8] = {}; // the entry's value field
+    int valueBytes = 4;
+    bool bigEndian = false;
+};
+// Reads the current directory's entry of the tag from the file; false when
+// there is none or the directory cannot be read.
+bool ILTiffFindEntry(TIFF* tif, uint32_t tag, ILTiffEntry* out);
+// The byte count the directory gives the single strip of an untiled image,
+// read from the file: 0 for other layouts or an entry that cannot be read.
+uint64_t ILTiffDirectoryStripBytes(TIFF* tif);
+// The bytes the directory stores for an uncompressed strip or tile, as the
+// directory gives them.
+uint64_t ILTiffStoredBytes(const ILTiffSource& src, uint32_t index);
 
 // Deliver every row through the converter into the image: 1 when all data
 // arrived, 2 when some strips or tiles could not be read (their rows are

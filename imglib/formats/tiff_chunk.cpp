@@ -33,16 +33,62 @@ ILResult ILTiffDamageResult(ILHandle* h, const ILTiffDamage& damage, bool tiles)
     return damage.anyData ? IL_PARTIAL : IL_FAILED;
 }
 
+uint64_t ILTiffStoredBytes(const ILTiffSource& src, uint32_t index) {
+    const uint64_t taken = TIFFGetStrileByteCount(src.tif, index);
+    return index == 0 && src.directoryStripBytes ? std::min(src.directoryStripBytes, taken) : taken;
+}
+
+namespace {
+
+// The bytes an uncompressed strip or tile stores, fewer than its rows need,
+// read as they are and put in the bit and byte order libtiff's decoding
+// gives: its own read would take the rows' size, running on past the stored
+// bytes (into what follows them, or past the file's end).
+tmsize_t ReadShortData(const ILTiffSource& src, bool tile, uint32_t index, uint8_t* at,
+                       uint64_t stored) {
+    const tmsize_t n = tile ? TIFFReadRawTile(src.tif, index, at, static_cast<tmsize_t>(stored))
+                            : TIFFReadRawStrip(src.tif, index, at, static_cast<tmsize_t>(stored));
+    if (n <= 0) return n;
+    uint16_t fill = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(src.tif, TIFFTAG_FILLORDER, &fill);
+    if (fill == FILLORDER_LSB2MSB) TIFFReverseBits(at, n);
+    if (!TIFFIsByteSwapped(src.tif)) return n;
+    switch (src.bitsPerSample) {
+        case 16:
+            TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(at), n / 2);
+            break;
+        case 24:
+            TIFFSwabArrayOfTriples(at, n / 3);
+            break;
+        case 32:
+            TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(at), n / 4);
+            break;
+        case 64:
+            TIFFSwabArrayOfDouble(reinterpret_cast<double*>(at), n / 8);
+            break;
+        default:
+            break;
+    }
+    return n;
+}
+
+} // namespace
+
 void ILTiffCheckChunk(const ILTiffSource& src, bool tile, uint32_t index, uint64_t expected,
                       uint64_t fileSize, ILTiffDamage* damage) {
     const uint64_t offset = TIFFGetStrileOffset(src.tif, index);
-    const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
+    const uint64_t stored = src.uncompressed ? ILTiffStoredBytes(src, index)
+                                             : TIFFGetStrileByteCount(src.tif, index);
     char text[512];
     if (src.uncompressed && stored < expected) {
         std::snprintf(text, sizeof text, "Not enough data for %s %u: %s bytes stored, %s needed",
                       tile ? "tile" : "strip", index, ILGroupedBytes(stored).text,
                       ILGroupedBytes(expected).text);
         ILTiffNoteDamage(damage, text);
+        // The reader keeps the rows the stored bytes hold, when the file
+        // holds them.
+        if (stored > 0 && offset <= fileSize && stored <= fileSize - offset)
+            damage->anyData = true;
         return;
     }
     // libtiff refuses compressed data of no bytes.
@@ -71,17 +117,21 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     }
     const char* what = tile ? "tile" : "strip";
     char text[1024]; // room for a reason of 511 characters and the words around it
-    // Uncompressed data too short for its rows fails rather than borrow the
-    // bytes that follow it in the file.
+    // Uncompressed data too short for its rows is damage: the rows its bytes
+    // hold are read, the others stay black rather than borrow the bytes that
+    // follow it in the file.
+    bool shortData = false;
     if (src.uncompressed) {
-        const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
+        const uint64_t stored = ILTiffStoredBytes(src, index);
         if (stored < expected) {
             std::snprintf(text, sizeof text,
                           "Not enough data for %s %u: %s bytes stored, %s needed", what, index,
                           ILGroupedBytes(stored).text, ILGroupedBytes(expected).text);
             ILTiffNoteDamage(damage, text);
             std::memset(at, 0, expected);
-            return;
+            if (stored == 0) return;
+            size = stored;
+            shortData = true;
         }
     }
     // A codec that finds damage can stop writing rows and still answer the
@@ -93,8 +143,10 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
     // libtiff says only in words that it could not allocate its buffers or
     // a codec's tables ("No space for ..."); the allocator's errno tells.
     errno = 0;
-    const tmsize_t n = tile ? TIFFReadEncodedTile(src.tif, index, at, static_cast<tmsize_t>(size))
-                            : TIFFReadEncodedStrip(src.tif, index, at, static_cast<tmsize_t>(size));
+    const tmsize_t n =
+        shortData  ? ReadShortData(src, tile, index, at, size)
+        : tile     ? TIFFReadEncodedTile(src.tif, index, at, static_cast<tmsize_t>(size))
+                   : TIFFReadEncodedStrip(src.tif, index, at, static_cast<tmsize_t>(size));
     const bool outOfMemory = n < 0 && errno == ENOMEM;
     TIFFSetClientInfo(src.tif, nullptr, kTiffChunkRead);
     if (outOfMemory) {
@@ -127,22 +179,26 @@ void ILTiffReadChunk(const ILTiffSource& src, bool tile, uint32_t index, uint32_
             std::memcpy(at + 12 * i, rgb, 12);
         }
     }
+    if (shortData) return; // told above
+    // A codec that reads the file itself (old-style JPEG) decodes what the
+    // file holds of a strip it cuts short, and says at most that its data
+    // ended: the cut is named as a header-only load names it, also where
+    // the picture came out whole, since the strip's bytes are not all there.
+    const uint64_t offset = TIFFGetStrileOffset(src.tif, index);
+    const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
+    const bool cut =
+        !src.uncompressed && (offset > src.fileSize || stored > src.fileSize - offset);
     // Data the codec found damaged arrives whole but is not the picture.
     const bool whole = got >= expected;
-    if (whole && read.errors == 0) {
+    if (whole && read.errors == 0 && !cut) {
         ILTiffPassDecodeWarnings(src.tif, read);
         return;
     }
     // What did not arrive stays black.
     if (!whole) std::memset(at + got, 0, expected - got);
     const char* chunk = tile ? "Tile" : "Strip";
-    // A codec that reads the file itself (old-style JPEG) says only that
-    // its data ended: the file's end is named as a header-only load names it.
-    const uint64_t offset = TIFFGetStrileOffset(src.tif, index);
-    const uint64_t stored = TIFFGetStrileByteCount(src.tif, index);
-    const bool cut = offset > src.fileSize || stored > src.fileSize - offset;
     char cutText[512];
-    if (cut && !src.uncompressed) {
+    if (cut) {
         ILTiffCutShortText(tile, index, offset < src.fileSize ? src.fileSize - offset : 0, stored,
                            cutText);
         std::snprintf(text, sizeof text, "%s", cutText);

@@ -497,7 +497,7 @@ ILResult PlanPalette(ILHandle* h, const Directory& d, Plan* plan) {
 
 ILResult PlanSeparated(ILHandle* h, const Directory& d, Plan* plan) {
     if (d.colorChannels < 3 || d.colorChannels > 15) {
-        ILErrorF(h, "What a weird separation of %d channels?!?!", d.colorChannels);
+        ILErrorF(h, "Separated images are read with 3 to 15 inks, not %d", d.colorChannels);
         return IL_FAILED;
     }
     if ((d.bits != 8 && d.bits != 16) || d.floating()) {
@@ -562,8 +562,8 @@ ILResult PlanLogLuv(ILHandle* h, TIFF* tif, const Directory& d, Plan* plan) {
     const bool sgilog =
         d.compression == COMPRESSION_SGILOG || (luv && d.compression == COMPRESSION_SGILOG24);
     if (!sgilog) {
-        ILError(h,
-                luv ? "Unsupported compresssion for LogLUV" : "Unsupported compresssion for LogL");
+        ILError(h, luv ? "LogLuv pixels are read only in the SGI Log compressions"
+                       : "LogL pixels are read only in the SGI Log compression");
         return IL_FAILED;
     }
     const bool wide = h->loadMode == 0;
@@ -783,6 +783,8 @@ ILResult MakeSource(ILHandle* h, TIFF* tif, const Directory& d, const Plan& plan
     src->xyzToRgb = plan.xyz;
     src->paletteRgb = plan.paletteAlpha ? s.paletteRgb : nullptr;
     src->fileSize = fileSize;
+    // A count of 0 is a writer's "unknown", which libtiff's estimate serves.
+    if (src->uncompressed) src->directoryStripBytes = ILTiffDirectoryStripBytes(tif);
     return ILTiffSetupPredictor(h, tif, &src->predictor) ? IL_OK : IL_FAILED;
 }
 
@@ -925,9 +927,15 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         ILError(h, "The old-style JPEG tables lie past the end of the file");
         return IL_FAILED;
     }
-    const ILResult result =
-        Decode(h, tif.get(), d, profile.get(), gammaKind, fileSize, image, info);
+    ILResult result = Decode(h, tif.get(), d, profile.get(), gammaKind, fileSize, image, info);
     if (result < IL_OK) return result;
+    // The picture came whole, but a tag's values were cut off the file.
+    if (result == IL_OK) {
+        if (const char* tag = ILTiffLostTag(tif.get())) {
+            ILErrorF(h, "The file is cut short: the values of its %s tag are lost", tag);
+            result = IL_PARTIAL;
+        }
+    }
     if (image) {
         const ILResult upright = ApplyOrientation(h, d.orientation, image);
         if (upright != IL_OK) return upright;

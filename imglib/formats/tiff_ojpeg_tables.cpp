@@ -38,6 +38,14 @@ bool ILTiffOldJpegTablesHeld(TIFF* tif, uint64_t fileSize) {
     // The interchange stream, when there is one, brings tables of its own.
     uint64_t interchange = 0;
     if (TIFFGetField(tif, TIFFTAG_JPEGIFOFFSET, &interchange) && interchange != 0) return true;
+    // libtiff drops a table tag whose list of offsets lies past the file's
+    // end as it reads the directory: the directory's entry tells.
+    for (const uint32_t tag : {TIFFTAG_JPEGQTABLES, TIFFTAG_JPEGDCTABLES, TIFFTAG_JPEGACTABLES}) {
+        ILTiffEntry e;
+        if (ILTiffFindEntry(tif, tag, &e) && !e.inlined &&
+            (e.size == 0 || e.offset > fileSize || e.count > (fileSize - e.offset) / e.size))
+            return false;
+    }
     const int fd = TIFFFileno(tif);
     uint32_t count = 0;
     const uint64_t* offsets = nullptr;

@@ -115,6 +115,14 @@ public:
 
     void Mute() { muted_ = true; }
 
+    // A tag libtiff dropped because its values are not in the file.
+    void LoseTag(std::string_view name) {
+        if (!lostTag_[0])
+            std::snprintf(lostTag_, sizeof lostTag_, "%.*s", static_cast<int>(name.size()),
+                          name.data());
+    }
+    const char* LostTag() const { return lostTag_[0] ? lostTag_ : nullptr; }
+
     // The gathering of the load that reads the file, if any.
     ILLoadOutcome* Load() const { return reading_ ? ILLoadOutcome::Of(h_) : nullptr; }
     void SetReading() { reading_ = true; }
@@ -171,6 +179,7 @@ private:
     bool reading_ = false;
     char decodeWarning_[512] = {};
     uint32_t decodeWarnings_ = 0;
+    char lostTag_[64] = {};
 };
 
 MessageLog* LogOf(TIFF* tif) {
@@ -255,11 +264,19 @@ void DamageInOurWords(const char* format, const char* text, const ILTiffChunkRea
     } else if (std::strcmp(format, kFaxRowLength) == 0) {
         unsigned got = 0, expected = 0;
         const char* counts = std::strstr(text, "(got ");
-        if (counts && std::sscanf(counts, "(got %u, expected %u)", &got, &expected) == 2)
+        // The decoder counts the pixels a row's codes made: fewer than the
+        // width, the row ended early; more, a run passed the row's end.
+        if (counts && std::sscanf(counts, "(got %u, expected %u)", &got, &expected) == 2 &&
+            got < expected)
             std::snprintf(out, sizeof out,
-                          "The compressed data of %s %u are damaged: a row holds %s pixels, not "
-                          "%s",
+                          "The compressed data of %s %u are damaged: a row ends after %s of its "
+                          "%s pixels",
                           chunk, i, ILGroupedBytes(got).text, ILGroupedBytes(expected).text);
+        else if (counts && got > expected)
+            std::snprintf(out, sizeof out,
+                          "The compressed data of %s %u are damaged: a row's codes run past its "
+                          "width of %s pixels",
+                          chunk, i, ILGroupedBytes(expected).text);
         else
             std::snprintf(out, sizeof out, "The compressed data of %s %u are damaged", chunk, i);
     } else if (StartsWith(format, "Uncompressed data (not supported)")) {
@@ -471,6 +488,17 @@ int ILTiffWarningHandler(TIFF* tif, void* log, const char* module, const char* f
                          va_list args) {
     auto* messages = static_cast<MessageLog*>(log);
     if (TagWantedMemory(tif, messages, format)) return 1;
+    // A tag whose values the file does not hold (it is cut short inside or
+    // before them) is dropped: the load says what it lost.
+    if (!ChunkRead(tif) && StartsWith(format, "IO error during reading of")) {
+        va_list copy;
+        va_copy(copy, args);
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, copy);
+        va_end(copy);
+        const std::string_view tag = QuotedTag(text);
+        messages->LoseTag(tag.empty() ? std::string_view("unknown") : tag);
+    }
     const char* libjpeg = LibjpegText(module, format, args);
     // A codec that throws decoded data away (PackBits runs beyond their
     // strip) still delivers whole strips: while a reader counts, that is
@@ -506,6 +534,10 @@ void ILTiffReleaseErrors(TIFF* tif, ILTiffRelease how) {
 
 void ILTiffMute(TIFF* tif) {
     LogOf(tif)->Mute();
+}
+
+const char* ILTiffLostTag(TIFF* tif) {
+    return LogOf(tif)->LostTag();
 }
 
 void ILTiffCloser::operator()(TIFF* tif) const {

@@ -1,6 +1,9 @@
 // The strip reader: decodes each strip (all planes of it for separate
 // planes), undoes the predictor, and hands every row to the converter; and
-// the check of the same strips' places in the file for header-only loads.
+// the check of the same strips' places in the file for header-only loads;
+// and a single strip's byte count as its directory gives it.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +58,61 @@ void NoteMissingRows(const ILTiffSource& src, uint32_t y, ILTiffDamage* damage) 
     ILTiffNoteDamage(damage, text);
 }
 
+// A directory field of n bytes in the file's byte order.
+uint64_t FieldValue(const uint8_t* p, int n, bool bigEndian) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = bigEndian ? v << 8 | p[i] : v | uint64_t{p[i]} << (8 * i);
+    return v;
+}
+
 } // namespace
+
+bool ILTiffFindEntry(TIFF* tif, uint32_t tag, ILTiffEntry* out) {
+    const int fd = TIFFFileno(tif);
+    const bool big = TIFFIsBigTIFF(tif), be = TIFFIsBigEndian(tif);
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+    const uint64_t at = TIFFCurrentDirOffset(tif);
+    uint8_t field[20];
+    if (pread(fd, field, countBytes, static_cast<off_t>(at)) != countBytes) return false;
+    // Entries are sorted by tag; the walk stops at the most a classic
+    // directory holds, 65,535.
+    const uint64_t entries = std::min<uint64_t>(FieldValue(field, countBytes, be), 65535);
+    for (uint64_t i = 0; i < entries; ++i) {
+        const uint64_t entry = at + countBytes + i * entryBytes;
+        if (pread(fd, field, entryBytes, static_cast<off_t>(entry)) != entryBytes) return false;
+        const uint64_t found = FieldValue(field, 2, be);
+        if (found < tag) continue;
+        if (found > tag) return false;
+        out->type = static_cast<uint16_t>(FieldValue(field + 2, 2, be));
+        out->count = FieldValue(field + 4, big ? 8 : 4, be);
+        const int valueBytes = big ? 8 : 4;
+        const uint8_t* value = field + 4 + valueBytes;
+        const uint64_t size = static_cast<uint64_t>(TIFFDataWidth(static_cast<TIFFDataType>(out->type)));
+        out->inlined = size != 0 && out->count <= static_cast<uint64_t>(valueBytes) / size;
+        std::memcpy(out->value, value, static_cast<size_t>(valueBytes));
+        out->valueBytes = valueBytes;
+        out->bigEndian = be;
+        out->offset = FieldValue(value, valueBytes, be);
+        out->size = size;
+        return true;
+    }
+    return false;
+}
+
+uint64_t ILTiffDirectoryStripBytes(TIFF* tif) {
+    if (TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1) return 0;
+    ILTiffEntry e;
+    if (!ILTiffFindEntry(tif, TIFFTAG_STRIPBYTECOUNTS, &e) || e.count != 1 || !e.inlined) return 0;
+    switch (e.type) {
+        case TIFF_SHORT:
+        case TIFF_LONG:
+        case TIFF_LONG8:
+            return FieldValue(e.value, static_cast<int>(e.size), e.bigEndian);
+        default:
+            return 0;
+    }
+}
 
 ILResult ILTiffCheckStrips(const ILTiffSource& src, uint64_t fileSize) {
     Strips l;

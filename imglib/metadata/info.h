@@ -47,8 +47,10 @@ struct ILTextEntry {
 };
 
 // Entries in order of addition; strings and array are malloc'ed and owned.
-// Texts are UTF-8: a loader converts a field of another encoding (PNG's
-// Latin-1 tEXt), a saver writes them in its format's encoding.
+// Texts are UTF-8: a loader converts a field of a known other encoding (PNG's
+// Latin-1 tEXt), the list reads any other bytes that are not UTF-8 as
+// Latin-1 (JPEG comments and TIFF tags declare none), and a saver writes them
+// in its format's encoding.
 struct ILTextList {
     ILTextEntry* items = nullptr;
     int32_t count = 0;
@@ -59,7 +61,8 @@ struct ILTextList {
     ~ILTextList();
 
     // Appends a copy of key (null: "Comment") and of at most length bytes of
-    // text, stopping at a zero byte; nothing for length 0 or a null text.
+    // text, stopping at a zero byte, in UTF-8; nothing for length 0 or a
+    // null text.
     void Append(const char* key, size_t length, const char* text);
 };
 
@@ -209,6 +212,9 @@ const char* ILFindText(const ILTextList* list, ILTextKey key);
 void ILFreeTexts(ILTextList* list);
 // True when the handle asks savers to write texts and info holds any.
 bool ILShouldWriteTexts(const ILHandle* h, const ILInfo* info);
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
+// or values past U+10FFFF).
+bool ILIsUtf8(std::string_view text);
 // Latin-1 bytes as UTF-8.
 std::string ILLatin1ToUtf8(std::string_view latin1);
 // UTF-8 as Latin-1 into out; false when a character is past U+00FF or the

@@ -2,6 +2,8 @@
 // whether a saver writes them, and their UTF-8 against Latin-1.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <strings.h>
 
 #include "imglib/handle.h"
@@ -14,19 +16,24 @@ const char* const ILTextKeyNames[IL_TEXT_KEY_COUNT] = {
 
 namespace {
 
-// Copy of at most length bytes of text, stopping at a zero byte.
+// Copy of at most length bytes of text, stopping at a zero byte, in UTF-8:
+// bytes that are not UTF-8 are read as Latin-1, as older writers wrote them.
 char* CopyText(const char* text, size_t length) {
-    size_t n = strnlen(text, length);
-    char* copy = static_cast<char*>(std::malloc(n + 1));
+    const std::string_view bytes(text, strnlen(text, length));
+    std::string converted;
+    if (!ILIsUtf8(bytes)) converted = ILLatin1ToUtf8(bytes);
+    const std::string_view utf8 = converted.empty() ? bytes : converted;
+    char* copy = static_cast<char*>(std::malloc(utf8.size() + 1));
     if (!copy) return nullptr;
-    std::memcpy(copy, text, n);
-    copy[n] = 0;
+    std::memcpy(copy, utf8.data(), utf8.size());
+    copy[utf8.size()] = 0;
     return copy;
 }
 
-// Blanks, control characters and every byte from 0x80 up start no comment.
+// Blanks and control characters start no comment; a byte from 0x80 up is
+// part of a letter.
 bool IsLeadingFiller(char c) {
-    return c == ' ' || static_cast<signed char>(c) < 15;
+    return c == ' ' || static_cast<unsigned char>(c) < 15;
 }
 
 } // namespace
@@ -150,6 +157,40 @@ bool ILUtf8ToLatin1(std::string_view utf8, std::string* out) {
         const auto next = static_cast<unsigned char>(utf8[++i]);
         if ((next & 0xC0) != 0x80) return false;
         out->push_back(static_cast<char>(((b & 0x03) << 6) | (next & 0x3F)));
+    }
+    return true;
+}
+
+bool ILIsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        // The lead byte gives the length and the range of the second byte
+        // that keeps out overlong forms, surrogates and values past U+10FFFF.
+        size_t n = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            if (b == 0xE0) low = 0xA0;
+            if (b == 0xED) high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (text.size() - i < n) return false;
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        if (second < low || second > high) return false;
+        for (size_t k = 2; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
     }
     return true;
 }

@@ -1,6 +1,9 @@
 // XMP metadata on the XMP toolkit (exempi), which the first parse sets up and
 // the last live handle terminates.
 #include <algorithm>
+#include <cerrno>
+#include <iostream>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -22,6 +25,32 @@ namespace {
 ILLazySetUp g_toolkit{xmp_terminate};
 
 constexpr char kDamaged[] = "The XMP packet is damaged - packet ignored";
+
+// exempi writes the text of every exception it catches to std::cerr (the
+// toolkit's "XML parsing failure", the runtime's "std::bad_alloc"), with no
+// switch to stop it, and no library's text is ours to show: the stream is
+// muted while a toolkit call runs (counted, for calls on several threads).
+class QuietToolkit {
+public:
+    QuietToolkit() {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (calls_++ == 0) {
+            state_ = std::cerr.rdstate();
+            std::cerr.setstate(std::ios::badbit);
+        }
+    }
+    ~QuietToolkit() {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (--calls_ == 0) std::cerr.clear(state_);
+    }
+    QuietToolkit(const QuietToolkit&) = delete;
+    QuietToolkit& operator=(const QuietToolkit&) = delete;
+
+private:
+    static inline std::mutex lock_;
+    static inline int calls_ = 0;
+    static inline std::ios::iostate state_ = std::ios::goodbit;
+};
 
 } // namespace
 
@@ -64,11 +93,22 @@ bool ILParseXMP(ILHandle* h, XmpPtr* holder, size_t length, const char* packet) 
         case ILXmpShape::kWhole:
             break;
     }
-    if (!ILUseMetadataLibraries(h, ILLibraryUse::Xmp, "XMP") || !ILUseXmpToolkit()) return false;
-    // exempi turns the toolkit's exceptions into a null result.
-    *holder = xmp_new(text.data(), text.size());
-    if (!*holder) ILMetadataWarning(h, kDamaged);
-    return *holder != nullptr;
+    if (!ILUseMetadataLibraries(h, ILLibraryUse::Xmp, "XMP")) return false;
+    // exempi turns the toolkit's exceptions into a null result; one that
+    // ran out of memory (its XML parser then says only "XML parsing
+    // failure") leaves the allocator's errno.
+    QuietToolkit quiet;
+    errno = 0;
+    const bool ready = ILUseXmpToolkit();
+    if (ready) *holder = xmp_new(text.data(), text.size());
+    if (*holder) return true;
+    if (errno == ENOMEM) {
+        ILReportOutOfMemory(h, 0);
+        ILLoadWantsMemory(h);
+    } else if (ready) {
+        ILMetadataWarning(h, kDamaged);
+    }
+    return false;
 }
 
 bool ILHasXMP(XmpPtr xmp) {

@@ -25,6 +25,7 @@
 
 #include "imglib/imglib.h"
 #include "imglib/io/path.h"
+#include "imglib/formats/png_chunks.h"
 #include "imglib/formats/tiff_files.h"
 #include "imglib/memory_owner.h"
 #include "support/files.h"
@@ -541,3 +542,61 @@ TEST_F(IlToolLimits, CodecLibrariesShortOfMemoryAnswerOutOfMemory) {
 }
 
 } // namespace
+
+// A PNG whose XMP packet (an iTXt chunk) holds `items` keywords: the
+// toolkit's parse of it takes some hundreds of KB.
+bool WriteXmpPng(const fs::path& path, int items) {
+    std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+        "<dc:subject><rdf:Bag>";
+    for (int i = 0; i < items; ++i)
+        packet += "<rdf:li>keyword " + std::to_string(i) + "</rdf:li>";
+    packet += "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>"
+              "<?xpacket end='w'?>";
+    pngtest::Chunk itxt{"iTXt", {}};
+    pngtest::PutText(&itxt.data, "XML:com.adobe.xmp", true);
+    itxt.data.insert(itxt.data.end(), {0, 0, 0, 0}); // uncompressed, no language or key
+    pngtest::PutText(&itxt.data, packet, false);
+    return WriteBytes(path, pngtest::File({pngtest::Ihdr(8, 8, 8, 0), itxt,
+                                           pngtest::Idat(std::vector<std::vector<uint8_t>>(
+                                               8, std::vector<uint8_t>(8, 50)))}));
+}
+
+// The XMP toolkit short of memory while it parses a sound packet says only
+// "XML parsing failure" (printed by exempi, as it prints every exception's
+// text): under every limit from the least the tool starts in, in steps of
+// 16 KB, to where the packet is read, a load answers "Out of memory" or
+// shows the packet, never calls it damaged, and no library's or runtime's
+// own line reaches the standard error stream.
+TEST_F(IlToolLimits, XmpToolkitShortOfMemoryAnswersOutOfMemory) {
+    ASSERT_TRUE(WriteXmpPng(dir / "in.png", 3000));
+    const Outcome free = RunLimited(tool, {"info", "in.png"}, dir, RLIM_INFINITY);
+    ASSERT_EQ(free.status, 0) << free.err;
+    ASSERT_NE(free.out.find("keyword 2999"), std::string::npos);
+    constexpr rlim_t kStep = 16 << 10;
+    const rlim_t start = LeastStart(tool, dir, kStep);
+    ASSERT_NE(start, 0u);
+    int short_ = 0;
+    bool read = false;
+    for (rlim_t limit = start; limit < start + (rlim_t{64} << 20) && !read; limit += kStep) {
+        SCOPED_TRACE(::testing::Message() << "limit " << limit / 1024 << " KB");
+        const Outcome o = RunLimited(tool, {"info", "in.png"}, dir, limit);
+        ASSERT_TRUE(o.status == 0 || o.status == 1) << o.status << ": " << o.err;
+        EXPECT_EQ(o.err.find("damaged"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("XML parsing failure"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("bad_alloc"), std::string::npos) << o.err;
+        if (o.status == 1) {
+            EXPECT_NE(o.err.find("Out of memory"), std::string::npos) << o.err;
+            ++short_;
+        }
+        read = o.status == 0 && o.out.find("keyword 2999") != std::string::npos;
+        // A load that succeeds without the packet says why.
+        if (o.status == 0 && !read) {
+            EXPECT_FALSE(o.err.empty());
+        }
+    }
+    EXPECT_TRUE(read);
+    EXPECT_GT(short_, 0);
+}

@@ -945,6 +945,10 @@ TEST_F(Bmp, RunLengthFiles) {
         {"data stops", {4, 3, 0, 0, 2, 3}, IL_PARTIAL, {3, 3, 3, 3}},
         {"run too long", {4, 3, 0, 0, 5, 3}, IL_FAILED, {}},
         {"delta past the width", {4, 3, 0, 0, 0, 2, 5, 0}, IL_FAILED, {}},
+        {"delta onto the last row", {4, 3, 0, 0, 0, 2, 0, 1, 4, 3, 0, 1}, IL_OK, {3, 3, 3, 3}},
+        {"delta below the last row", {4, 3, 0, 0, 0, 2, 0, 3}, IL_FAILED, {}},
+        {"delta below the last row from the last", {4, 3, 0, 0, 4, 3, 0, 0, 0, 2, 0, 1},
+         IL_FAILED, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -962,6 +966,12 @@ TEST_F(Bmp, RunLengthFiles) {
         if (c.result == IL_PARTIAL) {
             EXPECT_EQ(errors, std::vector<std::string>{"BMP: Unexpected end of data"});
         }
+        // The header-only load walks the codes too: the same answer and word.
+        const std::vector<std::string> full = errors;
+        errors.clear();
+        ILInfo info;
+        EXPECT_EQ(Load(dir / "in.bmp", nullptr, &info), c.result);
+        EXPECT_EQ(errors, full);
         if (c.result == IL_FAILED) continue;
         EXPECT_TRUE(
             std::equal(c.bottomRow.begin(), c.bottomRow.end(), image.data + 2 * image.stride));

@@ -141,6 +141,14 @@ Bytes FaxTiff(const Bytes& strip, uint32_t width, uint16_t scheme, bool photomet
     return f.Build();
 }
 
+// An uncompressed 4 x 4 TIFF of the photometric and sample layout in one
+// strip.
+Bytes OneStrip(uint16_t photometric, uint16_t bits, uint16_t samples) {
+    tifftest::File f = tifftest::Basic(4, 4, bits, samples, photometric);
+    f.strips = {Bytes(size_t{4} * 4 * samples * bits / 8, 0x40)};
+    return f.Build();
+}
+
 // A width x 2 PCX header of `bits` bits in `planes` planes and its rows.
 Bytes Pcx(uint8_t bits, uint8_t planes, uint16_t width) {
     const uint16_t line = static_cast<uint16_t>((width * bits + 15) / 16 * 2);
@@ -161,6 +169,7 @@ Bytes Pcx(uint8_t bits, uint8_t planes, uint16_t width) {
 TEST_F(FaultNames, TheMessageNamesTheFileFault) {
     const Bytes g3 = FaxStrip(dir, 8, COMPRESSION_CCITTFAX3);
     const Bytes g4 = FaxStrip(dir, 16, COMPRESSION_CCITTFAX4);
+    const Bytes g4Wide = FaxStrip(dir, 24, COMPRESSION_CCITTFAX4);
     ASSERT_FALSE(g3.empty());
     ASSERT_FALSE(g4.empty());
     const struct Case {
@@ -193,7 +202,17 @@ TEST_F(FaultNames, TheMessageNamesTheFileFault) {
         // Every row's codes end in an end-of-line code after 8 pixels.
         {"fax strip whose rows end short", "s.tif", FaxTiff(g3, 16, COMPRESSION_CCITTFAX3, true),
          IL_PARTIAL, IL_OK,
-         "The compressed data of strip 0 are damaged: a row holds 8 pixels, not 16", nullptr},
+         "The compressed data of strip 0 are damaged: a row ends after 8 of its 16 pixels",
+         nullptr},
+        // Every row's two-dimensional codes start with 12 black pixels.
+        {"fax strip whose rows run past the width", "l.tif",
+         FaxTiff(g4Wide, 8, COMPRESSION_CCITTFAX4, true), IL_PARTIAL, IL_OK,
+         "The compressed data of strip 0 are damaged: a row's codes run past its width of 8 pixels",
+         nullptr},
+        {"separated image of one ink", "k.tif", OneStrip(PHOTOMETRIC_SEPARATED, 8, 1), IL_FAILED,
+         IL_FAILED, "Separated images are read with 3 to 15 inks, not 1", nullptr},
+        {"LogL samples stored uncompressed", "l.tif", OneStrip(PHOTOMETRIC_LOGL, 16, 1),
+         IL_FAILED, IL_FAILED, "LogL pixels are read only in the SGI Log compression", nullptr},
         {"1-bit PCX", "m.pcx", Pcx(1, 1, 16), IL_OK, IL_OK, nullptr, nullptr},
         {"2-bit CGA PCX", "c.pcx", Pcx(2, 1, 16), IL_UNSUPPORTED_FORMAT, IL_UNSUPPORTED_FORMAT,
          "PCX files of 2 bits x 1 plane are not supported", nullptr},

@@ -54,7 +54,7 @@ Bytes PngCutInItsFirstImageData() {
 }
 
 // A whole PNG followed by an image data chunk past the stream's end that
-// the file cuts: libpng never reads it.
+// the file cuts: libpng never reads it, but the end chunk is lost.
 Bytes PngCutAfterItsStream() {
     Bytes file = pngtest::File({pngtest::Ihdr(8, 8, 8, 0),
                                 pngtest::Idat(std::vector<std::vector<uint8_t>>(8, Bytes(8, 9))),
@@ -201,7 +201,7 @@ TEST_F(HeaderOnly, DamageTheHeaderShowsIsAnsweredAsByTheFullLoad) {
          IL_PARTIAL},
         {"PNG whose first image data chunk runs past the file", "c.png",
          PngCutInItsFirstImageData(), IL_PARTIAL},
-        {"PNG cut in a chunk past its stream's end", "e.png", PngCutAfterItsStream(), IL_OK},
+        {"PNG cut in a chunk past its stream's end", "e.png", PngCutAfterItsStream(), IL_PARTIAL},
         {"old-style JPEG in TIFF cut inside its strip", "o.tif", OldStyleJpegCutInItsStrip(),
          IL_PARTIAL},
         {"PNG cut at the end of an image data chunk", "b0.png", PngCutAfterAnImageDataChunk(0),

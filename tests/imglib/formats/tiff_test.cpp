@@ -690,8 +690,8 @@ TEST_F(TiffTest, RepeatedMessagesAreReportedOnceWithACount) {
     Load(Write("flood.tif", file.Build()), &l, true);
     EXPECT_EQ(l.result, IL_FAILED);
     const std::vector<std::string> wantErrors = {
-        "TIFF: The compressed data of strip 0 are damaged: a row holds 0 pixels, not 16 (and "
-        "999 more damaged strips)"};
+        "TIFF: The compressed data of strip 0 are damaged: a row ends after 0 of its 16 pixels "
+        "(and 999 more damaged strips)"};
     EXPECT_EQ(errors, wantErrors);
     // What the codec said of each damaged strip is that damage.
     EXPECT_EQ(warnings, std::vector<std::string>{});
@@ -2378,3 +2378,53 @@ TEST_F(TiffTest, DamagedCorpusCopiesFailCleanly) {
 }
 
 } // namespace
+
+// An uncompressed 1-bit strip whose directory gives it fewer bytes than its
+// rows need (the width raised from 64 to 80): libtiff takes the rows' size
+// instead and would read on into the directory. The rows the stored bytes
+// hold load, the rest are black, and both loads call it damage, as for a
+// strip of several whose count is short; in either byte order and count
+// type.
+TEST_F(TiffTest, UncompressedStripShorterThanItsRowsIsDamage) {
+    for (const bool bigEndian : {false, true}) {
+        for (const tifftest::Type countType : {tifftest::SHORT, tifftest::LONG}) {
+            for (const uint32_t rowsPerStrip : {40u, 20u}) {
+                SCOPED_TRACE(::testing::Message() << (bigEndian ? "MM " : "II ") << countType
+                                                  << ", " << rowsPerStrip << " rows a strip");
+                tifftest::File f = tifftest::Basic(80, 40, 1, 1, PHOTOMETRIC_MINISBLACK);
+                f.bigEndian = bigEndian;
+                f.Set(278, tifftest::LONG, {rowsPerStrip});
+                // 64-pixel rows: 8 bytes each, all white.
+                const uint32_t strips = 40 / rowsPerStrip;
+                f.strips.assign(strips, Bytes(8 * rowsPerStrip, 0xFF));
+                f.Set(279, countType, std::vector<uint32_t>(strips, 8 * rowsPerStrip));
+                const fs::path path = Write("short.tif", f.Build());
+                const std::string want = "TIFF: Not enough data for strip 0: " +
+                                         std::to_string(8 * rowsPerStrip) + " bytes stored, " +
+                                         std::to_string(10 * rowsPerStrip) + " needed";
+
+                errors.clear();
+                Loaded l;
+                Load(path, &l, true);
+                EXPECT_EQ(l.result, IL_PARTIAL);
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_EQ(errors[0].substr(0, want.size()), want);
+                ASSERT_NE(l.image.data, nullptr);
+                // Each strip's bytes make 8 of every 10 of its rows, white;
+                // the rest are black.
+                for (uint32_t y = 0; y < 40; ++y) {
+                    const uint8_t* row = l.image.data + int64_t{y} * l.image.stride;
+                    EXPECT_EQ(row[0], y % rowsPerStrip < rowsPerStrip * 8 / 10 ? 0xFF : 0x00)
+                        << "row " << y;
+                }
+
+                errors.clear();
+                ILInfo info;
+                EXPECT_EQ(ILLoadImage(h, ILUtf8ToPath(path.string()).c_str(), nullptr, &info),
+                          IL_PARTIAL);
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_EQ(errors[0].substr(0, want.size()), want);
+            }
+        }
+    }
+}

@@ -38,12 +38,54 @@ TEST(AddComment, RecognisesLeadingKeys) {
         {"only blanks", "   ", 0, {}},
         {"length cuts the text", "Author: Ann Smith", 10, {{"Author", "An"}}},
         {"stops at a zero byte", std::string("abc\0def", 7), 0, {{"Comment", "abc"}}},
+        // Letters past ASCII are text, never filler.
+        {"key and a name led by a Latin letter", "Author: \xC3\x86r\xC3\xB8 \xCE\xA9", 0,
+         {{"Author", "\xC3\x86r\xC3\xB8 \xCE\xA9"}}},
+        {"comment led by a Latin letter", "\xC3\x89lodie", 0, {{"Comment", "\xC3\x89lodie"}}},
+        {"Greek only", "\xCE\xA9\xCE\xBC", 0, {{"Comment", "\xCE\xA9\xCE\xBC"}}},
+        {"Chinese after a key", "Description:\xE5\x8C\x97\xE4\xBA\xAC", 0,
+         {{"Description", "\xE5\x8C\x97\xE4\xBA\xAC"}}},
+        {"emoji after blanks", "  \xF0\x9F\x98\x80", 0, {{"Comment", "\xF0\x9F\x98\x80"}}},
+        // Bytes that are not UTF-8 are Latin-1, as older writers stored them.
+        {"Latin-1 after a key", "Author: \xC6r\xF8 M\xFCller", 0,
+         {{"Author", "\xC3\x86r\xC3\xB8 M\xC3\xBCller"}}},
+        {"Latin-1 letter leading", "\xC9lodie", 0, {{"Comment", "\xC3\x89lodie"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ILTextList list;
         ILAddComment(&list, c.length ? c.length : c.text.size(), c.text.data());
         EXPECT_EQ(EntriesOf(list), c.want);
+    }
+}
+
+TEST(Texts, AreUtf8WhereverTheyEnter) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"ASCII", "plain", "plain"},
+        {"two, three and four-byte forms", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\x89",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\x89"},
+        {"highest character", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        // Not UTF-8, so every byte is a Latin-1 letter.
+        {"lone continuation byte", "a\x80", "a\xC2\x80"},
+        {"overlong slash", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"overlong three-byte form", "\xE0\x80\xAF", "\xC3\xA0\xC2\x80\xC2\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
+        {"sequence cut at the end", "ok\xE2\x82", "ok\xC3\xA2\xC2\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ILIsUtf8(c.bytes), c.bytes == c.want);
+        ILTextList list;
+        ILInfoAddText(&list, IL_TEXT_TITLE, c.bytes.size(), c.bytes.data());
+        ILSetText(&list, IL_TEXT_AUTHOR, c.bytes.size(), c.bytes.data());
+        ILSetText(&list, IL_TEXT_AUTHOR, c.bytes.size(), c.bytes.data()); // replaced
+        EXPECT_EQ(EntriesOf(list), (Entries{{"Title", c.want}, {"Author", c.want}}));
     }
 }
 
