@@ -334,4 +334,99 @@ TEST_F(Jpeg2000LengthMarkers, EveryPlacementLoadsWhole) {
     if (ran == 0) GTEST_SKIP() << "no opj_compress and no grk_compress";
 }
 
+// The stream in a JP2 file whose code-stream box runs to the file's end
+// (length 0), sRGB.
+Bytes InJp2(const Bytes& cs) {
+    const auto box = [](const char* type, const Bytes& body) {
+        Bytes b;
+        Put(b, static_cast<uint32_t>(body.size() + 8), 4);
+        b.insert(b.end(), type, type + 4);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    size_t siz = 2;
+    const uint32_t width = U32At(cs, siz + 6) - U32At(cs, siz + 14),
+                   height = U32At(cs, siz + 10) - U32At(cs, siz + 18);
+    Bytes ihdr;
+    Put(ihdr, height, 4);
+    Put(ihdr, width, 4);
+    Put(ihdr, U16At(cs, siz + 38), 2);
+    ihdr.insert(ihdr.end(), {cs[siz + 40], 7, 0, 0});
+    Bytes header = box("ihdr", ihdr);
+    const Bytes colr = box("colr", {1, 0, 0, 0, 0, 0, 16});
+    header.insert(header.end(), colr.begin(), colr.end());
+    Bytes file = box("jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+    for (const Bytes& b : {box("ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '}),
+                           box("jp2h", header)})
+        file.insert(file.end(), b.begin(), b.end());
+    Put(file, 0, 4);
+    file.insert(file.end(), {'j', 'p', '2', 'c'});
+    file.insert(file.end(), cs.begin(), cs.end());
+    return file;
+}
+
+// The EOC closes a code-stream, yet one that lacks only it (every
+// tile-part whole by its length, every packet there) has lost nothing:
+// 1, silently, raw or in a JP2 box running to the file's end, by both
+// loads. Where the packets of its last tile also end early, the missing
+// EOC tells that the data were cut there rather than truncated by an
+// encoder: 2, naming the tile (the header-only load, which reads no
+// packets, cannot tell it).
+TEST_F(Jpeg2000LengthMarkers, CodestreamWithoutItsEoc) {
+    if (!HaveTool("opj_compress")) GTEST_SKIP() << "no opj_compress";
+    ASSERT_TRUE(WriteBytes(PathOf("in.ppm"), DetailPpm(100, 76)));
+    h->loadMode = 1;
+    for (const char* options : {"-n 3", "-t 32,32 -n 2 -TP R"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Shell(std::string("opj_compress ") + options + " -i '" + PathOf("in.ppm") +
+                        "' -o '" + PathOf("made.j2k") + "' >/dev/null 2>&1"),
+                  0);
+        const Bytes whole = ReadBytes(PathOf("made.j2k"));
+        ILImageOwner intact;
+        ASSERT_EQ(Load(PathOf("made.j2k"), &intact.image), IL_OK);
+        Stream st = Parse(whole);
+        TilePart& last = st.parts.back();
+        last.body.resize(last.body.size() / 2);
+        const Bytes truncated = Join(st, std::vector<std::vector<Bytes>>(st.parts.size()), false);
+        const Bytes bare(whole.begin(), whole.end() - 2);
+        const struct {
+            const char* name;
+            Bytes bytes;
+            ILResult full;
+        } cases[] = {
+            {"no EOC", bare, IL_OK},
+            {"no EOC, in a JP2 box of length 0", InJp2(bare), IL_OK},
+            {"last tile-part truncated", truncated, IL_OK},
+            {"last tile-part truncated, no EOC", Bytes(truncated.begin(), truncated.end() - 2),
+             IL_PARTIAL},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(WriteBytes(PathOf("case.jp2"), c.bytes));
+            errors.clear();
+            warnings.clear();
+            ILImageOwner image;
+            EXPECT_EQ(Load(PathOf("case.jp2"), &image.image), c.full);
+            EXPECT_TRUE(warnings.empty());
+            if (c.full == IL_OK) {
+                EXPECT_TRUE(errors.empty());
+                if (c.bytes.size() >= bare.size()) {
+                    EXPECT_TRUE(SamePam(OurPam(image.image, 3), OurPam(intact.image, 3)));
+                }
+            } else {
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_NE(errors[0].find("tile " + std::to_string(st.parts.back().tile())),
+                          std::string::npos)
+                    << errors[0];
+            }
+            // The header-only load reads no packets.
+            if (c.full != IL_OK) continue;
+            errors.clear();
+            ILInfo info;
+            EXPECT_EQ(Load(PathOf("case.jp2"), nullptr, &info), IL_OK);
+            EXPECT_TRUE(errors.empty());
+        }
+    }
+}
+
 } // namespace
