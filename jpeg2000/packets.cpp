@@ -324,9 +324,9 @@ packets_read tile_packets::stopped(const packets_stop& stop) {
         case data_end_verdict::whole:
             return packets_read::all;
         case data_end_verdict::truncated:
-            // As an encoder truncates, unless its PLT segments listed every
-            // packet of the tile-parts: then packets of the tile were lost.
-            if (ends_.checking()) {
+            // As an encoder truncates, unless the PLT segments show packets
+            // of the tile lost.
+            if (ends_.show_packets_lost()) {
                 damage_ = "The data of tile " + std::to_string(tile_.index) +
                           " end before its last packet, though its PLT marker segments give "
                           "every packet of its tile-parts";

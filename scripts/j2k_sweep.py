@@ -100,6 +100,19 @@ PLT segments give the lengths (column "mid drop"); without them the next
 tile-part's packets may read soundly in its place and end as a truncation,
 which is measured.
 
+Packet lengths in every placement the format allows: a stream whose
+packets' lengths are known (its PLT segments as written) is loaded with
+them in the first tile-part of each tile only, the last only, every other
+tile-part, none, split over three segments, and all of a tile's in its
+first tile-part, each with and without a TLM: 1, silent and equal (column
+"PLT places"). Tile-parts moved: under each form of length markers (none,
+PLT in every tile-part where the packets' lengths are known from PLT or
+SOP markers, TLM, both), two tile-parts of a tile swapped, one dropped from
+the middle and one repeated after itself, the tile's indices and counts
+mended and the markers left as written. Where the TLM as written gives
+other tiles or lengths, none may load 1 with another picture; the others
+that do are measured and printed under the table by kind and form.
+
 What no rule of the format tells is measured and printed under the table:
 the "shifted" and "same shape" counts against the mutants of their kind,
 and in opj streams of one tile-part per tile with their SOP markers taken
@@ -170,6 +183,9 @@ GRID = [
     ("opj", "-t 32,32 -n 2 -TP R -PLT"),
     ("grk", "-t 32,32 -u R -n 2 -X"),
     ("grk", "-L -u R -n 3"),
+    ("opj", "-p RLCP -t 64,48 -n 2 -TP C -PLT"),
+    ("opj", "-n 3 -r 20,10,1 -TP L -PLT -SOP -EPH"),
+    ("grk", "-L -u C -t 48,40 -n 2"),
 ]
 
 # grk numbers each tile-part's SOP markers anew, by the walk of its
@@ -517,6 +533,194 @@ def gives_lengths(cs):
     firsts = [p for p in parts if cs[p[0] + 10] == 0]
     return 0xFF55 in codes(2, parts[0][0]) or \
         all(0xFF58 in codes(start + 12, body) for start, body, _ in firsts)
+
+
+# Packet and tile-part lengths in every placement the format allows, and
+# tile-parts moved under them.
+
+def taken_apart(cs):
+    """The main header's segments (after SOC), each tile-part as [SOT
+    segment, its other header segments, its PLT lengths, its body], and
+    what follows the last tile-part."""
+    at, main = 2, []
+    while u16(cs, at) != 0xFF90:
+        main.append(cs[at:at + 2 + u16(cs, at + 2)])
+        at += 2 + u16(cs, at + 2)
+    parts = []
+    for start, body_at, end in tile_parts(cs):
+        segs, lengths, h = [], [], start + 12
+        while h < body_at - 2:
+            seg = cs[h:h + 2 + u16(cs, h + 2)]
+            if u16(seg, 0) == 0xFF58:
+                lengths.append(seg)
+            else:
+                segs.append(seg)
+            h += len(seg)
+        parts.append([cs[start:start + 12], segs, plt_lengths(lengths), cs[body_at:end]])
+        at = end
+    return main, parts, cs[at:]
+
+
+def plt_lengths(segments):
+    """The packet lengths of PLT segments, in index order."""
+    found, value = [], 0
+    for seg in sorted(segments, key=lambda s: s[4]):
+        for b in seg[5:]:
+            value = value << 7 | (b & 0x7F)
+            if not b & 0x80:
+                found.append(value)
+                value = 0
+    return found
+
+
+def marker_segment(code, body):
+    return struct.pack(">HH", code, len(body) + 2) + body
+
+
+def plt_segments(lengths, pieces=1):
+    """PLT segments giving the lengths, split into `pieces` at packets."""
+    def varint(v):
+        out = [v & 0x7F]
+        v >>= 7
+        while v:
+            out.append(0x80 | v & 0x7F)
+            v >>= 7
+        return bytes(reversed(out))
+    n, out = max(1, -(-len(lengths) // pieces)), []
+    for k in range(0, len(lengths), n):
+        out.append(marker_segment(0xFF58, bytes([len(out)]) +
+                                  b"".join(varint(v) for v in lengths[k:k + n])))
+    return out
+
+
+def put_together(main, parts, tail, plt, tlm):
+    """The stream of `parts` with plt[i] (PLT segments) in tile-part i's
+    header, its Psots mended; with `tlm` a TLM segment giving every
+    tile-part replaces the main header's, else the main header stays."""
+    bodies = []
+    for (sot, segs, _, body), extra in zip(parts, plt):
+        header = b"".join(segs + extra)
+        psot = 12 + len(header) + 2 + len(body) if u32(sot, 6) else 0
+        bodies.append(sot[:6] + struct.pack(">I", psot) + sot[10:] + header + b"\xFF\x93" + body)
+    if tlm:
+        main = [m for m in main if u16(m, 0) != 0xFF55] + [marker_segment(0xFF55, b"\x00\x60" + b"".join(
+            struct.pack(">HI", u16(p[0], 4), len(b)) for p, b in zip(parts, bodies)))]
+    return b"\xFF\x4F" + b"".join(main) + b"".join(bodies) + tail
+
+
+def packet_lengths_known(cs):
+    """Each tile-part's packet lengths from its PLT segments or, where every
+    packet has its SOP marker, from those; None when neither gives them."""
+    main, parts, tail = taken_apart(cs)
+    found = []
+    for i, part in enumerate(parts):
+        if part[2]:
+            found.append(part[2])
+            continue
+        spans = packets(cs, tile_parts(cs)[i])
+        if not spans and part[3]:
+            return None
+        found.append([e - s for s, e in spans])
+    return found
+
+
+def plt_placements(cs):
+    """(name, bytes) of the stream with its packet lengths in PLT segments
+    placed as the format allows (any tile-part header or none, split over
+    segments, all of a tile's in its first), with and without a TLM."""
+    lengths = packet_lengths_known(cs)
+    if lengths is None or not any(p[2] for p in taken_apart(cs)[1]):
+        return []
+    main, parts, tail = taken_apart(cs)
+    main = [m for m in main if u16(m, 0) != 0xFF55]
+    n = len(parts)
+    tile = [u16(p[0], 4) for p in parts]
+    last = [tile[i] not in tile[i + 1:] for i in range(n)]
+    first = [parts[i][0][10] == 0 for i in range(n)]
+    all_in_first = [plt_segments([v for j in range(i, n) if tile[j] == tile[i] for v in lengths[j]], 2)
+                    if first[i] else [] for i in range(n)]
+    where = {
+        "first tile-part of each tile": [plt_segments(lengths[i]) if first[i] else [] for i in range(n)],
+        "last tile-part of each tile": [plt_segments(lengths[i]) if last[i] else [] for i in range(n)],
+        "every other tile-part": [plt_segments(lengths[i]) if i % 2 == 0 else [] for i in range(n)],
+        "every other from the second": [plt_segments(lengths[i]) if i % 2 else [] for i in range(n)],
+        "none": [[] for _ in range(n)],
+        "split over three segments": [plt_segments(lengths[i], 3) for i in range(n)],
+        "all in each tile's first": all_in_first,
+    }
+    return [("PLT %s%s" % (name, ", TLM" if tlm else ""), put_together(main, parts, tail, plt, tlm))
+            for name, plt in where.items() for tlm in (False, True)]
+
+
+def moved_tile_parts(cs):
+    """The stream under each form of length markers (none, PLT in every
+    tile-part, TLM, both; PLT where the packets' lengths are known), and its
+    mutants with tile-parts of a tile swapped, dropped from the middle or
+    repeated, the tile's indices and counts mended and the markers left as
+    written: [(form, base, [(kind, name, bytes, told by the TLM)])]."""
+    main, parts, tail = taken_apart(cs)
+    main = [m for m in main if u16(m, 0) != 0xFF55]
+    lengths = packet_lengths_known(cs)
+    n = len(parts)
+    tile = [u16(p[0], 4) for p in parts]
+    by_tile = {}
+    for i in range(n):
+        by_tile.setdefault(tile[i], []).append(i)
+    several = [idx for _, idx in sorted(by_tile.items()) if len(idx) > 1][:2]
+    if not several:
+        return []
+
+    def mended(items, order):
+        """The tile-parts in `order`, each tile's indices in stream order and
+        its count where given."""
+        out = [[bytearray(items[i][0])] + items[i][1:] for i in order]
+        count, seen = {}, {}
+        for p in out:
+            count[u16(p[0], 4)] = count.get(u16(p[0], 4), 0) + 1
+        for p in out:
+            t = u16(p[0], 4)
+            p[0][10] = seen.get(t, 0)
+            seen[t] = p[0][10] + 1
+            if p[0][11]:
+                p[0][11] = count[t]
+            p[0] = bytes(p[0])
+        return out
+
+    def told(items, order):
+        """Whether the TLM as written tells: the tiles and lengths differ."""
+        size = [len(p[3]) + sum(map(len, p[1])) for p in items]
+        return len(order) != n or any(tile[a] != tile[b] or size[a] != size[b]
+                                      for a, b in zip(order, range(n)))
+
+    forms = [("none", False, False), ("TLM", False, True)]
+    if lengths is not None:
+        forms += [("PLT", True, False), ("PLT and TLM", True, True)]
+    found = []
+    for form, plt, tlm in forms:
+        items = [[p[0], p[1] + (plt_segments(lengths[i]) if plt else []), None, p[3]]
+                 for i, p in enumerate(parts)]
+        none = [[] for _ in range(n + 1)]
+        base = put_together(main, items, tail, none, tlm)
+        base_main = taken_apart(base)[0]
+        mutated = []
+        orders = []
+        for idx in several:
+            for a, b in zip(idx, idx[1:]):
+                order = list(range(n))
+                order[a], order[b] = b, a
+                orders.append(("swap", "tile %d tile-parts %d and %d swapped" % (
+                    tile[a], idx.index(a), idx.index(b)), order))
+            for k in idx[1:-1][:3]:
+                orders.append(("drop", "tile %d tile-part %d dropped" % (tile[k], idx.index(k)),
+                               [i for i in range(n) if i != k]))
+            for k in idx[:3]:
+                orders.append(("repeat", "tile %d tile-part %d repeated" % (tile[k], idx.index(k)),
+                               [i for i in range(n) for _ in range(2 if i == k else 1)]))
+        for kind, name, order in orders:
+            data = put_together(base_main, mended(items, order), tail, none, False)
+            mutated.append((kind, name, data, tlm and told(items, order)))
+        found.append((form, base, mutated))
+    return found
 
 
 def last_of_tile(cs, parts, i):
@@ -971,6 +1175,46 @@ def sweep_stream(task):
             row["exceptions"].append("%s: loads 1, other than opj_decompress" % column)
         else:
             row[column] = "1 =" if p_pixels is not None else "1"
+    # Packet lengths in every placement the format allows: whole, silent
+    # and equal.
+    placed = plt_placements(cs)
+    placed_ok = 0
+    for name, data in placed:
+        path = os.path.join(folder, "placed.j2k")
+        open(path, "wb").write(data)
+        p_status, p_said, p_pixels = load(iltool, path, out)
+        if p_status == 0 and not p_said and p_pixels == ours:
+            placed_ok += 1
+        else:
+            row["exceptions"].append("%s: status %d %s%s" % (
+                name, p_status, p_said[:1], "" if p_pixels == ours else " picture changed"))
+    row["PLT places"] = "%d/%d" % (placed_ok, len(placed)) if placed else "-"
+    # Tile-parts of a tile swapped, dropped or repeated, their indices
+    # mended, under each form of length markers: a TLM that gives other
+    # tiles or lengths tells; what else stays untold is measured.
+    row["moved"] = {}
+    for form, base, moved in moved_tile_parts(cs):
+        path = os.path.join(folder, "moved.j2k")
+        open(path, "wb").write(base)
+        b_status, b_said, b_pixels = load(iltool, path, out)
+        if b_status != 0 or b_said or b_pixels != ours:
+            row["exceptions"].append("lengths as %s: status %d %s%s" % (
+                form, b_status, b_said[:1], "" if b_pixels == ours else " picture changed"))
+            continue
+        for kind, name, data, tlm_tells in moved:
+            open(path, "wb").write(data)
+            try:
+                m_status, m_said, m_pixels = load(iltool, path, out)
+            except subprocess.TimeoutExpired:
+                row["exceptions"].append("%s under %s: no answer in 60 s" % (name, form))
+                continue
+            untold = m_status == 0 and m_pixels != ours
+            tally = row["moved"].setdefault((kind, form), [0, 0])
+            tally[0] += untold
+            tally[1] += 1
+            if untold and tlm_tells:
+                row["exceptions"].append("%s under %s: loads 1 with a changed picture, though "
+                                         "the TLM tells" % (name, form))
     counts = {"not 1": 0, "1 same": 0, "1 changed": 0, "byte 00": 0, "FF end": 0, "trunc": 0,
               "shifted": 0}
     for n, (name, data, kind) in enumerate(mutants(cs, rng)):
@@ -1098,10 +1342,10 @@ def main():
             rows = pool.map(sweep_stream, tasks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = ("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %6s %7s %9s %8s %7s %6s "
-            "%8s %6s") % (
+    head = ("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %10s %6s %7s %9s %8s %7s "
+            "%6s %8s %6s") % (
         "stream", "whole", "vs peers", "SOPs", "lengths", "headers", "cuts", "SOT runs", "cut",
-        "fewer L", "JP2 cut", "mid drop", "not 1", "1 same", "1 changed", "byte 00", "FF end",
+        "fewer L", "JP2 cut", "mid drop", "PLT places", "not 1", "1 same", "1 changed", "byte 00", "FF end",
         "trunc", "shifted", "shape")
     print(head)
     print("-" * len(head))
@@ -1110,15 +1354,18 @@ def main():
     for row in rows:
         for k in total:
             total[k] += row.get(k, 0)
-        print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
-            row["name"][:44], row.get("whole", "-"), row.get("peers", "-"), row.get("sop", "-"),
-            row.get("lengths", "-"), row.get("headers", "-"), row.get("cuts", "-"),
-            row.get("SOT runs", "-"), row.get("cut", "-"), row.get("fewer L", "-"),
-            row.get("JP2 cut", "-"), row.get("mid drop", "-")) +
+        print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %10s %6d %7d %9d %8d %7d "
+              "%6d %8d %6d" % ((
+                  row["name"][:44], row.get("whole", "-"), row.get("peers", "-"),
+                  row.get("sop", "-"), row.get("lengths", "-"), row.get("headers", "-"),
+                  row.get("cuts", "-"), row.get("SOT runs", "-"), row.get("cut", "-"),
+                  row.get("fewer L", "-"), row.get("JP2 cut", "-"), row.get("mid drop", "-"),
+                  row.get("PLT places", "-")) +
             tuple(row.get(k, 0) for k in keys)))
     print("-" * len(head))
-    print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %6d %7d %9d %8d %7d %6d %8d %6d" % ((
-        "all %d streams" % len(rows), "", "", "", "", "", "", "", "", "", "", "") +
+    print("%-44s %-8s %-12s %-8s %7s %7s %5s %8s %-9s %-9s %7s %8s %10s %6d %7d %9d %8d %7d %6d "
+          "%8d %6d" % (("all %d streams" % len(rows), "", "", "", "", "", "", "", "", "", "", "",
+                        "") +
         tuple(total[k] for k in keys)))
     # What no rule of the format tells, as measured.
     for key, total, what in (
@@ -1130,6 +1377,14 @@ def main():
              "without SOP markers, indices mended")):
         print("%s: %d of %d load 1 with another picture" % (
             what, sum(row.get(key, 0) for row in rows), sum(row.get(total, 0) for row in rows)))
+    for kind, what in (("swap", "two tile-parts of a tile swapped"),
+                       ("drop", "a tile-part dropped from the middle of its tile"),
+                       ("repeat", "a tile-part repeated after itself")):
+        for form in ("none", "PLT", "TLM", "PLT and TLM"):
+            tallies = [row["moved"][(kind, form)] for row in rows
+                       if (kind, form) in row.get("moved", {})]
+            print("%s, indices mended, length markers %s: %d of %d load 1 with another "
+                  "picture" % (what, form, sum(t[0] for t in tallies), sum(t[1] for t in tallies)))
     for key in ("swaps", "repeats"):
         measured = [row["unmarked " + key] for row in rows if "unmarked " + key in row]
         print("unmarked one-tile-part streams (%d), neighbouring packets %s: %d of %d load 1 "
