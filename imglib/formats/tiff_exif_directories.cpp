@@ -85,8 +85,8 @@ private:
     bool bigTiff_;
 };
 
-// A pointer's target: none, one that cannot be a directory, or an offset.
-constexpr uint64_t kNoPointer = 0, kBadPointer = ~uint64_t{0};
+// A pointer that cannot lead to a directory.
+constexpr uint64_t kBadPointer = ~uint64_t{0};
 
 // Reads the page's directory and the sub-directories it leads to, each
 // claiming its bytes, into the entries the payload will hold.
@@ -94,39 +94,60 @@ class Reader {
 public:
     Reader(ILHandle* h, const File& file) : h_(h), file_(file) {}
 
-    // The main directory: its XP texts, and where its EXIF and GPS
-    // pointers lead.
-    void Main(uint64_t offset, std::vector<Entry>* xp, uint64_t* exif, uint64_t* gps) {
-        Read(offset, true, [](uint16_t tag) { return tag >= kFirstXpTag && tag <= kLastXpTag; }, xp,
-             {{kExifPointer, exif}, {kGpsPointer, gps}});
+    // The main directory's XP texts, and the sub-directories its pointers
+    // lead to, and theirs (libexif follows a pointer of each kind wherever
+    // it stands).
+    void Main(uint64_t offset, std::vector<Entry>* xp) {
+        Pointers pointers;
+        if (Read(offset, true, [](uint16_t tag) { return tag >= kFirstXpTag && tag <= kLastXpTag; },
+                 xp, &pointers))
+            Follow(pointers);
     }
 
-    // A sub-directory of the kind, read whole or lost with one message per
-    // kind; the Interoperability pointer is followed from the EXIF
-    // directory alone, as the format places it.
-    bool Sub(uint16_t kind, uint64_t offset, std::vector<Entry>* entries, uint64_t* interop) {
-        if (offset == kNoPointer) return false;
-        if (offset != kBadPointer) {
-            std::vector<std::pair<uint16_t, uint64_t*>> follow;
-            if (interop) follow.push_back({kInteropPointer, interop});
-            if (Read(offset, false, [](uint16_t) { return true; }, entries, follow)) return true;
-            if (interop) *interop = kNoPointer;
-        }
-        Lose(kind);
-        return false;
+    // The entries of a sub-directory read whole; null when there is none
+    // or it was lost.
+    const std::vector<Entry>* Sub(uint16_t tag) const {
+        const size_t k = Index(tag);
+        return state_[k] == State::kRead ? &sub_[k] : nullptr;
     }
 
     // Entries left out for want of room in the payload.
     uint32_t leftOut() const { return leftOut_; }
 
 private:
+    using Pointers = std::vector<std::pair<uint16_t, uint64_t>>;
+    enum class State : uint8_t { kUnread, kRead, kLost };
+
+    static size_t Index(uint16_t tag) {
+        return tag == kExifPointer ? 0 : tag == kGpsPointer ? 1 : 2;
+    }
+
+    // Reads each pointer's directory whole, or loses it with one message
+    // per kind; a second pointer of a kind leads to a directory libexif
+    // would not read. Level by level: a directory a pointer of IFD 0 leads
+    // to is claimed before those its sub-directories point to.
+    void Follow(const Pointers& pointers) {
+        Pointers inner;
+        for (const auto& [tag, offset] : pointers) {
+            const size_t k = Index(tag);
+            if (state_[k] != State::kUnread) {
+                Lose(tag);
+                continue;
+            }
+            const bool read = offset != kBadPointer &&
+                              Read(offset, false, [](uint16_t) { return true; }, &sub_[k], &inner);
+            state_[k] = read ? State::kRead : State::kLost;
+            if (!read) Lose(tag);
+        }
+        if (!inner.empty()) Follow(inner);
+    }
+
     // Reads the directory's entry table (and, for a main directory, claims
     // its next offset too); copies the entries `keep` names and notes the
-    // pointers `follow` names (any other pointer is dropped). False when
-    // the table does not lie whole in the file or overlaps one read before.
+    // pointers to sub-directories. False when the table does not lie whole
+    // in the file or overlaps one read before.
     template <typename Keep>
-    bool Read(uint64_t offset, bool main, Keep keep, std::vector<Entry>* out,
-              const std::vector<std::pair<uint16_t, uint64_t*>>& follow) {
+    bool Read(uint64_t offset, bool main, Keep keep, std::vector<Entry>* out, Pointers* pointers) {
         uint8_t counted[8];
         const int cb = file_.countBytes();
         if (offset < file_.header() || !file_.Read(offset, cb, counted)) return false;
@@ -144,19 +165,10 @@ private:
             const uint16_t type = static_cast<uint16_t>(file_.Get(e + 2, 2));
             const uint64_t n = file_.Get(e + 4, file_.fieldBytes());
             const uint8_t* field = e + 4 + file_.fieldBytes();
-            if (ILExifPointerKindOf(tag)) {
-                // A second pointer of a kind leads to a directory libexif
-                // would not read.
-                for (const auto& [kind, target] : follow) {
-                    if (kind != tag) continue;
-                    if (*target == kNoPointer)
-                        *target = PointerValue(type, n, field);
-                    else
-                        Lose(kind);
-                }
-            } else if (keep(tag)) {
+            if (ILExifPointerKindOf(tag))
+                pointers->push_back({tag, PointerValue(type, n, field)});
+            else if (keep(tag))
                 Copy(tag, type, n, field, out);
-            }
         }
         return true;
     }
@@ -167,7 +179,7 @@ private:
         uint64_t offset = kBadPointer;
         if (type == 4 || type == 13) offset = file_.Get(field, 4);
         if ((type == 16 || type == 18) && file_.fieldBytes() == 8) offset = file_.Get(field, 8);
-        return offset == kNoPointer ? kBadPointer : offset;
+        return offset == 0 ? kBadPointer : offset;
     }
 
     // Copies the entry with its value when libexif knows its type and the
@@ -208,6 +220,8 @@ private:
     ILHandle* h_;
     const File& file_;
     ILExifDirectorySpans spans_;
+    State state_[3] = {};
+    std::vector<Entry> sub_[3];
     std::vector<uint16_t> lost_;
     // The payload's bytes left for entries: what libexif reads less the
     // headers, four directories' counts and next offsets, and the three
@@ -287,32 +301,34 @@ private:
 bool ILTiffReadExifDirectories(ILHandle* h, TIFF* tif, ExifData** holder) {
     const File file(tif);
     Reader reader(h, file);
-    std::vector<Entry> xp, exif, gps, interop;
-    uint64_t exifAt = kNoPointer, gpsAt = kNoPointer, interopAt = kNoPointer;
-    reader.Main(TIFFCurrentDirOffset(tif), &xp, &exifAt, &gpsAt);
-    const bool haveExif = reader.Sub(kExifPointer, exifAt, &exif, &interopAt);
-    const bool haveGps = reader.Sub(kGpsPointer, gpsAt, &gps, nullptr);
-    const bool haveInterop = reader.Sub(kInteropPointer, interopAt, &interop, nullptr);
+    std::vector<Entry> xp;
+    reader.Main(TIFFCurrentDirOffset(tif), &xp);
     if (reader.leftOut() > 0)
         ILMetadataWarningF(h, "The EXIF directories hold more than 64 KB - %u entries left out",
                            reader.leftOut());
+    const std::vector<Entry>* exif = reader.Sub(kExifPointer);
+    const std::vector<Entry>* gps = reader.Sub(kGpsPointer);
+    const std::vector<Entry>* interop = reader.Sub(kInteropPointer);
 
-    Payload payload(file.big());
-    const uint32_t exifOffset =
-        kTiffHeader + Payload::Size(xp, size_t{haveExif} + size_t{haveGps});
-    const uint32_t gpsOffset = exifOffset + (haveExif ? Payload::Size(exif, haveInterop) : 0);
-    const uint32_t interopOffset = gpsOffset + (haveGps ? Payload::Size(gps, 0) : 0);
-    std::vector<std::pair<uint16_t, uint32_t>> main;
-    if (haveExif) main.push_back({kExifPointer, exifOffset});
-    if (haveGps) main.push_back({kGpsPointer, gpsOffset});
-    payload.Directory(xp, main);
-    if (haveExif) {
-        std::vector<std::pair<uint16_t, uint32_t>> pointers;
-        if (haveInterop) pointers.push_back({kInteropPointer, interopOffset});
-        payload.Directory(exif, pointers);
+    // IFD 0 points to the EXIF and GPS directories, the EXIF directory to
+    // the Interoperability one (IFD 0 does when there is no EXIF directory).
+    std::vector<std::pair<uint16_t, uint32_t>> main, inExif;
+    uint32_t at = kTiffHeader + Payload::Size(xp, size_t{exif != nullptr} + size_t{gps != nullptr} +
+                                                      size_t{interop && !exif});
+    if (exif) {
+        main.push_back({kExifPointer, at});
+        at += Payload::Size(*exif, interop != nullptr);
     }
-    if (haveGps) payload.Directory(gps, {});
-    if (haveInterop) payload.Directory(interop, {});
+    if (gps) {
+        main.push_back({kGpsPointer, at});
+        at += Payload::Size(*gps, 0);
+    }
+    if (interop) (exif ? inExif : main).push_back({kInteropPointer, at});
+    Payload payload(file.big());
+    payload.Directory(xp, main);
+    if (exif) payload.Directory(*exif, inExif);
+    if (gps) payload.Directory(*gps, {});
+    if (interop) payload.Directory(*interop, {});
     const Bytes& bytes = payload.bytes();
     return ILInfoSetEXIF(h, holder, bytes.size(), bytes.data());
 }

@@ -54,6 +54,11 @@ public:
         if (!spans_.Claim(offset, std::min<uint64_t>(offset + 2 + uint64_t{count} * kEntry + 4, size_)))
             return -1;
         const uint32_t kept = Walk(offset, count, fit);
+        // Level by level: a directory a pointer of IFD 0 leads to is
+        // claimed before those its sub-directories point to.
+        for (size_t i = 0; i < queue_.size(); ++i)
+            Walk(queue_[i].first, queue_[i].second, queue_[i].second);
+        queue_.clear();
         const size_t next = offset + 2 + size_t{kept} * kEntry;
         return count == fit && size_ - next >= 4 ? static_cast<int64_t>(next) : 0;
     }
@@ -66,7 +71,8 @@ public:
     const std::vector<std::string_view>& Lost() const { return lost_; }
 
 private:
-    // A sub-directory is read whole or not at all.
+    // A sub-directory is read whole or not at all; it is walked after the
+    // directory that points to it.
     bool Enter(const ILExifPointerKind& kind, uint32_t offset) {
         if (std::find(walked_.begin(), walked_.end(), kind.tag) != walked_.end()) return false;
         if (offset < kTiffHeader || offset > size_ || size_ - offset < 2) return false;
@@ -75,7 +81,7 @@ private:
             !spans_.Claim(offset, offset + 2 + uint64_t{count} * kEntry))
             return false;
         walked_.push_back(kind.tag);
-        Walk(offset, count, count);
+        queue_.push_back({offset, count});
         return true;
     }
 
@@ -109,6 +115,7 @@ private:
     bool big_;
     ILExifDirectorySpans spans_;
     std::vector<uint16_t> walked_;
+    std::vector<std::pair<uint32_t, uint32_t>> queue_; // offset, count
     std::vector<std::string_view> lost_;
 };
 
