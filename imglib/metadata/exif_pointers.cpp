@@ -10,6 +10,7 @@ constexpr size_t kTiffHeader = 8;
 // libexif reads no more than one APP1 segment holds.
 constexpr size_t kMaxPayload = 0xFFFE;
 constexpr size_t kEntry = 12;
+constexpr uint16_t kNoTag = 0xFFFF;
 
 constexpr ILExifPointerKind kPointers[] = {
     {0x8769, "EXIF"}, {0x8825, "GPS"}, {0xA005, "Interoperability"}};
@@ -51,7 +52,8 @@ public:
         const uint32_t count = Get16(offset);
         const uint32_t fit =
             std::min<uint32_t>(count, static_cast<uint32_t>((size_ - offset - 2) / kEntry));
-        if (!spans_.Claim(offset, std::min<uint64_t>(offset + 2 + uint64_t{count} * kEntry + 4, size_)))
+        // Of a directory cut short, the entries libexif reads.
+        if (!spans_.Claim(offset, std::min<uint64_t>(offset + 2 + uint64_t{fit} * kEntry + 4, size_)))
             return -1;
         const uint32_t kept = Walk(offset, count, fit);
         // Level by level: a directory a pointer of IFD 0 leads to is
@@ -96,7 +98,14 @@ private:
             const ILExifPointerKind* kind = ILExifPointerKindOf(static_cast<uint16_t>(Get16(entry)));
             if (kind && !Enter(*kind, Get32(entry + 8))) {
                 Lose(kind->name);
-                continue;
+                // A directory cut short has no end to move the rest up
+                // to: the bytes after it may be values. The entry stays,
+                // under a tag libexif knows in no directory.
+                if (fit < count) {
+                    Put16(entry, kNoTag);
+                } else {
+                    continue;
+                }
             }
             if (to != entry) std::memmove(bytes_ + to, bytes_ + entry, kEntry);
             to += kEntry;
