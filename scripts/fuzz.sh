@@ -86,6 +86,15 @@ own_seeds() {
     esac
 }
 
+# The time one input may take: the EXIF walk reads each directory once, so
+# any input that takes a second is a loop it failed to stop.
+input_timeout() {
+    case "$1" in
+        exif_walk) echo 1 ;;
+        *) echo 20 ;;
+    esac
+}
+
 # Targets run on one processor: the encoder starts a coding thread per
 # processor for every input, which held it to a few hundred inputs a minute;
 # the JPEG 2000 decoders' block workers, sharing the coverage counters, took
@@ -160,7 +169,7 @@ for codec in "${targets[@]}"; do
     fi
     if [ $ok -eq 1 ]; then
         # shellcheck disable=SC2046
-        $(runner "$codec") "$program" "${options[@]}" -timeout=20 -max_len="$max_len" \
+        $(runner "$codec") "$program" "${options[@]}" -timeout="$(input_timeout "$codec")" -max_len="$max_len" \
             -max_total_time="$seconds" -print_final_stats=1 "$small" >"$build/$codec-fuzz.log" 2>&1 ||
             ok=0
     fi

@@ -273,6 +273,8 @@ bool ILTiffGetArray(TIFF* tif, uint32_t tag, uint32_t* count, const void** data)
 
 // The TIFF tags that EXIF shares, from the current (main) directory.
 void ILTiffCopyMainExif(TIFF* tif, ExifData* exif);
-// The EXIF directory's entries; the current directory changes. False when
-// libtiff cannot read the directory there.
-bool ILTiffCopyExifDirectory(TIFF* tif, uint64_t offset, ExifData* exif);
+// The current directory's EXIF, GPS and Interoperability directories, with
+// its XP texts, parsed into the empty holder as a JPEG's EXIF data would be;
+// a directory lost is told once, as damage of the metadata. False when no
+// EXIF data could be made.
+bool ILTiffReadExifDirectories(ILHandle* h, TIFF* tif, ExifData** holder);

@@ -856,17 +856,14 @@ ILResult ApplyOrientation(ILHandle* h, uint16_t orientation, ILImage* image) {
 }
 
 // The EXIF entries of the page, read once its pixels are in (or, for a
-// header-only load, once its strips or tiles are checked).
-void CopyExif(ILHandle* h, TIFF* tif, uint64_t exifOffset, ILInfo* info) {
-    if (!ILUseMetadataLibraries(h, ILLibraryUse::Exif, "EXIF")) return;
-    ExifData* exif = exif_data_new();
-    if (!exif) return;
-    ILTiffCopyMainExif(tif, exif);
-    // A bad EXIF directory loses its entries alone: the main directory's stay.
-    if (exifOffset && !ILTiffCopyExifDirectory(tif, exifOffset, exif))
-        ILMetadataWarning(h, "Invalid EXIF directory - directory ignored");
+// header-only load, once its strips or tiles are checked): its EXIF, GPS
+// and Interoperability directories with the metadata, the main directory's
+// tags that EXIF shares always.
+void CopyExif(ILHandle* h, TIFF* tif, bool subDirectories, ILInfo* info) {
     ILFreeExif(&info->exif);
-    info->exif = exif;
+    const bool made = subDirectories ? ILTiffReadExifDirectories(h, tif, &info->exif)
+                                     : ILInfoNewEXIF(h, &info->exif);
+    if (made) ILTiffCopyMainExif(tif, info->exif);
 }
 
 ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
@@ -907,13 +904,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
                         d.photometric != PHOTOMETRIC_ICCLAB && d.photometric != PHOTOMETRIC_ITULAB;
     uint8_t gammaKind = 0;
     ILProfilePtr profile(ILTiffReadColorInfo(h, tif.get(), SampleSpace(d), colour, &gammaKind));
-    uint64_t exifOffset = 0;
     if (info) {
         FillInfo(tif.get(), d, profile.get(), gammaKind, info);
-        if (h->readMetadata) {
-            ReadMetadata(h, tif.get(), info);
-            TIFFGetField(tif.get(), TIFFTAG_EXIFIFD, &exifOffset);
-        }
+        if (h->readMetadata) ReadMetadata(h, tif.get(), info);
     }
     const ILResult geometry = CheckGeometry(h, d, fileSize);
     if (geometry != IL_OK) return geometry;
@@ -940,7 +933,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
         const ILResult upright = ApplyOrientation(h, d.orientation, image);
         if (upright != IL_OK) return upright;
     }
-    if (info) CopyExif(h, tif.get(), exifOffset, info);
+    if (info) CopyExif(h, tif.get(), h->readMetadata, info);
     return result;
 }
 

@@ -1469,8 +1469,9 @@ TEST_F(TiffTest, ExifDirectoryIsCopied) {
     ExifEntry* exposure = exif_content_get_entry(ifd, EXIF_TAG_EXPOSURE_TIME);
     ASSERT_NE(exposure, nullptr);
     const ExifRational r = exif_get_rational(exposure->data, order);
-    EXPECT_EQ(r.denominator, 10000u);
-    EXPECT_EQ(r.numerator, 8072739u); // 807.2739...
+    // As stored, as the same EXIF in a JPEG reads.
+    EXPECT_EQ(r.denominator, 16384u);
+    EXPECT_EQ(r.numerator, 13226377u); // 807.2739...
     ExifEntry* width = exif_content_get_entry(ifd, EXIF_TAG_PIXEL_X_DIMENSION);
     ASSERT_NE(width, nullptr);
     EXPECT_EQ(exif_get_long(width->data, order), 5985u);
