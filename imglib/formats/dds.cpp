@@ -1,8 +1,8 @@
 // DDS reading: the first surface of DirectDraw Surface files, uncompressed
 // 8, 16, 24 and 32-bit colour or luminance pixels described by channel
 // masks, and the block formats DXT1 to DXT5 (DXT2 and DXT4 delivered
-// pre-multiplied). Pixels are written as 8-bit B, G, R or B, G, R, A
-// straight into the image rows.
+// pre-multiplied). Colour pixels are written as 8-bit B, G, R or B, G, R, A,
+// luminance as 8 or 16-bit grey (with alpha), straight into the image rows.
 // Not handled: mipmap levels, cube faces and volume slices after the first
 // surface, DX10 headers and the newer block formats, bump-map pixel formats.
 #include <algorithm>
@@ -36,14 +36,23 @@ enum class Kind { kRgb, kDxt1, kDxt2, kDxt3, kDxt4, kDxt5 };
 struct Format {
     Kind kind;
     uint32_t bits;     // uncompressed: bits per pixel
-    uint32_t masks[4]; // blue, green, red, alpha
+    uint32_t masks[4]; // blue, green, red, alpha; luminance and alpha for grey
     ILPixelType source;
 };
 
-// A channel's 8-bit value from a pixel by its mask; 255 for a mask that
-// names no known field.
+// A field's value widened to 16 bits, for luminance wider than a byte.
+uint16_t Channel16(uint32_t pixel, uint32_t mask) {
+    const int shift = __builtin_ctz(mask);
+    const uint32_t largest = mask >> shift;
+    if ((largest & (largest + 1)) != 0) return 65535;
+    const uint64_t v = (pixel & mask) >> shift;
+    return static_cast<uint16_t>((v * 65535 + largest / 2) / largest);
+}
+
+// A channel's 8-bit value from a pixel by its mask: 0 for a mask of 0 (a
+// colour the file does not have), 255 for a mask that names no field.
 uint8_t Channel(uint32_t pixel, uint32_t mask, uint32_t bits) {
-    if (mask == 0) return 255;
+    if (mask == 0) return 0;
     const int shift = __builtin_ctz(mask);
     const uint32_t width = static_cast<uint32_t>(__builtin_popcount(mask));
     const uint32_t v = (pixel & mask) >> shift;
@@ -73,10 +82,17 @@ uint8_t Channel(uint32_t pixel, uint32_t mask, uint32_t bits) {
     return static_cast<uint8_t>((uint64_t{v} * 255 + largest / 2) / largest);
 }
 
+// Whether a DXT1 colour block holds three colours and transparent black:
+// its first colour is not above its second (equal ones included).
+bool ThreeColourBlock(const uint8_t* block) {
+    return ILGetLe16(block) <= ILGetLe16(block + 2);
+}
+
 // The four colours of a block as B, G, R, A: opaque but for the fourth of
 // a DXT1 block in three-colour mode, which is transparent black.
-void ColorTable(const uint8_t* block, bool threeColour, uint8_t table[4][4]) {
+void ColorTable(const uint8_t* block, bool dxt1, uint8_t table[4][4]) {
     const uint32_t c0 = ILGetLe16(block), c1 = ILGetLe16(block + 2);
+    const bool threeColour = dxt1 && ThreeColourBlock(block);
     auto unpack = [](uint32_t c, uint8_t* out) {
         // Widened with their top bits repeated, as for uncompressed
         // pixels, so that white stays white.
@@ -90,7 +106,7 @@ void ColorTable(const uint8_t* block, bool threeColour, uint8_t table[4][4]) {
     unpack(c1, table[1]);
     for (int k = 0; k < 3; ++k) {
         const uint32_t a = table[0][k], b = table[1][k];
-        if (threeColour && c0 < c1) {
+        if (threeColour) {
             table[2][k] = static_cast<uint8_t>((a + b) / 2);
             table[3][k] = 0;
         } else {
@@ -99,13 +115,13 @@ void ColorTable(const uint8_t* block, bool threeColour, uint8_t table[4][4]) {
         }
     }
     table[2][3] = 255;
-    table[3][3] = threeColour && c0 < c1 ? 0 : 255;
+    table[3][3] = threeColour ? 0 : 255;
 }
 
 // Whether a DXT1 colour block is in three-colour mode and uses its
 // transparent fourth entry.
 bool HasTransparentTexel(const uint8_t* block) {
-    if (ILGetLe16(block) >= ILGetLe16(block + 2)) return false;
+    if (!ThreeColourBlock(block)) return false;
     const uint32_t indices = ILGetLe32(block + 4);
     for (uint32_t i = 0; i < 16; ++i)
         if (((indices >> (2 * i)) & 3) == 3) return true;
@@ -161,18 +177,28 @@ bool ReadFormat(const uint8_t* h, Format* f) {
         f->kind = Kind::kRgb;
         f->bits = ILGetLe32(h + 88);
         if (f->bits != 8 && f->bits != 16 && f->bits != 24 && f->bits != 32) return false;
-        // Luminance surfaces have one grey field, the red mask; a mask
-        // beyond the pixel's bits (some writers give 0xFF000000 for 8-bit
-        // pixels) means the whole pixel.
-        const bool grey = !(flags & kFlagRgb);
-        uint32_t luminance = ILGetLe32(h + 92);
-        if (grey && (luminance == 0 || (f->bits < 32 && luminance >> f->bits)))
-            luminance = f->bits == 32 ? 0xFFFFFFFF : (1u << std::min(f->bits, 16u)) - 1;
-        f->masks[0] = grey ? luminance : ILGetLe32(h + 100);
-        f->masks[1] = grey ? luminance : ILGetLe32(h + 96);
-        f->masks[2] = grey ? luminance : ILGetLe32(h + 92);
-        f->masks[3] = ILGetLe32(h + 104);
-        f->source = f->masks[3] ? IL_BGRA8 : IL_BGR8;
+        // Bits beyond the pixel belong to no field.
+        const uint32_t pixelBits = f->bits == 32 ? 0xFFFFFFFF : (1u << f->bits) - 1;
+        const uint32_t alpha = ILGetLe32(h + 104) & pixelBits;
+        // Luminance surfaces have one grey field, the red mask, whether or
+        // not the RGB flag is set beside it; a mask beyond the pixel's bits
+        // (some writers give 0xFF000000 for 8-bit pixels) means the whole
+        // pixel but the alpha.
+        if (flags & kFlagLuminance) {
+            uint32_t luminance = ILGetLe32(h + 92) & pixelBits;
+            if (luminance == 0) luminance = pixelBits & ~alpha;
+            if (luminance == 0) return false;
+            f->masks[0] = luminance;
+            f->masks[1] = alpha;
+            const bool wide = __builtin_popcount(luminance) > 8;
+            f->source = alpha ? (wide ? IL_GREY_A16 : IL_GREY_A8) : (wide ? IL_GREY16 : IL_GREY8);
+            return true;
+        }
+        f->masks[0] = ILGetLe32(h + 100) & pixelBits;
+        f->masks[1] = ILGetLe32(h + 96) & pixelBits;
+        f->masks[2] = ILGetLe32(h + 92) & pixelBits;
+        f->masks[3] = alpha;
+        f->source = alpha ? IL_BGRA8 : IL_BGR8;
         return true;
     }
     if (!(flags & kFlagFourCC)) return false;
@@ -192,11 +218,11 @@ void FillInfo(ILInfo* info, const Format& f, uint32_t width, uint32_t height) {
     info->formatId = IL_FORMAT_DDS;
     info->width = width;
     info->height = height;
-    info->colorType = IL_CT_RGB;
-    const bool alpha = ILHasAlpha(f.source);
-    info->channels = alpha ? 4 : 3;
+    const bool grey = ILPixelModel(f.source) == IL_MODEL_GRAY;
+    info->colorType = grey ? IL_CT_GRAY : IL_CT_RGB;
+    info->channels = ILChannelCount(f.source);
     info->alphaKind = ILIsPremultiplied(f.source) ? IL_ALPHA_PREMULTIPLIED
-                      : alpha                     ? IL_ALPHA_STRAIGHT
+                      : ILHasAlpha(f.source)      ? IL_ALPHA_STRAIGHT
                                                   : IL_ALPHA_NONE;
     static constexpr uint32_t kCompression[] = {IL_COMP_NONE, IL_COMP_DXT1, IL_COMP_DXT2,
                                                 IL_COMP_DXT3, IL_COMP_DXT4, IL_COMP_DXT5};
@@ -208,7 +234,8 @@ void FillInfo(ILInfo* info, const Format& f, uint32_t width, uint32_t height) {
 }
 
 ILResult ReadRgb(ILHandle* h, ILFileReader* r, const Format& f, ILImage* image) {
-    const uint32_t n = f.bits / 8, out = image->channels;
+    const uint32_t n = f.bits / 8, out = ILChannelCount(image->type);
+    const bool wide = ILBitsPerSample(image->type) == 16;
     std::vector<uint8_t> row(size_t{image->width} * n);
     for (uint32_t y = 0; y < image->height; ++y) {
         const size_t got = r->Read(row.data(), row.size());
@@ -218,9 +245,13 @@ ILResult ReadRgb(ILHandle* h, ILFileReader* r, const Format& f, ILImage* image) 
             uint32_t pixel = 0;
             for (uint32_t k = 0; k < n; ++k)
                 pixel |= uint32_t{row[size_t{x} * n + k]} << (8 * k);
-            for (uint32_t k = 0; k < out; ++k)
-                target[size_t{x} * out + k] =
-                    (k == 3 && n == 3) ? 255 : Channel(pixel, f.masks[k], f.bits);
+            for (uint32_t k = 0; k < out; ++k) {
+                if (wide)
+                    reinterpret_cast<uint16_t*>(target)[size_t{x} * out + k] =
+                        Channel16(pixel, f.masks[k]);
+                else
+                    target[size_t{x} * out + k] = Channel(pixel, f.masks[k], f.bits);
+            }
         }
         if (got < row.size()) {
             for (uint32_t k = y + 1; k < image->height; ++k)

@@ -18,6 +18,13 @@ inline constexpr char kJxrModule[] = "JXR";
 
 // ---- Container ----------------------------------------------------------
 
+// What a pixel-format identifier adds to the code-stream's own header.
+struct ILJxrPixelFormat {
+    bool alpha = false;
+    bool premultiplied = false;
+    bool held = true; // false: a layout the library has no pixel type for
+};
+
 struct ILJxrReadState {
     uint32_t imageOffset = 0; // 0 for a bare code-stream
     uint32_t imageBytes = 0;
@@ -28,7 +35,8 @@ struct ILJxrReadState {
     cmsHPROFILE profile = nullptr; // a profile kept open for the load
     std::vector<uint8_t> icc;      // the profile's bytes, opened once the samples are known
     uint32_t exifOffset = 0;
-    bool alpha = false;
+    ILJxrPixelFormat format;
+    bool alpha = false;      // the format's alpha, unless its plane is missing
     bool alphaPlane = false; // a separate alpha plane (offset and size given)
     uint64_t fileSize = 0;
     bool imageCut = false;     // the file ends inside the image plane
@@ -63,9 +71,8 @@ int ILJxrWriteContainer(ILHandle* h, FILE* file, ILJxrWriteState* s);
 int ILJxrPatchSizes(FILE* file, const ILJxrWriteState& s);
 // The identifier of format number nn of the first family.
 void ILJxrMakePixelFormat(uint8_t nn, uint8_t out[16]);
-// Whether the identifier is one the reader accepts; *alpha tells whether
-// the format carries alpha.
-bool ILJxrLookupPixelFormat(const uint8_t id[16], bool* alpha);
+// Whether the identifier is one of jxrlib's pixel formats, and what it says.
+bool ILJxrLookupPixelFormat(const uint8_t id[16], ILJxrPixelFormat* format);
 
 // ---- Code-stream core ---------------------------------------------------
 

@@ -33,13 +33,36 @@ constexpr uint8_t kFormatFamily[15] = {0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE,
                                        0xB1, 0x85, 0x3D, 0x77, 0x76, 0x8D, 0xC9};
 constexpr uint8_t kFloatFamily[15] = {0x8F, 0xD7, 0xFE, 0xE3, 0xDB, 0xE8, 0xCF, 0x4A,
                                       0x84, 0xC1, 0xE9, 0x7F, 0x61, 0x36, 0xB3};
-constexpr uint8_t kFormats[] = {0x00, 0x05, 0x08, 0x0B, 0x13, 0x3E, 0x4B, 0x3F, 0x11, 0x0D, 0x0C,
-                                0x0E, 0x15, 0x12, 0x40, 0x3B, 0x42, 0x46, 0x18, 0x27, 0x1B, 0x41,
-                                0x48, 0x0F, 0x10, 0x16, 0x17, 0x1D, 0x3A, 0x49, 0x19, 0x1A, 0x1E,
-                                0x09, 0x0A, 0x14, 0x1C, 0x2C, 0x1F, 0x2D, 0x20, 0x21, 0x22, 0x23,
-                                0x24, 0x25, 0x26, 0x28, 0x29, 0x2A, 0x2B, 0x3D};
-constexpr uint8_t kAlphaFormats[] = {0x48, 0x0F, 0x10, 0x16, 0x17, 0x1D, 0x3A,
-                                     0x49, 0x19, 0x1A, 0x1E, 0x2C, 0x2D};
+
+// The pixel formats jxrlib defines, by their number in the first family.
+// The code-stream decides the samples; the identifier adds whether alpha
+// is premultiplied, and names the layouts the library has no pixel type
+// for: n-channel, YCC and direct CMYK.
+constexpr uint8_t kNoAlpha[] = {0x00, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
+                                0x11, 0x12, 0x13, 0x14, 0x15, 0x18, 0x1B, 0x1C, 0x1F,
+                                0x3B, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42};
+constexpr uint8_t kStraightAlpha[] = {0x0F, 0x16, 0x19, 0x1D, 0x1E, 0x2C, 0x2D, 0x3A};
+constexpr uint8_t kPremultipliedAlpha[] = {0x10, 0x17, 0x1A};
+// 0x20-0x2B n channels, 0x2E-0x39 n channels and alpha, 0x43 and 0x54-0x56
+// direct CMYK, 0x44-0x53 YCC.
+constexpr uint8_t kFirstUnheld = 0x20, kLastUnheld = 0x56;
+
+// The red-first 8-bit formats, identifiers of their own.
+struct WholeIdentifier {
+    uint8_t id[16];
+    ILJxrPixelFormat format;
+};
+constexpr WholeIdentifier kRedFirst[] = {
+    {{0x95, 0x6B, 0x8C, 0xD9, 0xFE, 0x3E, 0xD6, 0x47, 0xBB, 0x25, 0xEB, 0x17, 0x48, 0xAB, 0x0C,
+      0xF1},
+     {}}, // 32bppRGB
+    {{0x2D, 0xAD, 0xC7, 0xF5, 0x8D, 0x6A, 0xDD, 0x43, 0xA7, 0xA8, 0xA2, 0x99, 0x35, 0x26, 0x1A,
+      0xE9},
+     {.alpha = true}}, // 32bppRGBA
+    {{0x50, 0xA6, 0xC4, 0x3C, 0x27, 0xA5, 0x37, 0x4D, 0xA9, 0x16, 0x31, 0x42, 0xC7, 0xEB, 0xED,
+      0xBA},
+     {.alpha = true, .premultiplied = true}}, // 32bppPRGBA
+};
 
 constexpr size_t kEntryBytes = 12;
 constexpr uint32_t kMinProfileBytes = 16;
@@ -233,7 +256,9 @@ bool Reader::Tag(const Entry& e) {
         case 0xBC01:
             if (e.count != 16 || !Value(e, &bytes) || bytes.size() != 16) return false;
             std::memcpy(s_->pixelFormat, bytes.data(), 16);
-            return ILJxrLookupPixelFormat(s_->pixelFormat, &s_->alpha);
+            if (!ILJxrLookupPixelFormat(s_->pixelFormat, &s_->format)) return false;
+            s_->alpha = s_->format.alpha;
+            return true;
         case 0xBC80:
         case 0xBC81: {
             uint32_t v = 0;
@@ -361,13 +386,20 @@ void ILJxrMakePixelFormat(uint8_t nn, uint8_t out[16]) {
     out[15] = nn;
 }
 
-bool ILJxrLookupPixelFormat(const uint8_t id[16], bool* alpha) {
-    *alpha = false;
+bool ILJxrLookupPixelFormat(const uint8_t id[16], ILJxrPixelFormat* format) {
+    *format = {};
+    for (const WholeIdentifier& known : kRedFirst)
+        if (std::memcmp(id, known.id, 16) == 0) return *format = known.format, true;
     if (std::memcmp(id, kFloatFamily, 15) == 0) return true;
     if (std::memcmp(id, kFormatFamily, 15) != 0) return false;
-    if (std::memchr(kFormats, id[15], sizeof kFormats) == nullptr) return false;
-    *alpha = std::memchr(kAlphaFormats, id[15], sizeof kAlphaFormats) != nullptr;
-    return true;
+    const uint8_t nn = id[15];
+    auto in = [nn](const auto& list) { return std::memchr(list, nn, sizeof list) != nullptr; };
+    if (in(kNoAlpha)) return true;
+    format->alpha = in(kStraightAlpha) || in(kPremultipliedAlpha);
+    format->premultiplied = in(kPremultipliedAlpha);
+    if (format->alpha) return true;
+    format->held = false;
+    return nn >= kFirstUnheld && nn <= kLastUnheld;
 }
 
 ILResult ILJxrReadContainer(ILHandle* h, ILJxrReadState* s, FILE* file) {

@@ -4,8 +4,10 @@
 // and 32-bit fixed point, half and float, 5-5-5, 5-6-5, 10-10-10, RGBE,
 // grey, RGB and CMYK), interleaved or separate alpha planes, tiles,
 // thumbnails at 1/2, 1/4 and 1/8 size; texts, EXIF, IPTC, XMP and the ICC
-// profile of the container.
-// Not handled: n-component and YUV output formats, region decoding.
+// profile of the container; straight and premultiplied alpha, as the pixel
+// format names it.
+// Not handled: n-component, YCC and direct CMYK pixel formats (-3), region
+// decoding.
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -136,7 +138,8 @@ void FillInfo(ILInfo* info, const ILJxrReadState& s, const ILJxrCodeStreamInfo& 
     info->formatId = s.imageOffset ? IL_FORMAT_JXR : IL_FORMAT_JXR_CODESTREAM;
     info->width = cs.width;
     info->height = cs.height;
-    if (s.alpha) info->alphaKind = IL_ALPHA_STRAIGHT;
+    if (s.alpha)
+        info->alphaKind = s.format.premultiplied ? IL_ALPHA_PREMULTIPLIED : IL_ALPHA_STRAIGHT;
     info->colorType = l.colorType;
     info->channels = l.channels;
     info->bitsPerPixel = l.bitsPerSample * l.channels;
@@ -273,6 +276,7 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (ILJxrReadContainer(h, &s, ILJxrStreamFile(stream.get())) != IL_OK ||
         !ILJxrGetInfo(stream.get(), s.imageOffset, &cs))
         return ILReportInvalidHeader(h);
+    if (!s.format.held) return ILReportUnsupportedDataFormat(h);
 
     const std::optional<Depth> depth = DepthOf(cs.bitDepth);
     if (!depth) return ILReportUnsupportedDataFormat(h);
@@ -280,7 +284,9 @@ ILResult Load(ILHandle* h, const char16_t* path, ILImage* image, ILInfo* info) {
     if (!layout.source) return ILReportUnsupportedColorFormat(h);
     uint8_t alphaMode = cs.alphaMode;
     if (s.alpha) {
-        layout.source |= IL_EXTRA_ALPHA;
+        // Premultiplied samples keep saying so: the load type and the
+        // handle's alpha mode decide whether they are un-premultiplied.
+        layout.source |= s.format.premultiplied ? IL_EXTRA_PREMULTIPLIED : IL_EXTRA_ALPHA;
         ++layout.channels;
         if (!s.alphaPlane) alphaMode = 3;
     }

@@ -4,6 +4,7 @@
 // rules and the block colour tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ Bytes MakeDds(uint32_t width, uint32_t height, uint32_t flags, const char* fourC
     };
     std::memcpy(b.data(), "DDS ", 4);
     put(4, 124);
+    put(8, 0x1007); // caps, height, width and pixel format given
     put(12, height);
     put(16, width);
     put(76, 32);
@@ -40,6 +42,7 @@ Bytes MakeDds(uint32_t width, uint32_t height, uint32_t flags, const char* fourC
     put(88, bits);
     for (size_t i = 0; i < masks.size(); ++i)
         put(92 + 4 * i, masks[i]);
+    put(108, 0x1000); // a texture
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }
@@ -180,6 +183,117 @@ TEST_F(DdsTest, MasksAndBlockTables) {
     // 10^10 pixels cannot come from a few bytes.
     EXPECT_EQ(LoadBytes(MakeDds(100000, 100000, 0x4, "DXT1", 0, {}, Bytes(8)), &image),
               IL_INVALID_HEADER);
+}
+
+// Luminance layouts (the luminance flag with or without the RGB flag, with
+// or without alpha, fields of 1 to 16 bits): grey, never a colour with the
+// missing channels at full. Each pixel's field values are known, so the
+// expected grey is the field scaled to 16 bits; ImageMagick, which reads the
+// 8-bit layouts, must agree as well.
+TEST_F(DdsTest, LuminanceLayoutsReadAsGrey) {
+    struct Layout {
+        const char* name;
+        uint32_t bits, luminance, alpha;
+    };
+    static constexpr Layout kLayouts[] = {
+        {"L8", 8, 0xFF, 0},
+        {"L16", 16, 0xFFFF, 0},
+        {"mono", 8, 0x1, 0},
+        {"A4L4", 8, 0xF, 0xF0},
+        {"A8L8", 16, 0xFF, 0xFF00},
+        {"L8 in 32", 32, 0xFF, 0},
+        {"A16L16", 32, 0xFFFF, 0xFFFF0000},
+    };
+    constexpr uint32_t kWidth = 7, kHeight = 3;
+    for (const Layout& l : kLayouts) {
+        for (const uint32_t rgbFlag : {0u, 0x40u}) {
+            SCOPED_TRACE(std::string(l.name) + (rgbFlag ? " with the RGB flag" : ""));
+            const uint32_t lumMax = l.luminance >> __builtin_ctz(l.luminance);
+            const uint32_t alphaMax = l.alpha ? l.alpha >> __builtin_ctz(l.alpha) : 0;
+            Bytes data;
+            Pam want{kWidth, kHeight, l.alpha ? 2u : 1u, 65535, {}};
+            for (uint32_t i = 0; i < kWidth * kHeight; ++i) {
+                const uint32_t v = (i * 2654435761u >> 7) % (lumMax + 1);
+                const uint32_t a = alphaMax ? (i * 40503u >> 3) % (alphaMax + 1) : 0;
+                const uint32_t pixel =
+                    v << __builtin_ctz(l.luminance) | (l.alpha ? a << __builtin_ctz(l.alpha) : 0);
+                for (uint32_t k = 0; k < l.bits / 8; ++k)
+                    data.push_back(uint8_t(pixel >> 8 * k));
+                want.samples.push_back(uint16_t((uint64_t{v} * 65535 + lumMax / 2) / lumMax));
+                if (l.alpha)
+                    want.samples.push_back(
+                        uint16_t((uint64_t{a} * 65535 + alphaMax / 2) / alphaMax));
+            }
+            // Grey in the red mask; green and blue 0.
+            const Bytes file = MakeDds(kWidth, kHeight, 0x20000 | rgbFlag | (l.alpha ? 1 : 0),
+                                       nullptr, l.bits, {l.luminance, 0, 0, l.alpha}, data);
+            OwnedImage image;
+            ILInfo info;
+            ASSERT_EQ(LoadBytes(file, &image, &info), IL_OK) << LastError();
+            EXPECT_EQ(info.colorType, uint32_t{IL_CT_GRAY});
+            EXPECT_EQ(info.channels, want.depth);
+            EXPECT_EQ(info.alphaKind, l.alpha ? IL_ALPHA_STRAIGHT : IL_ALPHA_NONE);
+            // 8-bit grey is exact to its 8 bits, 16-bit grey to its 16.
+            const int tolerance = __builtin_popcount(l.luminance) > 8 ? 0 : 128;
+            EXPECT_TRUE(SamePam(OurPam(image, want.depth), want, tolerance));
+            if (l.bits == 8 && l.luminance == 0xFF) {
+                const fs::path p = dir / "t.dds";
+                EXPECT_TRUE(
+                    SamePam(OurPam(image, 1), NetpbmPam("convert '" + p.string() + "' pam:-")));
+            }
+        }
+    }
+    // Colour surfaces: a mask of 0 is a channel the file lacks, not one at
+    // full; 24-bit pixels have no byte for a fourth mask.
+    OwnedImage image;
+    ASSERT_EQ(LoadBytes(MakeDds(1, 1, 0x40, nullptr, 16, {0xFF, 0xFF00, 0, 0}, {10, 20}), &image),
+              IL_OK);
+    EXPECT_EQ(Bytes(image.data, image.data + 3), (Bytes{0, 20, 10}));
+    ILInfo info;
+    ASSERT_EQ(
+        LoadBytes(MakeDds(1, 1, 0x41, nullptr, 24, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3}),
+                  &image, &info),
+        IL_OK);
+    EXPECT_EQ(image.type, IL_BGR8);
+    EXPECT_EQ(info.channels, 3u);
+}
+
+// DXT1 blocks whose first colour is not above the second, equal ones
+// included, hold three colours and transparent black. Blocks of every kind
+// (first colour above, equal, below; every index), decoded by ImageMagick
+// and by us.
+TEST_F(DdsTest, Dxt1ThreeColourBlocksAreTransparentWhereImageMagickSaysSo) {
+    Bytes blocks;
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    constexpr uint32_t kBlocksX = 6, kBlocksY = 4;
+    for (uint32_t i = 0; i < kBlocksX * kBlocksY; ++i) {
+        const uint32_t a = next() & 0xFFFF, b = (a + 1 + next() % 0xFFFF) & 0xFFFF;
+        // Above, equal, below.
+        const uint32_t c0 = i % 3 == 0 ? std::max(a, b) : i % 3 == 1 ? a : std::min(a, b);
+        const uint32_t c1 = i % 3 == 0 ? std::min(a, b) : i % 3 == 1 ? a : std::max(a, b);
+        const uint32_t indices = next() ^ next() << 16;
+        for (const uint32_t v : {c0, c0 >> 8, c1, c1 >> 8})
+            blocks.push_back(uint8_t(v));
+        for (int k = 0; k < 4; ++k)
+            blocks.push_back(uint8_t(indices >> 8 * k));
+    }
+    // A block of white, all transparent: what writers store for clear areas.
+    std::fill(blocks.begin(), blocks.begin() + 8, 0xFF);
+    OwnedImage image;
+    ILInfo info;
+    ASSERT_EQ(LoadBytes(MakeDds(4 * kBlocksX - 1, 4 * kBlocksY - 2, 0x4, "DXT1", 0, {}, blocks),
+                        &image, &info),
+              IL_OK);
+    EXPECT_EQ(info.alphaKind, IL_ALPHA_STRAIGHT);
+    EXPECT_EQ(image.data[3], 0) << "the white transparent block";
+    const Pam want = NetpbmPam("convert '" + (dir / "t.dds").string() + "' pam:-");
+    ASSERT_EQ(want.depth, 4u);
+    // Interpolated colours are rounded one level apart; alpha is exact.
+    const Pam have = OurPam(image, 4);
+    EXPECT_TRUE(SamePam(have, want, 257));
+    for (size_t i = 3; i < have.samples.size(); i += 4)
+        ASSERT_EQ(have.samples[i], want.samples[i]) << "alpha of pixel " << i / 4;
 }
 
 // A header-only load answers what the full load answers: 1 for a whole

@@ -2,7 +2,9 @@
 // fixtures it decoded), our files in JxrDecApp and exiftool, and containers
 // built entry by entry around a real code-stream.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -149,6 +151,260 @@ TEST_F(Jxr, FixturesDecodeLikeJxrlib) {
     EXPECT_EQ(tiles, 9);
 }
 
+// A TIFF that JxrDecApp wrote, as numbers: 8 and 16-bit integers scaled
+// to 0..1, 16 and 32-bit signed integers as jxrlib's fixed point (13 and 24
+// fraction bits), half and float as they stand. Empty when unreadable.
+struct Decoded {
+    uint32_t width = 0, height = 0, channels = 0;
+    bool associated = false; // premultiplied alpha
+    std::vector<double> samples;
+};
+
+double HalfToDouble(uint16_t v) {
+    const int exponent = v >> 10 & 31, mantissa = v & 1023;
+    const double magnitude =
+        exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1024 + mantissa, exponent - 25);
+    return v & 0x8000 ? -magnitude : magnitude;
+}
+
+Decoded ReadPeerTiff(const std::string& path) {
+    Decoded d;
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return d;
+    uint16_t bits = 0, spp = 0, format = SAMPLEFORMAT_UINT, extraCount = 0, config = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &d.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &d.height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &config);
+    if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount)
+        d.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    d.channels = spp;
+    std::vector<uint8_t> row(TIFFScanlineSize(t));
+    for (uint32_t y = 0; y < d.height && config == PLANARCONFIG_CONTIG; ++y) {
+        if (TIFFReadScanline(t, row.data(), y) < 0) return TIFFClose(t), Decoded{};
+        for (uint32_t i = 0; i < d.width * spp; ++i) {
+            const uint8_t* p = row.data() + i * bits / 8;
+            uint32_t u = 0;
+            std::memcpy(&u, p, bits / 8);
+            double v = 0;
+            if (format == SAMPLEFORMAT_IEEEFP && bits == 16)
+                v = HalfToDouble(uint16_t(u));
+            else if (format == SAMPLEFORMAT_IEEEFP) {
+                float f;
+                std::memcpy(&f, &u, 4);
+                v = f;
+            } else if (format == SAMPLEFORMAT_INT && bits == 16)
+                v = int16_t(u) / 8192.0;
+            else if (format == SAMPLEFORMAT_INT)
+                v = int32_t(u) / 16777216.0;
+            else
+                v = bits == 8 ? u / 255.0 : u / 65535.0;
+            d.samples.push_back(v);
+        }
+    }
+    TIFFClose(t);
+    return d;
+}
+
+// Our image as numbers, grey or R, G, B (and A): integer samples through
+// 8 or 16 bits as loaded, floating ones as they stand (converting integers to float would
+// make them linear); premultiplied samples stay premultiplied unless
+// straight is asked for.
+std::vector<double> OurSamples(ILHandle* h, const ILImage& image, uint32_t channels,
+                               bool straight) {
+    const bool premultiplied = ILIsPremultiplied(image.type) && !straight;
+    const uint32_t kind = ILSampleKind(image.type);
+    const bool floating = kind == IL_KIND_HALF || kind == IL_KIND_FLOAT;
+    // Floats in the image's own order (the converter swaps none), put in
+    // R, G, B order below.
+    const bool bgr = channels > 1 && !(image.type & IL_ORDER_RGB);
+    static constexpr ILPixelType kFloat[] = {IL_GREY_FLOAT, IL_RGB_FLOAT, IL_RGBA_FLOAT,
+                                             IL_RGBPA_FLOAT};
+    static constexpr ILPixelType kFloatBgr[] = {IL_GREY_FLOAT, IL_BGR_FLOAT, IL_BGRA_FLOAT,
+                                                IL_BGRPA_FLOAT};
+    static constexpr ILPixelType kWide[] = {IL_GREY16, IL_RGB16, IL_RGBA16, IL_RGBPA16};
+    static constexpr ILPixelType kByte[] = {IL_GREY8, IL_RGB8, IL_RGBA8, IL_RGBPA8};
+    const int pick = channels == 1 ? 0 : channels == 3 ? 1 : premultiplied ? 3 : 2;
+    const bool bytes = ILBitsPerSample(image.type) == 8;
+    const ILPixelType type = floating ? (bgr ? kFloatBgr : kFloat)[pick]
+                             : bytes  ? kByte[pick]
+                                      : kWide[pick];
+    ILConverterOwner c;
+    ILConverterSetImageTarget(&c.c, &image, type);
+    EXPECT_TRUE(ILConverterPrepare(&c.c)) << std::hex << image.type << " to " << type;
+    std::vector<double> out;
+    const size_t n = size_t{image.width} * channels;
+    std::vector<float> row(n);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        c.c.rowKernel(&c.c, Row(image, y), row.data());
+        const auto* wide = reinterpret_cast<const uint16_t*>(row.data());
+        const auto* narrow = reinterpret_cast<const uint8_t*>(row.data());
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(floating ? row[i] : bytes ? narrow[i] / 255.0 : wide[i] / 65535.0);
+        if (floating && bgr)
+            for (size_t i = out.size() - n; i < out.size(); i += channels)
+                std::swap(out[i], out[i + 2]);
+    }
+    return out;
+}
+
+double Psnr(const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum == 0 ? 1000 : 10 * std::log10(a.size() / sum);
+}
+
+// Every pixel format JxrEncApp writes, and the premultiplied and red-first
+// formats made from them by their identifier alone (the code-stream is the
+// same), decoded by JxrDecApp and by us: equal where lossless, and the
+// premultiplied ones un-premultiplied as the straight pictures they came
+// from. The formats the library has no pixel type for answer -3. (Not
+// here: 5-6-5, whose TIFF from JxrDecApp libtiff cannot read and whose
+// widening there goes wrong on rows of odd width.)
+TEST_F(Jxr, EveryPixelFormatDecodesAsJxrDecApp) {
+    if (!HaveTool("JxrEncApp") || !HaveTool("JxrDecApp")) GTEST_SKIP() << "libjxr-tools missing";
+    constexpr uint32_t kWidth = 37, kHeight = 29;
+    // The source picture, with alpha from 0 to 1 and colours at or below
+    // it, so that it is a premultiplied picture as well.
+    // The source picture, a 16-bit PAM with alpha from 0 to 1 (colours at
+    // or below it when premultiplied), made by ImageMagick into the TIFF
+    // each format is encoded from.
+    auto source = [&](const char* convertArguments, bool premultiplied) {
+        std::string pam = "P7\nWIDTH " + std::to_string(kWidth) + "\nHEIGHT " +
+                          std::to_string(kHeight) +
+                          "\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const double a = (x + 3 * y) / double(kWidth + 3 * kHeight - 4);
+                const double straight[3] = {x / double(kWidth - 1), y / double(kHeight - 1),
+                                            (x * y % 17) / 16.0};
+                for (int k = 0; k < 4; ++k) {
+                    const double v = k == 3 ? a : premultiplied ? straight[k] * a : straight[k];
+                    const long n = std::lround(v * 65535);
+                    pam += static_cast<char>(n >> 8);
+                    pam += static_cast<char>(n & 255);
+                }
+            }
+        WriteBytes(PathOf("src.pam"), Bytes(pam.begin(), pam.end()));
+        const std::string path = PathOf("in.tif");
+        // (Writing floats, it warns of a tag it does not know and exits 1.)
+        fs::remove(path);
+        Shell("convert '" + PathOf("src.pam") + "' " + convertArguments + " -compress none '" +
+              path + "' 2>/dev/null");
+        EXPECT_TRUE(fs::exists(path));
+        return path;
+    };
+    struct Case {
+        int format;         // JxrEncApp -c
+        const char* input;  // ImageMagick's arguments for the TIFF it reads
+        const char* id;     // another identifier for the file, in hex, or none
+        bool premultiplied; // the picture is premultiplied
+    };
+    constexpr const char* kRgb8 = "-alpha off -depth 8";
+    constexpr const char* kRgba8 = "-depth 8";
+    constexpr const char* kGrey8 = "-alpha off -colorspace gray -depth 8";
+    constexpr const char* kGrey16 = "-alpha off -colorspace gray -depth 16";
+    constexpr const char* kGreyFloat =
+        "-alpha off -colorspace gray -define quantum:format=floating-point -depth 32";
+    constexpr const char* kRgb16 = "-alpha off -depth 16";
+    constexpr const char* kRgba16 = "-depth 16";
+    constexpr const char* kRgbFloat = "-alpha off -define quantum:format=floating-point -depth 32";
+    constexpr const char* kRgbaFloat = "-define quantum:format=floating-point -depth 32";
+    constexpr const char* kPBGRA = "24c3dd6f034efe4bb1853d77768dc910";
+    constexpr const char* kPRGBA64 = "24c3dd6f034efe4bb1853d77768dc917";
+    constexpr const char* kPRGBAFloat = "24c3dd6f034efe4bb1853d77768dc91a";
+    constexpr const char* kRGBA = "2dadc7f58d6add43a7a8a29935261ae9";
+    constexpr const char* kPRGBA = "50a6c43c27a5374da9163142c7ebedba";
+    const Case cases[] = {
+        {0, kRgb8, nullptr, false},          {2, kGrey8, nullptr, false},
+        {3, kGrey16, nullptr, false},        {4, kGreyFloat, nullptr, false},
+        {5, kGreyFloat, nullptr, false},     {7, kGreyFloat, nullptr, false},
+        {8, kGreyFloat, nullptr, false},     {9, kRgb8, nullptr, false},
+        {10, kRgb16, nullptr, false},        {11, kRgbFloat, nullptr, false},
+        {12, kRgbFloat, nullptr, false},     {14, kRgbFloat, nullptr, false},
+        {15, kRgbFloat, nullptr, false},     {22, kRgba8, nullptr, false},
+        {23, kRgba16, nullptr, false},       {24, kRgbaFloat, nullptr, false},
+        {25, kRgbaFloat, nullptr, false},    {27, kRgbaFloat, nullptr, false},
+        {28, kRgbaFloat, nullptr, false},    {34, kRgb8, nullptr, false},
+        {22, kRgba8, kRGBA, false},          {22, kRgba8, kPBGRA, true},
+        {22, kRgba8, kPRGBA, true},          {23, kRgba16, kPRGBA64, true},
+        {28, kRgbaFloat, kPRGBAFloat, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "-c " << k.format << " " << (k.id ? k.id : ""));
+        const std::string in = source(k.input, k.premultiplied);
+        const std::string file = PathOf("f.jxr"), decoded = PathOf("dec.tif");
+        ASSERT_EQ(Shell("JxrEncApp -i '" + in + "' -o '" + file + "' -c " +
+                        std::to_string(k.format) + " -a 2 >/dev/null 2>&1"),
+                  0);
+        if (k.id) {
+            Bytes bytes = ReadBytes(file);
+            const uint32_t ifd = Le32(bytes, 4), count = bytes[ifd] | bytes[ifd + 1] << 8;
+            for (uint32_t i = 0; i < count; ++i) {
+                const size_t e = ifd + 2 + 12 * i;
+                if ((bytes[e] | bytes[e + 1] << 8) != 0xBC01) continue;
+                for (size_t b = 0; b < 16; ++b)
+                    bytes[Le32(bytes, e + 8) + b] =
+                        static_cast<uint8_t>(std::stoul(std::string(k.id + 2 * b, 2), nullptr, 16));
+            }
+            ASSERT_TRUE(WriteBytes(file, bytes));
+        }
+        ASSERT_EQ(Shell("JxrDecApp -i '" + file + "' -o '" + decoded + "' >/dev/null 2>&1"), 0);
+        const Decoded want = ReadPeerTiff(decoded);
+        ASSERT_FALSE(want.samples.empty());
+        EXPECT_EQ(want.associated, k.premultiplied);
+        ILImageOwner ours;
+        ILInfo info;
+        ASSERT_EQ(Load(file, &ours.image, &info), IL_OK) << LastError();
+        EXPECT_EQ(info.alphaKind, want.channels != 4 ? IL_ALPHA_NONE
+                                  : k.premultiplied  ? IL_ALPHA_PREMULTIPLIED
+                                                     : IL_ALPHA_STRAIGHT);
+        const std::vector<double> have = OurSamples(h, ours.image, want.channels, false);
+        ASSERT_EQ(have.size(), want.samples.size());
+        // Lossless: equal but for the last bit of 16-bit and float samples
+        // passing through our half or float load types.
+        for (size_t i = 0; i < have.size(); ++i)
+            ASSERT_NEAR(have[i], want.samples[i], 1e-3 * std::max(1.0, std::fabs(want.samples[i])))
+                << "sample " << i;
+        if (!k.premultiplied) continue;
+        // Un-premultiplied, the picture is the straight one it was made of.
+        std::vector<double> straight = OurSamples(h, ours.image, 4, true), expected;
+        for (size_t i = 0; i < want.samples.size(); i += 4) {
+            const double a = want.samples[i + 3];
+            for (int c = 0; c < 3; ++c)
+                expected.push_back(a > 0 ? std::min(1.0, want.samples[i + c] / a) : 0);
+            expected.push_back(a);
+        }
+        // Pixels of alpha 0 have no colour.
+        for (size_t i = 0; i < expected.size(); i += 4)
+            if (expected[i + 3] == 0) std::fill_n(straight.begin() + i, 3, 0.0);
+        EXPECT_GE(Psnr(straight, expected), 45);
+    }
+    // Layouts the library has no pixel type for (n channels, YCC, direct
+    // CMYK): -3 in both loads, never a damaged header.
+    const std::string in = source(kRgba8, false);
+    const std::string file = PathOf("f.jxr");
+    ASSERT_EQ(Shell("JxrEncApp -i '" + in + "' -o '" + file + "' -c 22 -a 2 >/dev/null 2>&1"), 0);
+    Bytes bytes = ReadBytes(file);
+    const size_t at = 8 + 15; // the identifier's number: JxrEncApp writes it at 8
+    ASSERT_EQ(bytes[at], 0x0F);
+    for (const uint8_t nn : {0x20, 0x2E, 0x39, 0x43, 0x44, 0x53, 0x56}) {
+        SCOPED_TRACE(int{nn});
+        bytes[at] = nn;
+        ASSERT_TRUE(WriteBytes(file, bytes));
+        ILImageOwner image;
+        ILInfo info;
+        errors.clear();
+        EXPECT_EQ(Load(file, &image.image), IL_UNSUPPORTED_FORMAT);
+        EXPECT_EQ(Load(file, nullptr, &info), IL_UNSUPPORTED_FORMAT);
+        EXPECT_EQ(LastError(), "JXR: Unsupported data format");
+    }
+}
+
 // Every written format reads back exactly when lossless, and JxrDecApp
 // decodes it; 8-bit colour files decode there to our pixels. The height
 // takes the rows that are converted after decoding through several bands
@@ -158,9 +414,9 @@ TEST_F(Jxr, SavedFormatsRoundTripAndDecodeInJxrDecApp) {
     constexpr uint32_t kWidth = 37, kHeight = 150;
     // An odd width: rows of 16-bit B, G, R samples converted into the
     // file's order must still be stored aligned.
-    const ILPixelType types[] = {IL_BGR8,      IL_BGRA8,  IL_GREY8,    IL_GREY16,     IL_RGB16,
-                                 IL_RGBA16,    IL_BGR16,  IL_BGRA16,   IL_RGB_HALF,   IL_RGB_FLOAT,
-                                 IL_GREY1,     IL_GREY_FLOAT, IL_RGBA_FLOAT};
+    const ILPixelType types[] = {IL_BGR8,   IL_BGRA8,      IL_GREY8,     IL_GREY16,   IL_RGB16,
+                                 IL_RGBA16, IL_BGR16,      IL_BGRA16,    IL_RGB_HALF, IL_RGB_FLOAT,
+                                 IL_GREY1,  IL_GREY_FLOAT, IL_RGBA_FLOAT};
     for (const ILPixelType type : types) {
         SCOPED_TRACE(::testing::Message() << std::hex << type);
         ILImageOwner image;
