@@ -303,7 +303,6 @@ mkdir "$VX_DATA/real"
 printf 'linked' >"$VX_DATA/real/target.prn"
 chmod 640 "$VX_DATA/real/target.prn"
 ln -s real/target.prn "$VX_DATA/link.prn"
-printf 'upper' >"$VX_DATA/Case.prn"
 printf 'fixed' >"$VX_DATA/fixed.prn"
 chattr +i "$VX_DATA/fixed.prn" || vx_fail "cannot make a file that takes no writes"
 asked_about() { vx_box_texts | grep -qzF -- "$1 already exists."; }
@@ -328,12 +327,18 @@ vx_until replaced "$VX_DATA/real/target.prn" || vx_fail "the link's file was not
 expect_postscript "$VX_DATA/real/target.prn" "the file of a link"
 [ -L "$VX_DATA/link.prn" ] || vx_fail "the link was replaced by a file"
 vx_expect_eq "$(stat -c %a "$VX_DATA/real/target.prn")" 640 "mode of the link's file"
-vx_mark
-print_to_file "$(vx_dos_path "$VX_DATA/case.prn")"
-expect_postscript "$VX_DATA/case.prn" "a name beside one of another case"
-vx_expect_eq "$(cat "$VX_DATA/Case.prn")" upper "the file of the other case"
-asked_about "$(vx_dos_path "$VX_DATA/case.prn")" && vx_fail "asked about a file that is not there"
-asked_about "$(vx_dos_path "$VX_DATA/Case.prn")" && vx_fail "asked about the file of the other case"
+# The pairs are letters Wine's lookup takes for one (ASCII, Romanian,
+# Ukrainian, Kazakh, Vietnamese, full-width).
+for pair in Case:case Ștefan:ștefan Ґанна:ґанна Әлия:әлия Ạnh:ạnh Ａnna:ａnna; do
+    upper=${pair%%:*} lower=${pair#*:}
+    printf 'upper' >"$VX_DATA/$upper.prn"
+    vx_mark
+    print_to_file "$(vx_dos_path "$VX_DATA/$lower.prn")"
+    expect_postscript "$VX_DATA/$lower.prn" "$lower.prn beside $upper.prn"
+    vx_expect_eq "$(cat "$VX_DATA/$upper.prn")" upper "$upper.prn beside the printed $lower.prn"
+    asked_about "$(vx_dos_path "$VX_DATA/$lower.prn")" && vx_fail "asked about $lower.prn, which is not there"
+    asked_about "$(vx_dos_path "$VX_DATA/$upper.prn")" && vx_fail "asked about $upper.prn when printing to $lower.prn"
+done
 print_replacing fixed.prn
 vx_expect_box Error "Cannot print to the file"$'\n'"$(vx_dos_path "$VX_DATA/fixed.prn")" \
     $'\n\n'"Access is denied."
