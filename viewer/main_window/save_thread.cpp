@@ -132,7 +132,10 @@ void OnSaveFinished(MainWindowState& state) {
     }
     state.documentHost.AcceptFileDrops(true);
     if (thread->result != IL_OK) {
-        if (!ShowLibraryMessages(state, thread->path)) ShowSaveFailure(state, *thread);
+        // A folder that is not there is the reason, whatever the library said
+        // of the file it could not make in it.
+        if (FolderMissing(thread->path) || !ShowLibraryMessages(state, thread->path))
+            ShowSaveFailure(state, *thread);
         ClearLibraryMessages();
     }
     ShowStatusTooltip(state, thread->result == IL_OK ? "File saved" : "Saving failed", true);
