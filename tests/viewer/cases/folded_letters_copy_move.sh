@@ -74,10 +74,10 @@ vx_expect_eq "$(ls "$moved" | wc -l)" "$(ls "$dst" | wc -l)" "files in moved"
 # Copy into a folder of 475 characters (Z: and 473 of the Unix path): every
 # target, of 6 characters or more, passes the limit of 479.
 deep="$VX_DATA/deep"
-while [ ${#deep} -lt 473 ]; do deep="$deep/$(printf 'd%.0s' $(seq 1 40))"; done
+for _ in $(seq 1 12); do deep+="/$(printf 'd%.0s' $(seq 1 40))"; done
 deep=${deep:0:472}
 deep="${deep%/}e"
-while [ ${#deep} -lt 473 ]; do deep="${deep}e"; done
+deep+=$(printf '%*s' $((473 - ${#deep})) '' | tr ' ' e)
 mkdir -p "$deep" "$VX_DATA/few"
 cp "$dst/Oma.JPG.png" "$dst/${first_lower}x.png" "$VX_DATA/few/"
 vx_viewer_run "$(vx_dos_path "$VX_DATA/few/Oma.JPG.png")" || true

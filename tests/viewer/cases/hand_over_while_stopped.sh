@@ -20,11 +20,10 @@ trap 'status=$?; resume; vx_wine_cleanup $status' EXIT
 
 # hand_over_stopped FILE TITLE_GLOB
 hand_over_stopped() {
-    local status=0 started=$SECONDS
+    local status=0
     kill -STOP "$viewer" || vx_fail "cannot stop the viewer"
     vx_viewer_run "$1" || status=$?
-    # Longer than a wait for an answer would have lasted.
-    while ((SECONDS - started < 7)); do sleep 0.5; done
+    sleep 7 # absence: no second main window, longer than a timed wait for an answer would have lasted
     vx_expect_eq "$(vx_drive count class=Vx)" 1 "main windows while the first instance is stopped"
     resume
     vx_expect_eq "$status" 0 "exit status of the instance handing over $(basename "$1")"
