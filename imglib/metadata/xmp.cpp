@@ -2,8 +2,8 @@
 // the last live handle terminates.
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
 #include <mutex>
+#include <ostream>
 #include <new>
 #include <string>
 #include <string_view>
@@ -17,6 +17,14 @@
 #include "imglib/setup/lazy_setup.h"
 #include "imglib/metadata/info.h"
 #include "imglib/metadata/xmp_packet.h"
+
+// The standard error stream, declared as <iostream> declares it: that header
+// would bring the streams' start-up object into this file, and the library
+// runs nothing before main. The stream is only touched around toolkit calls,
+// once the toolkit, whose own start-up sets up the streams, is loaded.
+namespace std {
+extern ostream cerr;
+}
 
 namespace {
 
