@@ -78,9 +78,15 @@ for _ in $(seq 1 12); do deep+="/$(printf 'd%.0s' $(seq 1 40))"; done
 deep=${deep:0:472}
 deep="${deep%/}e"
 deep+=$(printf '%*s' $((473 - ${#deep})) '' | tr ' ' e)
-mkdir -p "$deep" "$VX_DATA/few"
-cp "$dst/Oma.JPG.png" "$dst/${first_lower}x.png" "$VX_DATA/few/"
-vx_viewer_run "$(vx_dos_path "$VX_DATA/few/Oma.JPG.png")" || true
+# The sources lie in a short folder of their own, so that the box's text is
+# traced whole (Wine's trace of a drawn text stops after about 290
+# characters) however deep the case's own folder is.
+short=$(mktemp -d /tmp/vx.XXXXXX) || vx_fail "cannot make a short folder"
+trap 'status=$?; rm -rf "$short"; vx_wine_cleanup $status' EXIT
+few=$short/few
+mkdir -p "$deep" "$few"
+cp "$dst/Oma.JPG.png" "$dst/${first_lower}x.png" "$few/"
+vx_viewer_run "$(vx_dos_path "$few/Oma.JPG.png")" || true
 vx_drive wait-title "$VX_LIST" "Image */2 in *few" >/dev/null || vx_fail "list of few"
 vx_drive post "$VX_LIST" 40730 >/dev/null # Select > all
 vx_mark
@@ -92,7 +98,7 @@ vx_drive set-text "$window" "$field" "$(vx_dos_path "$deep")" >/dev/null
 vx_drive press "$window" 1 >/dev/null
 vx_drive wait 'title=Vx Error' >/dev/null || vx_fail "no box for the targets past the limit"
 [ "$(vx_drive count "$VX_OVERWRITE_QUESTION")" = 0 ] || vx_fail "a question about a file that is not there"
-vx_expect_box Error "Failed to copy" "$(vx_dos_path "$VX_DATA/few/Oma.JPG.png")"
+vx_expect_box Error "Failed to copy" "$(vx_dos_path "$few/Oma.JPG.png")"
 # Each drawing of the box names the limit once (its lines may wrap).
 texts=$(vx_box_texts | tr '\0\n' '  ' | tr -s ' ')
 drawn=$(grep -o 'Failed to copy' <<<"$texts" | wc -l || true)
