@@ -283,7 +283,9 @@ TEST_F(Jpeg2000Save, SmallPicturesKeepTheirColours) {
                 ASSERT_LE(peak(png), 4) << LastError();
             }
         }
-    if (peer) EXPECT_GT(peer_runs, 0);
+    if (peer) {
+        EXPECT_GT(peer_runs, 0);
+    }
 }
 
 // The entries of the file's channel definition box: channel, type,

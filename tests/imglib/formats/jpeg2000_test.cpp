@@ -3244,9 +3244,10 @@ TEST_F(Jpeg2000, OpacityWithoutChannelDefinitions) {
         for (uint32_t y = 0; y < hgt; ++y)
             ASSERT_TRUE(std::equal(Row(image.image, y), Row(image.image, y) + w * n,
                                    Row(reference.image, y)));
-        if (f.alpha)
+        if (f.alpha) {
             for (uint32_t i = 0; i < w * hgt; ++i)
                 ASSERT_EQ(Row(image.image, i / w)[(i % w) * n + n - 1], planes[f.colours][i]) << i;
+        }
         // The peers write a PNG with an alpha channel exactly where the
         // fourth (second) component is opacity, the same pixels as ours.
         for (const std::string& peer : peers) {

@@ -213,8 +213,7 @@ Decoded ReadPeerTiff(const std::string& path) {
 // 8 or 16 bits as loaded, floating ones as they stand (converting integers to float would
 // make them linear); premultiplied samples stay premultiplied unless
 // straight is asked for.
-std::vector<double> OurSamples(ILHandle* h, const ILImage& image, uint32_t channels,
-                               bool straight) {
+std::vector<double> OurSamples(const ILImage& image, uint32_t channels, bool straight) {
     const bool premultiplied = ILIsPremultiplied(image.type) && !straight;
     const uint32_t kind = ILSampleKind(image.type);
     const bool floating = kind == IL_KIND_HALF || kind == IL_KIND_FLOAT;
@@ -363,7 +362,7 @@ TEST_F(Jxr, EveryPixelFormatDecodesAsJxrDecApp) {
         EXPECT_EQ(info.alphaKind, want.channels != 4 ? IL_ALPHA_NONE
                                   : k.premultiplied  ? IL_ALPHA_PREMULTIPLIED
                                                      : IL_ALPHA_STRAIGHT);
-        const std::vector<double> have = OurSamples(h, ours.image, want.channels, false);
+        const std::vector<double> have = OurSamples(ours.image, want.channels, false);
         ASSERT_EQ(have.size(), want.samples.size());
         // Lossless: equal but for the last bit of 16-bit and float samples
         // passing through our half or float load types.
@@ -372,7 +371,7 @@ TEST_F(Jxr, EveryPixelFormatDecodesAsJxrDecApp) {
                 << "sample " << i;
         if (!k.premultiplied) continue;
         // Un-premultiplied, the picture is the straight one it was made of.
-        std::vector<double> straight = OurSamples(h, ours.image, 4, true), expected;
+        std::vector<double> straight = OurSamples(ours.image, 4, true), expected;
         for (size_t i = 0; i < want.samples.size(); i += 4) {
             const double a = want.samples[i + 3];
             for (int c = 0; c < 3; ++c)

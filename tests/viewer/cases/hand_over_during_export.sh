@@ -42,7 +42,15 @@ vx_mark
 vx_drive post class=Vx "$CMD_DELETE_FILE" >/dev/null
 vx_expect_box Information 'Cannot delete the file while the thumbnail sheet'
 vx_drive post class=Vx "$CMD_REREAD_FOLDER" >/dev/null
-vx_title_is class=Vx 'p0000.png *' || vx_fail "b.png opened during the export: $(vx_drive title class=Vx)"
+if ! vx_title_is class=Vx 'p0000.png *'; then
+    # The dialog closes only as the export ends: seen after the title, it was
+    # there when b.png was shown. Gone, the export ended during the box's round
+    # (the last cells are quick) and b.png opened in its turn.
+    shown=$(vx_drive title class=Vx)
+    [ "$(vx_drive count "title=$title")" = 0 ] && [ -f "$sheet" ] &&
+        vx_skip "the sheet was written before the reread was checked"
+    vx_fail "b.png opened during the export: $shown"
+fi
 
 vx_drive wait-gone "$dialog" >/dev/null || vx_fail "the export does not end"
 [ -f "$sheet" ] || vx_fail "no sheet was written: the export was cancelled"

@@ -129,12 +129,14 @@ TEST(OpenTexts, ShortenedPathKeepsSurrogatePairsWhole) {
         ASSERT_LT(text.size(), path.size());
         for (size_t i = 0; i < text.size(); ++i) {
             const char16_t c = text[i];
-            if (c >= 0xD800 && c < 0xDC00)
+            if (c >= 0xD800 && c < 0xDC00) {
                 EXPECT_TRUE(i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
                     << "a lone high surrogate at " << i << " (shift " << shift << ")";
-            if (c >= 0xDC00 && c < 0xE000)
+            }
+            if (c >= 0xDC00 && c < 0xE000) {
                 EXPECT_TRUE(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] < 0xDC00)
                     << "a lone low surrogate at " << i << " (shift " << shift << ")";
+            }
         }
         EXPECT_NE(text.find(u" ... "), std::u16string::npos);
     }
