@@ -541,7 +541,6 @@ TEST_F(IlToolLimits, CodecLibrariesShortOfMemoryAnswerOutOfMemory) {
     }
 }
 
-} // namespace
 
 // A PNG whose XMP packet (an iTXt chunk) holds `items` keywords: the
 // toolkit's parse of it takes some hundreds of KB.
@@ -600,3 +599,5 @@ TEST_F(IlToolLimits, XmpToolkitShortOfMemoryAnswersOutOfMemory) {
     EXPECT_TRUE(read);
     EXPECT_GT(short_, 0);
 }
+
+} // namespace

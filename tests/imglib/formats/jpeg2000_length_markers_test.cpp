@@ -19,7 +19,10 @@
 
 using namespace vxtest;
 
+// Its own namespace: the test programs compile several files as one, and
+// the JPEG 2000 tests beside it have helpers of the same names.
 namespace {
+namespace length_markers {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -429,4 +432,5 @@ TEST_F(Jpeg2000LengthMarkers, CodestreamWithoutItsEoc) {
     }
 }
 
+} // namespace length_markers
 } // namespace

@@ -2378,7 +2378,6 @@ TEST_F(TiffTest, DamagedCorpusCopiesFailCleanly) {
     }
 }
 
-} // namespace
 
 // An uncompressed 1-bit strip whose directory gives it fewer bytes than its
 // rows need (the width raised from 64 to 80): libtiff takes the rows' size
@@ -2429,3 +2428,5 @@ TEST_F(TiffTest, UncompressedStripShorterThanItsRowsIsDamage) {
         }
     }
 }
+
+} // namespace
