@@ -318,18 +318,34 @@ def packets(cs, part):
     return spans
 
 
+def sops_taken_out(cs, take):
+    """The stream with the SOP marker segments that take(tile-part, packet)
+    picks taken out, the Psots mended, and the PLT segments of each
+    tile-part that had them and the TLM, if any, giving the new lengths (a
+    packet's length takes in its SOP); None when none is taken out."""
+    main, parts, tail = taken_apart(cs)
+    plt, changed = [], False
+    for part, span in zip(parts, tile_parts(cs)):
+        spans = packets(cs, span)
+        body, lengths = b"", []
+        for j, (s, e) in enumerate(spans):
+            out = take(j)
+            changed |= out
+            body += cs[s + 6:e] if out else cs[s:e]
+            lengths.append(e - s - (6 if out else 0))
+        if spans:
+            part[3] = body
+        if part[2] and len(part[2]) != len(spans):
+            return None
+        plt.append(plt_segments(lengths) if part[2] else [])
+    if not changed:
+        return None
+    return put_together(main, parts, tail, plt, any(u16(m, 0) == 0xFF55 for m in main))
+
+
 def some_sops_out(cs):
-    """Every other SOP marker segment taken out, the Psots mended."""
-    out = cs
-    for part in reversed(tile_parts(cs)):
-        spans = packets(out, part)
-        if not spans:
-            continue
-        body = b""
-        for i, (s, e) in enumerate(spans):
-            body += out[s + 6:e] if i % 2 else out[s:e]
-        out = replace_body(out, part, body)
-    return out if out != cs else None
+    """Every other SOP marker segment of each tile-part taken out."""
+    return sops_taken_out(cs, lambda j: j % 2 == 1)
 
 
 def sot_fields(cs, at):
@@ -836,18 +852,8 @@ def fewer_layers(cs, options):
 
 
 def random_sops_out(cs, rng):
-    """A random subset of the SOP marker segments taken out, the Psots
-    mended."""
-    out = cs
-    for part in reversed(tile_parts(cs)):
-        spans = packets(out, part)
-        if not spans:
-            continue
-        body = b""
-        for s, e in spans:
-            body += out[s + 6:e] if rng.random() < 0.5 else out[s:e]
-        out = replace_body(out, part, body)
-    return out if out != cs else None
+    """A random subset of the SOP marker segments taken out."""
+    return sops_taken_out(cs, lambda j: rng.random() < 0.5)
 
 
 def load(iltool, path, out):
@@ -1264,8 +1270,10 @@ def sweep_stream(task):
     # precinct per resolution: packet n is component n % 3 of its layer
     # and resolution).
     counts["same shape"] = 0
+    # Streams with PLT segments are left out: their lengths tell such swaps.
     if encoder == "opj" and "-SOP" in options.split() and "-TP" in options.split() \
-            and "-p" not in options.split() and "-c" not in options.split():
+            and "-p" not in options.split() and "-c" not in options.split() \
+            and "-PLT" not in options.split():
         for every in (0, 3):
             base, swaps, _ = unmarked_swaps(cs, every)
             path = os.path.join(folder, "base.j2k")
